@@ -796,7 +796,8 @@ void TfrmObject::formClose()
     saveColumnWidths();
     db::Connection* con = m_session->dmSQLServer->Connection;
     try {
-        if (con->Connected() && con->InTransaction())
+        // Every transaction the server holds, a typed one too, is committed with all its levels.
+        if (con->Connected() && con->TransactionOpen())
             con->Commit();
     } catch (const Exception& e) {
         ShowMessageBox(e.message(), MB_ICONERROR);

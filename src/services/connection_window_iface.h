@@ -48,8 +48,8 @@ public:
     virtual bool Commit() = 0;
     virtual bool Rollback() = 0;
     virtual void StartTransaction() = 0;
-    // The commit before statements that cannot run inside a transaction: with AutoTran the next
-    // transaction begins only at StartTransaction, after them.
+    // The commit before statements that cannot run inside a transaction, and when AutoTran is
+    // switched off: the next transaction begins only at StartTransaction.
     virtual void CommitBeforeOutsideWork() { Commit(); }
 
     // The object list: item count, selected count and its view style.

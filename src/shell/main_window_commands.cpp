@@ -85,7 +85,9 @@ void TfrmMain::EndTransaction(bool commit)
         return;
     } catch (const std::exception& e) {
         if (db::IsTransactionOutcomeUnknown(e)) {
-            m_stsMain->setPanelText(2, head + QStringLiteral(" の途中で中止しました。結果は分かりません。"));
+            const bool lost = dynamic_cast<const EConnectionLost*>(&e) != nullptr;
+            m_stsMain->setPanelText(2, head + (lost ? QStringLiteral(" の途中で接続が切断されました。結果は分かりません。")
+                                                    : QStringLiteral(" の途中で中止しました。結果は分かりません。")));
             ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
             return;
         }

@@ -921,9 +921,14 @@ void TfrmOption::btnOkClick()
             return;
         }
         try {
-            m_owner->Commit();
-            if (step == TranStep::CommitAndStart)
+            if (step == TranStep::CommitAndStart) {
+                m_owner->Commit();
                 m_owner->StartTransaction();
+            } else {
+                // Switched off: the commit begins no next transaction, so the statements after it
+                // commit on their own.
+                m_owner->CommitBeforeOutsideWork();
+            }
         } catch (const Exception& e) {
             ShowMessageBox(e.message(), MB_ICONERROR);
             showPageOf(autoTran);

@@ -15,6 +15,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "services/options.h"
+#include "shell/option_commands.h"
+#include "shell/option_dialog.h"
 #include "sql/exec_script_window.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
@@ -24,6 +26,10 @@
 #include "support/mouse_helper.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -221,6 +227,52 @@ protected:
         EXPECT_FALSE(sent.mid(rollback).contains("refused: no transaction open")) << all;
     }
 
+    // The server's own count of the session's transaction levels, asked on the session.
+    int ServerCount() const
+    {
+        db::Query q;
+        q.SetConnection(Link());
+        q.SetSQLText(QStringLiteral("select @@trancount"));
+        q.Open();
+        return q.Fields().at(0)->AsString().toInt();
+    }
+    // ファイル opened by a click on the menu bar, 終了 chosen with Enter; the texts of the boxes
+    // that came, each answered いいえ (or closed).
+    QStringList Exit()
+    {
+        QStringList asked;
+        std::function<void(QWidget*)> answer = [&asked, &answer](QWidget* box) {
+            auto* m = qobject_cast<QMessageBox*>(box);
+            asked << (m ? m->text() : box->objectName());
+            whenModal(answer);
+            if (m && m->button(QMessageBox::No))
+                m->button(QMessageBox::No)->click();
+            else
+                box->close();
+        };
+        whenModal(answer);
+        QMenu* file = main.menu("mnuFile");
+        if (!file) {
+            ADD_FAILURE() << "no ファイル menu";
+            DropPendingModalAnswers();
+            return asked;
+        }
+        main.activateWindow();
+        clickWidget(main.menuBar(), main.menuBar()->actionGeometry(file->menuAction()).center());
+        QCoreApplication::processEvents();
+        file->setActiveAction(main.action(QStringLiteral("actFileExit")));
+        pressKey(file, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        DropPendingModalAnswers(); // the answer for a box that did not come
+        return asked;
+    }
+    // Types the text into the focused cell editor of the bind-variable grid, key by key.
+    static void TypeInto(QWidget* w, const QString& text)
+    {
+        for (const QChar ch : text)
+            Key(w, Qt::Key_0 + (ch.unicode() - u'0'), QString(ch));
+    }
+
     QStringList notes;
     bool m_autoTran = false;
 
@@ -275,7 +327,9 @@ TEST_F(SessionTransactionE2E, AChangeAfterTheServerEndedTheTransactionCanStillBe
 
 // What a batch costs: one that cannot change the transaction is the only statement sent; a
 // failed one is followed by one question for @@trancount; one that ended the transaction also by
-// the begin of the next. Without a transaction open a failure asks nothing.
+// the begin of the next; one that switches IMPLICIT_TRANSACTIONS by one question for the count
+// and the option, and while the option is on every batch by the count. Without a transaction
+// open a failure asks nothing.
 TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
 {
     struct Case {
@@ -284,6 +338,7 @@ TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
         QStringList sent; // after the batch itself
     };
     const QString trancount = QStringLiteral("select @@trancount");
+    const QString state = QStringLiteral("select @@trancount, @@options & 2");
     const Case cases[] = {
         {true, "select * from dbo.Customers", {}},
         {true, "insert into dbo.TranRows values (4)", {}},
@@ -291,6 +346,11 @@ TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
         {true, "rollback", {trancount, "begin transaction"}},
         {true, "set xact_abort on\ninsert into dbo.TranRows values (2)", {"transaction rolled back by the server", trancount, "begin transaction"}},
         {true, "set xact_abort off", {}},
+        // A switch of IMPLICIT_TRANSACTIONS: the server's word on it comes with the count.
+        {true, "set implicit_transactions on", {state}},
+        {true, "insert into dbo.TranRows values (4)", {trancount}},
+        {true, "set implicit_transactions off", {state}},
+        {true, "insert into dbo.TranRows values (4)", {}},
         {false, "insert into dbo.TranRows values (4)", {}},
         {false, "insert into dbo.TranRows values (2)", {}},
     };
@@ -468,6 +528,166 @@ TEST_F(SessionTransactionE2E, TheJobListsCommitBeginsTheNextAndRollbackSaysWhatI
         << nothing.toStdString();
     EXPECT_EQ(Sent(none), QStringList{"begin transaction request"}) << Sent(none).join("\n | ").toStdString();
     EXPECT_TRUE(Link()->InTransaction());
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A procedure that began a transaction and did not commit it (the server's error 266 after the
+// call) leaves the server counting two levels inside the session's transaction. コミット commits
+// every level and ロールバック rolls all of them back; the server counts only the next
+// transaction afterwards, and a second コミット has nothing nested left to end.
+TEST_F(SessionTransactionE2E, CommitAndRollbackEndEveryLevelAProcedureLeftOpen)
+{
+    struct Case {
+        bool commit;
+        QStringList sent; // what reaches the server from the button on
+        QString status;
+    };
+    const Case cases[] = {
+        {true,
+         {"while @@trancount > 1 commit transaction", "commit request", "select @@trancount"},
+         " のトランザクションを COMMIT しました。"},
+        {false, {"rollback request"}, " のトランザクションを ROLLBACK しました。"},
+    };
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        Run(w, "dbo.DoWork 420");
+        ASSERT_EQ(boxes.size(), 1) << Trouble();
+        EXPECT_TRUE(boxes[0].contains("Transaction count after EXECUTE")) << Trouble();
+        boxes.clear();
+        ASSERT_EQ(ServerCount(), 2);
+        ASSERT_TRUE(main.action(c.commit ? "actDBCommit" : "actDBRollback")->isEnabled());
+        const qsizetype mark = Mark();
+        const QString status = EndTransaction(c.commit);
+        EXPECT_EQ(Sent(mark), c.sent);
+        EXPECT_TRUE(status.endsWith(c.status)) << status.toStdString();
+        EXPECT_EQ(ServerCount(), 1); // the next transaction alone
+        EXPECT_TRUE(Link()->InTransaction());
+    }
+    const qsizetype mark = Mark();
+    EXPECT_TRUE(EndTransaction(true).endsWith(" のトランザクションを COMMIT しました。"));
+    EXPECT_EQ(Sent(mark), QStringList{"commit request"});
+    EXPECT_EQ(ServerCount(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// ファイル › 終了 after such a call asks nothing, as with one level, and commits every level
+// before the link closes.
+TEST_F(SessionTransactionE2E, ExitCommitsEveryLevelAProcedureLeftOpen)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, "dbo.DoWork 421");
+    ASSERT_EQ(ServerCount(), 2);
+    const qsizetype mark = Mark();
+    qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+    EXPECT_EQ(Exit(), QStringList{});
+    const QStringList sent = Sent(mark);
+    const qsizetype levels = sent.indexOf("while @@trancount > 1 commit transaction");
+    ASSERT_GE(levels, 0) << sent.join("\n | ").toStdString();
+    EXPECT_EQ(sent.value(levels + 1), "commit request") << sent.join("\n | ").toStdString();
+    // Nothing rolled the call's work back before its commit.
+    EXPECT_FALSE(sent.mid(0, levels + 1).contains("rollback request")) << sent.join("\n | ").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// Without automatic transactions, a batch with a bind variable that begins a transaction is
+// followed like any other: コミット and ロールバック come on while the server holds it, and
+// コミット ends it on the server and goes off again.
+TEST_F(SessionTransactionE2E, ABindVariableBatchThatBeginsATransactionIsFollowed)
+{
+    qvOption.AutoTran = false;
+    Link()->Commit(); // the session without a transaction, as the option's OK leaves it
+    ASSERT_FALSE(Link()->TransactionOpen());
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, "begin transaction insert into dbo.TranRows values (:id)");
+    ASSERT_TRUE(w->grdParam->isVisible()) << Trouble();
+    // The value typed into the grid's cell, then F5 from the editor.
+    w->grdParam->setFocus();
+    w->grdParam->setCurrentCell(0, 1);
+    w->grdParam->editItem(w->grdParam->item(0, 1));
+    auto* cell = w->grdParam->findChild<QLineEdit*>();
+    ASSERT_TRUE(cell);
+    TypeInto(cell, "360");
+    const qsizetype mark = Mark();
+    w->txtSQL->setFocus();
+    Key(w->txtSQL, Qt::Key_F5);
+    QCoreApplication::processEvents();
+    const QStringList sent = Sent(mark);
+    ASSERT_TRUE(sent.join("\n").contains("begin transaction insert into dbo.TranRows values")) << sent.join("\n | ").toStdString();
+    EXPECT_EQ(ServerCount(), 1);
+    EXPECT_TRUE(Link()->TransactionOpen());
+    EXPECT_TRUE(main.action("actDBCommit")->isEnabled());
+    EXPECT_TRUE(main.action("actDBRollback")->isEnabled());
+    const qsizetype before = Mark();
+    EXPECT_TRUE(EndTransaction(true).endsWith(" のトランザクションを COMMIT しました。"));
+    EXPECT_EQ(Sent(before), (QStringList{"while @@trancount > 0 commit transaction", "select @@trancount"}));
+    EXPECT_EQ(ServerCount(), 0);
+    EXPECT_FALSE(main.action("actDBCommit")->isEnabled());
+    EXPECT_FALSE(main.action("actDBRollback")->isEnabled());
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// 自動でトランザクション開始する switched off in オプション › 詳細設定, はい to the commit
+// question: the commit begins no next transaction, so the insert after it commits on its own,
+// and コミット and ロールバック go off.
+TEST_F(SessionTransactionE2E, SwitchingAutomaticTransactionsOffLeavesNoneOpen)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, "insert into dbo.TranRows values (361)");
+    ASSERT_EQ(ServerCount(), 1);
+    InstallOptionCommands(main);
+    QStringList asked;
+    bool ok = false;
+    whenModal([&](QWidget* shown) {
+        auto* dlg = qobject_cast<TfrmOption*>(shown);
+        if (!dlg) {
+            ADD_FAILURE() << "not the options dialog";
+            shown->close();
+            return;
+        }
+        QCheckBox* autoTran = dlg->checks.value(QStringLiteral("AutoTran"));
+        dlg->pages->setCurrentWidget(dlg->pages->widget(dlg->pages->count() - 1));
+        for (int i = 0; i < dlg->pages->count(); ++i)
+            if (dlg->pages->widget(i)->isAncestorOf(autoTran))
+                dlg->pages->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        clickWidget(autoTran, QPoint(6, autoTran->height() / 2));
+        EXPECT_FALSE(autoTran->isChecked());
+        // The commit question after OK, answered はい (the dialog itself is still modal until then).
+        static std::function<void(QWidget*)> question;
+        question = [&asked](QWidget* box) {
+            auto* m = qobject_cast<QMessageBox*>(box);
+            if (!m) {
+                whenModal(question);
+                return;
+            }
+            asked << m->text();
+            m->button(QMessageBox::Yes)->click();
+        };
+        whenModal(question);
+        ok = true;
+        clickWidget(dlg->btnOk, dlg->btnOk->rect().center());
+    });
+    const qsizetype mark = Mark();
+    main.action(QStringLiteral("actToolOption"))->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(qvOption.AutoTran);
+    EXPECT_EQ(ServerCount(), 0);
+    Run(w, "insert into dbo.TranRows values (362)");
+    EXPECT_EQ(ServerCount(), 0);
+    EXPECT_FALSE(Link()->TransactionOpen());
+    EXPECT_FALSE(main.action("actDBCommit")->isEnabled());
+    const QStringList sent = Sent(mark);
+    EXPECT_EQ(sent.count("commit request"), 1) << sent.join("\n | ").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

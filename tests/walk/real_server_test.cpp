@@ -88,6 +88,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -2585,6 +2586,118 @@ TEST_F(LiveServer, AGeneratorRunStoppedAtItsFirstRefusedRowLeavesNoTransactionOp
     if (!shown)
         LiveFail(step, QStringLiteral("the generator did not open: ") + detail);
     else if (state == QLatin1String("0") && !offered && replies.texts.size() == 2)
+        LivePass(step, detail);
+    else
+        LiveFail(step, detail);
+}
+
+namespace {
+// The Items row `id` as a second session reads it: "1" when it is committed (rows another
+// session still holds are passed over, not waited for).
+QString CommittedItems(qvtest::OdbcClient& admin, const QString& db, int id)
+{
+    if (!admin.exec(QStringLiteral("use [%1]").arg(db)))
+        return QStringLiteral("(error: %1)").arg(admin.lastError());
+    const QString n = Scalar(admin, QStringLiteral("select count(*) from dbo.Items with (readpast) where ItemID = %1").arg(id));
+    admin.exec(QStringLiteral("use master"));
+    return n;
+}
+} // namespace
+
+// A procedure that begins a transaction and does not commit it, called in the SQL window with
+// automatic transactions on: コミット commits every level, so a second session sees its row, and
+// the program's session holds only the next transaction afterwards.
+TEST_F(LiveServer, ACommitAfterAProcedureLeftATransactionOpenCommitsItsRow)
+{
+    const QString db = QStringLiteral("QorvelLiveNest_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("SQL window: コミット after a procedure left a transaction open commits its row");
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
+        return;
+    for (const QString& batch : {QStringLiteral("use [%1]").arg(db),
+                                 QStringLiteral("create procedure dbo.DoWork @x int as begin transaction; "
+                                                "insert into dbo.Items values (@x, N'dowork')"),
+                                 QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(step, admin.lastError());
+            return;
+        }
+    const GeneratorOptionsBack optionsBack;
+    qv::qvOption.AutoTran = true;
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    qv::TfrmSQL* w = p.OpenSql(db);
+    if (!w) {
+        LiveFail(step, QStringLiteral("no SQL window: ") + p.TakeBoxes());
+        return;
+    }
+    p.Run(w, QStringLiteral("dbo.DoWork 420"));
+    const QString call = p.TakeBoxes();
+    const QString during = p.SessionValue(QStringLiteral("select @@trancount"));
+    p.main.action(QStringLiteral("actDBCommit"))->trigger();
+    const QString status = p.main.stsMain()->panelText(2);
+    const QString seen = CommittedItems(admin, db, 420);
+    const QString after = p.SessionValue(QStringLiteral("select @@trancount"));
+    const QString detail = QStringLiteral("call: %1; @@trancount before コミット %2, after %3; status \"%4\"; second session sees %5; %6")
+                               .arg(call, during, after, status, seen, p.TakeBoxes());
+    // The next transaction counts 1 on SQL Server; the engine begins it with its first statement
+    // (its @@trancount is 0 until then, and 1 inside the call: "Previous count 0").
+    if (seen == QLatin1String("1") && (after == QLatin1String("1") || after == QLatin1String("0"))
+        && status.endsWith(QStringLiteral(" のトランザクションを COMMIT しました。")))
+        LivePass(step, detail);
+    else
+        LiveFail(step, detail);
+}
+
+// Without automatic transactions, a batch with a bind variable that begins a transaction: コミット
+// is offered while the engine holds it, commits the row for a second session, and the engine
+// holds no transaction of the program's session afterwards.
+TEST_F(LiveServer, ABindVariableBatchThatBeganATransactionIsCommitted)
+{
+    const QString db = QStringLiteral("QorvelLiveBind_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("SQL window: a bind-variable batch that began a transaction is followed and committed");
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
+        return;
+    const GeneratorOptionsBack optionsBack;
+    qv::qvOption.AutoTran = false;
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    qv::TfrmSQL* w = p.OpenSql(db);
+    if (!w) {
+        LiveFail(step, QStringLiteral("no SQL window: ") + p.TakeBoxes());
+        return;
+    }
+    const QString text = QStringLiteral("begin transaction insert into dbo.Items values (:id, N'bind')");
+    p.Run(w, text);
+    if (!w->grdParam->isVisible() || w->grdParam->rowCount() != 1) {
+        LiveFail(step, QStringLiteral("no bind-variable grid: ") + p.TakeBoxes());
+        return;
+    }
+    w->grdParam->item(0, 1)->setText(QStringLiteral("360"));
+    p.Run(w, text);
+    const QString run = p.TakeTrouble();
+    const bool offered = p.main.action(QStringLiteral("actDBCommit"))->isEnabled();
+    const QString before = CommittedItems(admin, db, 360);
+    p.main.action(QStringLiteral("actDBCommit"))->trigger();
+    const QString status = p.main.stsMain()->panelText(2);
+    const QString seen = CommittedItems(admin, db, 360);
+    const QString after = p.SessionValue(QStringLiteral("select @@trancount"));
+    const bool offeredAfter = p.main.action(QStringLiteral("actDBCommit"))->isEnabled();
+    const QString detail = QStringLiteral("run: %1; コミット offered %2 (after it %3); second session sees %4 before, %5 after; "
+                                          "@@trancount after %6; status \"%7\"; %8")
+                               .arg(run)
+                               .arg(offered)
+                               .arg(offeredAfter)
+                               .arg(before, seen, after, status, p.TakeBoxes());
+    if (offered && !offeredAfter && before == QLatin1String("0") && seen == QLatin1String("1") && after == QLatin1String("0")
+        && status.endsWith(QStringLiteral(" のトランザクションを COMMIT しました。")))
         LivePass(step, detail);
     else
         LiveFail(step, detail);

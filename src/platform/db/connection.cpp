@@ -92,6 +92,7 @@ void Connection::openLink()
     m_lost = false;
     m_inTransaction = false;
     m_serverTransaction = false;
+    m_depth = 0;
     m_endedByServer = false;
     m_implicitTransactions = false;
     m_settings.clear();
@@ -115,6 +116,7 @@ void Connection::Close()
             q->Close();
     m_inTransaction = false;
     m_serverTransaction = false;
+    m_depth = 0;
     m_endedByServer = false;
     m_heldBack = false;
     m_implicitTransactions = false;
@@ -140,6 +142,9 @@ QString TransactionLostText()
 void Connection::linkLost(const EDatabaseError& e, const QString* database)
 {
     const bool wasInTransaction = m_inTransaction || m_serverTransaction;
+    // Once the commit was asked for, the server may have committed before the link went.
+    const bool commitAsked = wasInTransaction && m_commitAsked;
+    m_commitAsked = false;
     if (!m_lost) {
         m_lostDatabase = database ? *database : m_driver ? m_driver->currentDatabase() : QString();
         if (m_lostDatabase.isEmpty())
@@ -150,6 +155,7 @@ void Connection::linkLost(const EDatabaseError& e, const QString* database)
     }
     m_inTransaction = false;
     m_serverTransaction = false;
+    m_depth = 0;
     m_endedByServer = false;
     if (database) {
         // The driver is still busy with a statement on its worker, which closes it when the
@@ -177,13 +183,17 @@ void Connection::linkLost(const EDatabaseError& e, const QString* database)
     QString text = e.message();
     if (!text.startsWith(LostLinkText())) {
         QString head = LostLinkText();
-        if (wasInTransaction)
+        if (commitAsked)
+            head += QLatin1Char('\n') + CommitLinkLostText();
+        else if (wasInTransaction)
             head += QStringLiteral("\n開始していたトランザクションは確定されていません。");
         text = text.isEmpty() ? head : head + QLatin1Char('\n') + text;
     }
     // Callers that tell errors apart by state (a procedure without a result: HY000) must never
     // take a lost link for something else: it carries a link-failure state.
     const QString state = IsLostLinkState(e.sqlState()) ? e.sqlState() : QStringLiteral("08S01");
+    if (commitAsked)
+        throw ECommitAbandoned(text, state, e.nativeError());
     // With the transaction its changes are gone: a run that goes on would do the rest without them.
     if (wasInTransaction)
         throw ESessionBroken(text, state, e.nativeError());
@@ -216,32 +226,62 @@ void Connection::beginTransaction()
         throw EDatabaseError(QStringLiteral("トランザクションはすでに開始されています"));
     guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
     m_inTransaction = true;
+    m_depth = 1;
     m_pendingWrites = false;
     m_endedByServer = false;
     m_heldBack = false;
     noteBegun();
 }
 
-template <typename F> bool Connection::endingTransaction(const QString& typed, F&& work)
+template <typename F> bool Connection::endingTransaction(const QString& typed, bool commit, F&& work)
 {
     refuseWhileBusy();
     m_endedByServer = false; // what ended the transaction before is no longer the last word
     if (!Connected() || (!m_inTransaction && !m_serverTransaction))
         return false;
     BusyScope busy(*this);
+    // From here on a lost link leaves the commit's outcome unknown (linkLost says so).
+    struct Asked {
+        Connection& c;
+        Asked(Connection& c, bool on) : c(c) { c.m_commitAsked = on; }
+        ~Asked() { c.m_commitAsked = false; }
+    } asked(*this, commit);
     if (m_inTransaction) {
         work();
-        return true;
+    } else {
+        // A typed "begin tran" while the driver commits each statement: the driver knows of no
+        // transaction, the server ends it on the statement's word.
+        sendDirect(typed);
+        readServerTransaction();
     }
-    // A typed "begin tran" while the driver commits each statement: the driver knows of no
-    // transaction, the server ends it on the statement's word.
+    if (m_serverTransaction && !m_inTransaction)
+        // The server still holds a transaction after its end: said, never reported as ended.
+        throw EDatabaseError(TransactionStillOpenText(commit, m_depth), QStringLiteral("25000"));
+    return true;
+}
+
+void Connection::sendDirect(const QString& sql)
+{
     StatementRequest r;
-    r.sql = typed;
+    r.sql = sql;
     r.direct = true;
     r.noScan = true;
     guarded([&] { return run(r); });
-    readServerTransaction();
-    return true;
+}
+
+QString TransactionStillOpenText(bool commit, int count)
+{
+    return (commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"))
+           + QStringLiteral(" を送りましたが、サーバーではまだトランザクションが開いています（@@trancount = %1）。"
+                            "変更は確定されていません。")
+                 .arg(count);
+}
+
+QString CommitLinkLostText()
+{
+    return QStringLiteral("コミットを送った後で接続が切れたため、トランザクションが確定されたかどうかは分かりません"
+                          "（確定されていなければ、サーバーは切れた接続のトランザクションを取り消します）。"
+                          "確かめるには、接続し直してから、変更した内容を読み直して、データベースにあるかを確かめてください。");
 }
 
 void Connection::rollbackOnServer()
@@ -253,6 +293,7 @@ void Connection::nextAfterEnd(bool keep)
 {
     m_pendingWrites = false;
     m_serverTransaction = false;
+    m_depth = keep ? 1 : 0;
     if (keep) {
         // The driver's end in manual-commit mode begins the next transaction with it.
         m_inTransaction = true;
@@ -266,18 +307,37 @@ void Connection::nextAfterEnd(bool keep)
 
 bool Connection::Commit(Next next)
 {
-    // Nested levels of a typed transaction are ended with it: the commit is the user's word for all of it.
-    return endingTransaction(QStringLiteral("while @@trancount > 0 commit transaction"), [&] {
+    // Nested levels are ended with the transaction: the commit is the user's word for all of it.
+    return endingTransaction(QStringLiteral("while @@trancount > 0 commit transaction"), true, [&] {
+        // Levels a procedure left open inside the connection's transaction (its error 266): the
+        // driver's commit ends one level only, and the rows would stay uncommitted. The inner
+        // ones are committed first, and the server's count is read after the end.
+        const bool nested = m_depth > 1;
+        if (nested)
+            sendDirect(QStringLiteral("while @@trancount > 1 commit transaction"));
         guarded([&] { return onWorker([](DriverConnection& d) { d.commit(); return ExecOutcome(); }, Work::Commit); });
         const bool kept = keepsTransaction();
         m_heldBack = kept && next == Next::Later;
         nextAfterEnd(kept && next == Next::AsKept);
+        if (nested)
+            checkEnded(true);
     });
+}
+
+void Connection::checkEnded(bool commit)
+{
+    const int count = serverTransactionCount();
+    const int expected = m_inTransaction ? 1 : 0;
+    if (count < 0 || count <= expected)
+        return;
+    m_depth = count;
+    m_serverTransaction = true;
+    throw EDatabaseError(TransactionStillOpenText(commit, count), QStringLiteral("25000"));
 }
 
 bool Connection::Rollback()
 {
-    return endingTransaction(QStringLiteral("rollback transaction"), [&] {
+    return endingTransaction(QStringLiteral("rollback transaction"), false, [&] {
         const bool keep = keepsTransaction();
         try {
             rollbackOnServer();
@@ -289,6 +349,7 @@ bool Connection::Rollback()
         } catch (...) {
             m_pendingWrites = false;
             m_serverTransaction = false;
+            m_depth = 0;
             // A kept transaction still counts as open: the one the server still holds, or the next.
             m_inTransaction = keep && Connected();
             if (Connected()) {
@@ -455,8 +516,11 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     // text says so counts the transaction open until the answer is read (a link lost meanwhile
     // may have taken one with it); one that only calls code keeps the state it had, as a
     // procedure usually commits its own work and a cut inside it loses no transaction of the run.
-    // With IMPLICIT_TRANSACTIONS on any statement may begin one.
-    const bool tracks = m_implicitTransactions || (request.params.empty() && ChangesTransaction(request.sql));
+    // With IMPLICIT_TRANSACTIONS on any statement may begin one. A batch whose text may switch
+    // IMPLICIT_TRANSACTIONS is followed by the server's word on the option too: a SET in the body
+    // of a procedure it creates, or in a branch that did not run, switched nothing.
+    const bool readsOption = ImplicitTransactionsSwitch(request.sql).has_value();
+    const bool tracks = m_implicitTransactions || readsOption || ChangesTransaction(request.sql);
     if (tracks && SaysTransaction(request.sql))
         m_serverTransaction = true;
     // An error may end an open transaction whatever the batch's text (XACT_ABORT, a deadlock, a
@@ -465,7 +529,10 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     ExecOutcome out;
     try {
         out = guarded([&] { return run(request); });
-    } catch (const EConnectionLost&) {
+    } catch (EConnectionLost& lost) {
+        // The batch was sent: the server may have run it, all of it or part, before the link went.
+        if (!lost.message().contains(StatementOutcomeUnknownText()))
+            lost.AddLine(StatementOutcomeUnknownText());
         throw;
     } catch (EDatabaseError& failure) {
         // A batch that failed part way may have changed database before its failure.
@@ -474,7 +541,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         const bool wasOpen = m_inTransaction || m_serverTransaction;
         if (mayEndOnError && Connected()) {
             try {
-                readServerTransaction();
+                readServerTransaction(readsOption);
             } catch (const EConnectionLost&) {
                 throw;
             } catch (const EDatabaseError& e) {
@@ -490,13 +557,11 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         }
         throw;
     }
-    if (request.params.empty()) {
+    if (request.params.empty())
         m_settings.note(request.sql);
-        noteImplicitTransactions(request.sql);
-    }
     noteDatabase();
     if (tracks)
-        readServerTransaction();
+        readServerTransaction(readsOption);
     return out;
 }
 
@@ -549,10 +614,28 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
     }
 }
 
-void Connection::readServerTransaction()
+void Connection::readServerTransaction(bool withOption)
 {
-    followServer(serverTransactionCount());
+    if (!withOption) {
+        followServer(serverTransactionCount());
+        return;
+    }
+    StatementRequest r;
+    r.sql = ServerStateStatement();
+    r.direct = true;
+    r.noScan = true;
+    const ExecOutcome out = guarded([&] { return run(r); });
+    int count = -1;
+    for (const DriverResult& d : out.results)
+        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 1) {
+            count = d.table->cell(0, 0).toInt();
+            m_implicitTransactions = (d.table->cell(1, 0).toInt() & 2) != 0;
+            break;
+        }
+    followServer(count);
 }
+
+QString ServerStateStatement() { return QStringLiteral("select @@trancount, @@options & 2"); }
 
 void Connection::followServer(int count)
 {
@@ -561,6 +644,7 @@ void Connection::followServer(int count)
     if (count > 0 && !m_serverTransaction && !m_inTransaction)
         noteBegun();
     m_serverTransaction = count > 0;
+    m_depth = count;
     if (!m_inTransaction || count > 0)
         return;
     // The server ended the connection's transaction: its changes were committed or rolled back
@@ -731,10 +815,10 @@ bool JoinGivenUpWorkers(int ms)
 const StatementWaiter& CurrentStatementWaiter() { return waiterSlot(); }
 
 QString CancelledText() { return QStringLiteral("SQL を中止しました。"); }
+QString StatementOutcomeUnknownText() { return QStringLiteral("SQL がサーバーで実行されたかどうかは分かりません。"); }
 QString CancelUnansweredText()
 {
-    return QStringLiteral("SQL の中止を求めましたが、サーバーから応答がないため接続を切り離しました。"
-                          "SQL がサーバーで実行されたかどうかは分かりません。");
+    return QStringLiteral("SQL の中止を求めましたが、サーバーから応答がないため接続を切り離しました。") + StatementOutcomeUnknownText();
 }
 
 QString CommitCancelledText(bool commit)

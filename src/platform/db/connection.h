@@ -59,6 +59,8 @@ bool JoinGivenUpWorkers(int ms);
 // did not answer after the cancel (the link is then given up).
 QString CancelledText();
 QString CancelUnansweredText();
+// The line added to the failure of a batch whose link was lost after it was sent.
+QString StatementOutcomeUnknownText();
 // After Esc during a commit or rollback: answered by the server (the outcome is unknown; how to
 // check it), or unanswered (the link was given up).
 QString CommitCancelledText(bool commit);
@@ -118,7 +120,11 @@ public:
     // The one rule of ending a transaction, whoever asks (the main window's コミット and
     // ロールバック, a tool, a window before its statements): the transaction open on the session
     // (one this connection started, or one the server reported open after a typed "begin tran")
-    // is committed or rolled back, and the answer is true. Without one open nothing is sent and
+    // is committed or rolled back with every level the server counts (@@trancount above 1: a
+    // procedure that began one and did not commit it), and the answer is true. When the server
+    // still counts a transaction after the end, the failure says so with its count
+    // (TransactionStillOpenText): an end is never reported that did not happen. A link lost once
+    // the commit was asked for raises ECommitAbandoned (its outcome is unknown). Without one open nothing is sent and
     // the answer is false. When the session keeps a transaction (KeepsTransaction: AutoTran)
     // the next one begins with the end, also after a failed rollback, so no later change
     // commits behind the user's back: the driver stays in its manual-commit mode, where the next
@@ -159,14 +165,18 @@ public:
 
     // Runs one batch on the session (queries call it). The transaction state follows the
     // server's after it: @@trancount is read after a batch that may begin or end a transaction
-    // (ChangesTransaction, or any batch while the session has IMPLICIT_TRANSACTIONS on) and
-    // after a failed batch while a transaction may be open (an error may have ended it). When
+    // (ChangesTransaction, with or without bound values, or any batch while the server said
+    // IMPLICIT_TRANSACTIONS is on) and after a failed batch while a transaction may be open (an
+    // error may have ended it); after a batch whose text may switch IMPLICIT_TRANSACTIONS, the
+    // server's answer about the option is read with the count (ServerStateStatement): the
+    // session's option is what the server says, not what the text reads. When
     // the server ended the connection's transaction (a typed COMMIT or ROLLBACK, XACT_ABORT, a
     // deadlock), the driver is put back in step at once: the next transaction begins when the
     // session keeps one, else the session commits each statement again; a change that runs
     // next is never committed behind the user's back. A successful batch that cannot change
     // the transaction costs no extra round trip. A lost link closes the connection,
-    // calls AfterLost and raises EConnectionLost whose text begins with LostLinkText(). A
+    // calls AfterLost and raises EConnectionLost whose text begins with LostLinkText() and ends
+    // with StatementOutcomeUnknownText() when the batch had been sent. A
     // statement on a connection whose link was lost asks ReconnectQuery first: true opens the
     // connection again with the same parameters, makes the database that was current when the
     // link went current again, gives it the options the old session had been given with SET
@@ -240,8 +250,14 @@ private:
     // The session as the lost one was, on the link just opened: its database, then its options.
     void restoreSession(const QString& database, const QStringList& settings);
     // Asks the server whether a transaction is open (@@trancount) after a batch that may have
-    // begun or ended one, and follows its answer (followServer).
-    void readServerTransaction();
+    // begun or ended one, and follows its answer (followServer); `withOption` asks in the same
+    // statement whether IMPLICIT_TRANSACTIONS is on (ServerStateStatement) and takes that too.
+    void readServerTransaction(bool withOption = false);
+    // After a commit that ended inner levels first: raises TransactionStillOpenText when the
+    // server counts more than the next transaction.
+    void checkEnded(bool commit);
+    // Sends one statement of the session's own (direct, no escapes).
+    void sendDirect(const QString& sql);
     // Puts the driver's manual-commit mode back in step with a server that ended the transaction
     // itself: begins the next transaction (`goOn`), or goes back to autocommit.
     void realignDriver(bool goOn);
@@ -258,7 +274,7 @@ private:
     // the session works, false without a transaction on an open link, the session busy while
     // `work` runs. A transaction the server holds without the driver's manual-commit mode (a
     // typed "begin tran") is ended by the statement `typed` and the server's count read after it.
-    template <typename F> bool endingTransaction(const QString& typed, F&& work);
+    template <typename F> bool endingTransaction(const QString& typed, bool commit, F&& work);
     // The driver's rollback of the open transaction, a lost link raised as such.
     void rollbackOnServer();
     // After the connection's transaction ended: the next one is open when the session keeps one
@@ -281,7 +297,9 @@ private:
     bool m_pendingWrites = false;
     bool m_serverTransaction = false; // the server reported a transaction open (a typed "begin tran")
     bool m_endedByServer = false;     // the last batch's failure or text ended the connection's transaction
-    bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS ON: any statement may begin one
+    bool m_implicitTransactions = false; // the server said IMPLICIT_TRANSACTIONS is on: any statement may begin one
+    int m_depth = 0;                 // @@trancount as the server last said it (1 after a begin here)
+    bool m_commitAsked = false;      // a commit is being sent: a lost link leaves its outcome unknown
     bool m_autoCommit = true;
     bool m_heldBack = false;         // Commit(Next::Later): no transaction until StartTransaction
     bool m_undone = false;           // the last batch failed and the server undid the transaction
@@ -299,6 +317,13 @@ private:
 
 // The failure of the first statement after a reconnect that lost an open transaction.
 QString TransactionLostText();
+// The failure of a commit or rollback after which the server still counts a transaction.
+QString TransactionStillOpenText(bool commit, int count);
+// The line of a lost link after the commit was asked for: its outcome is unknown.
+QString CommitLinkLostText();
+// The connection's question for the server's transaction count and IMPLICIT_TRANSACTIONS
+// ("select @@trancount, @@options & 2"), sent after a batch whose text may switch the option.
+QString ServerStateStatement();
 // The line added to the failure of a batch with which the server ended the open transaction.
 QString TransactionUndoneText();
 // The head of the failure when the new link refuses the session's database or one of its SET

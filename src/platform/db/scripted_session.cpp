@@ -86,16 +86,22 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
             break;
         }
     }
-    if (!rule && sql == QLatin1String("select @@trancount")) {
+    const bool withOption = sql == QLatin1String("select @@trancount, @@options & 2");
+    if (!rule && (sql == QLatin1String("select @@trancount") || withOption)) {
         // The connection's own question after a batch that may begin or end a transaction, or
         // that failed in one: without a rule of the test's, the transaction the driver's mode
-        // holds is open (manual commit: one), as on a server that keeps it. Not recorded: it is
-        // no statement of the code under test.
+        // holds is open (manual commit: one), as on a server that keeps it, and
+        // IMPLICIT_TRANSACTIONS is off. Not recorded: it is no statement of the code under test.
         m_recorded.pop_back();
         ExecOutcome none;
         DriverResult dr;
-        dr.table = std::make_shared<ResultTable>(std::vector<ColumnDesc>{column(QString(), QStringLiteral("int"), false)});
+        std::vector<ColumnDesc> columns{column(QString(), QStringLiteral("int"), false)};
+        if (withOption)
+            columns.push_back(column(QString(), QStringLiteral("int"), false));
+        dr.table = std::make_shared<ResultTable>(columns);
         dr.table->appendInt(0, m_autoCommit ? 0 : 1);
+        if (withOption)
+            dr.table->appendInt(1, 0);
         dr.table->endRow();
         none.results.push_back(std::move(dr));
         return none;

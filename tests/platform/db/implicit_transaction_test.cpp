@@ -1,6 +1,7 @@
 // With IMPLICIT_TRANSACTIONS on (or ANSI_DEFAULTS, which sets it) any statement may begin a
 // transaction the program did not ask for: the session asks the server after every batch while
 // the option is on, and holds what it answers; switched off, a plain batch costs nothing again.
+// Whether it is on is the server's answer after a batch whose text may switch it.
 #include "platform/db/connection.h"
 #include "platform/db/fixture.h"
 #include "platform/db/query.h"
@@ -38,7 +39,10 @@ TEST(ImplicitTransactions, AStatementThatBeganOneIsHeldAsTheSessionsTransaction)
         session->fixture().exact(QString::fromLatin1(c.off));
         session->fixture().exact("insert into t values (1)").affects(1);
         session->fixture().exact("commit");
-        // The server's answers, in order: the insert began one; none after the commit.
+        // The server's answers, in order: the switch on; the insert began one; none after the
+        // commit; the switch off.
+        session->fixture().exact(ServerStateStatement()).returns({column("", "int"), column("", "int")}, {{0, 2}}).once();
+        session->fixture().exact(ServerStateStatement()).returns({column("", "int"), column("", "int")}, {{0, 0}}).once();
         session->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}}).once();
         session->fixture().exact("select @@trancount").returns({column("", "int")}, {{0}});
         Query q;
@@ -54,8 +58,9 @@ TEST(ImplicitTransactions, AStatementThatBeganOneIsHeldAsTheSessionsTransaction)
             q.ExecSQL();
         }
         EXPECT_FALSE(conn.TransactionOpen());
-        // Asked after the insert, the commit and the switch off; not after the last insert.
-        EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 3) << session->statements().join("\n").toStdString();
+        // Asked after each switch (with the option), the insert and the commit; not after the last insert.
+        EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 2) << session->statements().join("\n").toStdString();
+        EXPECT_EQ(session->statements().count(ServerStateStatement()), 2) << session->statements().join("\n").toStdString();
     }
 }
 

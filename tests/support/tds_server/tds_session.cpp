@@ -619,6 +619,8 @@ private:
             "^\\s*(if\\s+@@trancount\\s*>\\s*0\\s+)?(commit|rollback)(\\s+(tran|transaction|work))?(\\s+\\w+)?\\s*;?"
             "\\s*(begin\\s+tran(saction)?)?\\s*;?\\s*$"), ci);
         static const RE tranCount(QStringLiteral("^\\s*select\\s+@@trancount\\s*;?\\s*$"), ci);
+        // The client's question for the transaction count and IMPLICIT_TRANSACTIONS (@@OPTIONS bit 2).
+        static const RE tranState(QStringLiteral("^\\s*select\\s+@@trancount\\s*,\\s*@@options\\s*&\\s*2\\s*;?\\s*$"), ci);
         // WAITFOR DELAY 'hh:mm:ss': the answer comes when the time is up, or at once with the
         // acknowledgement when the client sends ATTENTION (a cancel) meanwhile.
         static const RE waitDelay(QStringLiteral("^\\s*waitfor\\s+delay\\s+'(\\d+):(\\d\\d):(\\d\\d)'\\s*;?\\s*$"), ci);
@@ -636,6 +638,16 @@ private:
         if (const QString bare = withoutLeadingComments(sql);
             setOnly.match(bare).hasMatch() && !otherStatement.match(bare).hasMatch()) {
             noteImplicitTransactions(bare);
+            ts.done(doneToken, dMore, 0, 0);
+            return true;
+        }
+        // The client's end of every level: WHILE @@TRANCOUNT > n COMMIT, one level per round.
+        static const RE commitLevels(QStringLiteral(
+            "^\\s*while\\s+@@trancount\\s*>\\s*(\\d+)\\s+commit(\\s+(tran|transaction|work))?\\s*;?\\s*$"), ci);
+        if (const auto m = commitLevels.match(sql); m.hasMatch()) {
+            const int keep = m.captured(1).toInt();
+            while (m_tranCount > keep)
+                endTransaction(ts, true);
             ts.done(doneToken, dMore, 0, 0);
             return true;
         }
@@ -691,14 +703,17 @@ private:
             ts.done(doneToken, dMore | dCount, 0xC1, metadataOnly ? 0 : 1);
             return true;
         }
-        if (tranCount.match(sql).hasMatch()) {
+        if (tranCount.match(sql).hasMatch() || tranState.match(sql).hasMatch()) {
+            const bool withOption = tranState.match(sql).hasMatch();
             ResultSet rs;
             Column c;
             c.name = QString();
             c.type.type = SqlType::Int;
             c.nullable = false;
             rs.columns << c;
-            rs.rows << QVariantList{m_tranCount};
+            if (withOption)
+                rs.columns << c;
+            rs.rows << (withOption ? QVariantList{m_tranCount, m_implicitTransactions ? 2 : 0} : QVariantList{m_tranCount});
             ts.append(encodeResultSet(rs, m_version, !metadataOnly));
             ts.done(doneToken, dMore | dCount, 0xC1, metadataOnly ? 0 : 1);
             return true;
