@@ -829,8 +829,21 @@ void TfrmSQL::actExecExecute()
     ClearRun();
 
     try {
-        if (!cmbDatabase->currentText().isEmpty())
-            m_owner->ExecuteSQL(m_owner->Use(cmbDatabase->currentText()));
+        if (!cmbDatabase->currentText().isEmpty()) {
+            const QString use = m_owner->Use(cmbDatabase->currentText());
+            db::Connection* link = m_owner->dmSQLServer->Connection;
+            const bool wasUp = link->Connected();
+            try {
+                m_owner->ExecuteSQL(use);
+            } catch (const EConnectionLost&) {
+                // The window's own switch found the link gone (a server restart while the window
+                // waited) before anything of the text was sent: the loss is not dropped, the
+                // session's question to connect again says it, now instead of at the next run.
+                if (!wasUp || !link->Lost())
+                    throw;
+                m_owner->ExecuteSQL(use);
+            }
+        }
     } catch (const Exception& e) {
         MessageHook(this, e.message(), 16, QString(), nullptr);
         return;

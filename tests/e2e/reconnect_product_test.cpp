@@ -384,5 +384,49 @@ TEST_P(ReconnectProduct, TheSqlWindowsScriptGoesOnInItsDatabaseWithItsOptions)
     }
 }
 
+// A server restart while the session waits (every link closed at once): the first run after it
+// offers to connect again, and with はい the run goes on on the new link in its database: its
+// statement runs there, or, with the transaction the session kept open lost, the run says so.
+TEST_P(ReconnectProduct, AfterAServerRestartTheFirstRunOffersToConnectAgain)
+{
+    const bool autoTran = GetParam();
+    {
+        TestServer server({demoFixtures()});
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        StallProxy proxy(server.port(), 120000);
+        ASSERT_TRUE(proxy.ok());
+        TfrmObject* conn = LogOn(proxy.port());
+        ASSERT_TRUE(conn) << errors.join("\n").toStdString() << server.logText().toStdString();
+        main.action(QStringLiteral("actViewSQL"))->trigger();
+        TfrmSQL* sql = Child<TfrmSQL>();
+        ASSERT_TRUE(sql);
+        sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
+        sql->txtSQL->Lines().Assign({QStringLiteral("select * from dbo.Customers")});
+        QApplication::setActiveWindow(&main);
+        {
+            User user;
+            sql->actExec->trigger();
+            ASSERT_EQ(user.boxes, QStringList{}) << server.logText().toStdString();
+        }
+        ASSERT_TRUE(proxy.cutAll());
+        const int before = proxy.accepted();
+        User user;
+        sql->actExec->trigger();
+        const QString all = user.boxes.join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
+        ASSERT_FALSE(user.boxes.isEmpty()) << all.toStdString();
+        EXPECT_TRUE(user.boxes[0].contains(QStringLiteral("接続し直して実行しますか"))) << all.toStdString();
+        EXPECT_EQ(proxy.accepted(), before + 1) << all.toStdString();
+        EXPECT_EQ(user.boxes.filter(db::TransactionLostText()).size(), autoTran ? 1 : 0) << all.toStdString();
+        QStringList ran;
+        for (const Logged& s : Statements(server.logText()))
+            if (s.sql == QStringLiteral("select * from dbo.Customers"))
+                ran << QString::number(s.connection) + QStringLiteral(" ") + s.database;
+        EXPECT_EQ(ran.size(), autoTran ? 1 : 2) << all.toStdString();
+        if (!autoTran)
+            EXPECT_TRUE(ran.value(1).endsWith(QStringLiteral(" SalesDemo"))) << all.toStdString();
+        main.close(); // before the server and the relay go
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transaction, ReconnectProduct, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Open" : "None"; });

@@ -54,7 +54,7 @@ StallProxy::StallProxy(quint16 upstreamPort, int maxLifeMs) : m_upstream(upstrea
     ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a = loopback(0);
     if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 8) != 0
-        || ::pipe(m_wake) != 0) {
+        || ::pipe(m_wake) != 0 || ::pipe(m_cut) != 0) {
         closeFd(m_listen);
         return;
     }
@@ -74,6 +74,18 @@ StallProxy::~StallProxy()
     closeFd(m_listen);
     closeFd(m_wake[0]);
     closeFd(m_wake[1]);
+    closeFd(m_cut[0]);
+    closeFd(m_cut[1]);
+}
+
+bool StallProxy::cutAll()
+{
+    std::unique_lock<std::mutex> g(m_lock);
+    m_cutPending = true;
+    const char c = 'c';
+    if (::write(m_cut[1], &c, 1) != 1)
+        return false;
+    return m_cutDone.wait_for(g, std::chrono::seconds(10), [this] { return !m_cutPending; });
 }
 
 void StallProxy::stallAfter(qint64 bytes)
@@ -118,6 +130,7 @@ void StallProxy::run()
         std::vector<pollfd> fds;
         fds.push_back({m_listen, POLLIN, 0});
         fds.push_back({m_wake[0], POLLIN, 0});
+        fds.push_back({m_cut[0], POLLIN, 0});
         for (const Pair& p : pairs) {
             fds.push_back({p.client, POLLIN, 0});
             fds.push_back({p.server, POLLIN, 0}); // -1 is ignored by poll
@@ -129,6 +142,19 @@ void StallProxy::run()
             continue;
         if (fds[1].revents)
             break;
+        if (fds[2].revents) {
+            char c = 0;
+            [[maybe_unused]] const ssize_t r = ::read(m_cut[0], &c, 1);
+            for (Pair& p : pairs) {
+                closeFd(p.client);
+                closeFd(p.server);
+            }
+            pairs.clear();
+            std::lock_guard<std::mutex> g(m_lock);
+            m_cutPending = false;
+            m_cutDone.notify_all();
+            continue;
+        }
         // Only the pairs polled above have entries in fds; one accepted now waits for the next round.
         const size_t polled = pairs.size();
         if (fds[0].revents & POLLIN) {
@@ -150,8 +176,8 @@ void StallProxy::run()
         }
         for (size_t i = 0; i < polled; ++i) {
             Pair& p = pairs[i];
-            const short crev = fds[2 + 2 * i].revents;
-            const short srev = p.server >= 0 ? fds[3 + 2 * i].revents : 0;
+            const short crev = fds[3 + 2 * i].revents;
+            const short srev = p.server >= 0 ? fds[4 + 2 * i].revents : 0;
             if (p.client < 0)
                 continue;
             if (crev) {

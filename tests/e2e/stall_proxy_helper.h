@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,10 @@ public:
     // the connection is cut both ways (the link drops at a chosen statement).
     void dropOnRequest(const QString& text);
     bool dropped() const { return m_dropped.load(); }
+    // Closes every connection open now, both ways, as a server that restarts does; returns when
+    // they are closed (false when the relay did not get to it within a few seconds). Connections
+    // made later pass freely.
+    bool cutAll();
     // Connections made from now on go to this port (another server: what the program finds when
     // it connects again after a drop).
     void setUpstream(quint16 port) { m_upstream = port; }
@@ -63,6 +68,9 @@ private:
     std::function<void()> m_onStall;
     std::atomic<bool> m_stalled{false};
     std::atomic<int> m_accepted{0};
+    int m_cut[2] = {-1, -1}; // cutAll's wake-up of the relay
+    std::condition_variable m_cutDone;
+    bool m_cutPending = false;
 };
 
 } // namespace qvtest
