@@ -198,6 +198,15 @@ protected:
         QApplication::setActiveWindow(&main);
         return dynamic_cast<TfrmObject*>(main.CurrentForm());
     }
+    // The SQL window from the 表示 command, on SalesDemo.
+    TfrmSQL* OpenSqlOnSalesDemo()
+    {
+        main.action(QStringLiteral("actViewSQL"))->trigger();
+        TfrmSQL* sql = Child<TfrmSQL>();
+        if (sql)
+            sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
+        return sql;
+    }
     template <class T>
     T* Child()
     {
@@ -338,10 +347,8 @@ TEST_P(ReconnectProduct, TheSqlWindowsScriptGoesOnInItsDatabaseWithItsOptions)
         ASSERT_TRUE(proxy.ok());
         TfrmObject* conn = LogOn(proxy.port());
         ASSERT_TRUE(conn) << errors.join("\n").toStdString() << server.logText().toStdString();
-        main.action(QStringLiteral("actViewSQL"))->trigger();
-        TfrmSQL* sql = Child<TfrmSQL>();
+        TfrmSQL* sql = OpenSqlOnSalesDemo();
         ASSERT_TRUE(sql);
-        sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
         sql->txtSQL->Lines().Assign({QStringLiteral("set textsize 65536"), QStringLiteral("go"),
                                      QStringLiteral("select * from dbo.Customers"), QStringLiteral("go"),
                                      QStringLiteral("select * from dbo.Products"), QStringLiteral("go"),
@@ -397,10 +404,8 @@ TEST_P(ReconnectProduct, AfterAServerRestartTheFirstRunOffersToConnectAgain)
         ASSERT_TRUE(proxy.ok());
         TfrmObject* conn = LogOn(proxy.port());
         ASSERT_TRUE(conn) << errors.join("\n").toStdString() << server.logText().toStdString();
-        main.action(QStringLiteral("actViewSQL"))->trigger();
-        TfrmSQL* sql = Child<TfrmSQL>();
+        TfrmSQL* sql = OpenSqlOnSalesDemo();
         ASSERT_TRUE(sql);
-        sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
         sql->txtSQL->Lines().Assign({QStringLiteral("select * from dbo.Customers")});
         QApplication::setActiveWindow(&main);
         {

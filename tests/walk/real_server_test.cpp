@@ -2594,6 +2594,19 @@ TEST_F(LiveServer, AGeneratorRunStoppedAtItsFirstRefusedRowLeavesNoTransactionOp
 namespace {
 // The Items row `id` as a second session reads it: "1" when it is committed (rows another
 // session still holds are passed over, not waited for).
+// The program's SQL window on db; null, the step failed, when the log-on or the window does not come.
+qv::TfrmSQL* SqlWindowOrFail(Program& p, const QString& db, const QString& step)
+{
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return nullptr;
+    }
+    qv::TfrmSQL* w = p.OpenSql(db);
+    if (!w)
+        LiveFail(step, QStringLiteral("no SQL window: ") + p.TakeBoxes());
+    return w;
+}
+
 QString CommittedItems(qvtest::OdbcClient& admin, const QString& db, int id)
 {
     if (!admin.exec(QStringLiteral("use [%1]").arg(db)))
@@ -2625,15 +2638,9 @@ TEST_F(LiveServer, ACommitAfterAProcedureLeftATransactionOpenCommitsItsRow)
     const GeneratorOptionsBack optionsBack;
     qv::qvOption.AutoTran = true;
     Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
-    if (!p.conn) {
-        LiveFail(step, p.TakeBoxes());
+    qv::TfrmSQL* w = SqlWindowOrFail(p, db, step);
+    if (!w)
         return;
-    }
-    qv::TfrmSQL* w = p.OpenSql(db);
-    if (!w) {
-        LiveFail(step, QStringLiteral("no SQL window: ") + p.TakeBoxes());
-        return;
-    }
     p.Run(w, QStringLiteral("dbo.DoWork 420"));
     const QString call = p.TakeBoxes();
     const QString during = p.SessionValue(QStringLiteral("select @@trancount"));
@@ -2665,15 +2672,9 @@ TEST_F(LiveServer, ABindVariableBatchThatBeganATransactionIsCommitted)
     const GeneratorOptionsBack optionsBack;
     qv::qvOption.AutoTran = false;
     Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
-    if (!p.conn) {
-        LiveFail(step, p.TakeBoxes());
+    qv::TfrmSQL* w = SqlWindowOrFail(p, db, step);
+    if (!w)
         return;
-    }
-    qv::TfrmSQL* w = p.OpenSql(db);
-    if (!w) {
-        LiveFail(step, QStringLiteral("no SQL window: ") + p.TakeBoxes());
-        return;
-    }
     const QString text = QStringLiteral("begin transaction insert into dbo.Items values (:id, N'bind')");
     p.Run(w, text);
     if (!w->grdParam->isVisible() || w->grdParam->rowCount() != 1) {
