@@ -227,6 +227,8 @@ TEST_F(Builder, AnsiOuterJoinsMarkTheOptionalSide)
         {"select a.id from orders a left join customers b on b.id = a.id", jtRightOuter},
         {"select a.id from orders a right join customers b on a.id = b.id", jtRightOuter},
         {"select a.id from orders a inner join customers b on a.id = b.id", jtInner},
+        // Comments between the words, as the server reads them.
+        {"select a.id from orders a left/* x */outer--y\rjoin customers b on a.id = b.id", jtLeftOuter},
     };
     for (const auto& c : cases) {
         d.SQLToDesign(c.text);
