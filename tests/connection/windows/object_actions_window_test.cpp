@@ -392,7 +392,7 @@ TEST_F(ObjectActionsWindow, MirrorsTheMainMenusCommandsAndKeys)
     UserCommand c;
     c.Name = "stats";
     c.Seq = 1;
-    c.ShortCut = ShortCutToCode(QKeySequence("Ctrl+Shift+U"));
+    c.ShortCut = ShortCutToCode(QKeySequence("Ctrl+Shift+F12")); // a key the program leaves free
     c.Sql = "update statistics [dbo].[&NAME]";
     WriteUserCommand(UserCommandDir(), c);
     const auto cleanup = qScopeGuard([] { QFile::remove(UserCommandFile(UserCommandDir(), "stats")); });
@@ -402,7 +402,7 @@ TEST_F(ObjectActionsWindow, MirrorsTheMainMenusCommandsAndKeys)
     const QList<QAction*> items = w->actions()->mnuCommand->actions();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0]->text(), "stats");
-    EXPECT_EQ(items[0]->shortcut(), QKeySequence("Ctrl+Shift+U"));
+    EXPECT_EQ(items[0]->shortcut(), QKeySequence("Ctrl+Shift+F12"));
     EXPECT_EQ(w->actions()->action("actDelete")->shortcut(), QKeySequence("Ctrl+Del"));
 
     session->fixture().exact("update statistics [dbo].[Orders]");
