@@ -165,6 +165,8 @@ const EngineGap kMessageGaps[] = {
     {"no conversion of a date or time value to varbinary", "unable to cast from internal type [a-z0-9]+ to varbinary"},
     {"an identity cannot be reseeded past its seed (it is a sequence whose bound is the seed)",
      "setval: value -?[0-9]+ is out of bounds for sequence"},
+    {"no sys.stats_columns (the re-create's catalog read before COMMIT stops at it)",
+     "relation \"sys\\.stats_columns\" does not exist"},
 };
 
 // Catalog answers the engine gives differently, told by a probe of the scratch database made
@@ -1904,8 +1906,9 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
         w->actCompile->trigger();
         qv::TfrmDDLExec::WaitProc();
         QCoreApplication::processEvents();
-        if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified())
-            return execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' '));
+        const QString shown = p.TakeBoxes();
+        if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified() || !shown.isEmpty())
+            return execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + shown;
         return QString();
     };
     const auto nextId = [&](const QString& table) {
