@@ -165,8 +165,11 @@ const EngineGap kMessageGaps[] = {
     {"no conversion of a date or time value to varbinary", "unable to cast from internal type [a-z0-9]+ to varbinary"},
     {"an identity cannot be reseeded past its seed (it is a sequence whose bound is the seed)",
      "setval: value -?[0-9]+ is out of bounds for sequence"},
-    {"no sys.stats_columns (the re-create's catalog read before COMMIT stops at it)",
-     "relation \"sys\\.stats_columns\" does not exist"},
+    // The re-create check reads the catalog views whole as XML, binary columns in base64.
+    {"no BINARY BASE64 in FOR XML (the re-create check cannot read the catalog)", "option binary base64 is not supported"},
+    {"a catalog view missing (sys.stats_columns, sys.trigger_events, …)",
+     "relation \"sys\\.(stats_columns|trigger_events|masked_columns|server_principal_credentials)\" does not exist"},
+    {"no CHAR or NCHAR expression without a length", "The string size for the given CHAR/NCHAR data is not defined"},
 };
 
 // Catalog answers the engine gives differently, told by a probe of the scratch database made
@@ -709,9 +712,13 @@ QString LoginDsn(QString dsn, const QString& login, const QString& password)
 
 // A step that reads back what a window kept: a pass when it was kept and nothing showed an
 // error, an engine gap when what was shown names one, else a failure.
+// What CompileAndTake adds to what it saw when the apply did not go through (the window kept its
+// change): the step's action never ran, so what it reads back proves nothing.
+const QString kNotApplied = QStringLiteral("《未適用》");
+
 void JudgeKept(const QString& step, bool kept, const QString& detail)
 {
-    if (kept && !detail.contains(QStringLiteral("《エラー》")))
+    if (kept && !detail.contains(QStringLiteral("《エラー》")) && !detail.contains(kNotApplied))
         LivePass(step, detail);
     else if (const QString gap = MessageGapOf(detail); !gap.isEmpty())
         LiveGap(step, gap, detail);
@@ -737,14 +744,17 @@ void EditSource(qv::TfrmDefine* w, const std::function<QString(QString)>& edit)
     w->fraMemo->txtSQL->Lines().SetTextStr(edit(w->fraMemo->txtSQL->Lines().GetTextStr()));
 }
 
-// 作成 on the window, waited for; what it showed (boxes, then the execution log), both taken.
+// 作成 on the window, waited for; what it showed (boxes, then the execution log), both taken, and
+// kNotApplied in front when the apply did not go through (the window still holds the change: a
+// read refused before anything was sent, a run rolled back).
 QString CompileAndTake(Program& p, QStringList& execLog, qv::TfrmDefine* w)
 {
     w->SetModified(true);
     w->actCompile->trigger();
     qv::TfrmDDLExec::WaitProc();
     QCoreApplication::processEvents();
-    const QString seen = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+    const QString seen = (w->Modified() ? kNotApplied + QLatin1Char(' ') : QString()) + p.TakeBoxes() + QLatin1Char(' ') +
+                         execLog.join(QLatin1Char(' '));
     execLog.clear();
     return seen;
 }
@@ -1140,8 +1150,13 @@ TEST_F(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             QCoreApplication::processEvents();
             const QString after = state();
             const QString log = execLog.join(QLatin1Char(' ')) + QLatin1Char(' ') + p.TakeBoxes();
-            if (after == before && before.contains(QStringLiteral("SELECT"), Qt::CaseInsensitive) && vw->Modified())
+            // The step is the run that fails at the new text: its CREATE reached the server and was
+            // refused for the misspelt column (a read refused before the drop proves nothing).
+            const bool ran = log.contains(QStringLiteral("Nmae"), Qt::CaseInsensitive);
+            if (ran && after == before && before.contains(QStringLiteral("SELECT"), Qt::CaseInsensitive) && vw->Modified())
                 LivePass(step, log.left(200));
+            else if (const QString gap = MessageGapOf(log); !ran && !gap.isEmpty())
+                LiveGap(step, gap, log);
             else
                 LiveFail(step, QStringLiteral("before:\n%1\nafter:\n%2\nlog: %3").arg(before, after, log));
             qv::TfrmDefine::MessageHook = [&](const QString&, int) { return 7; }; // IDNO: the change given up
@@ -1792,8 +1807,9 @@ TEST_F(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
         qv::TfrmDDLExec::WaitProc();
         QCoreApplication::processEvents();
         QString problem;
+        // A window that still holds its change did not apply it: what stopped it (an error box too).
         if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified())
-            problem = execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' '));
+            problem = execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + QLatin1Char(' ') + p.TakeBoxes();
         else if (asked.filter(QStringLiteral("開始値と同じ")).isEmpty())
             problem = QStringLiteral("no question about the start value: ") + asked.join(QLatin1Char(' '));
         CloseGivingUp(p, w);
@@ -1903,12 +1919,14 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
             return 6;
         };
         execLog.clear();
+        p.TakeBoxes();
         w->actCompile->trigger();
         qv::TfrmDDLExec::WaitProc();
         QCoreApplication::processEvents();
-        const QString shown = p.TakeBoxes();
-        if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified() || !shown.isEmpty())
-            return execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + shown;
+        // An error box (a read refused before anything was sent) means the change never ran.
+        const QString errors = p.TakeBoxes();
+        if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified() || !errors.isEmpty())
+            return execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + QLatin1Char(' ') + errors;
         return QString();
     };
     const auto nextId = [&](const QString& table) {
@@ -2062,7 +2080,8 @@ TEST_F(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
     w->actCompile->trigger();
     qv::TfrmDDLExec::WaitProc();
     QCoreApplication::processEvents();
-    const QString trouble = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+    const QString trouble = (w->Modified() ? kNotApplied + QLatin1Char(' ') : QString()) + p.TakeBoxes() + QLatin1Char(' ') +
+                            execLog.join(QLatin1Char(' '));
     closer.stop();
 
     const QString members =
@@ -2072,7 +2091,8 @@ TEST_F(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
                           .arg(login, role));
     const QString isMember = Scalar(admin, QStringLiteral("select is_srvrolemember(N'%1', N'%2')").arg(role, login));
     const QString detail = QStringLiteral("%1: sys.server_role_members %2, IS_SRVROLEMEMBER %3; %4").arg(role, members, isMember, trouble);
-    if (members == QLatin1String("1") && isMember == QLatin1String("1") && !trouble.contains(QStringLiteral("《エラー》")))
+    if (members == QLatin1String("1") && isMember == QLatin1String("1") && !trouble.contains(QStringLiteral("《エラー》")) &&
+        !trouble.contains(kNotApplied))
         LivePass(roleStep, detail);
     else if (const QString gap = MessageGapOf(trouble); !gap.isEmpty())
         LiveGap(roleStep, gap, detail);
@@ -2530,6 +2550,8 @@ TEST_F(LiveServer, AutomaticTransactionsFollowTheServer)
                 if (shown == QStringLiteral("コンパイルエラーが発生しました。") && listed && after == before &&
                     before.contains(QStringLiteral("select 1 as one"), Qt::CaseInsensitive) && session->InTransaction())
                     LivePass(step, w->lstError->item(0)->text());
+                else if (const QString gap = MessageGapOf(shown); !gap.isEmpty()) // the compile never ran
+                    LiveGap(step, gap, shown);
                 else
                     LiveFail(step, QStringLiteral("boxes \"%1\"; errors listed %2; body before \"%3\", after \"%4\"; in a transaction %5")
                                        .arg(shown).arg(listed).arg(before, after).arg(session->InTransaction()));
