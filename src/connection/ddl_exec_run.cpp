@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace qv {
 
 QString MaskPasswords(const QString& line)
@@ -62,7 +64,8 @@ DdlScriptRun::Outcome DdlScriptRun::run(bool stopAtError)
                 break;
             batch << line;
         }
-        if (batch.isEmpty())
+        // A batch of blank lines holds nothing to run (the driver refuses to prepare it).
+        if (std::all_of(batch.cbegin(), batch.cend(), [](const QString& line) { return line.trimmed().isEmpty(); }))
             continue;
         for (const QString& line : batch)
             m_log(MaskPasswords(line));

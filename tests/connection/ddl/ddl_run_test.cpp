@@ -37,10 +37,18 @@ TEST_F(Run, EntriesAreCutAtLineBreaksAndGoIsExact)
     run.setScript({"create table t (a int)\r\ngo", "GO", "alter table t add b int", "go ", "Go", "", "go", "go"});
     EXPECT_EQ(run.run(true), DdlScriptRun::Outcome::Completed);
     // "go " with a trailing blank is part of the batch; "GO" and "Go" end batches; two "go"
-    // lines in a row make no empty batch.
-    EXPECT_EQ(sent, (QStringList{"create table t (a int)\r\n", "alter table t add b int\r\ngo \r\n", "\r\n"}));
+    // lines in a row, or blank lines between them, make no batch to send.
+    EXPECT_EQ(sent, (QStringList{"create table t (a int)\r\n", "alter table t add b int\r\ngo \r\n"}));
     EXPECT_EQ(log.mid(0, 3), (QStringList{"create table t (a int)", "《正常終了》", ""}));
     EXPECT_EQ(log.last(), "エラー: 0 件");
+}
+
+TEST_F(Run, BlankBatchesAreNeitherSentNorLogged)
+{
+    run.setScript({"", "go", "  \t", "", "go", "create view v as select 1", "go", "\r\n", "go", " "});
+    EXPECT_EQ(run.run(true), DdlScriptRun::Outcome::Completed);
+    EXPECT_EQ(sent, QStringList{"create view v as select 1\r\n"});
+    EXPECT_EQ(log, (QStringList{"create view v as select 1", "《正常終了》", "", "スクリプト実行が完了しました。", "エラー: 0 件"}));
 }
 
 TEST_F(Run, ErrorsAreLoggedAndCountedWithoutStop)
