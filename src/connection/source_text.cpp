@@ -11,6 +11,8 @@
 #include "platform/tsql_tokens.h"
 #include "sqltext/batch_splitter.h"
 
+#include <QRegularExpression>
+
 namespace qv::source {
 
 namespace {
@@ -254,13 +256,144 @@ std::optional<QString> ReadSource(TObjectSession& session, const QString& databa
 
 // ---- what a re-create keeps ------------------------------------------------------------------
 
+QString ModuleFactsQuery(int dbVer, bool azure, const QString& database)
+{
+    const QString session = QStringLiteral("sessionproperty('QUOTED_IDENTIFIER'), sessionproperty('ANSI_NULLS'), ");
+    if (dbVer >= 9 || azure)
+        return catalog::UseText(database) +
+               QStringLiteral("select m.uses_quoted_identifier, m.uses_ansi_nulls, ") + session +
+               QStringLiteral("objectproperty(o.object_id, 'ExecIsStartup'), user_name(o.principal_id) from sys.objects o "
+                              "inner join sys.sql_modules m on m.object_id = o.object_id where o.object_id = object_id(:NAME)");
+    return catalog::UseText(database) +
+           QStringLiteral("select objectproperty(t.id, 'ExecIsQuotedIdentOn'), objectproperty(t.id, 'ExecIsAnsiNullsOn'), ") +
+           session + QStringLiteral("objectproperty(t.id, 'ExecIsStartup'), NULL from (select object_id(:NAME) as id) t "
+                                    "where t.id is not null");
+}
+
+ModuleFacts ModuleFactsFromCatalog(const QList<QStringList>& rows)
+{
+    ModuleFacts facts;
+    if (rows.isEmpty())
+        return facts;
+    const QStringList& row = rows.first();
+    const auto off = [&row](int i) { return row.value(i).trimmed() == QLatin1String("0"); };
+    facts.found = true;
+    facts.quotedIdentifier = !off(0);
+    facts.ansiNulls = !off(1);
+    facts.sessionQuotedIdentifier = !off(2);
+    facts.sessionAnsiNulls = !off(3);
+    facts.startup = row.value(4).trimmed() == QLatin1String("1");
+    facts.owner = row.value(5).trimmed();
+    return facts;
+}
+
+ModuleFacts ReadModuleFacts(TObjectSession& session, const QString& database, const QString& schema,
+                            const QString& name)
+{
+    return ModuleFactsFromCatalog(session.OpenRows(ModuleFactsQuery(session.DBVer, session.IsAzure, database),
+                                                   {QualifiedParam(schema.trimmed(), name.trimmed())}));
+}
+
+namespace {
+QString SetStatement(const char* option, bool on)
+{
+    return QStringLiteral("SET %1 %2").arg(QLatin1String(option), on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+QStringList Settings(const ModuleFacts& f, bool module)
+{
+    QStringList out;
+    if (!f.found)
+        return out;
+    if (f.quotedIdentifier != f.sessionQuotedIdentifier)
+        out << SetStatement("QUOTED_IDENTIFIER", module ? f.quotedIdentifier : f.sessionQuotedIdentifier);
+    if (f.ansiNulls != f.sessionAnsiNulls)
+        out << SetStatement("ANSI_NULLS", module ? f.ansiNulls : f.sessionAnsiNulls);
+    return out;
+}
+} // namespace
+
+QStringList ModuleSettingStatements(const ModuleFacts& facts) { return Settings(facts, true); }
+
+QStringList SessionSettingStatements(const ModuleFacts& facts) { return Settings(facts, false); }
+
+QString OwnerStatement(const QString& schema, const QString& name, const QString& owner)
+{
+    return QStringLiteral("ALTER AUTHORIZATION ON OBJECT::") + QuoteIdentifier(schema, true) + QLatin1Char('.') +
+           QuoteIdentifier(name, true) + QStringLiteral(" TO ") + QuoteIdentifier(owner, true);
+}
+
+QString StartupStatement(const QString& schema, const QString& name)
+{
+    return QStringLiteral("EXEC sp_procoption N") + QuoteLiteral(QualifiedParam(schema, name)) +
+           QStringLiteral(", 'startup', 'on'");
+}
+
+QStringList WithModuleSettings(const QStringList& lines, const ModuleFacts& facts)
+{
+    QStringList out;
+    for (const QString& s : ModuleSettingStatements(facts))
+        out << s << QStringLiteral("go");
+    out << lines;
+    for (const QString& s : SessionSettingStatements(facts))
+        out << s << QStringLiteral("go");
+    return out;
+}
+
+bool SetsTextSettings(const QStringList& lines)
+{
+    static const QRegularExpression set(QStringLiteral("^\\s*SET\\s+(QUOTED_IDENTIFIER|ANSI_NULLS)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& line : lines)
+        if (set.match(line).hasMatch())
+            return true;
+    return false;
+}
+
+QString TextSettingsQuery()
+{
+    return QStringLiteral("select sessionproperty('QUOTED_IDENTIFIER'), sessionproperty('ANSI_NULLS')");
+}
+
+std::optional<TextSettings> ReadTextSettingsFor(TObjectSession& session, const QStringList& lines)
+{
+    if (!SetsTextSettings(lines))
+        return std::nullopt;
+    const QStringList row = session.OpenRows(TextSettingsQuery()).value(0);
+    return TextSettings{row.value(0).trimmed() != QLatin1String("0"), row.value(1).trimmed() != QLatin1String("0")};
+}
+
+QStringList TextSettingStatements(const TextSettings& settings)
+{
+    return {SetStatement("QUOTED_IDENTIFIER", settings.quotedIdentifier), SetStatement("ANSI_NULLS", settings.ansiNulls)};
+}
+
+QStringList WithoutModuleSettings(QStringList lines)
+{
+    static const QRegularExpression set(QStringLiteral("^\\s*SET\\s+(QUOTED_IDENTIFIER|ANSI_NULLS)\\s+(ON|OFF)\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const auto pairAt = [&](qsizetype i) {
+        return i >= 0 && i + 1 < lines.size() && set.match(lines.at(i)).hasMatch() && IsGoLine(lines.at(i + 1), GoLineRule::Exact);
+    };
+    while (pairAt(0))
+        lines.remove(0, 2);
+    while (!lines.isEmpty() && TrimWhiteSpace(lines.constLast()).isEmpty())
+        lines.removeLast();
+    while (pairAt(lines.size() - 2))
+        lines.remove(lines.size() - 2, 2);
+    return lines;
+}
+
 QStringList Keep::Statements() const
 {
     QStringList out;
+    if (!owner.isEmpty())
+        out << owner;
     for (const QString& s : permissions)
         out << s;
     for (const QString& s : properties)
         out << s;
+    if (!startup.isEmpty())
+        out << startup;
     out << triggerOrder;
     if (!disableTrigger.isEmpty())
         out << disableTrigger;
@@ -353,6 +486,37 @@ QString AddPropertyStatement(int dbVer, Kind kind, const QString& schema, const 
     return AddPropertyStatement(at, property, value);
 }
 
+QString MemberPropertyQuery(int dbVer, Kind kind, const QString& database)
+{
+    if (kind != Kind::Procedure && kind != Kind::Function)
+        return {};
+    const QString fn = dbVer >= 9 ? QStringLiteral("sys.fn_listextendedproperty") : QStringLiteral("::fn_listextendedproperty");
+    const QString level0 = dbVer >= 9 ? QStringLiteral("N'SCHEMA'") : QStringLiteral("N'USER'");
+    const auto part = [&](const QString& level) {
+        return QStringLiteral("select N'") + level + QStringLiteral("', objname, name, convert(nvarchar(4000), value)") +
+               TypedValueColumns(QStringLiteral("value")) + QStringLiteral(" from ") + fn + QStringLiteral("(NULL, ") + level0 +
+               QStringLiteral(", :OWNER, N'") + KindKeyword(kind) + QStringLiteral("', :NAME, N'") + level + QStringLiteral("', NULL)");
+    };
+    QString sql = part(QStringLiteral("PARAMETER"));
+    if (kind == Kind::Function)
+        sql += QStringLiteral(" union all ") + part(QStringLiteral("COLUMN"));
+    return catalog::UseText(database) + sql + QStringLiteral(" order by 1, 2, 3");
+}
+
+QString AddMemberPropertyStatement(int dbVer, Kind kind, const QString& schema, const QString& name, const QString& level,
+                                   const QString& member, const QString& property, const PropertyValue& value)
+{
+    const QString level0 = dbVer >= 9 ? QStringLiteral("SCHEMA") : QStringLiteral("USER");
+    const QString fn = dbVer >= 9 ? QStringLiteral("sys.fn_listextendedproperty") : QStringLiteral("::fn_listextendedproperty");
+    const QString guard =
+        QStringLiteral("IF COLUMNPROPERTY(OBJECT_ID(N") + QuoteLiteral(QualifiedParam(schema, name)) + QStringLiteral("), N") +
+        QuoteLiteral(member) + QStringLiteral(", 'ColumnId') IS NOT NULL AND NOT EXISTS (SELECT * FROM ") + fn +
+        QStringLiteral("(N") + QuoteLiteral(property) + QStringLiteral(", N'") + level0 + QStringLiteral("', N") +
+        QuoteLiteral(schema) + QStringLiteral(", N'") + KindKeyword(kind) + QStringLiteral("', N") + QuoteLiteral(name) +
+        QStringLiteral(", N'") + level + QStringLiteral("', N") + QuoteLiteral(member) + QStringLiteral("))\r\n");
+    return guard + AddPropertyStatement(PropertyLevels{level0, schema, KindKeyword(kind), name, level, member}, property, value);
+}
+
 QString DisableTriggerStatement(int dbVer, const QString& schema, const QString& name, const QString& parent)
 {
     if (dbVer >= 9)
@@ -369,6 +533,14 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
     const QString s = schema.trimmed(), n = name.trimmed();
     QString parent;
     bool parentIsView = false;
+    // The settings it was created under, its owner and its start-up mark.
+    const ModuleFacts facts = ReadModuleFacts(session, database, s, n);
+    keep.settings = ModuleSettingStatements(facts);
+    keep.settingsBack = SessionSettingStatements(facts);
+    if (!facts.owner.isEmpty() && kind != Kind::Trigger)
+        keep.owner = OwnerStatement(s, n, facts.owner);
+    if (facts.startup && kind == Kind::Procedure)
+        keep.startup = StartupStatement(s, n);
     if (kind == Kind::Trigger) {
         const TriggerInfo info = ReadTriggerInfo(session, database, s, n);
         if (!info.found)
@@ -412,6 +584,15 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
         keep.properties << AddPropertyStatement(session.DBVer, kind, s, n, parent, parentIsView, cells.value(0).value_or(QString()),
                                                 PropertyValueAt(cells, 1, 2));
     });
+    // Those of its parameters and of the columns of a table it returns.
+    const QString members = MemberPropertyQuery(session.DBVer, kind, database);
+    if (!members.isEmpty())
+        db::ForEachRow(&session, members, {s, n}, [&](const db::DataSet& property) {
+            const QList<std::optional<QString>> cells = ExactTexts(property);
+            keep.properties << AddMemberPropertyStatement(session.DBVer, kind, s, n, cells.value(0).value_or(QString()),
+                                                          cells.value(1).value_or(QString()), cells.value(2).value_or(QString()),
+                                                          PropertyValueAt(cells, 3, 4));
+        });
     return keep;
 }
 

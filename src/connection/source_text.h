@@ -76,12 +76,75 @@ QString SourceQuery(int dbVer, bool azure, const QString& database);
 std::optional<QString> ReadSource(TObjectSession& session, const QString& database, const QString& schema,
                                   const QString& name);
 
+// What a module holds beyond its text that its CREATE does not state: the QUOTED_IDENTIFIER and
+// ANSI_NULLS settings the server fixed when it was created (they decide how its text reads: a
+// procedure written with "…" strings under QUOTED_IDENTIFIER OFF no longer runs when created
+// under ON), whether it runs at the server's start, and an owner given with ALTER AUTHORIZATION;
+// with the session's own settings now, so that they can be set back after its CREATE.
+struct ModuleFacts {
+    bool found = false;
+    bool quotedIdentifier = true; // the module's
+    bool ansiNulls = true;
+    bool sessionQuotedIdentifier = true; // the session's
+    bool sessionAnsiNulls = true;
+    bool startup = false; // a procedure that runs when the server starts
+    QString owner;        // the principal ALTER AUTHORIZATION made its owner; "" for the schema's owner
+};
+// One row (parameter :NAME, the quoted schema.name; none for an object without a T-SQL module):
+// the module's two settings, the session's two, the startup flag, the owner's name or NULL. From
+// 2005 (and Azure) sys.sql_modules with sys.objects.principal_id; before 2005 OBJECTPROPERTY
+// (ExecIsQuotedIdentOn, ExecIsAnsiNullsOn, ExecIsStartup; an object's owner is its user there).
+QString ModuleFactsQuery(int dbVer, bool azure, const QString& database);
+// The facts from the rows of ModuleFactsQuery as texts (a NULL cell as ""): found with a row; a
+// setting reads off only when its cell reads 0, the startup flag on only when it reads 1.
+ModuleFacts ModuleFactsFromCatalog(const QList<QStringList>& rows);
+ModuleFacts ReadModuleFacts(TObjectSession& session, const QString& database, const QString& schema,
+                            const QString& name);
+// "SET QUOTED_IDENTIFIER OFF|ON", "SET ANSI_NULLS OFF|ON": the module's setting where it differs
+// from the session's (each runs as a batch of its own before the CREATE's batch); nothing where
+// they agree.
+QStringList ModuleSettingStatements(const ModuleFacts& facts);
+// The same settings as the session had them, to run after the CREATE.
+QStringList SessionSettingStatements(const ModuleFacts& facts);
+// "ALTER AUTHORIZATION ON OBJECT::[s].[o] TO [owner]".
+QString OwnerStatement(const QString& schema, const QString& name, const QString& owner);
+// "EXEC sp_procoption N'[s].[p]', 'startup', 'on'".
+QString StartupStatement(const QString& schema, const QString& name);
+// The text with the module's settings around it for a script: each statement of
+// ModuleSettingStatements and "go" before, each of SessionSettingStatements and "go" after
+// (`lines` end with their own "go"); the lines alone where the settings agree.
+QStringList WithModuleSettings(const QStringList& lines, const ModuleFacts& facts);
+
+// The session's QUOTED_IDENTIFIER and ANSI_NULLS, for a run of lines that sets a module's own:
+// read before it where a line of it starts with "SET QUOTED_IDENTIFIER" or "SET ANSI_NULLS"
+// (letter case and blanks before it ignored), nothing for any other run.
+struct TextSettings {
+    bool quotedIdentifier = true;
+    bool ansiNulls = true;
+};
+bool SetsTextSettings(const QStringList& lines);
+QString TextSettingsQuery(); // "select sessionproperty('QUOTED_IDENTIFIER'), sessionproperty('ANSI_NULLS')"
+std::optional<TextSettings> ReadTextSettingsFor(TObjectSession& session, const QStringList& lines);
+// "SET QUOTED_IDENTIFIER ON|OFF", "SET ANSI_NULLS ON|OFF".
+QStringList TextSettingStatements(const TextSettings& settings);
+
+// A script's lines without the settings WithModuleSettings put around its text (the SET
+// statements of QUOTED_IDENTIFIER and ANSI_NULLS with their "go" before its first other line and
+// after its last), so that its lines count as the source window shows them.
+QStringList WithoutModuleSettings(QStringList lines);
+
 // What a DROP + CREATE of an existing object would lose, as statements that put it back.
 struct Keep {
+    QString owner;               // ALTER AUTHORIZATION back to the owner set on it
     QStringList permissions;     // GRANT / DENY on the object
     QStringList properties;      // sp_addextendedproperty of the object
+    QString startup;             // a startup procedure is marked so again
     QString disableTrigger;      // a disabled trigger is disabled again
     QStringList triggerOrder;    // a trigger set first or last for a statement is set so again
+    QStringList settings;        // the module's SET options, each a batch before its CREATE
+    QStringList settingsBack;    // the session's own, after it
+    // The owner first (a change of owner drops the permissions on the object), then the rest;
+    // the settings are not among them.
     QStringList Statements() const;
 };
 // A trigger's order (parameter :NAME, the quoted schema.name): one row, whether it is first or
@@ -116,6 +179,18 @@ QString AddPropertyStatement(int dbVer, Kind kind, const QString& schema, const 
 // "DISABLE TRIGGER [s].[t] ON [s].[parent]" from version 9; "ALTER TABLE [s].[parent] DISABLE
 // TRIGGER [t]" below.
 QString DisableTriggerStatement(int dbVer, const QString& schema, const QString& name, const QString& parent);
+// The extended properties of a procedure's parameters, and of a function's parameters and of the
+// columns of the table it returns (parameters :OWNER, :NAME): the level (PARAMETER or COLUMN), the
+// parameter's or column's name, the property's name, its value as text, then the columns of
+// TypedValueColumns. "" for the other kinds.
+QString MemberPropertyQuery(int dbVer, Kind kind, const QString& database);
+// "IF COLUMNPROPERTY(OBJECT_ID(N'[s].[o]'), N'member', 'ColumnId') IS NOT NULL AND NOT EXISTS
+// (SELECT * FROM fn_listextendedproperty(N'property', …, N'PARAMETER|COLUMN', N'member'))" and on
+// the next line its sp_addextendedproperty: a member the new text no longer has, or one the text
+// gives the property itself, is left.
+QString AddMemberPropertyStatement(int dbVer, Kind kind, const QString& schema, const QString& name,
+                                   const QString& level, const QString& member, const QString& property,
+                                   const PropertyValue& value);
 // Reads what the object has now (nothing for an object that does not exist).
 Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const QString& schema,
               const QString& name);

@@ -153,11 +153,14 @@ QStringList TfrmSourceBase::LoadSource()
         Abort();
     }
     SourceRead(*text);
-    QStringList lines = UseLines();
     const QString header = GetSchemaPrefix(targetSchema) + QuoteIdentifier(targetName);
-    lines << source::TextLines(TrimWhiteSpace(source::RewriteHeader(*text, SourceKind(), header)));
-    lines << QStringLiteral("go");
-    return lines;
+    QStringList create = source::TextLines(TrimWhiteSpace(source::RewriteHeader(*text, SourceKind(), header)));
+    create << QStringLiteral("go");
+    // A script creates the module under the settings it was created with (the editor's text
+    // gets them at the compile).
+    if (SourceMode == smText)
+        create = source::WithModuleSettings(create, source::ReadModuleFacts(*s, Database(), Schema(), Name()));
+    return UseLines() + create;
 }
 
 QStringList TfrmSourceBase::GetSourceDrop()
@@ -279,16 +282,20 @@ void TfrmSourceBase::DoOwnCompile()
     // A signature does not survive the drop and cannot be put back without the private key's
     // password: the user decides before anything is sent.
     if (!IsNew() && SourceKind() != source::Kind::View) {
-        const QStringList signers = source::ReadSigners(*s, db, schema, name);
+        QStringList signers;
+        ReadBeforeChange([&] { signers = source::ReadSigners(*s, db, schema, name); });
         if (!signers.isEmpty() &&
             Box(source::SignatureLossText(QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name), signers),
                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             Abort();
     }
-    if (!IsNew())
-        SaveBeforeSource(context, db, schema, name, ObjType());
     // What the drop would lose, read before anything changes.
-    const source::Keep keep = source::ReadKeep(*s, SourceKind(), db, schema, name);
+    source::Keep keep;
+    ReadBeforeChange([&] {
+        if (!IsNew())
+            SaveBeforeSource(context, db, schema, name, ObjType());
+        keep = source::ReadKeep(*s, SourceKind(), db, schema, name);
+    });
     // The object as it is, for the check before the commit (a new object has nothing to keep).
     recreate::Check check(s, IsNew() ? recreate::Target{} : RecreateTarget(), RecreateLeaveOut());
 
@@ -312,11 +319,22 @@ void TfrmSourceBase::DoOwnCompile()
             if (!c->InTransaction())
                 c->StartTransaction();
         }
-        for (const source::Batch& b : source::Batches(lines)) {
-            baseRow = b.firstLine;
-            s->ExecuteSQL(b.text); // as the editor holds it: ":name" words are sent as written
+        // The text is read under the settings the module was created with; the session gets its
+        // own back after it, also when the text fails (a SET is not undone by the rollback).
+        for (const QString& set : keep.settings)
+            s->ExecuteSQL(set);
+        try {
+            for (const source::Batch& b : source::Batches(lines)) {
+                baseRow = b.firstLine;
+                s->ExecuteSQL(b.text); // as the editor holds it: ":name" words are sent as written
+            }
+        } catch (...) {
+            SetSessionBack(keep.settingsBack);
+            throw;
         }
         baseRow = 0;
+        for (const QString& set : keep.settingsBack)
+            s->ExecuteSQL(set);
         const QStringList restore = keep.Statements();
         if (!restore.isEmpty()) {
             s->ExecuteSQL(s->Use(db).trimmed());
@@ -370,6 +388,19 @@ void TfrmSourceBase::DoOwnCompile()
     SaveAfterSource(context, db, schema, name, ObjType());
     SetIsNew(false);
     pagObjectChange();
+}
+
+void TfrmSourceBase::SetSessionBack(const QStringList& settings)
+{
+    for (const QString& set : settings) {
+        try {
+            Session()->ExecuteSQL(set);
+        } catch (const EAbort&) {
+            throw;
+        } catch (...) {
+            HandleException(std::current_exception()); // the session reads text differently from now on: shown
+        }
+    }
 }
 
 void TfrmSourceBase::lstErrorDblClick()

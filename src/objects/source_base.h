@@ -75,6 +75,8 @@ private:
     void DoOwnCompile();
     void ShowErrors(const QStringList& items);
     void HideErrors();
+    // Runs the session's own SET statements again after a failed text; a failure is shown.
+    void SetSessionBack(const QStringList& settings);
     QStringList UseLines() const;
     void ReplaceInHeader(const QString& oldText, const QString& newText, int times);
 

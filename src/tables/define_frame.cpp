@@ -14,6 +14,7 @@
 #include "services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/source_history.h"
+#include "connection/source_text.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -639,7 +640,8 @@ void TfrmDefine::DoCompile()
 {
     CheckNames();
     CheckDefinition();
-    QStringList lines = GetDDL();
+    QStringList lines;
+    ReadBeforeChange([&] { lines = GetDDL(); });
     if (IsBlankScript(lines)) {
         Box(QStringLiteral("変更箇所が見つかりませんでした。"), NoChangeFlags());
         TqvForm::SetIsNew(false);
@@ -706,6 +708,17 @@ void TfrmDefine::DoCompile()
     pagObjectChange();
 }
 
+void TfrmDefine::ReadBeforeChange(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (EDatabaseError& e) {
+        if (!TqvForm::IsNew())
+            e.AddLine(QStringLiteral("オブジェクトは変更されていません。"));
+        throw;
+    }
+}
+
 void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
                              const QString& intact)
 {
@@ -713,12 +726,23 @@ void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, 
     m_recreateLines = lines;
     recreate::Check check(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut());
     db::Connection* c = session->dmSQLServer->Connection;
+    // A SET of a module's settings is not undone by the rollback: the session's own are read
+    // first where the run holds one.
+    const std::optional<source::TextSettings> own = source::ReadTextSettingsFor(*session, lines);
     if (!c->InTransaction())
         c->StartTransaction(); // a failure to start shows as the apply's error: nothing ran
     // Commits a clean run whose object compares equal to the one read before.
     const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main, [&check] { return check.After(); });
     if (!clean) {
         EndFailedApply(intact);
+        if (own)
+            for (const QString& set : source::TextSettingStatements(*own)) {
+                try {
+                    session->ExecuteSQL(set);
+                } catch (...) {
+                    HandleException(std::current_exception()); // the session reads text differently now: shown
+                }
+            }
         ShowRecreateLosses(check);
     }
     TfrmDDLExec::WaitProc();

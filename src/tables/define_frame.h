@@ -220,7 +220,9 @@ protected:
     // holds then, in the user's words) and ends the apply with the window's state kept. With
     // `compare` (an apply that drops and creates the object again) the object's catalog rows are
     // read before anything is sent and again before the COMMIT (connection/recreate_check.h); a
-    // difference the change does not cover rolls it back and a box names each property.
+    // difference the change does not cover rolls it back and a box names each property. A run that
+    // sets QUOTED_IDENTIFIER or ANSI_NULLS for a module it creates gives the session its own
+    // settings back when it stops before the batch that does so.
     void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
                      const QString& intact = QStringLiteral("オブジェクトは変更されていません。"));
     // Why the apply of these lines runs outside a transaction (a statement the server refuses
@@ -241,6 +243,9 @@ protected:
     void ShowRecreateLosses(const recreate::Check& check);
     // The statements of the re-create being run (for RecreateLeaveOut).
     const QStringList& RecreateLines() const { return m_recreateLines; }
+    // Runs the reads an apply makes before it sends anything; a database error there passes on
+    // with the line that the object was not changed.
+    void ReadBeforeChange(const std::function<void()>& read);
     // True when the delete statement runs outside a transaction (commit first, AutoTran after).
     virtual bool DeleteOutsideTransaction() const { return false; }
     // The run of a delete the user has confirmed, under the wait cursor (outside a transaction

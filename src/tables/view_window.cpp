@@ -355,12 +355,18 @@ QStringList TfrmView::GetSourceCreate()
 {
     view::ScriptInput in = Input();
     in.source = ReadSourceText();
-    return view::CreateScript(in);
+    if (SourceMode != smText)
+        return view::CreateScript(in);
+    // A script creates the view under the settings it was created with.
+    const QStringList use = view::UseLines(in.rule, in.database);
+    QStringList lines = view::CreateScript(in);
+    const QStringList create = lines.mid(use.size());
+    return use + source::WithModuleSettings(create, source::ReadModuleFacts(*Session(), Database(), Schema(), Name()));
 }
 
 QStringList TfrmView::GetSourceDrop() { return view::DropScript(Input()); }
 
-QStringList TfrmView::RestoreStatements()
+QStringList TfrmView::RestoreStatements(const source::Keep& keep)
 {
     TObjectSession* s = Session();
     const QString go = QStringLiteral("go");
@@ -371,7 +377,14 @@ QStringList TfrmView::RestoreStatements()
     db::ForEachRow(s, table::IndexDefinitionQuery(s->DBVer, db), {schema, name},
                    [&indexRows](const db::DataSet& row) { indexRows << db::RowValues(row); });
     out << table::IndexLines(indexRows, QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name), s->DBVer);
-    const source::Keep keep = source::ReadKeep(*s, source::Kind::View, db, schema, name);
+    // Their extended properties, under VIEW, once they are there again.
+    for (const table::CatalogIndex& index : table::IndexesFromRows(indexRows)) {
+        const source::PropertyHolder holder{source::Holder::Index, schema, name, index.name};
+        for (const QString& p : source::KeepProperties(*s, db, holder, holder, {}))
+            out << p << go;
+    }
+    if (!keep.owner.isEmpty())
+        out << keep.owner << go; // before the permissions, which a change of owner drops
     for (const QString& p : keep.permissions)
         out << p << go;
     // Permissions on single columns, each where the new text still has its column.
@@ -408,15 +421,9 @@ QStringList TfrmView::RestoreStatements()
         out << lines;
         if (lines.isEmpty() || lines.constLast().trimmed().compare(go, Qt::CaseInsensitive) != 0)
             out << go;
-        try {
-            for (const QString& stmt : source::ReadKeep(*s, source::Kind::Trigger, db, owner, trigger).Statements())
-                out << stmt << go;
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            // Its disabled state or properties could not be read: the trigger is created as scripted.
-            DropError("view window: trigger state", e);
-        }
+        // Its disabled state, order and properties: a read that fails stops the apply.
+        for (const QString& stmt : source::ReadKeep(*s, source::Kind::Trigger, db, owner, trigger).Statements())
+            out << stmt << go;
     }
     return out;
 }
@@ -444,7 +451,17 @@ QStringList TfrmView::GetDDL()
                 text.removeLast();
             if (text.constLast().trimmed().compare(QStringLiteral("go"), Qt::CaseInsensitive) != 0)
                 text << QStringLiteral("go");
-            lines << text << RestoreStatements();
+            // What the drop loses, read before anything is sent; the text runs under the settings
+            // the view was created with, the session's own back after it.
+            TObjectSession* s = Session();
+            const source::Keep keep = source::ReadKeep(*s, source::Kind::View, Database(), Schema(), Name());
+            const QStringList restore = RestoreStatements(keep);
+            QStringList settings, back;
+            for (const QString& set : keep.settings)
+                settings << set << QStringLiteral("go");
+            for (const QString& set : keep.settingsBack)
+                back << set << QStringLiteral("go");
+            lines << settings << text << back << restore;
         } else {
             lines << text;
         }

@@ -11,6 +11,7 @@
 #include "tables/data_object_window.h"
 #include "tables/define_script.h"
 #include "tables/view_text.h"
+#include "connection/source_text.h"
 
 class QIODevice;
 class QLabel;
@@ -44,9 +45,10 @@ public:
     // The CREATE and DROP scripts of the loaded view.
     QStringList GetSourceCreate();
     QStringList GetSourceDrop();
-    // What the Source page's apply adds after the editor's text: the view's permissions and
-    // extended properties, then its triggers (read from the server now).
-    QStringList RestoreStatements();
+    // What the Source page's apply adds after the editor's text: the view's indexes, its owner
+    // (`keep`, read by source::ReadKeep), permissions and extended properties, then its triggers
+    // with their states (read from the server now; a read that fails stops the apply).
+    QStringList RestoreStatements(const source::Keep& keep);
 
     // Leaving the name, schema or database field: the template or the header follows.
     void txtNameExit(QWidget* left);

@@ -9,6 +9,7 @@
 
 #include <QTabBar>
 #include <QTabWidget>
+#include <gtest/gtest.h>
 
 namespace qvtest {
 
@@ -53,5 +54,24 @@ protected:
         return out;
     }
 };
+
+// Whether `want` appears in `sent` in that order (other statements between them allowed).
+inline ::testing::AssertionResult InOrder(const QStringList& sent, const QStringList& want)
+{
+    qsizetype at = 0;
+    for (const QString& w : want) {
+        // A statement may come in one batch with its "use" line or its IF EXISTS guard before it.
+        qsizetype found = -1;
+        for (qsizetype i = at; i < sent.size() && found < 0; ++i)
+            if (sent.at(i) == w || sent.at(i).endsWith(QLatin1Char('\n') + w))
+                found = i;
+        if (found < 0)
+            return ::testing::AssertionFailure() << "missing after statement " << at << ":\n"
+                                                 << w.toStdString() << "\n--- sent:\n"
+                                                 << sent.join("\n---\n").toStdString();
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace qvtest

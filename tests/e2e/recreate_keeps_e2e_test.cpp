@@ -49,24 +49,6 @@ struct RecreateKeepsE2E : RecreateE2E {
     }
 };
 
-// Whether `want` appears in `sent` in that order (other statements between them allowed).
-::testing::AssertionResult InOrder(const QStringList& sent, const QStringList& want)
-{
-    qsizetype at = 0;
-    for (const QString& w : want) {
-        // A statement may come in one batch with its "use" line or its IF EXISTS guard before it.
-        qsizetype found = -1;
-        for (qsizetype i = at; i < sent.size() && found < 0; ++i)
-            if (sent.at(i) == w || sent.at(i).endsWith(QLatin1Char('\n') + w))
-                found = i;
-        if (found < 0)
-            return ::testing::AssertionFailure() << "missing after statement " << at << ":\n"
-                                                 << w.toStdString() << "\n--- sent:\n"
-                                                 << sent.join("\n---\n").toStdString();
-        at = found + 1;
-    }
-    return ::testing::AssertionSuccess();
-}
 
 } // namespace
 
@@ -174,7 +156,8 @@ TEST_F(RecreateKeepsE2E, IndexAndKeyAppliesKeepTheOptionsTheirPagesDoNotShow)
     CloseWithoutApplying(k);
 }
 
-// A re-create from the source page: an indexed view gets its indexes back, a trigger its order.
+// A re-create from the source page: an indexed view gets its indexes back with their properties, a
+// trigger its order.
 TEST_F(RecreateKeepsE2E, SourceRecreatesKeepAViewsIndexesAndATriggersOrder)
 {
     auto* v = OpenIn<TfrmView>(47, "vCustomerOrders", "");
@@ -188,6 +171,9 @@ TEST_F(RecreateKeepsE2E, SourceRecreatesKeepAViewsIndexesAndATriggersOrder)
                          "create view dbo.vCustomerOrders with schemabinding as\nselect c.CustomerCode, c.Name from dbo.Customers c",
                          "CREATE UNIQUE CLUSTERED INDEX [CX_vCustomerOrders] ON [dbo].[vCustomerOrders] ([CustomerCode])\n"
                          "WITH (FILLFACTOR = 70)",
+                         "EXEC sp_addextendedproperty @name = N'Purpose', @value = N'lookup', @level0type = N'SCHEMA', "
+                         "@level0name = N'dbo', @level1type = N'VIEW', @level1name = N'vCustomerOrders', @level2type = N'INDEX', "
+                         "@level2name = N'CX_vCustomerOrders'",
                          "commit request"}))
         << Problems();
     CloseWithoutApplying(v);

@@ -446,7 +446,7 @@ TEST_F(ConstraintWindow, AFailedReadOfTheReferencingKeysClosesTheSharedQuery)
     qsizetype mark = Mark();
     w->Compile();
     shared->AfterScroll = nullptr;
-    EXPECT_EQ(errors, QStringList{"the link broke"});
+    EXPECT_EQ(errors, QStringList{"the link broke\nオブジェクトは変更されていません。"});
     EXPECT_EQ(Batches(mark), QStringList());
     EXPECT_FALSE(shared->Active());
 

@@ -71,6 +71,15 @@ const QString ProcPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value)") + qv::source::TypedValueColumns("value") +
     QStringLiteral(" from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, N'PROCEDURE', ?, NULL, NULL) order by name");
 
+// The settings the module was created under, its owner and its start-up mark.
+const QString FactsSelect = QStringLiteral(
+    "select m.uses_quoted_identifier, m.uses_ansi_nulls, sessionproperty('QUOTED_IDENTIFIER'), sessionproperty('ANSI_NULLS'), "
+    "objectproperty(o.object_id, 'ExecIsStartup'), user_name(o.principal_id) from sys.objects o inner join sys.sql_modules m "
+    "on m.object_id = o.object_id where o.object_id = object_id(?)");
+// The properties of the procedure's parameters.
+const QString ProcParamSelect =
+    QStringLiteral("select N'PARAMETER', objname, name, convert(nvarchar(4000), value)") + qv::source::TypedValueColumns("value") +
+    QStringLiteral(" from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, N'PROCEDURE', ?, N'PARAMETER', NULL) order by 1, 2, 3");
 
 struct SourceWindows : DefineSession {
     void SetUp() override
@@ -172,7 +181,7 @@ TEST_F(SourceWindows, TriggerLoadsWithTheHeaderRewrittenAndRecompilesKeepingItsS
     EXPECT_EQ(boxes, QStringList({"64:" + QString::fromUtf8("コンパイルは正常に終了しました。")}));
     EXPECT_EQ(StatementsFrom(mark),
               QStringList({// what the re-create must keep or ask about, read first
-                           SignerCount, "use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
+                           SignerCount, "use [sales]", FactsSelect, "use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
                            // inside the transaction
                            "use [sales]\ndrop trigger [dbo].[t_x]", "use [sales]",
                            "CREATE TRIGGER [dbo].[t_x]\non dbo.T for insert as select ':x'", "use [sales]", addProperty,
@@ -209,7 +218,7 @@ TEST_F(SourceWindows, ACompileErrorRollsEverythingBackAndListsTheEditorLines)
     w->Compile();
     // The drop and the first batch ran; the failing second batch ended the run.
     EXPECT_EQ(StatementsFrom(mark),
-              QStringList({SignerCount, "use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
+              QStringList({SignerCount, "use [sales]", FactsSelect, "use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
                            "use [sales]\ndrop trigger [dbo].[t_x]", "use [sales]", "insert into dbo.Log values (1)",
                            "CREATE TRIGGER [dbo].[t_x]\nON [dbo].[T] FOR INSERT AS\nBEGIN\n  SELEC 2\n  SELECT 1\nEND"}));
     EXPECT_EQ(session->events().mid(events), QStringList({"StartTransaction", "Rollback", "AutoCommit"}));
@@ -360,10 +369,114 @@ TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     // the signers, the grant read, the property read, drop, switch, the body, the grant, the reload
     EXPECT_EQ(StatementsFrom(mark),
-              QStringList({SignerCount, "use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
+              QStringList({SignerCount, "use [sales]", FactsSelect, "use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
+                           "use [sales]", ProcParamSelect,
                            "use [sales]\ndrop procedure [dbo].[p]", "use [sales]", QString(body).replace("\r\n", "\n"),
                            "use [sales]", "GRANT EXECUTE ON [dbo].[p] TO [u1]", "USE [sales]", "use [sales]", ModuleSelect}));
     EXPECT_EQ(RawFrom(mark).filter("CREATE PROCEDURE"), QStringList({body})); // byte for byte
+}
+
+// A procedure created under QUOTED_IDENTIFIER OFF with an owner, a property on a parameter and
+// the start-up mark: its text runs under its setting and the session's comes back after it (also
+// after a refused text); the owner comes first, before the permission, the start-up mark last.
+// Before 2005 the settings and the mark are read with OBJECTPROPERTY.
+TEST_F(SourceWindows, AProcedureIsCompiledUnderItsOwnSettingsAndGetsItsOwnerMarkAndParameterPropertyBack)
+{
+    auto& rules = session->fixture().rules;
+    const auto front = [&rules](const QString& pattern) -> FixtureRule& {
+        rules.insert(rules.begin(), FixtureRule{});
+        rules.front().kind = FixtureRule::Kind::Pattern;
+        rules.front().text = pattern;
+        return rules.front();
+    };
+    const std::vector<ColumnDesc> factColumns{column("", "int"), column("", "int"), column("", "int"),
+                                              column("", "int"), column("", "int"), column("", "sysname")};
+    front("select m\\.uses_quoted_identifier, .*").returns(factColumns, {{0, 1, 1, 1, 1, "Tanaka"}});
+    front("select objectproperty\\(t\\.id, 'ExecIsQuotedIdentOn'\\), .*").returns(factColumns, {{1, 0, 1, 1, 0, QVariant()}});
+    std::vector<ColumnDesc> memberColumns{column("", "nvarchar(9)"), column("objname", "sysname"), column("name", "sysname"),
+                                          column("", "nvarchar(4000)")};
+    front("select N'PARAMETER', objname, .*").returns(memberColumns, {{"PARAMETER", "@a", "MS_Description", "件数"}});
+    front("(SET (QUOTED_IDENTIFIER|ANSI_NULLS) (ON|OFF)|ALTER AUTHORIZATION .*|EXEC sp_procoption .*|IF COLUMNPROPERTY.*)").affects(0);
+    const QString text = "CREATE PROCEDURE [dbo].[p]\r\n@a int AS select \"x\" as v";
+    Module("[dbo].[p]", text);
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
+    ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    ProcedureKeeps("u1");
+    session->fixture().exact("use [sales]\ndrop procedure [dbo].[p]");
+    FixtureRule& create = session->fixture().exact(QString(text).replace("\r\n", "\n"));
+    create.fails("Invalid column name 'x'.").once();
+    session->fixture().pattern("CREATE PROCEDURE .*");
+    session->fixture().exact("GRANT EXECUTE ON [dbo].[p] TO [u1]");
+
+    // Refused: the session's own setting comes back, the run is rolled back.
+    w->SetModified(true);
+    qsizetype mark = Mark();
+    w->Compile();
+    EXPECT_EQ(Errors(w), QStringList({"Invalid column name 'x'."}));
+    QStringList sent = StatementsFrom(mark);
+    const qsizetype drop = sent.indexOf("use [sales]\ndrop procedure [dbo].[p]");
+    ASSERT_GE(drop, 0) << sent.join("\n---\n").toStdString();
+    EXPECT_EQ(sent.mid(drop + 1, 4),
+              QStringList({"SET QUOTED_IDENTIFIER OFF", "use [sales]", QString(text).replace("\r\n", "\n"), "SET QUOTED_IDENTIFIER ON"}))
+        << sent.join("\n---\n").toStdString();
+    EXPECT_TRUE(sent.filter("ALTER AUTHORIZATION").isEmpty());
+
+    // Accepted: the setting around the text, then the owner, the permission, the properties, the mark.
+    mark = Mark();
+    w->Compile();
+    EXPECT_FALSE(w->ErrorsShown()) << Errors(w).join("\n").toStdString();
+    sent = StatementsFrom(mark);
+    const qsizetype again = sent.indexOf("use [sales]\ndrop procedure [dbo].[p]");
+    ASSERT_GE(again, 0) << sent.join("\n---\n").toStdString();
+    EXPECT_EQ(sent.mid(again + 1, 9),
+              QStringList({"SET QUOTED_IDENTIFIER OFF", "use [sales]", QString(text).replace("\r\n", "\n"), "SET QUOTED_IDENTIFIER ON", "use [sales]",
+                           "ALTER AUTHORIZATION ON OBJECT::[dbo].[p] TO [Tanaka]", "GRANT EXECUTE ON [dbo].[p] TO [u1]",
+                           "IF COLUMNPROPERTY(OBJECT_ID(N'[dbo].[p]'), N'@a', 'ColumnId') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+                           "sys.fn_listextendedproperty(N'MS_Description', N'SCHEMA', N'dbo', N'PROCEDURE', N'p', N'PARAMETER', N'@a'))\n"
+                           "EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'件数', @level0type = N'SCHEMA', "
+                           "@level0name = N'dbo', @level1type = N'PROCEDURE', @level1name = N'p', @level2type = N'PARAMETER', "
+                           "@level2name = N'@a'",
+                           "EXEC sp_procoption N'[dbo].[p]', 'startup', 'on'"}))
+        << sent.join("\n---\n").toStdString();
+    EXPECT_EQ(boxes.last(), "64:コンパイルは正常に終了しました。");
+
+    // Its script carries the setting around its CREATE.
+    DefineScriptRequest req;
+    req.objectType = ObjType::Procedure;
+    req.database = "sales";
+    req.schema = "dbo";
+    req.name = "p";
+    ScriptOption.Database = 3;
+    ScriptOption.Owner = qmAlways;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_THROW(TfrmSource::GetScript(conn, req, buffer), EAbort);
+    const QByteArray& bytes = buffer.data();
+    const QString script = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    EXPECT_TRUE(script.startsWith("SET QUOTED_IDENTIFIER OFF\r\ngo\r\nCREATE PROCEDURE [dbo].[p]\r\n@a int AS select \"x\" as v\r\ngo\r\n"
+                                  "SET QUOTED_IDENTIFIER ON\r\ngo\r\n"))
+        << script.toStdString();
+}
+
+// A read of what the re-create keeps that the server refuses stops the compile before anything is
+// sent: the server's message with the line that nothing was changed.
+TEST_F(SourceWindows, ARefusedReadBeforeTheRecreateSaysNothingWasChanged)
+{
+    Module("[dbo].[p]", "CREATE PROCEDURE [dbo].[p] AS select 1");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
+    ASSERT_TRUE(w);
+    auto& rules = session->fixture().rules;
+    rules.insert(rules.begin(), FixtureRule{});
+    rules.front().kind = FixtureRule::Kind::Pattern;
+    rules.front().text = "select d\\.name, .* ORDER BY 1, 2, 3";
+    rules.front().fails("The SELECT permission was denied on the object 'database_permissions'.");
+    w->SetModified(true);
+    const qsizetype mark = Mark();
+    w->Compile();
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_EQ(errors.first(), "The SELECT permission was denied on the object 'database_permissions'.\nオブジェクトは変更されていません。");
+    EXPECT_TRUE(StatementsFrom(mark).filter("drop procedure").isEmpty());
+    EXPECT_TRUE(w->Modified());
 }
 
 TEST_F(SourceWindows, SourcesBelowVersion9AreJoinedFromTheirStoredPieces)

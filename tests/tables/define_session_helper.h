@@ -100,7 +100,8 @@ struct DefineSession : ::testing::Test {
                      ".* where p\\.class = 3 .*")
             .returns({qv::db::column("state", "char(1)")}, {});
         // No extended property on an index, sequence, synonym, schema, user or role, no
-        // certificate or asymmetric key to sign a module with, no credential for a login.
+        // certificate or asymmetric key to sign a module with, no credential for a login, no password
+        // the login must change.
         session->fixture()
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select p\\.name, convert\\(nvarchar\\(4000\\), p\\.value\\).* from "
                      "sys\\.extended_properties p where p\\.class = .*|"
@@ -115,9 +116,21 @@ struct DefineSession : ::testing::Test {
         session->fixture()
             .pattern("(use \\[[^\\n]*\\]\r?\n)?select /\\* re-create check \\*/ .*")
             .returns({qv::db::column("k", "nvarchar(4000)"), qv::db::column("v", "nvarchar(max)")}, {});
+        // A module created under the session's own QUOTED_IDENTIFIER and ANSI_NULLS, no owner
+        // set on it, no start-up procedure, no property on its parameters or returned columns.
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select (m\\.uses_quoted_identifier, m\\.uses_ansi_nulls|"
+                     "objectproperty\\(t\\.id, 'ExecIsQuotedIdentOn'\\)|N'PARAMETER', objname), .*")
+            .returns({qv::db::column("uses_quoted_identifier", "bit")}, {});
+        session->fixture().exact("select LOGINPROPERTY(?, 'IsMustChange')").returns({qv::db::column("", "int")}, {{0}});
         session->fixture()
             .exact("select credential_id from sys.server_principals where name = ?")
             .returns({qv::db::column("credential_id", "int")}, {{QVariant()}});
+        session->fixture()
+            .exact("select c.name from sys.server_principal_credentials pc inner join sys.server_principals p on "
+                   "p.principal_id = pc.principal_id inner join sys.credentials c on c.credential_id = pc.credential_id "
+                   "where p.name = ? and (p.credential_id is null or pc.credential_id <> p.credential_id) order by c.name")
+            .returns({qv::db::column("name", "sysname")}, {});
         conn = new qv::TfrmObject(nullptr, database, "sa", "pw", azure ? "x.database.windows.net" : "srv", session);
         main->AddChildWindow(conn);
     }

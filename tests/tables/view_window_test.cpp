@@ -334,6 +334,82 @@ TEST_F(ViewWindow, RecompileKeepsPermissionsPropertiesAndTriggers)
         << run.join("\n---\n").toStdString();
 }
 
+// A view created under QUOTED_IDENTIFIER OFF and given an owner: the recompile runs the text
+// under its setting, gives the session its own back after it, and gives the owner back before the
+// permissions (a change of owner drops them); its script carries the setting around its CREATE.
+TEST_F(ViewWindow, RecompileRunsUnderTheViewsSettingsAndGivesItsOwnerBack)
+{
+    auto& rules = session->fixture().rules;
+    const auto front = [&rules](const QString& pattern) -> FixtureRule& {
+        rules.insert(rules.begin(), FixtureRule{});
+        rules.front().kind = FixtureRule::Kind::Pattern;
+        rules.front().text = pattern;
+        return rules.front();
+    };
+    FixtureRule& facts = front("select m\\.uses_quoted_identifier, .*");
+    facts.params = QVariantList{"[dbo].[v_order]"};
+    facts.returns({column("", "int"), column("", "int"), column("", "int"), column("", "int"), column("", "int"), column("", "sysname")},
+                  {{0, 1, 1, 1, 0, "Tanaka"}});
+    front("select sessionproperty\\('QUOTED_IDENTIFIER'\\), sessionproperty\\('ANSI_NULLS'\\)")
+        .returns({column("", "int"), column("", "int")}, {{1, 1}});
+    front("(SET (QUOTED_IDENTIFIER|ANSI_NULLS) (ON|OFF)|ALTER AUTHORIZATION .*)").affects(0);
+
+    TfrmView* w = OpenView(omSource);
+    ASSERT_NE(w, nullptr);
+    w->fraMemo->txtSQL->Lines().Assign(QStringList({"create view dbo.v_order", "as", "select id from dbo.orders where note = \"x\""}));
+    w->SetModified(true);
+    const qsizetype from = Mark();
+    CompileGuarded(w);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const QStringList run = Executed(from);
+    EXPECT_EQ(run.mid(0, 7),
+              QStringList({"use [sales]",
+                           "IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[v_order]'))\nDROP VIEW [dbo].[v_order]",
+                           "SET QUOTED_IDENTIFIER OFF", "create view dbo.v_order\nas\nselect id from dbo.orders where note = \"x\"",
+                           "SET QUOTED_IDENTIFIER ON", "ALTER AUTHORIZATION ON OBJECT::[dbo].[v_order] TO [Tanaka]",
+                           "GRANT SELECT ON [dbo].[v_order] TO [u1]"}))
+        << run.join("\n---\n").toStdString();
+
+    DefineScriptRequest req;
+    req.objectType = ObjType::View;
+    req.database = "sales";
+    req.schema = "dbo";
+    req.name = "v_order";
+    ScriptOption.Database = 3;
+    ScriptOption.Owner = qmAlways;
+    ScriptOption.ViewCol = false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_THROW(TfrmView::GetScript(conn, req, buffer), EAbort);
+    const QString text = TextEncoding::get(TextEncoding::Utf16LE).decode(buffer.data());
+    EXPECT_TRUE(text.startsWith("SET QUOTED_IDENTIFIER OFF\r\ngo\r\nCREATE VIEW [dbo].[v_order]\r\nas\r\nselect id, amount from dbo.orders\r\ngo\r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("SET QUOTED_IDENTIFIER ON\r\ngo\r\n")) << text.toStdString();
+}
+
+// A read of the view's trigger's state that the server refuses stops the recompile before
+// anything is sent, with the server's message and the line that nothing was changed.
+TEST_F(ViewWindow, AFailedTriggerStateReadStopsTheRecreate)
+{
+    auto& rules = session->fixture().rules;
+    rules.insert(rules.begin(), FixtureRule{});
+    rules.front().kind = FixtureRule::Kind::Pattern;
+    rules.front().text = "select object_name\\(parent_obj\\).*";
+    rules.front().fails("The SELECT permission was denied on the object 'sysobjects'.");
+    TfrmView* w = OpenView(omSource);
+    ASSERT_NE(w, nullptr);
+    w->fraMemo->txtSQL->Lines().Assign(QStringList({"create view dbo.v_order", "as", "select id from dbo.orders"}));
+    w->SetModified(true);
+    const qsizetype from = Mark();
+    CompileGuarded(w);
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors.first().contains("The SELECT permission was denied on the object 'sysobjects'.")) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().endsWith("\nオブジェクトは変更されていません。")) << errors.first().toStdString();
+    for (const QString& sent : StatementsFrom(from))
+        EXPECT_FALSE(sent.contains("DROP VIEW") || sent.contains("create view")) << sent.toStdString();
+    EXPECT_TRUE(w->Modified());
+}
+
 // The view's triggers are put back right after it on the same connection: their scripts are
 // taken schema-qualified whatever the schema option says, and the option stays as it was.
 TEST_F(ViewWindow, RecompileScriptsTheTriggersSchemaQualified)

@@ -32,6 +32,8 @@ struct CommentWindow : qvtest::SessionWindowTest {
     {
         FixtureRule& r = session->fixture().exact(SourceSql).returns({column("definition", "nvarchar(max)")}, {{text}});
         r.params = QVariantList{qualified};
+        // Created under the session's own QUOTED_IDENTIFIER and ANSI_NULLS: nothing around its CREATE.
+        session->fixture().pattern("select m\\.uses_quoted_identifier, .*").returns({column("", "int")}, {});
     }
     // What the view window reads of a view besides its source: not shipped, no comment, one column.
     void ViewReads(const QString& name)

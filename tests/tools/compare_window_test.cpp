@@ -41,6 +41,8 @@ struct CompareWindow : qvtest::ToolWindowTest {
         auto& rule = s.fixture().exact("select definition from sys.sql_modules where object_id = object_id(?)");
         rule.params = QVariantList{"[dbo].[" + name + "]"};
         rule.returns({column("definition", "nvarchar(max)")}, {{text}});
+        // Created under the session's own QUOTED_IDENTIFIER and ANSI_NULLS: nothing around its CREATE.
+        s.fixture().pattern("select m\\.uses_quoted_identifier, .*").returns({column("", "int")}, {});
     }
     TfrmComp* Open()
     {

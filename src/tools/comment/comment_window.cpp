@@ -279,8 +279,9 @@ QStringList TfrmComment::SourceWindowLines(const QString& text, int type, const 
     }
     if (!kind)
         return SplitTextLines(text);
+    const QString bare = source::WithoutModuleSettings(source::TextLines(text)).join(QStringLiteral("\r\n"));
     return source::TextLines(
-        TrimWhiteSpace(source::RewriteHeader(text, *kind, GetSchemaPrefix(schema) + QuoteIdentifier(name))));
+        TrimWhiteSpace(source::RewriteHeader(bare, *kind, GetSchemaPrefix(schema) + QuoteIdentifier(name))));
 }
 
 void TfrmComment::ShowRows()

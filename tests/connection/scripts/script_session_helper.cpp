@@ -33,6 +33,10 @@ ScriptSession::ScriptSession(int version, bool azure)
     answer(catalog::facts::Spid, {{"61"}});
     // The database switch in either case (the source windows write "USE").
     driver->fixture().pattern(QStringLiteral("use \\[[^\\n]*\\]")).ignoreCase = true;
+    // Every module created under the session's own QUOTED_IDENTIFIER and ANSI_NULLS.
+    driver->fixture()
+        .pattern(QStringLiteral("select (m\\.uses_quoted_identifier|objectproperty\\(t\\.id, 'ExecIsQuotedIdentOn'\\)), .*"))
+        .returns(Columns(6), {});
     session.Connect(QStringLiteral("Sales"), QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("srv"), 0, driver);
     m_connectCount = int(driver->statements().size());
 }

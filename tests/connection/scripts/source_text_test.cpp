@@ -226,3 +226,103 @@ TEST(SourceText, TheExtendedPropertiesOfEveryHolderAreReadAndWrittenBackPerVersi
     EXPECT_TRUE(question.contains("[dbo].[p]") && question.contains("[Signer], [Key] (副署名)")) << question.toStdString();
     EXPECT_TRUE(SignatureQuery("d").startsWith(use + "select coalesce(c.name, k.name)")) << SignatureQuery("d").toStdString();
 }
+
+// The settings a module was created under, its owner and its start-up mark, read per version
+// (sys.sql_modules and sys.objects from 2005 and on Azure, OBJECTPROPERTY before), and the
+// statements that create it again under its own settings and give the session its own back.
+TEST(SourceText, AModuleIsCreatedAgainUnderItsOwnSettings)
+{
+    EXPECT_EQ(ModuleFactsQuery(15, false, "sales"),
+              "use [sales]\r\nselect m.uses_quoted_identifier, m.uses_ansi_nulls, sessionproperty('QUOTED_IDENTIFIER'), "
+              "sessionproperty('ANSI_NULLS'), objectproperty(o.object_id, 'ExecIsStartup'), user_name(o.principal_id) "
+              "from sys.objects o inner join sys.sql_modules m on m.object_id = o.object_id where o.object_id = object_id(:NAME)");
+    EXPECT_EQ(ModuleFactsQuery(12, true, "sales"), ModuleFactsQuery(9, false, "sales"));
+    EXPECT_EQ(ModuleFactsQuery(8, false, "sales"),
+              "use [sales]\r\nselect objectproperty(t.id, 'ExecIsQuotedIdentOn'), objectproperty(t.id, 'ExecIsAnsiNullsOn'), "
+              "sessionproperty('QUOTED_IDENTIFIER'), sessionproperty('ANSI_NULLS'), objectproperty(t.id, 'ExecIsStartup'), "
+              "NULL from (select object_id(:NAME) as id) t where t.id is not null");
+
+    const struct {
+        const char* what;
+        QList<QStringList> rows;
+        QStringList before, after;
+        bool startup;
+        QString owner;
+    } cases[] = {
+        {"no module (a new object, a CLR procedure)", {}, {}, {}, false, ""},
+        {"created as the session reads text", {{"1", "1", "1", "1", "0", ""}}, {}, {}, false, ""},
+        {"QUOTED_IDENTIFIER off", {{"0", "1", "1", "1", "0", ""}}, {"SET QUOTED_IDENTIFIER OFF"}, {"SET QUOTED_IDENTIFIER ON"}, false, ""},
+        {"both off, a startup procedure with an owner",
+         {{"0", "0", "1", "1", "1", "Tanaka"}},
+         {"SET QUOTED_IDENTIFIER OFF", "SET ANSI_NULLS OFF"},
+         {"SET QUOTED_IDENTIFIER ON", "SET ANSI_NULLS ON"},
+         true,
+         "Tanaka"},
+        {"the session has ANSI_NULLS off itself", {{"1", "1", "1", "0", "", ""}}, {"SET ANSI_NULLS ON"}, {"SET ANSI_NULLS OFF"}, false, ""},
+        {"a NULL setting (not a T-SQL module) counts as on", {{"", "", "1", "1", "", ""}}, {}, {}, false, ""},
+    };
+    for (const auto& c : cases) {
+        const ModuleFacts f = ModuleFactsFromCatalog(c.rows);
+        EXPECT_EQ(ModuleSettingStatements(f), c.before) << c.what;
+        EXPECT_EQ(SessionSettingStatements(f), c.after) << c.what;
+        EXPECT_EQ(f.startup, c.startup) << c.what;
+        EXPECT_EQ(f.owner, c.owner) << c.what;
+        // A script carries them around its text, and the source window's line count drops them again.
+        const QStringList text{"CREATE PROCEDURE [dbo].[P4]", "as select \"qi-off\" as v", "go"};
+        const QStringList script = WithModuleSettings(text, f);
+        QStringList expected;
+        for (const QString& s : c.before)
+            expected << s << "go";
+        expected << text;
+        for (const QString& s : c.after)
+            expected << s << "go";
+        EXPECT_EQ(script, expected) << c.what;
+        EXPECT_EQ(WithoutModuleSettings(script), text) << c.what;
+    }
+    EXPECT_EQ(OwnerStatement("dbo", "p]x", "Ta'naka"), "ALTER AUTHORIZATION ON OBJECT::[dbo].[p]]x] TO [Ta'naka]");
+    EXPECT_EQ(StartupStatement("dbo", "p'x"), "EXEC sp_procoption N'[dbo].[p''x]', 'startup', 'on'");
+
+    // The owner goes first: a change of owner drops the permissions on the object.
+    Keep k;
+    k.owner = "ALTER AUTHORIZATION ON OBJECT::[dbo].[p] TO [Tanaka]";
+    k.permissions = {"GRANT EXECUTE ON [dbo].[p] TO [u1]"};
+    k.startup = "EXEC sp_procoption N'[dbo].[p]', 'startup', 'on'";
+    k.settings = {"SET QUOTED_IDENTIFIER OFF"};
+    EXPECT_EQ(k.Statements(), QStringList({"ALTER AUTHORIZATION ON OBJECT::[dbo].[p] TO [Tanaka]", "GRANT EXECUTE ON [dbo].[p] TO [u1]",
+                                           "EXEC sp_procoption N'[dbo].[p]', 'startup', 'on'"}));
+
+    // A run that sets them is told from one that does not; the session's own come back as read.
+    EXPECT_TRUE(SetsTextSettings({"use [sales]", "go", "  set quoted_identifier off", "go"}));
+    EXPECT_TRUE(SetsTextSettings({"SET ANSI_NULLS ON"}));
+    EXPECT_FALSE(SetsTextSettings({"-- SET QUOTED_IDENTIFIER OFF", "select 'SET ANSI_NULLS OFF'", "SET ANSI_NULLS_DFLT_ON ON"}));
+    EXPECT_EQ(TextSettingStatements({false, true}), QStringList({"SET QUOTED_IDENTIFIER OFF", "SET ANSI_NULLS ON"}));
+}
+
+// The properties of a procedure's parameters and of a function's parameters and returned columns:
+// read at level 2 under the module, written back where the new text still has the member and does
+// not give the property itself.
+TEST(SourceText, ParameterAndReturnedColumnPropertiesAreReadAndWrittenBackPerVersion)
+{
+    const QString typed = TypedValueColumns("value");
+    EXPECT_EQ(MemberPropertyQuery(15, Kind::Procedure, "sales"),
+              "use [sales]\r\nselect N'PARAMETER', objname, name, convert(nvarchar(4000), value)" + typed +
+                  " from sys.fn_listextendedproperty(NULL, N'SCHEMA', :OWNER, N'PROCEDURE', :NAME, N'PARAMETER', NULL) order by 1, 2, 3");
+    EXPECT_EQ(MemberPropertyQuery(8, Kind::Function, "sales"),
+              "use [sales]\r\nselect N'PARAMETER', objname, name, convert(nvarchar(4000), value)" + typed +
+                  " from ::fn_listextendedproperty(NULL, N'USER', :OWNER, N'FUNCTION', :NAME, N'PARAMETER', NULL) union all "
+                  "select N'COLUMN', objname, name, convert(nvarchar(4000), value)" + typed +
+                  " from ::fn_listextendedproperty(NULL, N'USER', :OWNER, N'FUNCTION', :NAME, N'COLUMN', NULL) order by 1, 2, 3");
+    for (Kind k : {Kind::Trigger, Kind::View})
+        EXPECT_TRUE(MemberPropertyQuery(15, k, "sales").isEmpty());
+
+    EXPECT_EQ(AddMemberPropertyStatement(15, Kind::Procedure, "dbo", "p", "PARAMETER", "@Id", "MS_Description", "It's"),
+              "IF COLUMNPROPERTY(OBJECT_ID(N'[dbo].[p]'), N'@Id', 'ColumnId') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+              "sys.fn_listextendedproperty(N'MS_Description', N'SCHEMA', N'dbo', N'PROCEDURE', N'p', N'PARAMETER', N'@Id'))\r\n"
+              "EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'It''s', @level0type = N'SCHEMA', "
+              "@level0name = N'dbo', @level1type = N'PROCEDURE', @level1name = N'p', @level2type = N'PARAMETER', @level2name = N'@Id'");
+    EXPECT_EQ(AddMemberPropertyStatement(8, Kind::Function, "dbo", "f", "COLUMN", "c", "n", PropertyValue{}),
+              "IF COLUMNPROPERTY(OBJECT_ID(N'[dbo].[f]'), N'c', 'ColumnId') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+              "::fn_listextendedproperty(N'n', N'USER', N'dbo', N'FUNCTION', N'f', N'COLUMN', N'c'))\r\n"
+              "EXEC sp_addextendedproperty @name = N'n', @value = NULL, @level0type = N'USER', @level0name = N'dbo', "
+              "@level1type = N'FUNCTION', @level1name = N'f', @level2type = N'COLUMN', @level2name = N'c'");
+}
