@@ -27,9 +27,12 @@ QString MaskPasswords(const QString& line)
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression oldPassword(QStringLiteral("(sp_password\\s+)") + lit,
                                                 QRegularExpression::CaseInsensitiveOption);
+    // A password given as its hash (PASSWORD = 0x… HASHED).
+    static const QRegularExpression hash(QStringLiteral("(PASSWORD\\s*=\\s*)0x[0-9A-F]*"), QRegularExpression::CaseInsensitiveOption);
     QString out = line;
     const QString mask = QStringLiteral("\\1N'********'");
     out.replace(clause, mask);
+    out.replace(hash, QStringLiteral("\\10x********"));
     out.replace(addlogin, mask);
     out.replace(password, mask);
     out.replace(oldPassword, mask);

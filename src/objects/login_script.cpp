@@ -22,6 +22,7 @@ struct LoginOption {
     QString name;        // upper case
     qsizetype value = 0; // the value's token
     bool hashed = false;
+    bool mustChange = false;
 };
 
 // CREATE LOGIN or ALTER LOGIN at token i: the login, whether it takes its options by WITH (a
@@ -46,13 +47,14 @@ bool ReadLoginStatement(const ScriptTokens& s, qsizetype i, LoginStatement& st)
     st.with = true;
     ++at;
     while (s.IsName(at) && s.IsSymbol(at + 1, u'=') && at + 2 < s.Size()) {
-        LoginOption o{s.Written(at).toUpper(), at + 2, false};
+        LoginOption o{s.Written(at).toUpper(), at + 2, false, false};
         at += 3;
         // Words after the value that belong to it (HASHED, MUST_CHANGE, UNLOCK), and the
         // OLD_PASSWORD of an ALTER's new password.
         for (;;) {
             if (s.IsWord(at, u"hashed") || s.IsWord(at, u"must_change") || s.IsWord(at, u"unlock")) {
                 o.hashed = o.hashed || s.IsWord(at, u"hashed");
+                o.mustChange = o.mustChange || s.IsWord(at, u"must_change");
                 ++at;
             } else if (s.IsWord(at, u"old_password") && s.IsSymbol(at + 1, u'=')) {
                 at += 3;
@@ -192,7 +194,16 @@ QString CredentialIdQuery() { return QStringLiteral("select credential_id from s
 
 QString CredentialNameQuery() { return QStringLiteral("select name from sys.credentials where credential_id = :ID"); }
 
+QString AddedCredentialQuery()
+{
+    return QStringLiteral("select c.name from sys.server_principal_credentials pc inner join sys.server_principals p on "
+                          "p.principal_id = pc.principal_id inner join sys.credentials c on c.credential_id = pc.credential_id "
+                          "where p.name = :Name and (p.credential_id is null or pc.credential_id <> p.credential_id) order by c.name");
+}
+
 QString PasswordHashQuery() { return QStringLiteral("select cast(LOGINPROPERTY(:Name, 'PasswordHash') as varbinary(256))"); }
+
+QString MustChangeQuery() { return QStringLiteral("select LOGINPROPERTY(:Name, 'IsMustChange')"); }
 
 bool CallsLoginProcedure(const QStringList& lines) { return !principal::ProceduresRefusedInTransaction(lines).isEmpty(); }
 
@@ -222,11 +233,17 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
         if (ReadLoginStatement(s, i, login)) {
             if (login.create && login.with && keep.sqlAuth && SameName(login.name, keep.name)) {
                 if (const LoginOption* p = Option(login, u"PASSWORD"); p && StoredPlaceholder(s, *p) && !keep.passwordHash.isEmpty()) {
-                    edits << Edit{s.At(p->value).begin, s.At(p->value).end, keep.passwordHash + QStringLiteral(" HASHED")};
                     // SQL Server 2005 takes a hashed password only without the password policy:
                     // the flags go on right after.
                     const LoginOption* policy = Option(login, u"CHECK_POLICY");
                     const LoginOption* expiration = Option(login, u"CHECK_EXPIRATION");
+                    // A password the user must change at the next log-on stays so where the
+                    // statement keeps the expiration that MUST_CHANGE needs (2008 on: a hash
+                    // takes the policy there).
+                    const bool mustChange = keep.mustChange && keep.dbVer >= 10 && !p->mustChange && expiration &&
+                                            s.IsWord(expiration->value, u"on") && (!policy || s.IsWord(policy->value, u"on"));
+                    edits << Edit{s.At(p->value).begin, s.At(p->value).end,
+                                  keep.passwordHash + QStringLiteral(" HASHED") + (mustChange ? QStringLiteral(" MUST_CHANGE") : QString())};
                     if (keep.dbVer == 9 && policy && s.IsWord(policy->value, u"on")) {
                         QString after = QStringLiteral("\nALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CHECK_POLICY = ON");
                         edits << Edit{s.At(policy->value).begin, s.At(policy->value).end, QStringLiteral("OFF")};
@@ -296,25 +313,36 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
 
     QStringList statements;
     // The credential the login was mapped to, unless a statement of the script on the login
-    // writes a CREDENTIAL itself (CREDENTIAL =, NO / ADD / DROP CREDENTIAL).
-    if (!keep.credential.trimmed().isEmpty()) {
+    // writes a CREDENTIAL itself (CREDENTIAL =, NO / ADD / DROP CREDENTIAL); each credential added
+    // to it, unless the script names that one on the login.
+    bool credentialStated = false;
+    QStringList credentialsNamed;
+    if (!keep.credential.trimmed().isEmpty() || !keep.addedCredentials.isEmpty()) {
         const ScriptTokens s(lines);
-        bool stated = false;
-        for (qsizetype i = 0; i < s.Size() && !stated; ++i) {
+        for (qsizetype i = 0; i < s.Size(); ++i) {
             LoginStatement st;
             if (!ReadLoginStatement(s, i, st) || !SameName(st.name, keep.name))
                 continue;
-            for (qsizetype at = i + 3; at < s.BatchEnd(i) && !stated; ++at) {
+            for (qsizetype at = i + 3; at < s.BatchEnd(i); ++at) {
                 if (at > i + 3 && (s.IsWord(at, u"create") || s.IsWord(at, u"alter") || s.IsWord(at, u"drop")) &&
                     !s.IsSymbol(at - 1, u','))
                     break; // the next statement
-                stated = s.IsWord(at, u"credential");
+                if (!s.IsWord(at, u"credential"))
+                    continue;
+                credentialStated = true;
+                const qsizetype named = s.IsSymbol(at + 1, u'=') ? at + 2 : at + 1;
+                if (named < s.Size() && s.IsName(named))
+                    credentialsNamed << s.Value(named).trimmed().toLower();
             }
         }
-        if (!stated)
-            statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
-                              QuoteTrimmed(keep.credential);
     }
+    if (!keep.credential.trimmed().isEmpty() && !credentialStated)
+        statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
+                          QuoteTrimmed(keep.credential);
+    for (const QString& credential : keep.addedCredentials)
+        if (!credentialsNamed.contains(credential.trimmed().toLower()))
+            statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" ADD CREDENTIAL ") +
+                              QuoteTrimmed(credential);
     for (const QString& role : keep.serverRoles) {
         if (statedRoles.contains(role.trimmed().toLower()))
             continue;

@@ -111,12 +111,14 @@ struct RecreateKeep {
     int dbVer = 15;
     QString sid;               // the login's SID as "0x…"; empty when it was not read
     QString passwordHash;      // the stored password's hash as "0x…"; empty when it was not read
+    bool mustChange = false;   // the password must be changed at the next log-on (read with the hash)
     QString startDatabase;     // the session's database before the script's first "use"
     QList<MappingRow> users;   // the mapping as loaded (loadedMapped, loadedUser, loadedSchema)
     QStringList serverRoles;   // the server roles the login is a member of
     QList<ServerPermission> permissions; // what the login holds at server level
     QList<ServerPermission> heldOn;      // permissions on the login (class 101) that other logins hold; `securable` names the holder
     QString credential;        // the credential the login is mapped to (CREDENTIAL =); "" for none or not read
+    QStringList addedCredentials; // further credentials added with ADD CREDENTIAL (2008 on)
 };
 // The script of a re-create with the login's database users and password kept. DROP LOGIN leaves
 // the users in their databases, so, from SQL Server 2005 on:
@@ -125,7 +127,9 @@ struct RecreateKeep {
 // user mapped, also in databases this window does not list; its PASSWORD = N'' (the stored
 // password, WritesStoredPassword) becomes "PASSWORD = 0x… HASHED" when the hash was read (on
 // SQL Server 2005, where HASHED takes no password policy, CHECK_POLICY and CHECK_EXPIRATION ON are
-// written OFF and set ON again by an ALTER LOGIN right after); a "CREATE USER [u] FOR LOGIN [name]"
+// written OFF and set ON again by an ALTER LOGIN right after), followed by MUST_CHANGE for a login
+// that must change its password, from 2008 on where the statement keeps CHECK_EXPIRATION (and
+// CHECK_POLICY) ON; a "CREATE USER [u] FOR LOGIN [name]"
 // for a user the login has in that database becomes "ALTER USER [u] WITH LOGIN = [name]" (SQL
 // Server login) and, when its default schema differs from the loaded one, "ALTER USER [u] WITH
 // DEFAULT_SCHEMA = [s]"; nothing is left of it when neither is needed. Before 2005 (a Windows
@@ -138,7 +142,8 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
 // under "use [master]" when a permission is among them (server permissions are granted only
 // there) and then a switch back to the database that was current, when it was known: the
 // credential as "ALTER LOGIN [name] WITH CREDENTIAL = [c]" (unless a statement of the script on the
-// login writes a CREDENTIAL itself); each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
+// login writes a CREDENTIAL itself) and each credential added to it as "ALTER LOGIN [name] ADD
+// CREDENTIAL [c]" (unless the script names that credential on the login); each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
 // SQL Server 2012 on, "EXEC sp_addsrvrolemember [name], [r]" before; then each permission as
 // "GRANT p [ON LOGIN::[x] | ON ENDPOINT::[x]] TO [name]" (" WITH GRANT OPTION" as held) or
 // "DENY …", then each permission another login held on it as "GRANT p ON LOGIN::[name] TO [holder]". A plain GRANT CONNECT SQL is left out (CREATE LOGIN gives it). A role or permission the
@@ -158,8 +163,12 @@ QString LoginSidQuery(bool azure);
 // credential by its id (parameter :ID).
 QString CredentialIdQuery();
 QString CredentialNameQuery();
+// The further credentials added to the login with ADD CREDENTIAL (2008 on; one name a row).
+QString AddedCredentialQuery();
 // The stored password's hash (one varbinary column, NULL where the server does not give it).
 QString PasswordHashQuery();
+// Whether the login must change its password at the next log-on (LOGINPROPERTY IsMustChange, 1).
+QString MustChangeQuery();
 // The server roles of the login: from SQL Server 2005 on one row per role (its name); before, the
 // one syslogins row of the fixed roles' flags, in the order of FixedServerRoles.
 QString ServerRoleQuery(int dbVer);

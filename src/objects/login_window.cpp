@@ -573,7 +573,9 @@ void TfrmLogin::DoCompile()
     }
     // A drop and create (an existing login from the source page) keeps the login's database
     // users mapped, its password and its server roles and permissions; the preview shows it so.
-    QStringList run = !IsNew() && SourcePageActive() ? KeepUsersMapped(lines, storedPassword) : lines;
+    QStringList run = lines;
+    if (!IsNew() && SourcePageActive())
+        ReadBeforeChange([&] { run = KeepUsersMapped(lines, storedPassword); });
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
@@ -651,6 +653,8 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
             const QString hash = Session()->OpenRows(login::PasswordHashQuery(), {s.name}).value(0).value(0).trimmed();
             if (hash.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && hash.size() > 2)
                 keep.passwordHash = hash;
+            if (!keep.passwordHash.isEmpty() && s.dbVer >= 10)
+                keep.mustChange = Session()->OpenRows(login::MustChangeQuery(), {s.name}).value(0).value(0).trimmed() == QLatin1String("1");
         }
         if (keep.passwordHash.isEmpty() &&
             Box(login::StoredPasswordLostText(s.name), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
@@ -667,6 +671,10 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
             if (id.toLongLong(&mapped) > 0 && mapped)
                 keep.credential = Session()->OpenRows(login::CredentialNameQuery(), {id}).value(0).value(0).trimmed();
         }
+        if (s.dbVer >= 10)
+            for (const QStringList& row : Session()->OpenRows(login::AddedCredentialQuery(), {s.name}))
+                if (!row.value(0).trimmed().isEmpty())
+                    keep.addedCredentials << row.value(0).trimmed();
         keep.serverRoles = login::ServerRolesFromCatalog(Session()->OpenRows(login::ServerRoleQuery(s.dbVer), {s.name}), s.dbVer);
         if (s.dbVer >= 9) {
             keep.permissions = login::ServerPermissionsFromCatalog(Session()->OpenRows(login::ServerPermissionQuery(), {s.name}));

@@ -276,11 +276,13 @@ TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
     const Case cases[] = {
         {"only the default database changed", "DEFAULT_DATABASE = [SalesDemo]", 1, 9, "master",
          {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n    ,DEFAULT_DATABASE = [master]\n",
-          sid, "ALTER LOGIN [Tanaka] WITH CREDENTIAL = [TanakaCredential]", "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]",
+          sid, "ALTER LOGIN [Tanaka] WITH CREDENTIAL = [TanakaCredential]", "ALTER LOGIN [Tanaka] ADD CREDENTIAL [TanakaEkmKey]",
+          "ALTER LOGIN [Tanaka] ADD CREDENTIAL [Tanaka Vault]", "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]",
           "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]", "commit request"},
          {"PASSWORD = N''"}, {}},
         {"another credential written", "CHECK_EXPIRATION", 0, 0, "\n,CREDENTIAL = [BatchCredential]",
-         {"DROP LOGIN [Tanaka]", ",CREDENTIAL = [BatchCredential]\n" + sid, "commit request"},
+         {"DROP LOGIN [Tanaka]", ",CREDENTIAL = [BatchCredential]\n" + sid, "ALTER LOGIN [Tanaka] ADD CREDENTIAL [TanakaEkmKey]",
+          "commit request"},
          {"TanakaCredential"}, {}},
         {"a statement before the batch's end", "CHECK_EXPIRATION", 0, 0, "\nALTER LOGIN [Tanaka] DISABLE",
          {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n",
@@ -301,5 +303,50 @@ TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
         if (!CloseWithoutApplying(w) && Child<TfrmLogin>() == w)
             ADD_FAILURE() << c.what << ": the window did not close";
     }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The login's password carried as its hash: the execution window's log shows the hash masked, as
+// it shows any password, while the server receives it whole.
+TEST_F(PrincipalRecreateE2E, TheExecutionLogMasksTheCarriedPasswordHash)
+{
+    const bool closeDDL = qvOption.CloseDDL;
+    qvOption.CloseDDL = false; // the log stays for the user (and the closer notes it)
+    auto* w = OpenOnSource<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka", "the hash masked");
+    ASSERT_TRUE(w);
+    EditScriptLine(w, "DEFAULT_DATABASE = [SalesDemo]", 1, 9, "master");
+    exec.log.clear();
+    ApplyAndExpect(w, QMessageBox::No, {"PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED", "commit request"}, {},
+                   "the hash masked");
+    qvOption.CloseDDL = closeDDL;
+    const QString log = exec.log.join("\n");
+    EXPECT_TRUE(log.contains("PASSWORD = 0x******** HASHED")) << log.toStdString();
+    EXPECT_FALSE(log.contains("0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F")) << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    CloseWithoutApplying(w);
+}
+
+// Tanaka must change its password at the next log-on: with the password policy and its expiration
+// switched on in the script (MUST_CHANGE needs both), the carried hash keeps MUST_CHANGE; as
+// loaded (both off) it is left out, which the server would refuse.
+TEST_F(PrincipalRecreateE2E, APasswordTheLoginMustChangeStaysSoWhereThePolicyAllowsIt)
+{
+    const QString hash = "    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED";
+    auto* w = OpenOnSource<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka", "must change");
+    ASSERT_TRUE(w);
+    EditScriptLine(w, "CHECK_POLICY     = OFF", 0, 3, "ON");
+    EditScriptLine(w, "CHECK_EXPIRATION = OFF", 0, 3, "ON");
+    ApplyAndExpect(w, QMessageBox::No,
+                   {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n" + hash + " MUST_CHANGE\n", "    ,CHECK_POLICY     = ON\n",
+                    "    ,CHECK_EXPIRATION = ON\n", "commit request"},
+                   {}, "must change, the policy on");
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    CloseWithoutApplying(w);
+    auto* again = OpenOnSource<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka", "must change, as loaded");
+    ASSERT_TRUE(again);
+    EditScriptLine(again, "DEFAULT_DATABASE = [SalesDemo]", 1, 9, "master");
+    ApplyAndExpect(again, QMessageBox::No, {"CREATE LOGIN [Tanaka] WITH\n" + hash + "\n", "commit request"}, {"MUST_CHANGE"},
+                   "must change, the policy off");
+    CloseWithoutApplying(again);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -255,6 +255,8 @@ TEST(LoginText, LogLinesNeverShowAPassword)
         {"EXEC sp_password NULL, N'n', [x]", "EXEC sp_password NULL, N'********', [x]"},
         {"EXEC sp_password N'old', N'new', [x]", "EXEC sp_password N'********', N'********', [x]"},
         {"CREATE USER [x] FOR LOGIN [x]", "CREATE USER [x] FOR LOGIN [x]"},
+        {"CREATE LOGIN [x] WITH PASSWORD = 0x0200AB12cd34 HASHED, SID = 0x01", "CREATE LOGIN [x] WITH PASSWORD = 0x******** HASHED, SID = 0x01"},
+        {"    PASSWORD=0x0100FF HASHED MUST_CHANGE", "    PASSWORD=0x******** HASHED MUST_CHANGE"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskPasswords(c.line), c.expected) << c.line.toStdString();
@@ -505,7 +507,49 @@ TEST(LoginText, ARecreateMapsTheLoginToItsCredentialAgain)
         EXPECT_EQ(KeepServerLevel(c.lines, keep), c.expected) << c.what;
     }
     EXPECT_EQ(CredentialIdQuery(), "select credential_id from sys.server_principals where name = :Name");
+    EXPECT_EQ(AddedCredentialQuery(),
+              "select c.name from sys.server_principal_credentials pc inner join sys.server_principals p on p.principal_id = "
+              "pc.principal_id inner join sys.credentials c on c.credential_id = pc.credential_id where p.name = :Name and "
+              "(p.credential_id is null or pc.credential_id <> p.credential_id) order by c.name");
     EXPECT_EQ(CredentialNameQuery(), "select name from sys.credentials where credential_id = :ID");
+}
+
+// The drop also takes the credentials added to the login with ADD CREDENTIAL: each comes back
+// after the create unless the script names that one on the login (ADD, DROP, CREDENTIAL =);
+// another credential the script writes, or the name in a string, leaves the others to come back.
+TEST(LoginText, ARecreateAddsTheLoginsFurtherCredentialsAgain)
+{
+    const QStringList head = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'New#2026'", "go"};
+    const QString ekm = "ALTER LOGIN [Tanaka] ADD CREDENTIAL [EkmKey]";
+    const QString vault = "ALTER LOGIN [Tanaka] ADD CREDENTIAL [Key Vault]";
+    struct Case {
+        const char* what;
+        QStringList lines;
+        QString mapped;
+        QStringList expected;
+    };
+    const QStringList dropped = head + QStringList{"alter login Tanaka drop credential EkmKey", "go"};
+    const QStringList added = head + QStringList{"ALTER LOGIN [Tanaka] ADD CREDENTIAL [Key Vault]", "go"};
+    const QStringList option = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'p', CREDENTIAL = [EkmKey]", "go"};
+    const QStringList inWords = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'credential EkmKey'", "go"};
+    const Case cases[] = {
+        {"none named: both come back", head, "", head + QStringList{ekm, vault, "go"}},
+        {"with the mapped credential", head, "Main",
+         head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [Main]", ekm, vault, "go"}},
+        {"one dropped by the script", dropped, "", head + QStringList{vault, "go"} + dropped.mid(head.size())},
+        {"one added by the script", added, "", head + QStringList{ekm, "go"} + added.mid(head.size())},
+        {"one mapped in the create", option, "Main", QStringList{option.mid(0, 3)} + QStringList{"go", vault, "go"}},
+        {"the name in a string", inWords, "", QStringList{inWords.mid(0, 3)} + QStringList{"go", ekm, vault, "go"}},
+    };
+    for (const Case& c : cases) {
+        RecreateKeep keep;
+        keep.name = "Tanaka";
+        keep.dbVer = 15;
+        keep.startDatabase = "master";
+        keep.credential = c.mapped;
+        keep.addedCredentials = {"EkmKey", "Key Vault"};
+        EXPECT_EQ(KeepServerLevel(c.lines, keep), c.expected) << c.what;
+    }
 }
 
 // The server roles and permissions as the catalog gives them: per role a row from 2005 on, the

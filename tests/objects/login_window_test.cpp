@@ -324,6 +324,7 @@ TEST_F(LoginWindow, AStoredPasswordTheServerDoesNotGiveIsAskedAbout)
         {column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("class", "tinyint"), column("", "sysname")}, {});
     session->fixture().exact(Sent(login::HeldOnLoginQuery())).returns(
         {column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("name", "sysname")}, {});
+    session->fixture().exact(Sent(login::AddedCredentialQuery())).returns({column("name", "sysname")}, {});
     TfrmLogin* w = OpenLogin("x", omSource);
     ASSERT_TRUE(w);
     ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);

@@ -86,6 +86,39 @@ TEST(PrincipalRecreate, TheLoginsCreateIsReadByTheTokens)
     }
 }
 
+// A login that must change its password at the next log-on keeps MUST_CHANGE after its hash, from
+// 2008 on (a hash takes the password policy there) and where the statement keeps the expiration
+// MUST_CHANGE needs; a MUST_CHANGE the script writes itself is not written twice.
+TEST(PrincipalRecreate, AStoredPasswordTheLoginMustChangeStaysSo)
+{
+    const QStringList expiring{"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N''", "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = ON", "go"};
+    const struct {
+        const char* what;
+        QStringList lines;
+        int dbVer;
+        bool mustChange;
+        QString passwordLine; // the PASSWORD line after the edit
+    } cases[] = {
+        {"must change, policy and expiration on", expiring, 15, true, "    PASSWORD = 0x0200AB HASHED MUST_CHANGE"},
+        {"need not change", expiring, 15, false, "    PASSWORD = 0x0200AB HASHED"},
+        {"SQL Server 2005: the hash goes in without the policy, so no MUST_CHANGE", expiring, 9, true, "    PASSWORD = 0x0200AB HASHED"},
+        {"the expiration switched off in the script",
+         {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N''", "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = OFF", "go"}, 15, true,
+         "    PASSWORD = 0x0200AB HASHED"},
+        {"MUST_CHANGE written by the user",
+         {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'' MUST_CHANGE", "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = ON", "go"}, 15, true,
+         "    PASSWORD = 0x0200AB HASHED MUST_CHANGE"},
+    };
+    for (const auto& c : cases) {
+        login::RecreateKeep keep = Tanaka(c.dbVer);
+        keep.passwordHash = "0x0200AB";
+        keep.mustChange = c.mustChange;
+        const QStringList out = login::KeepUsersMapped(c.lines, keep);
+        EXPECT_EQ(out.value(1), c.passwordLine) << c.what << "\n" << out.join("\n").toStdString();
+    }
+    EXPECT_EQ(login::MustChangeQuery(), "select LOGINPROPERTY(:Name, 'IsMustChange')");
+}
+
 // The N'' of the login's own CREATE stands for its stored password; any other blank password is
 // the user's and is asked about. Words in strings and comments count for nothing.
 TEST(PrincipalRecreate, StoredAndBlankPasswordsAreToldApart)

@@ -2420,6 +2420,83 @@ TEST_F(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
     closer.stop();
 }
 
+// A procedure created under QUOTED_IDENTIFIER OFF, whose text reads "…" as a string, re-created
+// from its source page: it answers as before (its settings set around the CREATE) and the
+// session reads text as before after it. A login re-created from its source page reads the
+// credentials added to it with ADD CREDENTIAL and goes on.
+TEST_F(LiveKept, AModuleKeepsItsSettingsAndALoginItsAddedCredentials)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString db = QStringLiteral("QorvelLiveMs_%1").arg(pid);
+    const QString login = QStringLiteral("QorvelLiveMsLogin_%1").arg(pid);
+    const DroppedAtEnd cleanUp{admin, db, {login}, {}};
+    for (const QString& batch : {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+                                 QStringLiteral("set quoted_identifier off"),
+                                 QStringLiteral("create procedure dbo.P4 as select \"qi-off\" as v"),
+                                 QStringLiteral("set quoted_identifier on"), QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(QStringLiteral("module settings: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+    Program p(DialogLogOn(dsn));
+    if (!p.conn) {
+        LiveFail(QStringLiteral("module settings: log-on"), p.TakeBoxes());
+        return;
+    }
+    qvtest::ExecWindowCloser closer;
+    {
+        const QString step = QStringLiteral("procedure window: a procedure created with QUOTED_IDENTIFIER OFF re-created from the "
+                                            "source page still answers its \"…\" string");
+        const QString answer = QStringLiteral("exec [%1].dbo.P4").arg(db);
+        const QString read = Scalar(admin, QStringLiteral("select uses_quoted_identifier from [%1].sys.sql_modules where "
+                                                          "object_id = object_id(N'[%1].dbo.P4')").arg(db));
+        if (Scalar(admin, answer) != QLatin1String("qi-off")) {
+            LiveFail(step, QStringLiteral("before: ") + Scalar(admin, answer));
+        } else if (read != QLatin1String("0")) {
+            LiveGap(step, QStringLiteral("sys.sql_modules.uses_quoted_identifier reads 1 for a module created under "
+                                         "SET QUOTED_IDENTIFIER OFF"),
+                    QStringLiteral("uses_quoted_identifier = ") + read);
+        } else {
+            QWidget* opened = p.conn->OpenObject(51, db, QStringLiteral("dbo"), QStringLiteral("P4"), qv::omSource, false, 0, QString());
+            if (opened)
+                p.main.AddChildWindow(opened);
+            auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
+            if (!w) {
+                LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
+            } else {
+                w->fraMemo->txtSQL->Lines().SetTextStr(w->fraMemo->txtSQL->Lines().GetTextStr() + QStringLiteral("\n-- checked"));
+                const QString seen = CompileAndTake(p, closer.log, w);
+                CloseGivingUp(p, w);
+                const QString after = Scalar(admin, answer);
+                JudgeKept(step, after == QLatin1String("qi-off") && seen.contains(QStringLiteral("コンパイルは正常に終了しました。")),
+                          QStringLiteral("exec dbo.P4: %1; %2").arg(after, seen));
+            }
+        }
+    }
+    {
+        const QString step = QStringLiteral("login window: a login re-created from the source page reads its credentials added "
+                                            "with ADD CREDENTIAL and is there after");
+        if (!admin.exec(QStringLiteral("use master")) ||
+            !admin.exec(QStringLiteral("create login [%1] with password = N'Ms#Start1', check_policy = off").arg(login))) {
+            LiveFail(step, QStringLiteral("set-up: ") + admin.lastError());
+        } else {
+            qv::TfrmDefine* w = OpenDefine(p, 119, QString(), QString(), login);
+            if (!w) {
+                LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
+            } else {
+                EditSource(w, [](QString text) { return text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Ms#Source2'")); });
+                const QString seen = CompileAndTake(p, closer.log, w);
+                CloseGivingUp(p, w);
+                const QString there = Scalar(admin, QStringLiteral("select count(*) from sys.server_principals where name = N'%1'").arg(login));
+                const QString added = Scalar(admin, QStringLiteral("select count(*) from sys.server_principal_credentials"));
+                JudgeKept(step, there == QLatin1String("1") && !seen.contains(QStringLiteral("server_principal_credentials")),
+                          QStringLiteral("login %1, added credentials listed %2; %3").arg(there, added, seen));
+            }
+        }
+    }
+    closer.stop();
+}
+
 // Automatic transactions (自動でトランザクション開始する) against the server: the session's
 // transaction follows the server's. In a database of its own (dropped at the end), through the
 // program's windows, each read back with a select of the admin connection:
