@@ -3,8 +3,10 @@
 // Both show an object's source text in the editor of the source page (the header rewritten to
 // "CREATE <KIND> [schema].[name]") and create or replace the object by running that text
 // themselves: inside one transaction the old object is dropped, the editor's batches run in
-// order, then what the drop lost is put back (permissions, extended properties, a trigger's
-// disabled state), and the transaction commits — or rolls back at the first error, whose lines
+// order under the QUOTED_IDENTIFIER and ANSI_NULLS the module was created with (the session's own
+// set back after them), then what the drop lost is put back (owner, permissions, extended
+// properties of the module and its parameters, a procedure's start-up mark, a trigger's disabled
+// state and order), and the transaction commits — or rolls back at the first error, whose lines
 // are listed under the editor with the server's line numbers mapped to editor lines. The
 // source before and after a successful compile goes to the source history.
 #include "connection/source_text.h"
