@@ -26,6 +26,10 @@ QString ObjectLiteral(const Target& t)
     return QuoteNLiteral(QuoteIdentifier(t.schema, true) + u'.' + QuoteIdentifier(t.name, true));
 }
 
+// An extended property's value `x.value`: its base type and its bytes.
+const QString PropertyValue = QStringLiteral(
+    "base_type = convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')), value_bytes = convert(varbinary(8000), x.value)");
+
 // The "[index]" member name of a row of sys.indexes `i` (a heap has no name).
 const QString IndexMember = QStringLiteral("N'index ' + isnull(quotename(i.name), N'(heap)')");
 
@@ -112,8 +116,7 @@ QStringList ObjectParts(const Target& t, int ver)
                        "x.major_id and q.parameter_id = x.minor_id), N'') "
                        "else N'index ' + isnull((select quotename(q.name) from sys.indexes q where q.object_id = x.major_id "
                        "and q.index_id = x.minor_id), N'') end + N' ' + quotename(x.name), "
-                       "base_type = convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')), "
-                       "value_bytes = convert(varbinary(8000), x.value) from sys.extended_properties x "
+                       ) + PropertyValue + QStringLiteral(" from sys.extended_properties x "
                        "where (x.class = 1 and (x.major_id in ") +
         family + QStringLiteral(" or x.major_id in (select r.object_id from sys.foreign_keys r where r.referenced_object_id = ") +
         o + QStringLiteral("))) or (x.class in (2, 7) and x.major_id = ") + o + u')');
@@ -166,8 +169,7 @@ QStringList PrincipalParts(const Target& t)
     p << XmlPart(QStringLiteral("select [key] = N'owns principal ' + quotename(x.name) from sys.database_principals x "
                                 "where x.owning_principal_id = ") + id);
     p << XmlPart(QStringLiteral("select [key] = N'extended property ' + quotename(x.name), "
-                                "base_type = convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')), "
-                                "value_bytes = convert(varbinary(8000), x.value) from sys.extended_properties x "
+                                ) + PropertyValue + QStringLiteral(" from sys.extended_properties x "
                                 "where x.class = 4 and x.major_id = ") + id);
     return p;
 }
@@ -182,8 +184,7 @@ QStringList SchemaParts(const Target& t)
                                 "quotename(user_name(x.grantee_principal_id)), grantor = user_name(x.grantor_principal_id) "
                                 "from sys.database_permissions x where x.class = 3 and x.major_id = ") + id);
     p << XmlPart(QStringLiteral("select [key] = N'extended property ' + quotename(x.name), "
-                                "base_type = convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')), "
-                                "value_bytes = convert(varbinary(8000), x.value) from sys.extended_properties x "
+                                ) + PropertyValue + QStringLiteral(" from sys.extended_properties x "
                                 "where x.class = 3 and x.major_id = ") + id);
     return p;
 }
