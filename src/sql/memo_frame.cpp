@@ -570,7 +570,7 @@ QString TfraMemo::HiddenCaretText(int col)
 {
     QLocale c = QLocale::c();
     c.setNumberOptions({}); // with the thousands separator
-    return QStringLiteral("カーソルは %1 桁目です (%2 桁より右は表示されません)").arg(c.toString(col + 1), c.toString(10000));
+    return QStringLiteral("カーソルは %1 桁目です (%2 桁より右は表示されません)").arg(c.toString(col + 1), c.toString(TEditor::kMaxCol));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "editor/search/text_search.h"
 
+#include "editor/charclass.h"
+
 #include <atomic>
 
 #if defined(__SSE2__)
@@ -167,11 +169,9 @@ int TTextSearcher::Find(QStringView buf, int selStart, int& selLength, QChar bef
     const bool wholeWord = o & sfrWholeWord;
     const bool skips = o & (sfrIncludeCRLF | sfrIncludeSpace);
     // A hit is whole characters: it neither starts nor ends between the units of a pair.
-    auto splitsPair = [&](int p) {
-        return p > 0 && p < n && QChar::isLowSurrogate(text[p]) && QChar::isHighSurrogate(text[p - 1]);
-    };
+    const QStringView units(text, n);
     auto matchAt = [&](int p) -> int {
-        if (splitsPair(p) || (wholeWord && !IsSearchDelimiter(p > 0 ? QChar(text[p - 1]) : before)))
+        if (SplitsPair(units, p) || (wholeWord && !IsSearchDelimiter(p > 0 ? QChar(text[p - 1]) : before)))
             return -1;
         int i = 1, j = 1; // the first character is known to match
         while (i < L) {
@@ -187,7 +187,7 @@ int TTextSearcher::Find(QStringView buf, int selStart, int& selLength, QChar bef
                 return -1;
             }
         }
-        if (splitsPair(p + j) || (wholeWord && !IsSearchDelimiter(p + j < n ? QChar(text[p + j]) : after)))
+        if (SplitsPair(units, p + j) || (wholeWord && !IsSearchDelimiter(p + j < n ? QChar(text[p + j]) : after)))
             return -1;
         return j;
     };

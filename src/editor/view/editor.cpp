@@ -34,8 +34,7 @@ struct Bracket {
 template <class Open, class Close>
 Bracket(Open, Close) -> Bracket<Open, Close>;
 
-constexpr int kMaxCol = 10000;
-static_assert(TEditor::RowHeadUnits > kMaxCol + 2, "a row's head holds every column the caret reaches");
+static_assert(TEditor::RowHeadUnits > TEditor::kMaxCol + 2, "a row's head holds every column the caret reaches");
 } // namespace
 
 QFont TEditor::DefaultFont()

@@ -54,6 +54,10 @@ struct TEditorStrInfo {
 class TEditor : public QAbstractScrollArea, public TEditorStoreClient, public TPersistent {
     Q_OBJECT
 public:
+    // The columns of a row that are drawn and reached by the caret's keys; a longer row shows a
+    // hide mark at its end.
+    static constexpr int kMaxCol = 10000;
+
     explicit TEditor(QWidget* parent = nullptr);
     ~TEditor() override;
 

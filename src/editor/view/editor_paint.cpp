@@ -14,14 +14,13 @@
 namespace qv {
 
 namespace {
-constexpr int kPaintMaxCol = 10000;
 
 QColor ColorOf(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 // Cells of each UTF-16 unit of a painted (tab-expanded) row, as the column map counts them.
 std::vector<int> CumulativeCols(QStringView s, bool ambiguousWide)
 {
-    const int n = int(std::min<qsizetype>(s.size(), kPaintMaxCol));
+    const int n = int(std::min<qsizetype>(s.size(), TEditor::kMaxCol));
     std::vector<int> cols(size_t(n) + 1, 0);
     for (int i = 0; i < n; ++i) {
         const char16_t u = s[i].unicode();
@@ -97,8 +96,8 @@ void TEditor::DrawTextRect(const QRect& rect, int x, bool opaque, QStringView s,
         return;
     if (opaque)
         p->fillRect(rect, m_drawBack);
-    if (s.size() > kPaintMaxCol)
-        s = s.left(kPaintMaxCol);
+    if (s.size() > TEditor::kMaxCol)
+        s = s.left(TEditor::kMaxCol);
     p->save();
     p->setClipRect(rect, Qt::IntersectClip);
     QFont f = font();
@@ -379,7 +378,7 @@ void TEditor::PaintRowCommon(const QRect& rect, int x, TFountainParser& parser, 
     if (!shown)
         return;
     QRect clip = rect;
-    clip.setRight(std::min(clip.right(), LeftMargin() + kPaintMaxCol * m_fontWidth - m_leftScrollWidth - 1));
+    clip.setRight(std::min(clip.right(), LeftMargin() + TEditor::kMaxCol * m_fontWidth - m_leftScrollWidth - 1));
     if (len > 0) {
         QString full = text;
         if (m_list->WordWrap() && index + 1 < m_list->Count() && m_list->GetRows(index) == raWrapped) {
@@ -397,14 +396,14 @@ void TEditor::PaintRowCommon(const QRect& rect, int x, TFountainParser& parser, 
         OnDrawLine(this, text, x, y, index, rect, selected);
     p->save();
     p->setClipRect(rect);
-    const int colEnd = LeftMargin() + kPaintMaxCol * m_fontWidth - m_leftScrollWidth;
+    const int colEnd = LeftMargin() + TEditor::kMaxCol * m_fontWidth - m_leftScrollWidth;
     const int mx = std::min(len * m_fontWidth + x, colEnd);
     if (mx < rect.right() + 1) {
         const TRowAttribute a = m_list->GetRows(index);
         // The column map stops at the drawn limit: a row goes on past it when the row holds
         // more units than its map.
         bool goesOn = false;
-        if (len >= kPaintMaxCol) {
+        if (len >= TEditor::kMaxCol) {
             const QString map = GetColumnMap(RowHeadView(index));
             goesOn = RowEndCol(index, map) > map.size();
         }
@@ -695,7 +694,7 @@ void TEditor::DrawSpaceMark(int x, int y)
 
 void TEditor::DrawBlankMarks(const QString& raw, int x, int y)
 {
-    const int n = int(std::min<qsizetype>(raw.size(), kPaintMaxCol));
+    const int n = int(std::min<qsizetype>(raw.size(), TEditor::kMaxCol));
     int c = 1;
     for (int i = 0; i < n; ++i) {
         const char16_t u = raw[i].unicode();
@@ -751,7 +750,7 @@ void TEditor::DrawRulerContent(bool marked, const QRect& clip)
     p->fillRect(QRect(lm, 0, width - lm, edge ? h - 2 : h), marked ? mk : bk);
     const int f = m_leftScrollWidth / fw;
     const int g = (f / gr) * gr;
-    const int limit = m_list->WordWrap() ? m_list->WrapOption().WrapByte() : kPaintMaxCol;
+    const int limit = m_list->WordWrap() ? m_list->WrapOption().WrapByte() : TEditor::kMaxCol;
     if (!marked) {
         p->setPen(fg);
         for (int col = g; lm + (col - f) * fw < width && col <= limit; ++col) {
