@@ -51,7 +51,7 @@ QStringList LockOptionCalls(const IndexOptions& o, const QString& ownerTable, co
 // Empty for the defaults.
 QStringList KeyOptionLines(const IndexOptions& o, int version);
 // The batches after the ADD CONSTRAINT of such a key on table ("[s].[t]"), named name (unquoted):
-// before version 9 the lock options (LockOptionCalls), then for a disabled index
+// before version 9 the lock options (LockOptionCalls); from version 9 for a disabled index
 // "ALTER INDEX [name] ON table DISABLE" and "go".
 QStringList KeyAfterLines(const IndexOptions& o, bool disabled, const QString& table, const QString& name, int version);
 

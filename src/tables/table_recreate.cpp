@@ -890,7 +890,8 @@ QStringList KeyAfterLines(const IndexOptions& o, bool disabled, const QString& t
     QStringList lines;
     if (version < 9)
         lines << LockOptionCalls(o, table, name);
-    if (disabled)
+    // SQL Server 2000 has no disabled index (nor ALTER INDEX).
+    if (disabled && version >= 9)
         lines << QStringLiteral("ALTER INDEX ") + QuoteIdentifier(name) + QStringLiteral(" ON ") + table +
                      QStringLiteral(" DISABLE")
               << QStringLiteral("go");

@@ -330,6 +330,7 @@ TEST_F(TableDdl, KeysKeepTheirIndexOptionsStorageAndState)
         {"nonclustered in its own file group, disabled, on a compressed heap", 15, true, elsewhere, "1:ROW",
          {"PRIMARY KEY NONCLUSTERED ([a])", "ON [FG_Archive]", "go", "ALTER INDEX [PK_T] ON [dbo].[T] DISABLE", "go"},
          {")", "ON [PRIMARY]", "WITH (DATA_COMPRESSION = ROW)", "go"}},
+        {"2000: disabled is not written", 8, true, elsewhere, {}, {"PRIMARY KEY NONCLUSTERED ([a])", "ON [FG_Archive]", "go"}},
         {"nonclustered in the default file group", 15, true, CatalogIndex{}, {}, {"PRIMARY KEY NONCLUSTERED ([a])", "go"}},
         {"not read", 15, false, std::nullopt, {}, {"PRIMARY KEY ([a])", "ON [PRIMARY]", "go"}},
     };
@@ -361,9 +362,9 @@ TEST_F(TableDdl, KeysKeepTheirIndexOptionsStorageAndState)
               QStringList({"ALTER TABLE [dbo].[T] ADD CONSTRAINT [UQ_T] UNIQUE NONCLUSTERED ([b])", "WITH (FILLFACTOR = 90)",
                            "ON [FG_Archive]", "go", "ALTER INDEX [UQ_T] ON [dbo].[T] DISABLE", "go",
                            "ALTER TABLE [dbo].[T] ADD CONSTRAINT [UQ_Other] UNIQUE CLUSTERED ([c] DESC)", "go"}));
+    // SQL Server 2000 knows no disabled index: the key is added enabled.
     EXPECT_EQ(UniqueConstraintLines(rows.mid(0, 1), "[dbo].[T]", {unique}, 8, false),
-              QStringList({"ALTER TABLE [dbo].[T] ADD CONSTRAINT [UQ_T] UNIQUE NONCLUSTERED ([b])", "WITH FILLFACTOR = 90", "go",
-                           "ALTER INDEX [UQ_T] ON [dbo].[T] DISABLE", "go"}));
+              QStringList({"ALTER TABLE [dbo].[T] ADD CONSTRAINT [UQ_T] UNIQUE NONCLUSTERED ([b])", "WITH FILLFACTOR = 90", "go"}));
     EXPECT_EQ(HeapCompressionQuery("db"),
               "use [db]\r\nselect stuff((select N',' + cast(p.partition_number as nvarchar(10)) + N':' + p.data_compression_desc "
               "from sys.partitions p where p.object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) and p.index_id = 0 "
