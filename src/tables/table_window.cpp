@@ -963,6 +963,8 @@ QStringList TfrmTable::RecreateLeaveOut() const
             out << Whole(member);
         return out;
     }
+    if (!Azure() && fraStorage->IsCreate())
+        out << StorageLeaveOut();
     const TableModel now = GridModel();
     const auto sameColumn = [](const TableColumn& a, const TableColumn& b) {
         return a.name == b.name && a.type == b.type && a.length == b.length && a.notNull == b.notNull &&
@@ -1013,6 +1015,31 @@ QStringList TfrmTable::RecreateLeaveOut() const
     }
     if (now.comment != m_loaded.comment)
         out << Whole(QStringLiteral("extended property ") + table + QStringLiteral(" [MS_Description]"));
+    return out;
+}
+
+// What the storage page's change moves: where the table's rows lie (its heap, or the clustered
+// key that holds them) and its large values, which go with the rows; the partitions of those rows
+// (their compression with them) only where the table is or becomes partitioned.
+QStringList TfrmTable::StorageLeaveOut() const
+{
+    using recreate::Whole;
+    QStringList rows{QStringLiteral("index (heap)")};
+    if (!m_serverKey.name.isEmpty() && !m_serverKey.nonClustered)
+        rows << QStringLiteral("index ") + QuoteIdentifier(m_serverKey.name, true);
+    const bool partitioned = storage::KindOfText(fraStorage->cmbStorageType->SaveValue) == storage::Partition ||
+                             fraStorage->StorageKind() == storage::Partition;
+    QStringList out{QStringLiteral("table: lob_filegroup")};
+    for (const QString& member : rows) {
+        out << member + QStringLiteral(": filegroup");
+        if (!partitioned)
+            continue;
+        out << Whole(member + QStringLiteral(" partition *")) << member + QStringLiteral(" column *: partition_ordinal");
+        // The partition column that is no key column has its row only while it partitions.
+        for (const QString& column : {fraStorage->cmbPartItem->SaveValue, fraStorage->cmbPartItem->currentText()})
+            if (!column.trimmed().isEmpty() && !m_serverKey.columns.contains(column.trimmed()))
+                out << Whole(member + QStringLiteral(" column ") + QuoteIdentifier(column.trimmed(), true));
+    }
     return out;
 }
 

@@ -127,6 +127,7 @@ private:
               TOpenMode mode, int defTopRecord, bool scriptMode);
     void BuildPages();
     void DoTableCompile();
+    QStringList StorageLeaveOut() const; // what a storage page change moves (RecreateLeaveOut)
     // The re-create's reads before anything is sent: what depends on the table, the other
     // tables' keys on it, the identity's current value, the backup (backupName "" for none) and
     // the DROP.

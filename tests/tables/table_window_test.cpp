@@ -15,6 +15,7 @@
 #include "tables/define_script.h"
 #include "tables/table_grid.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QBuffer>
 #include <QKeyEvent>
@@ -732,3 +733,54 @@ TEST_F(TableWindow, ConstraintPanelHeightIsKeptUnderGuiTable)
     ASSERT_TRUE(reg.OpenKey("\\Software\\Velmora\\QVS22\\GUI\\TABLE", false));
     EXPECT_EQ(reg.GetInteger("ConstHeight", -1), kept);
 }
+
+// The table moved to another file group on the storage page and applied; the snapshot after the
+// re-create finds the nonclustered index on `indexAfter`. The rows (the clustered key) and the
+// large values lie on the new group: that is the change itself and commits; what the move does
+// not cover (an index's own file group) still rolls the run back and is named.
+void StorageMove(Recreate& t, const QString& indexAfter, bool kept)
+{
+    t.ConnectAt(15);
+    t.SampleTable();
+    TfrmTable* w = t.OpenTable();
+    ASSERT_TRUE(w);
+    w->fraStorage->cmbFileGroup->setEditText("DATA2");
+    w->SetModified(true);
+    ASSERT_TRUE(w->IsRecreate());
+    Fixture& f = t.session->fixture();
+    const auto snapshot = [](const QString& group, const QString& indexGroup) {
+        return std::vector<QVariantList>{
+            {"", "<r key=\"index [PK_T]\" filegroup=\"" + group + "\" fill_factor=\"0\"/>"},
+            {"", "<r key=\"index [PK_T] partition 1\" rows=\"3\" data_compression=\"0\"/>"},
+            {"", "<r key=\"index [IX_T_code]\" filegroup=\"" + indexGroup + "\"/>"},
+            {"", "<r key=\"table\" lob_filegroup=\"" + group + "\" lock_escalation=\"0\"/>"}};
+    };
+    const std::vector<ColumnDesc> kv{column("k", "nvarchar(4000)"), column("v", "nvarchar(max)")};
+    // The first read in place of the set-up's answer that finds nothing, the second after it.
+    const auto setUp = std::find_if(f.rules.begin(), f.rules.end(),
+                                    [](const FixtureRule& r) { return r.text.contains("re-create check"); });
+    ASSERT_NE(setUp, f.rules.end());
+    const qsizetype at = setUp - f.rules.begin();
+    FixtureRule before = f.pattern("(?s).*select /\\* re-create check \\*/.*").returns(kv, snapshot("PRIMARY", "PRIMARY")).once();
+    f.rules.pop_back();
+    f.rules[size_t(at)] = before;
+    f.pattern("(?s).*select /\\* re-create check \\*/.*").returns(kv, snapshot("DATA2", indexAfter));
+    f.pattern("(SELECT \\* INTO|IF EXISTS|CREATE|ALTER TABLE|INSERT INTO|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_|use \\[sales\\]\\s+DROP TABLE).*")
+        .affects(1);
+    const qsizetype events = t.session->events().size();
+    const qsizetype mark = t.Mark();
+    w->Compile();
+    const QStringList sent = t.StatementsFrom(mark);
+    EXPECT_EQ(t.CheckReadsFrom(mark), 2);
+    EXPECT_TRUE(sent.join("\n").contains("\nON [DATA2]")) << sent.join("\n---\n").toStdString();
+    const QString shown = t.boxes.join("\n");
+    EXPECT_EQ(t.session->events().mid(events).contains("Rollback"), !kept) << t.session->events().join(",").toStdString();
+    EXPECT_EQ(w->Modified(), !kept) << shown.toStdString();
+    EXPECT_EQ(shown.contains("index [IX_T_code]: filegroup"), !kept) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("index [PK_T]: filegroup")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("lob_filegroup")) << shown.toStdString();
+}
+
+TEST_F(Recreate, StoragePageMoveCommits) { StorageMove(*this, "PRIMARY", true); }
+TEST_F(Recreate, StoragePageMoveStillNamesAnIndexItDidNotMove) { StorageMove(*this, "DATA2", false); }
+
