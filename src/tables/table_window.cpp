@@ -530,12 +530,13 @@ void TfrmTable::AddKeyStorage(TableModel& m, const QList<CatalogIndex>& keys)
 }
 
 QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, const QList<CatalogIndex>& keys,
-                                             const QString& copyName)
+                                             const QString& copyName, const QString& scriptTarget)
 {
     const int version = Version();
     const QString database = Database();
     const QStringList params{Schema(), TableName()};
-    const QString target = QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName());
+    const QString target =
+        scriptTarget.isEmpty() ? QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()) : scriptTarget;
     QStringList lines;
     if (withChecksAndForeignKeys) {
         lines << CheckConstraintLines(Rows(CheckConstraintQuery(version, database), params), target);
@@ -637,12 +638,7 @@ QStringList TfrmTable::GetSourceCreate()
         const QString target = o.noSchemaPrefix ? QuoteIdentifier(m.name)
                                                 : (o.schemaPrefix.isEmpty() ? QuoteIdentifier(m.schema) + u'.' : o.schemaPrefix) +
                                                       QuoteIdentifier(m.name);
-        QStringList constraints = ServerConstraintLines(!o.copy, keys, o.copy ? m.name : QString());
-        if (target != QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()))
-            for (QString& l : constraints)
-                l.replace(QStringLiteral("ALTER TABLE ") + QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()) + u' ',
-                          QStringLiteral("ALTER TABLE ") + target + u' ');
-        lines << constraints;
+        lines << ServerConstraintLines(!o.copy, keys, o.copy ? m.name : QString(), target);
     }
     RemoveDuplicateUse(lines);
     return lines;

@@ -154,8 +154,9 @@ private:
     // Statements of the table's constraints (CHECK, FOREIGN KEY, UNIQUE) as the server holds them.
     // copyName: the name of the copy the script makes; its UNIQUE constraints get its names.
     // keys: the indexes of the table's keys (KeyIndexes), whose options and storage they keep.
+    // target: the table the lines are for as the script names it (empty: this one, "[s].[t]").
     QStringList ServerConstraintLines(bool withChecksAndForeignKeys, const QList<table::CatalogIndex>& keys,
-                                      const QString& copyName = {});
+                                      const QString& copyName = {}, const QString& target = {});
     // The table's indexes as the catalog holds them, those of its keys among them (options, file
     // group, disabled state), and a heap's data compression into the model.
     QList<table::CatalogIndex> KeyIndexes();

@@ -13,6 +13,8 @@
 #include "tables/table_session_helper.h"
 #include "tables/table_tree_fixture.h"
 #include "tables/define_script.h"
+#include "platform/textcodec.h"
+#include "connection/object_script.h"
 #include "tables/table_grid.h"
 
 #include <algorithm>
@@ -784,3 +786,43 @@ void StorageMove(Recreate& t, const QString& indexAfter, bool kept)
 TEST_F(Recreate, StoragePageMoveCommits) { StorageMove(*this, "PRIMARY", true); }
 TEST_F(Recreate, StoragePageMoveStillNamesAnIndexItDidNotMove) { StorageMove(*this, "DATA2", false); }
 
+// The script of a copy (another name) puts the copy's keys on the copy, their disabled state too.
+TEST_F(TableWindow, CopyScriptKeepsItsKeysOnTheCopy)
+{
+    ConnectAt(15);
+    Fixture& f = session->fixture();
+    // Before the sample's own answers (earlier rules win): a disabled UNIQUE constraint.
+    f.pattern("select (k\\.name, c\\.name|o\\.name, c\\.name).*")
+        .returns({column("name", "sysname"), column("c", "sysname"), column("t", "int"), column("d", "bit")},
+                 {{"UQ_T", "code", "2", "0"}});
+    std::vector<ColumnDesc> indexColumns;
+    for (int i = 0; i < 18; ++i)
+        indexColumns.push_back(column(QString("c%1").arg(i), "nvarchar(128)"));
+    f.pattern("select i\\.name, (i\\.index_id|i\\.indid).*")
+        .returns(indexColumns, {{"UQ_T", "4", "1", "2", "code", "0", "0", QVariant(), "1", "0", "0", "0", "1", "1", "0",
+                                 QVariant(), QVariant(), QVariant()}});
+    std::rotate(f.rules.begin(), f.rules.end() - 2, f.rules.end()); // ahead of the set-up's answers too
+    SampleTable();
+    DefineScriptRequest req;
+    req.objectType = ObjType::Table;
+    req.database = "sales";
+    req.schema = "dbo";
+    req.name = "T";
+    req.newSchema = "dbo";
+    req.newName = "T2";
+    ScriptOption.Database = 3;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        TfrmTable::GetScript(conn, req, buffer);
+    } catch (const EAbort&) {
+        // the script window's run ends by its abort; the text is written
+    }
+    const QString text = TextEncoding::get(TextEncoding::Utf16LE).decode(buffer.data()).replace("\r\n", "\n");
+    const QStringList lines = text.split(u'\n');
+    // The script names the copy as the schema option says: without its schema here.
+    EXPECT_TRUE(lines.contains("ALTER TABLE [T2] ADD CONSTRAINT [UQ_T2] UNIQUE NONCLUSTERED ([code])")) << text.toStdString();
+    EXPECT_TRUE(lines.contains("ALTER INDEX [UQ_T2] ON [T2] DISABLE")) << text.toStdString();
+    EXPECT_FALSE(text.contains("[dbo].[T] ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("[dbo].[T]\n")) << text.toStdString();
+}
