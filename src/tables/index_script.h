@@ -43,13 +43,18 @@ bool HasFurtherOptions(const IndexOptions& o, int version);
 // Only the kinds of the index's storage count: ROW and PAGE for a row store, COLUMNSTORE_ARCHIVE
 // for a column store.
 QStringList CompressionItems(const QString& compression, bool columnStore = false);
+// The compression of partitions read ("1:PAGE,2:ROW") for a target that is not partitioned:
+// "1:KIND" when every partition has the same kind, else empty (the per-partition form would name
+// partitions the target does not have).
+QString UnpartitionedCompression(const QString& compression);
 // Before version 9: the sp_indexoption calls that disallow row or page locks of [owner].[table].[index].
 QStringList LockOptionCalls(const IndexOptions& o, const QString& ownerTable, const QString& name);
 // The options of a PRIMARY KEY's or UNIQUE constraint's index in its ADD CONSTRAINT, on the line
 // after the column list, as the server version takes them: from version 9 "WITH (…)"
 // (RelationalOptions), before it "WITH FILLFACTOR = n", the one option a constraint takes there.
-// Empty for the defaults.
-QStringList KeyOptionLines(const IndexOptions& o, int version);
+// Empty for the defaults. A key whose index is not partitioned (partitioned false) gets its
+// compression as UnpartitionedCompression leaves it.
+QStringList KeyOptionLines(const IndexOptions& o, int version, bool partitioned = true);
 // The batches after the ADD CONSTRAINT of such a key on table ("[s].[t]"), named name (unquoted):
 // before version 9 the lock options (LockOptionCalls); from version 9 for a disabled index
 // "ALTER INDEX [name] ON table DISABLE" and "go".

@@ -194,9 +194,13 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
     lines << QStringLiteral(")");
     if (!o.azure && o.writeStorage && !m.storageClause.isEmpty())
         lines << m.storageClause;
+    // The table's rows lie on a partition scheme only where its clause ("ON [scheme]([column])")
+    // is written.
+    const bool partitioned = !o.azure && o.writeStorage && m.storageClause.endsWith(u')');
     // A heap keeps its own data compression (a clustered key's is the key's).
     if (o.version >= 10 && !m.heapCompression.isEmpty()) {
-        const QStringList compression = CompressionItems(m.heapCompression);
+        const QStringList compression =
+            CompressionItems(partitioned ? m.heapCompression : UnpartitionedCompression(m.heapCompression));
         if (!compression.isEmpty())
             lines << QStringLiteral("WITH (") + compression.join(QStringLiteral(", ")) + u')';
     }
@@ -244,7 +248,9 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
         // table does (the storage page's clause), a nonclustered one keeps its own file group.
         const std::optional<CatalogIndex>& index = m.serverKey.index;
         if (index)
-            lines << KeyOptionLines(index->options, o.version);
+            lines << KeyOptionLines(index->options, o.version,
+                                    m.serverKey.nonClustered ? !o.azure && o.writeStorage && !index->partitionColumn.isEmpty()
+                                                             : partitioned);
         if (!o.azure && o.writeStorage) {
             const QString on = index && m.serverKey.nonClustered ? StorageOn(*index) : m.storageClause;
             if (!on.isEmpty())

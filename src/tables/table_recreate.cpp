@@ -388,7 +388,7 @@ QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString
             lines << QStringLiteral("go");
             continue;
         }
-        lines << KeyOptionLines(key->options, version);
+        lines << KeyOptionLines(key->options, version, writeStorage && !key->partitionColumn.isEmpty());
         if (writeStorage && !StorageOn(*key).isEmpty())
             lines << StorageOn(*key);
         lines << QStringLiteral("go") << KeyAfterLines(key->options, key->disabled, target, name, version);
@@ -824,6 +824,13 @@ QStringList CompressionItems(const QString& compression, bool columnStore)
     return items;
 }
 
+QString UnpartitionedCompression(const QString& compression)
+{
+    int partitions = 0;
+    const QMap<QString, QStringList> kinds = CompressionByKind(compression, &partitions);
+    return kinds.size() == 1 ? QStringLiteral("1:") + kinds.firstKey() : QString();
+}
+
 QString RelationalOptions(const IndexOptions& o, int version)
 {
     QStringList items;
@@ -876,10 +883,13 @@ QStringList LockOptionCalls(const IndexOptions& o, const QString& ownerTable, co
     return calls;
 }
 
-QStringList KeyOptionLines(const IndexOptions& o, int version)
+QStringList KeyOptionLines(const IndexOptions& o, int version, bool partitioned)
 {
     if (version >= 9) {
-        const QString options = RelationalOptions(o, version);
+        IndexOptions target = o;
+        if (!partitioned)
+            target.compression = UnpartitionedCompression(o.compression);
+        const QString options = RelationalOptions(target, version);
         return options.isEmpty() ? QStringList() : QStringList{QStringLiteral("WITH ") + options};
     }
     return o.fillFactor > 0 ? QStringList{QStringLiteral("WITH FILLFACTOR = ") + QString::number(o.fillFactor)} : QStringList();

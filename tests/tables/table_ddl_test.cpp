@@ -5,6 +5,7 @@
 #include "tables/table_queries.h"
 #include "tables/table_recreate.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace qv::table;
@@ -369,6 +370,66 @@ TEST_F(TableDdl, KeysKeepTheirIndexOptionsStorageAndState)
               "use [db]\r\nselect stuff((select N',' + cast(p.partition_number as nvarchar(10)) + N':' + p.data_compression_desc "
               "from sys.partitions p where p.object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) and p.index_id = 0 "
               "order by p.partition_number for xml path('')), 1, 1, N'')");
+}
+
+// Data compression by partition is written only where the table (or its key) is created on a
+// partition scheme: on a plain file group, without the storage clause or on Azure one partition
+// is made, which takes one kind when all had it and the defaults otherwise.
+TEST_F(TableDdl, CompressionByPartitionOnlyOnAPartitionedTarget)
+{
+    const QString mixed = QStringLiteral("1:PAGE,2:ROW");
+    const QString byKind = QStringLiteral("DATA_COMPRESSION = PAGE ON PARTITIONS (1), DATA_COMPRESSION = ROW ON PARTITIONS (2)");
+    struct Case {
+        const char* what;
+        QString clause;
+        bool writeStorage;
+        bool azure;
+        QString compression; // of the heap and of the clustered key alike
+        QString with;        // the items of both WITH lines; empty: no WITH
+    };
+    const QList<Case> cases = {
+        {"on the scheme", "ON [ps](a)", true, false, mixed, byKind},
+        {"moved to a file group", "ON [PRIMARY]", true, false, mixed, {}},
+        {"moved to a file group, one kind", "ON [PRIMARY]", true, false, "1:PAGE,2:PAGE", "DATA_COMPRESSION = PAGE"},
+        {"storage not written", "ON [ps](a)", false, false, mixed, {}},
+        {"Azure", "ON [ps](a)", true, true, mixed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CatalogIndex key;
+        key.name = QStringLiteral("PK_T");
+        key.options.compression = c.compression;
+        TableModel m;
+        m.schema = QStringLiteral("dbo");
+        m.name = QStringLiteral("T");
+        m.isNew = false;
+        m.columns << Col("a", "int", "", true, "", 1);
+        m.serverKey = ServerKey{{QStringLiteral("a")}, QStringLiteral("PK_T"), false, key};
+        m.storageClause = c.clause;
+        m.heapCompression = c.compression;
+        DdlOptions o = NoUse();
+        o.writeStorage = c.writeStorage;
+        o.azure = c.azure;
+        o.withComments = false;
+        QStringList lines;
+        AppendCreateScript(lines, m, o);
+        const QStringList with = lines.filter(QRegularExpression("^WITH "));
+        const QStringList expected =
+            c.with.isEmpty() ? QStringList() : QStringList({"WITH (" + c.with + ")", "WITH (" + c.with + ")"});
+        EXPECT_EQ(with, expected) << lines.join("\n").toStdString();
+    }
+    // A UNIQUE constraint's index: by partition only on its own scheme.
+    CatalogIndex unique;
+    unique.name = QStringLiteral("UQ_T");
+    unique.options.compression = mixed;
+    const QList<QVariantList> rows = {{"UQ_T", "b", "2", "0"}};
+    unique.dataSpace = QStringLiteral("FG_Archive");
+    EXPECT_TRUE(UniqueConstraintLines(rows, "[dbo].[T]", {unique}, 15, true).filter("DATA_COMPRESSION").isEmpty());
+    unique.dataSpace = QStringLiteral("ps");
+    unique.partitionColumn = QStringLiteral("b");
+    EXPECT_EQ(UniqueConstraintLines(rows, "[dbo].[T]", {unique}, 15, true).filter("DATA_COMPRESSION"),
+              QStringList({"WITH (" + byKind + ")"}));
+    EXPECT_TRUE(UniqueConstraintLines(rows, "[dbo].[T]", {unique}, 15, false).filter("DATA_COMPRESSION").isEmpty());
 }
 
 } // namespace
