@@ -1485,14 +1485,14 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
              ClickButton(f->btnUpdate);
              ClickButton(f->btnUpdate);
          },
-         {"use [SalesDemo]\nselect * from dbo.Customers"}},
+         {"use [SalesDemo];\nselect * from dbo.Customers"}},
         {"SQL window: the column menu's count", result, true,
          [](TfraData* f) {
              ClickCell(f, "CustomerID", 1);
              emit f->popColumn->aboutToShow();
              f->mnuCount->trigger();
          },
-         {"use [SalesDemo]\nselect count([CustomerID]) from (select * from dbo.Customers"},
+         {"use [SalesDemo];\nselect count([CustomerID]) from (select * from dbo.Customers"},
          QStringLiteral("frame:[CustomerID]列の件数 = 5")},
         {"SQL window: insert, read back", result, true, [](TfraData* f) { InsertRecord(f); }, {inserted, readBack}},
         {"data page: update", page, false, [](TfraData* f) { AppendToName(f, 2, 'B'); },
@@ -1526,5 +1526,26 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
     }
     EXPECT_EQ(Values(result, "Name").value(2), QStringLiteral("佐藤 花子")) << "the re-open shows SalesDemo's rows";
     saveGrab(table, "moved_session_data_page");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A result read by a common table expression reads in its database again once the session has
+// moved: the switch sent before it ends with ";", as a statement that begins with WITH needs.
+TEST_F(SqlRunMovedE2E, AReopenedCommonTableExpressionReadsInItsDatabase)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    const QString cte = "with c as (select CustomerID, Name from dbo.Customers) select * from c";
+    Run(w, {cte});
+    ASSERT_EQ(Values(w->fraData, "Name").value(1), QStringLiteral("佐藤 花子")) << Trouble();
+    MoveBySqlWindow();
+    ASSERT_EQ(Current(), "master") << Trouble();
+    const qsizetype mark = server.logText().size();
+    ClickButton(w->fraData->btnUpdate); // read again for editing, which such a result refuses
+    const QString sent = server.logText().mid(mark);
+    EXPECT_TRUE(sent.contains("use [SalesDemo];\n" + cte)) << sent.toStdString();
+    EXPECT_EQ(Values(w->fraData, "Name").value(1), QStringLiteral("佐藤 花子")) << Trouble();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。")});
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -471,7 +471,8 @@ ExecOutcome Query::run(bool keepRows)
         if (m_statementDatabase.isEmpty())
             m_statementDatabase = now;
         else if (!now.isEmpty() && now.compare(m_statementDatabase, Qt::CaseInsensitive) != 0)
-            text = QStringLiteral("use ") + quoteName(m_statementDatabase) + QStringLiteral("\r\n") + text;
+            // Ended by ";": a statement that begins with WITH or THROW must follow one so ended.
+            text = QStringLiteral("use ") + quoteName(m_statementDatabase) + QStringLiteral(";\r\n") + text;
     }
     m_messages.clear();
     if (!req.params.empty()) {

@@ -1,6 +1,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
+#include "platform/db/sql_params.h"
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -660,23 +661,35 @@ TEST_F(Scripted, AQueryThatStaysInItsDatabaseRunsThereAgain)
     other.SetConnection(&conn);
     other.SQL().SetText("use [sales]");
     other.ExecSQL(); // the connection hears where the session is
-    fx().exact("select * from Orders").returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
-    fx().exact("use [sales]\nselect * from Orders").returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
     fx().exact("select * from Orders where id = ?").returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
     q.SetStaysInDatabase(true);
-    q.SQL().SetText("select * from Orders");
-    q.Open();
-    EXPECT_EQ(q.StatementDatabase(), "sales");
-    other.SQL().SetText("use [master]");
-    other.ExecSQL();
+    // The switch ends with ";": a statement that begins with WITH must follow one so ended.
+    for (const QString read : {"select * from Orders", "with o as (select * from Orders) select * from o"}) {
+        SCOPED_TRACE(read.toStdString());
+        fx().exact(read).returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
+        fx().exact("use [sales];\n" + read).returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
+        other.SQL().SetText("use [sales]");
+        other.ExecSQL();
+        q.SetStatementDatabase({});
+        q.SQL().SetText(read);
+        q.Open();
+        EXPECT_EQ(q.StatementDatabase(), "sales");
+        other.SQL().SetText("use [master]");
+        other.ExecSQL();
+        session->clearRecord();
+        ASSERT_TRUE(q.Requery());
+        EXPECT_EQ(session->statements(), QStringList({"use [sales];\n" + read}));
+        QString useLine, rest;
+        ASSERT_TRUE(splitLeadingUse(session->statements().value(0), useLine, rest));
+        EXPECT_EQ(useLine, "use [sales]");
+        EXPECT_EQ(rest, read);
+    }
     session->clearRecord();
-    ASSERT_TRUE(q.Requery());
     q.SQL().SetText("select * from Orders where id = :id");
     q.ParamByName("id").SetValue(1);
     other.ExecSQL();
     q.Open();
-    EXPECT_EQ(session->statements(),
-              QStringList({"use [sales]\nselect * from Orders", "use [master]", "use [sales]", "select * from Orders where id = ?"}));
+    EXPECT_EQ(session->statements(), QStringList({"use [master]", "use [sales]", "select * from Orders where id = ?"}));
     // Told to forget it, the query runs where the session is.
     other.ExecSQL();
     session->clearRecord();

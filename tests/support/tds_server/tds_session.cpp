@@ -784,6 +784,21 @@ private:
         const QString whole = sql;
         bool switched = false;
         QString db, rest;
+        // The batch is parsed before any of it runs: a WITH or THROW after a "use" line not
+        // ended by ";" fails the whole batch.
+        static const QRegularExpression needsEnded(QStringLiteral("^\\s*(with|throw)\\b"), QRegularExpression::CaseInsensitiveOption);
+        for (QString left = sql; takeUseLine(left, &db, &rest); left = rest) {
+            const auto keyword = needsEnded.match(rest);
+            if (keyword.hasMatch() && !left.left(left.size() - rest.size()).contains(QLatin1Char(';'))) {
+                error(ts, inProc, 319,
+                      QStringLiteral("Incorrect syntax near the keyword '%1'. If this statement is a common table expression, an "
+                                     "xmlnamespaces clause or a change tracking context clause, the previous statement must be "
+                                     "terminated with a semicolon.")
+                          .arg(keyword.captured(1)),
+                      15);
+                return;
+            }
+        }
         for (int i = 0; i < 16 && takeUseLine(sql, &db, &rest); ++i) {
             const QString requested = db;
             db = knownDatabase(requested);
