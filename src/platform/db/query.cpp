@@ -168,6 +168,18 @@ QStringList splitQualifiedName(const QString& name)
 
 namespace {
 
+// Sends a "use" line as a batch of its own: a leading one does not move the session for a
+// statement sent as a remote procedure call, nor for the driver's catalog calls.
+ExecOutcome runUseLine(Connection& c, const QString& line, bool noScan)
+{
+    StatementRequest use;
+    use.sql = line;
+    use.noScan = noScan;
+    use.direct = true;
+    use.keepRows = false;
+    return c.Execute(use);
+}
+
 ParamType paramTypeFor(FieldType t)
 {
     switch (t) {
@@ -480,13 +492,7 @@ ExecOutcome Query::run(bool keepRows)
         // a leading "use" would not move the session: send that line as its own batch first.
         QString useLine, rest;
         if (splitLeadingUse(text, useLine, rest)) {
-            StatementRequest use;
-            use.sql = useLine;
-            use.noScan = req.noScan;
-            use.direct = true;
-            use.keepRows = false;
-            const ExecOutcome u = c.Execute(use);
-            m_messages.append(u.messages);
+            m_messages.append(runUseLine(c, useLine, req.noScan).messages);
             text = rest;
         }
     }
@@ -727,14 +733,8 @@ QStringList Query::WriteKeys()
         if (!catalog.isEmpty() && !here.isEmpty()) {
             // The driver asks the server's catalog procedures, which read only the session's
             // current database: the read goes to the table's database first.
-            if (here.compare(catalog, Qt::CaseInsensitive) != 0) {
-                StatementRequest use;
-                use.sql = QStringLiteral("use ") + quoteName(catalog);
-                use.direct = true;
-                use.noScan = true;
-                use.keepRows = false;
-                c.Execute(use);
-            }
+            if (here.compare(catalog, Qt::CaseInsensitive) != 0)
+                runUseLine(c, QStringLiteral("use ") + quoteName(catalog), true); // its only message tells the move
             catalog.clear();
         }
         m_keys = c.KeyColumns(catalog, m_writeTableParts.value(1), m_writeTableParts.value(2));
