@@ -835,12 +835,13 @@ void TfrmSQL::actExecExecute()
             const bool wasUp = link->Connected();
             try {
                 m_owner->ExecuteSQL(use);
-            } catch (const EConnectionLost&) {
+            } catch (const EConnectionLost& e) {
                 // The window's own switch found the link gone (a server restart while the window
-                // waited) before anything of the text was sent: the loss is not dropped, the
-                // session's question to connect again says it, now instead of at the next run.
+                // waited) before anything of the text was sent: dropped, as the retry's question to
+                // connect again tells the loss now, and the retry shows its own failure.
                 if (!wasUp || !link->Lost())
                     throw;
+                DropError("sql window database switch before reconnecting", e);
                 m_owner->ExecuteSQL(use);
             }
         }

@@ -20,6 +20,7 @@
 #include "controls/lists/qv_treeview.h"
 #include "editor/view/editor.h"
 #include "platform/db/connection.h"
+#include "platform/dropped_errors.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
 #include "tables/define_frame.h"
@@ -415,10 +416,14 @@ TEST_P(ReconnectProduct, AfterAServerRestartTheFirstRunOffersToConnectAgain)
         }
         ASSERT_TRUE(proxy.cutAll());
         const int before = proxy.accepted();
+        const qsizetype dropped = DroppedErrors().size();
         User user;
         sql->actExec->trigger();
         const QString all = user.boxes.join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
         ASSERT_FALSE(user.boxes.isEmpty()) << all.toStdString();
+        // The database switch that found the link gone is dropped, with its reason on record.
+        EXPECT_EQ(DroppedErrors().mid(dropped).filter("sql window database switch before reconnecting: ").size(), 1)
+            << DroppedErrors().join("\n").toStdString();
         EXPECT_TRUE(user.boxes[0].contains(QStringLiteral("接続し直して実行しますか"))) << all.toStdString();
         EXPECT_EQ(proxy.accepted(), before + 1) << all.toStdString();
         EXPECT_EQ(user.boxes.filter(db::TransactionLostText()).size(), autoTran ? 1 : 0) << all.toStdString();
