@@ -328,7 +328,8 @@ TEST_F(SessionTransactionE2E, AChangeAfterTheServerEndedTheTransactionCanStillBe
 // What a batch costs: one that cannot change the transaction is the only statement sent; a
 // failed one is followed by one question for @@trancount; one that ended the transaction also by
 // the begin of the next; one that switches IMPLICIT_TRANSACTIONS by one question for the count
-// and the option, and while the option is on every batch by the count. Without a transaction
+// and the option, and while the option is on outside a transaction of the program every batch
+// by the count. Without a transaction
 // open a failure asks nothing.
 TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
 {
@@ -348,7 +349,8 @@ TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
         {true, "set xact_abort off", {}},
         // A switch of IMPLICIT_TRANSACTIONS: the server's word on it comes with the count.
         {true, "set implicit_transactions on", {state}},
-        {true, "insert into dbo.TranRows values (4)", {trancount}},
+        // In the driver's manual-commit mode the option is the driver's own: nothing to ask.
+        {true, "insert into dbo.TranRows values (4)", {}},
         {true, "set implicit_transactions off", {state}},
         {true, "insert into dbo.TranRows values (4)", {}},
         {false, "insert into dbo.TranRows values (4)", {}},

@@ -225,6 +225,7 @@ void Connection::beginTransaction()
     if (m_inTransaction)
         throw EDatabaseError(QStringLiteral("トランザクションはすでに開始されています"));
     guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
+    m_implicitTransactions = false; // the driver's manual-commit mode holds the option, its way back turns it off
     m_inTransaction = true;
     m_depth = 1;
     m_pendingWrites = false;
@@ -434,8 +435,10 @@ void Connection::SetAutoCommit(bool on)
         return;
     BusyScope busy(*this);
     m_autoCommit = on;
-    if (Connected() && !m_inTransaction)
+    if (Connected() && !m_inTransaction) {
         guarded([&] { return onWorker([on](DriverConnection& d) { d.setAutoCommit(on); return ExecOutcome(); }, Work::Begin); });
+        m_implicitTransactions = false; // the driver's switch of mode sets the option on the server
+    }
 }
 
 QStringList Connection::GetInfoReport()
@@ -520,6 +523,8 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     // IMPLICIT_TRANSACTIONS is followed by the server's word on the option too: a SET in the body
     // of a procedure it creates, or in a branch that did not run, switched nothing.
     const bool readsOption = ImplicitTransactionsSwitch(request.sql).has_value();
+    if (!driverAutoCommit())
+        m_implicitTransactions = false; // the driver's mode holds the option; back in autocommit it is off
     const bool tracks = m_implicitTransactions || readsOption || ChangesTransaction(request.sql);
     if (tracks && SaysTransaction(request.sql))
         m_serverTransaction = true;
@@ -629,7 +634,8 @@ void Connection::readServerTransaction(bool withOption)
     for (const DriverResult& d : out.results)
         if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 1) {
             count = d.table->cell(0, 0).toInt();
-            m_implicitTransactions = (d.table->cell(1, 0).toInt() & 2) != 0;
+            // In manual-commit mode the driver itself holds the option on: it says nothing then.
+            m_implicitTransactions = driverAutoCommit() && (d.table->cell(1, 0).toInt() & 2) != 0;
             break;
         }
     followServer(count);
@@ -661,7 +667,7 @@ void Connection::followServer(int count)
 void Connection::noteImplicitTransactions(const QString& sql)
 {
     if (const std::optional<bool> on = ImplicitTransactionsSwitch(sql))
-        m_implicitTransactions = *on;
+        m_implicitTransactions = *on && driverAutoCommit();
 }
 
 QString SessionDatabaseRefusedText(const QString& database)

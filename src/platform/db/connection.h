@@ -266,6 +266,8 @@ private:
     void followServer(int count);
     // Notes IMPLICIT_TRANSACTIONS (or ANSI_DEFAULTS) switched by a batch that ran.
     void noteImplicitTransactions(const QString& sql);
+    // Whether the driver is in autocommit mode: not in manual-commit mode, set or for a transaction.
+    bool driverAutoCommit() const { return m_autoCommit && !m_inTransaction; }
     int serverTransactionCount();
     // Reads the session's database back from the driver and says so when it changed.
     void noteDatabase();

@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include "support/qt_print.h"
 
@@ -85,5 +86,64 @@ TEST(ImplicitTransactions, OnlyTheOptionItselfSwitches)
             q.ExecSQL();
         }
         EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 0) << session->statements().join("\n").toStdString();
+    }
+}
+
+// The driver's manual-commit mode (a transaction of the program, or the mode kept on) holds
+// IMPLICIT_TRANSACTIONS on itself, and its way back to autocommit switches the option off: the
+// server's word on the option in that mode is not the session's, and once back in autocommit a
+// plain batch costs no question to the server.
+TEST(ImplicitTransactions, TheDriversManualCommitModeLeavesNoQuestionAfterIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Connection&, Query&)> steps;
+    };
+    auto exec = [](Query& q, const char* sql) {
+        q.SetSQLText(QString::fromLatin1(sql));
+        q.ExecSQL();
+    };
+    const Case cases[] = {
+        {"a switch read while the mode is kept on",
+         [&](Connection& c, Query& q) {
+             c.SetAutoCommit(false);
+             exec(q, "set implicit_transactions off");
+             c.SetAutoCommit(true);
+         }},
+        {"the option on, then the mode kept on and off",
+         [&](Connection& c, Query& q) {
+             exec(q, "set implicit_transactions on");
+             c.SetAutoCommit(false);
+             c.SetAutoCommit(true);
+         }},
+        {"the option on, then a transaction of the program",
+         [&](Connection& c, Query& q) {
+             exec(q, "set implicit_transactions on");
+             c.StartTransaction();
+             exec(q, "insert into t values (1)");
+             c.Commit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto session = std::make_shared<ScriptedSession>();
+        Connection conn;
+        conn.SetDriver(session);
+        conn.Open();
+        for (const char* sql : {"set implicit_transactions on", "set implicit_transactions off", "select 1"})
+            session->fixture().exact(QString::fromLatin1(sql));
+        session->fixture().exact("insert into t values (1)").affects(1);
+        session->fixture().pattern(".*commit.*");
+        // The server says the option is on: the session's SET, or the driver's own mode.
+        session->fixture().exact(ServerStateStatement()).returns({column("", "int"), column("", "int")}, {{0, 2}});
+        session->fixture().exact("select @@trancount").returns({column("", "int")}, {{0}});
+        Query q;
+        q.SetConnection(&conn);
+        c.steps(conn, q);
+        ASSERT_TRUE(conn.AutoCommit());
+        ASSERT_FALSE(conn.InTransaction());
+        session->clearRecord();
+        exec(q, "select 1");
+        EXPECT_EQ(session->statements(), QStringList({"select 1"}));
     }
 }
