@@ -751,10 +751,11 @@ bool TfrmObject::CloseQuery()
         if (!ok)
             return false;
     }
-    // The close commits the open transaction; records edited in it are not committed
-    // without a question (No takes them back, Cancel keeps the window).
+    // The close commits the open transaction; records edited in it, or a transaction the server
+    // reported open (a typed "begin tran"), are not committed without a question (No takes them
+    // back, Cancel keeps the window).
     db::Connection* con = m_session->dmSQLServer->Connection;
-    if (con && con->Connected() && con->PendingWrites()) {
+    if (con && con->Connected() && (con->PendingWrites() || con->ServerReportedTransaction())) {
         const int answer = ShowMessageBox(QStringLiteral("未確定の変更があります。コミットしますか？"),
                                           MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer != IDYES && answer != IDNO)

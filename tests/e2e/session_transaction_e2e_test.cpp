@@ -237,16 +237,16 @@ protected:
         return q.Fields().at(0)->AsString().toInt();
     }
     // ファイル opened by a click on the menu bar, 終了 chosen with Enter; the texts of the boxes
-    // that came, each answered いいえ (or closed).
-    QStringList Exit()
+    // that came, each answered with `button` (or closed).
+    QStringList Exit(QMessageBox::StandardButton button = QMessageBox::No)
     {
         QStringList asked;
-        std::function<void(QWidget*)> answer = [&asked, &answer](QWidget* box) {
+        std::function<void(QWidget*)> answer = [&asked, &answer, button](QWidget* box) {
             auto* m = qobject_cast<QMessageBox*>(box);
             asked << (m ? m->text() : box->objectName());
             whenModal(answer);
-            if (m && m->button(QMessageBox::No))
-                m->button(QMessageBox::No)->click();
+            if (m && m->button(button))
+                m->button(button)->click();
             else
                 box->close();
         };
@@ -576,8 +576,8 @@ TEST_F(SessionTransactionE2E, CommitAndRollbackEndEveryLevelAProcedureLeftOpen)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// ファイル › 終了 after such a call asks nothing, as with one level, and commits every level
-// before the link closes.
+// ファイル › 終了 after such a call asks about the transaction the server holds, and はい commits
+// every level before the link closes.
 TEST_F(SessionTransactionE2E, ExitCommitsEveryLevelAProcedureLeftOpen)
 {
     TfrmSQL* w = OpenSql();
@@ -586,7 +586,7 @@ TEST_F(SessionTransactionE2E, ExitCommitsEveryLevelAProcedureLeftOpen)
     ASSERT_EQ(ServerCount(), 2);
     const qsizetype mark = Mark();
     qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
-    EXPECT_EQ(Exit(), QStringList{});
+    EXPECT_EQ(Exit(QMessageBox::Yes), QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
     const QStringList sent = Sent(mark);
     const qsizetype levels = sent.indexOf("while @@trancount > 1 commit transaction");
     ASSERT_GE(levels, 0) << sent.join("\n | ").toStdString();
@@ -595,6 +595,60 @@ TEST_F(SessionTransactionE2E, ExitCommitsEveryLevelAProcedureLeftOpen)
     EXPECT_FALSE(sent.mid(0, levels + 1).contains("rollback request")) << sent.join("\n | ").toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+// A transaction typed in the SQL window and holding an insert is not committed by ファイル › 終了
+// without the close question, with automatic transactions on or off: キャンセル sends nothing and
+// keeps the windows; then いいえ rolls it back, はい commits it.
+struct TypedTransactionExit {
+    bool autoTran;
+    QMessageBox::StandardButton answer;
+    const char* end;      // what ends the transaction on the server
+    const char* opposite; // what must not be sent before it
+};
+
+class ExitQuestionE2E : public SessionTransactionE2E, public testing::WithParamInterface<TypedTransactionExit> {};
+
+TEST_P(ExitQuestionE2E, ExitAsksAboutATypedTransaction)
+{
+    const TypedTransactionExit& c = GetParam();
+    if (!c.autoTran) {
+        qvOption.AutoTran = false;
+        Link()->Commit(); // the session without a transaction, as the option's OK leaves it
+        ASSERT_FALSE(Link()->TransactionOpen());
+    }
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, "begin transaction insert into dbo.TranRows values (370)");
+    const int levels = ServerCount();
+    ASSERT_EQ(levels, c.autoTran ? 2 : 1) << Trouble();
+    ASSERT_FALSE(Link()->PendingWrites());
+    const QStringList question{QStringLiteral("未確定の変更があります。コミットしますか？")};
+
+    qsizetype mark = Mark();
+    EXPECT_EQ(Exit(QMessageBox::Cancel), question);
+    EXPECT_EQ(Sent(mark), QStringList{}) << Sent(mark).join("\n | ").toStdString();
+    EXPECT_TRUE(conn->isVisible());
+    EXPECT_EQ(Child<TfrmSQL>(), w);
+    EXPECT_EQ(ServerCount(), levels);
+
+    mark = Mark();
+    qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+    EXPECT_EQ(Exit(c.answer), question);
+    const QStringList sent = Sent(mark);
+    const std::string all = sent.join("\n | ").toStdString();
+    const qsizetype end = sent.indexOf(QString::fromLatin1(c.end));
+    ASSERT_GE(end, 0) << all;
+    EXPECT_TRUE(sent.mid(0, end).filter(QString::fromLatin1(c.opposite)).isEmpty()) << all;
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExitQuestionE2E,
+                         testing::Values(TypedTransactionExit{false, QMessageBox::No, "rollback transaction", "commit"},
+                                         TypedTransactionExit{false, QMessageBox::Yes, "while @@trancount > 0 commit transaction",
+                                                              "rollback"},
+                                         TypedTransactionExit{true, QMessageBox::No, "rollback request", "commit"},
+                                         TypedTransactionExit{true, QMessageBox::Yes, "commit request", "rollback"}));
 
 // Without automatic transactions, a batch with a bind variable that begins a transaction is
 // followed like any other: コミット and ロールバック come on while the server holds it, and

@@ -192,6 +192,10 @@ public:
     // True while a transaction is open on the session: started here, or reported by the server
     // (@@trancount) after a batch that can begin or end one (see Execute).
     bool TransactionOpen() const { return m_inTransaction || m_serverTransaction; }
+    // True while the server reported a transaction open after a batch that can begin one (a typed
+    // "begin tran", a procedure that left one open) that is not only the transaction the session
+    // keeps by itself (KeepsTransaction): one without it, or a level above it.
+    bool ServerReportedTransaction() const { return Connected() && m_serverTransaction && (!m_inTransaction || m_depth > 1); }
     QStringList KeyColumns(const QString& catalog, const QString& schema, const QString& table);
 
     // True after the link was lost, until the connection is opened or closed again.
