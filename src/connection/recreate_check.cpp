@@ -189,18 +189,23 @@ QStringList SchemaParts(const Target& t)
     return p;
 }
 
-QStringList LoginParts(const Target& t, int ver)
+QStringList LoginParts(const Target& t, int ver, bool azure)
 {
     const QString name = QuoteNLiteral(t.name);
     const QString id = QStringLiteral("(select q.principal_id from sys.server_principals q where q.name = ") + name + u')';
     QStringList p;
-    p << XmlPart(QStringLiteral("select [key] = N'login', x.*, credential_name = (select c.name from sys.credentials c "
-                                "where c.credential_id = x.credential_id), must_change = convert(int, "
-                                "loginproperty(x.name, 'IsMustChange')) from sys.server_principals x where x.name = ") + name);
+    if (azure)
+        p << XmlPart(QStringLiteral("select [key] = N'login', x.* from sys.server_principals x where x.name = ") + name);
+    else
+        p << XmlPart(QStringLiteral("select [key] = N'login', x.*, credential_name = (select c.name from sys.credentials c "
+                                    "where c.credential_id = x.credential_id), must_change = convert(int, "
+                                    "loginproperty(x.name, 'IsMustChange')) from sys.server_principals x where x.name = ") + name);
     p << XmlPart(QStringLiteral("select [key] = N'login', x.password_hash, x.is_policy_checked, x.is_expiration_checked "
                                 "from sys.sql_logins x where x.name = ") + name);
     p << XmlPart(QStringLiteral("select [key] = N'member of ' + quotename(suser_name(x.role_principal_id)) "
                                 "from sys.server_role_members x where x.member_principal_id = ") + id);
+    if (azure)
+        return p;
     p << XmlPart(QStringLiteral("select [key] = N'permission ' + x.state_desc + N' ' + x.permission_name + N' on ' + "
                                 "x.class_desc + case x.class when 101 then N' ' + quotename(suser_name(x.major_id)) "
                                 "when 100 then N'' else N' ' + convert(nvarchar(20), x.major_id) end, "
@@ -388,7 +393,7 @@ QString Shown(const QString& value)
 
 } // namespace
 
-QString SnapshotSql(const Target& target, int dbVer)
+QString SnapshotSql(const Target& target, int dbVer, bool azure)
 {
     QStringList parts;
     const bool old = dbVer < 9;
@@ -407,7 +412,7 @@ QString SnapshotSql(const Target& target, int dbVer)
         parts = SchemaParts(target);
         break;
     case Scope::Login:
-        parts = old ? LoginRows2000(target) : LoginParts(target, dbVer);
+        parts = old ? LoginRows2000(target) : LoginParts(target, dbVer, azure);
         break;
     }
     QString sql;
@@ -556,7 +561,7 @@ namespace qv::recreate {
 
 Snapshot ReadSnapshot(TObjectSession* session, const Target& target)
 {
-    const QString sql = SnapshotSql(target, session->DBVer);
+    const QString sql = SnapshotSql(target, session->DBVer, session->IsAzure);
     if (sql.isEmpty())
         return {};
     QList<QPair<QString, QString>> rows;

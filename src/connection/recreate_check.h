@@ -43,7 +43,9 @@ using Snapshot = QMap<QString, QString>;
 
 // The statement that reads the snapshot (the "use" line of the database first, where there is
 // one), for a server of major version dbVer (8: 2000, 9: 2005 …). Empty for Scope::None.
-QString SnapshotSql(const Target& target, int dbVer);
+// On Azure SQL Database the login's read leaves out the server-level views it does not have
+// (credentials, server permissions) and LOGINPROPERTY.
+QString SnapshotSql(const Target& target, int dbVer, bool azure = false);
 
 // The decoded rows of the answer: each (k, v) pair as SnapshotSql's answer gives it.
 Snapshot DecodeSnapshot(const QList<QPair<QString, QString>>& rows);

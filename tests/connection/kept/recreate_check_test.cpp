@@ -22,6 +22,7 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
         int version;
         QStringList has;
         QStringList hasNot;
+        bool azure = false;
     };
     const Target login{Scope::Login, QString(), QString(), QStringLiteral("Tanaka")};
     const Target role{Scope::Principal, QStringLiteral("sales"), QString(), QStringLiteral("Readers")};
@@ -43,12 +44,18 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
                      "sys.server_role_members", "sys.server_permissions", "sys.server_principal_credentials"},
          {"use "}},
         {login, 8, {"master.dbo.syslogins"}, {"use ", "sys."}},
+        // Azure SQL Database has no credentials, server permissions or LOGINPROPERTY.
+        {login, 12, {"sys.server_principals", "sys.sql_logins", "sys.server_role_members"},
+         {"use ", "sys.credentials", "sys.server_principal_credentials", "sys.server_permissions", "loginproperty"}, true},
+        {Orders(), 12, {"sys.indexes", "sys.sql_modules", "sys.sequences", "sys.database_permissions"}, {"sys.server_"}, true},
+        {role, 12, {"use [sales]", "sys.database_role_members"}, {"sys.server_"}, true},
+        {schema, 12, {"schema_id(N'Reports')"}, {"sys.server_"}, true},
         {role, 15, {"use [sales]", "database_principal_id(N'Readers')", "sys.database_role_members", "owns schema"}, {}},
         {role, 8, {"sysusers", "sysmembers"}, {"sys."}},
         {schema, 15, {"schema_id(N'Reports')", "x.class = 3"}, {}},
     };
     for (const Case& c : cases) {
-        const QString sql = SnapshotSql(c.target, c.version);
+        const QString sql = SnapshotSql(c.target, c.version, c.azure);
         SCOPED_TRACE(sql.toStdString());
         for (const QString& part : c.has)
             EXPECT_TRUE(sql.contains(part)) << part.toStdString();
