@@ -1,6 +1,6 @@
 #include "sqltext/parser.h"
 
-#include "sqltext/trim.h"
+#include <algorithm>
 
 // ---------------------------------------------------------------------------------------------
 // TqvParseList
@@ -93,16 +93,29 @@ namespace {
 enum class State { SelectList, SetList, InsertColumns, ValuesList, TableList, Where, GroupBy, Having, OrderBy };
 enum class Quote { None, Single, Double };
 
+// White space as the server reads it: U+3000, typed by a Japanese input method, among it (the
+// program's T-SQL token reader reads the same).
 bool isBlank(QChar c)
 {
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+    return c.isSpace();
+}
+
+QString trimBlanks(QStringView s)
+{
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && isBlank(s[from]))
+        ++from;
+    while (to > from && isBlank(s[to - 1]))
+        --to;
+    return s.mid(from, to - from).toString();
 }
 
 bool isWordChar(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '#'
-           || u == '$' || u == '_' || u >= 0x80;
+           || u == '$' || u == '_' || (u >= 0x80 && !isBlank(c));
 }
 
 bool isOperator(QChar c)
@@ -146,7 +159,7 @@ private:
             return {};
         return QStringView(m_text).mid(from - 1, to - from + 1);
     }
-    QString trimmed(qsizetype from, qsizetype to) const { return qv::TrimWhiteSpace(slice(from, to)); }
+    QString trimmed(qsizetype from, qsizetype to) const { return trimBlanks(slice(from, to)); }
     bool matchAt(qsizetype pos, QLatin1String word) const
     {
         if (pos + word.size() - 1 > m_n)
@@ -230,20 +243,15 @@ private:
 
 void StatementParser::addPair(TqvParseList& list, QString name, QString alias)
 {
-    if (m_state == State::TableList && (name.contains(u' ') || name.contains(QLatin1String("\r\n")))) {
-        auto firstBreak = [&](const QString& s) {
-            qsizetype a = s.indexOf(u' ');
-            const qsizetype b = s.indexOf(QLatin1String("\r\n"));
-            if (a < 0 || (b >= 0 && b < a))
-                a = b;
-            return a;
-        };
-        const qsizetype sp = name.lastIndexOf(u' ');
-        const qsizetype crlf = name.lastIndexOf(QLatin1String("\r\n"));
-        const qsizetype lastStart = std::max(sp < 0 ? -1 : sp + 1, crlf < 0 ? -1 : crlf + 2);
+    if (m_state == State::TableList && std::any_of(name.begin(), name.end(), isBlank)) {
+        // The name ends at its first blank; the alias, when none was found, is the last word.
+        const qsizetype firstBreak = std::find_if(name.begin(), name.end(), isBlank) - name.begin();
+        qsizetype lastStart = name.size();
+        while (lastStart > 0 && !isBlank(name[lastStart - 1]))
+            --lastStart;
         if (alias.isEmpty() || alias == QLatin1String("go"))
             alias = name.mid(lastStart);
-        name = name.left(firstBreak(name));
+        name = name.left(firstBreak);
     }
     if (name.isEmpty() && alias.isEmpty())
         return;
@@ -311,7 +319,7 @@ bool StatementParser::word(qsizetype& next)
     qsizetype w = m_c;
     while (w <= m_n && isWordChar(at(w)))
         ++w;
-    const QString word = asciiUpper(qv::TrimWhiteSpace(slice(m_c, w - 1)));
+    const QString word = asciiUpper(trimBlanks(slice(m_c, w - 1)));
     const bool tableList = m_state == State::TableList;
 
     if (word == u"FROM") {

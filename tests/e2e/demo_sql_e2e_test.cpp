@@ -8,6 +8,9 @@
 #include "services/message_box.h"
 #include "sql/sql_designer.h"
 #include "support/key_helper.h"
+#include "source_page_e2e_helper.h"
+#include "sql/query_design.h"
+#include <QInputMethodEvent>
 
 #include "services/code_assist.h"
 #include "shell/main_window.h"
@@ -300,6 +303,64 @@ TEST_F(DemoSqlE2E, BuilderChangesATypedStatementAsOneUndoStepAndNeverDropsWhatIt
         EXPECT_TRUE(errors.isEmpty()) << Trouble();
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A statement typed with a Japanese input method on, its blanks committed as full-width ones
+// (U+3000), which the server reads as white space: the builder reads the same table, columns and
+// condition as from spaces, and a table chosen after joins that statement instead of leaving it
+// alone as one it cannot hold.
+TEST_F(DemoSqlE2E, BuilderReadsAStatementTypedWithFullWidthBlanks)
+{
+    main.resize(1280, 860);
+    main.show();
+    TfrmSQL* sql = OpenSql("SalesDemo");
+    ASSERT_TRUE(sql) << Trouble();
+    if (sql->btnShowDesign->isChecked())
+        sql->btnShowDesign->trigger();
+    sql->txtSQL->setFocus();
+    const QString wide(QChar(0x3000));
+    for (const QString& piece : QString::fromUtf8("select c.Name|from dbo.Customers c|where c.CustomerID = 1").split(u'|')) {
+        if (piece.startsWith(QLatin1String("from")) || piece.startsWith(QLatin1String("where")))
+            pressKey(sql->txtSQL, Qt::Key_Return);
+        const QStringList words = piece.split(u' ');
+        for (int i = 0; i < words.size(); ++i) {
+            if (i > 0) {
+                QInputMethodEvent e(QString(), {});
+                e.setCommitString(wide);
+                QApplication::sendEvent(sql->txtSQL, &e);
+            }
+            TypeText(sql->txtSQL, words[i]);
+        }
+    }
+    const QString typed = sql->txtSQL->Lines().ToStringList().join(u'\n');
+    ASSERT_EQ(typed, QString::fromUtf8("select　c.Name\nfrom　dbo.Customers　c\nwhere　c.CustomerID　=　1"));
+    sql->btnShowDesign->trigger();
+    ASSERT_TRUE(sql->btnShowDesign->isChecked());
+    const TqvSQLDesign& design = sql->pnlBuild->SQLDesign->Design();
+    ASSERT_EQ(design.Tables().size(), 1u) << Trouble();
+    EXPECT_EQ(design.Tables().front()->TableName, "Customers");
+    EXPECT_EQ(design.Tables().front()->Alias(), "c");
+    EXPECT_GE(design.Tables().front()->IndexOfColumn("Name"), 0) << Trouble();
+    EXPECT_TRUE(design.Whole());
+    ASSERT_GE(design.Rows().size(), 2);
+    EXPECT_EQ(design.Rows()[0][gcItem], "c.Name");
+    EXPECT_EQ(design.Rows()[1][gcItem], "c.CustomerID");
+    EXPECT_EQ(design.Rows()[1][gcCondition], "= 1");
+
+    TfrmTableList::ExecHook = [&](TfrmTableList* w) {
+        Choose(w->cmbDatabase, "SalesDemo");
+        if (QListWidgetItem* item = w->lstTable->findItems(QStringLiteral("Orders"), Qt::MatchExactly).value(0))
+            item->setSelected(true);
+        return int(QDialog::Accepted);
+    };
+    Do([&] { sql->actInsTable->trigger(); });
+    const QString built = sql->txtSQL->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(built.contains("[dbo].[Customers] c", Qt::CaseInsensitive)) << built.toStdString();
+    EXPECT_TRUE(built.contains("[Orders]")) << built.toStdString();
+    EXPECT_TRUE(built.contains("c.CustomerID = 1", Qt::CaseInsensitive)) << built.toStdString();
+    sql->btnShowDesign->trigger(); // later tests open the SQL window without the builder
+    sql->txtSQL->SetModified(false);
+    ExpectClean();
 }
 
 TEST_F(DemoSqlE2E, PlanOfABatchIsATreePerStatement)

@@ -171,6 +171,40 @@ TEST(ParseSQLStatement, StatementBoundaries)
     }
 }
 
+// Words are separated by any white space the server reads as such: a full-width blank (U+3000)
+// typed by a Japanese input method and a tab as a space, in both modes; a name and its alias
+// split at it; the pieces themselves carry none of it.
+TEST(ParseSQLStatement, AnyBlankSeparatesWords)
+{
+    const QString wide(QChar(0x3000));
+    const struct {
+        const char* what;
+        QString blank;
+    } blanks[] = {{"full-width", wide}, {"tab", QStringLiteral("\t")}, {"full-width and space", wide + QLatin1Char(' ') + wide}};
+    for (bool strict : {true, false})
+        for (const auto& b : blanks) {
+            SCOPED_TRACE(std::string(b.what) + (strict ? " strict" : " lenient"));
+            const QString text = QStringLiteral("select a, b x from dbo.t1 a1, t2 where a = 1 group by a order by b desc")
+                                     .replace(u' ', b.blank);
+            Result r = parse(text, strict);
+            EXPECT_FALSE(r.failed);
+            EXPECT_EQ(r.kind, sqltSelect);
+            EXPECT_EQ(pairs(r.columns), (Pairs{{"a", ""}, {"b", "x"}}));
+            EXPECT_EQ(pairs(r.tables), (Pairs{{"dbo.t1", "a1"}, {"t2", ""}}));
+            EXPECT_EQ(r.where, QStringList({"a", "=", "1"}));
+            EXPECT_EQ(r.groupBy, QStringList({"a"}));
+            EXPECT_EQ(pairs(r.orderBy), (Pairs{{"b", "desc"}}));
+
+            r = parse(QStringLiteral("update t set a = 1 where b = 2").replace(u' ', b.blank), strict);
+            EXPECT_EQ(r.kind, sqltUpdate);
+            EXPECT_EQ(pairs(r.tables), (Pairs{{"t", ""}}));
+            EXPECT_EQ(r.where, QStringList({"b", "=", "2"}));
+        }
+    // Inside a string it is the string's own character.
+    const Result r = parse(QStringLiteral("select a from t where b = 'x") + wide + QStringLiteral("y'"), true);
+    EXPECT_EQ(r.where, QStringList({"b", "=", QStringLiteral("'x") + wide + QStringLiteral("y'")}));
+}
+
 TEST(ParseSQLStatement, AppendsToTheCallersLists)
 {
     Result r;

@@ -477,3 +477,41 @@ TEST_F(Builder, QualifiersTheTextWroteAreKept)
     EXPECT_TRUE(lines.contains("  Shop.dbo.customers b,")) << lines.join(" / ").toStdString();
     EXPECT_TRUE(lines.contains("  lines c")) << lines.join(" / ").toStdString();
 }
+
+// A blank typed by a Japanese input method (U+3000) separates words as a space does, as the
+// server reads it: the design of a statement written with it is the design of the same statement
+// written with spaces, and it still holds the whole text.
+TEST_F(Builder, FullWidthBlanksSeparateWordsAsSpacesDo)
+{
+    const char* const statements[] = {
+        "select a.id, a.total t from orders a where a.total > 3 order by a.id desc",
+        "select a.id, b.name from orders a, customers b where a.customer_id = b.id",
+        "select a.id, b.name from orders a inner join customers b on a.customer_id = b.id",
+        "select a.id from dbo.orders a\r\n where a.id = 1",
+        "select count(a.id) from orders a group by a.customer_id having count(a.id) > 1",
+        "select * from dbo.orders",
+    };
+    const QString wide(QChar(0x3000));
+    for (const char* text : statements) {
+        SCOPED_TRACE(text);
+        const QString spaces = QString::fromUtf8(text);
+        TqvSQLDesign plain;
+        plain.Catalog = &catalog;
+        plain.SQLToDesign(spaces, [](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+        for (const QString& typed : QStringList{QString(spaces).replace(u' ', wide), QString(spaces).replace(u' ', wide + wide + QLatin1Char(' '))}) {
+            SCOPED_TRACE(typed.toStdString());
+            QString warning;
+            d.SQLToDesign(typed, [&](const QString& m) { warning = m; });
+            EXPECT_EQ(warning, QString());
+            EXPECT_EQ(d.Rows(), plain.Rows());
+            ASSERT_EQ(d.Tables().size(), plain.Tables().size());
+            for (size_t i = 0; i < d.Tables().size(); ++i) {
+                EXPECT_EQ(d.Tables()[i]->TableName, plain.Tables()[i]->TableName);
+                EXPECT_EQ(d.Tables()[i]->Alias(), plain.Tables()[i]->Alias());
+            }
+            EXPECT_EQ(d.Connects().size(), plain.Connects().size());
+            EXPECT_EQ(d.Whole(), plain.Whole());
+            EXPECT_EQ(d.DesignToSQLLines(), plain.DesignToSQLLines());
+        }
+    }
+}
