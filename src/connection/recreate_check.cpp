@@ -551,6 +551,36 @@ QStringList SourceTextLeaveOut()
     return out;
 }
 
+QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex>& indexes, bool partitioned,
+                                const QStringList& partitionColumns)
+{
+    QList<MovedIndex> rows{MovedIndex{QString(), {}, true}};
+    bool clusteredListed = false;
+    for (const MovedIndex& index : indexes) {
+        const bool holdsTheRows = !clustered.isEmpty() && index.name == clustered;
+        clusteredListed = clusteredListed || holdsTheRows;
+        if (index.withTheRows || holdsTheRows)
+            rows << index;
+    }
+    if (!clustered.isEmpty() && !clusteredListed)
+        rows << MovedIndex{clustered, {}, true};
+    QStringList out{QStringLiteral("table: lob_filegroup")};
+    for (const MovedIndex& index : rows) {
+        const QString member = QStringLiteral("index ") +
+                               (index.name.isEmpty() ? QStringLiteral("(heap)") : QuoteIdentifier(index.name, true));
+        out << member + QStringLiteral(": filegroup");
+        if (!partitioned)
+            continue;
+        out << Whole(member + QStringLiteral(" partition *")) << member + QStringLiteral(" column *: partition_ordinal");
+        // A partitioning column that is no key column has its row only while it partitions.
+        for (const QString& column : partitionColumns)
+            if (!column.trimmed().isEmpty() && !index.keyColumns.contains(column.trimmed(), Qt::CaseInsensitive))
+                out << Whole(member + QStringLiteral(" column ") + QuoteIdentifier(column.trimmed(), true));
+    }
+    out.removeDuplicates();
+    return out;
+}
+
 } // namespace qv::recreate
 
 #include "connection/object_session.h"

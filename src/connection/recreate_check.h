@@ -86,6 +86,25 @@ QStringList Whole(const QString& member);
 // and are compared.
 QStringList SourceTextLeaveOut();
 
+// An index of a table whose storage moves (another file group or partition scheme): its name
+// (unquoted), the columns it is keyed on (unquoted), and whether the re-create writes it without
+// a place of its own (it lay on the default file group), so that the server puts it where the
+// table's rows go.
+struct MovedIndex {
+    QString name;
+    QStringList keyColumns;
+    bool withTheRows = false;
+};
+
+// The patterns a move of the table's storage leaves out: where its rows lie (its heap, its
+// clustered index `clustered`, unquoted, "" for none), its large values, and the file group of
+// every index that goes with the rows; where the table is or becomes partitioned (partitioned)
+// also the partitions of those members and the rows of the partitioning columns that are not
+// their key columns. An index the re-create writes ON its own file group or partition scheme
+// stays compared: landing elsewhere is a loss.
+QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex>& indexes, bool partitioned,
+                                const QStringList& partitionColumns);
+
 } // namespace qv::recreate
 
 namespace qv {

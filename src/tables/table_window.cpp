@@ -835,6 +835,15 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
                                   const QList<CatalogIndex>& keys)
 {
     const QString database = Database(), schema = Schema(), name = TableName();
+    // The indexes as read: one on the default file group is written without ON and goes where
+    // the table's rows go (the check leaves its place out on a storage move).
+    m_movedIndexes.clear();
+    for (const CatalogIndex& k : keys) {
+        QStringList columns;
+        for (const QString& key : k.keys)
+            columns << StripBrackets(key.endsWith(QStringLiteral(" DESC")) ? key.chopped(5) : key);
+        m_movedIndexes << recreate::MovedIndex{k.name, columns, k.dataSpace.isEmpty()};
+    }
     // What depends on the table is read before anything is dropped; a read that fails stops here.
     if (!SourcePageActive())
         parts.dependents << ServerConstraintLines(true, keys);
@@ -1015,28 +1024,18 @@ QStringList TfrmTable::RecreateLeaveOut() const
 }
 
 // What the storage page's change moves: where the table's rows lie (its heap, or the clustered
-// key that holds them) and its large values, which go with the rows; the partitions of those rows
-// (their compression with them) only where the table is or becomes partitioned.
+// key that holds them), its large values and the indexes the re-create writes without a place
+// of their own, which go with the rows; the partitions of those (their compression with them)
+// only where the table is or becomes partitioned.
 QStringList TfrmTable::StorageLeaveOut() const
 {
-    using recreate::Whole;
-    QStringList rows{QStringLiteral("index (heap)")};
-    if (!m_serverKey.name.isEmpty() && !m_serverKey.nonClustered)
-        rows << QStringLiteral("index ") + QuoteIdentifier(m_serverKey.name, true);
     const bool partitioned = storage::KindOfText(fraStorage->cmbStorageType->SaveValue) == storage::Partition ||
                              fraStorage->StorageKind() == storage::Partition;
-    QStringList out{QStringLiteral("table: lob_filegroup")};
-    for (const QString& member : rows) {
-        out << member + QStringLiteral(": filegroup");
-        if (!partitioned)
-            continue;
-        out << Whole(member + QStringLiteral(" partition *")) << member + QStringLiteral(" column *: partition_ordinal");
-        // The partition column that is no key column has its row only while it partitions.
-        for (const QString& column : {fraStorage->cmbPartItem->SaveValue, fraStorage->cmbPartItem->currentText()})
-            if (!column.trimmed().isEmpty() && !m_serverKey.columns.contains(column.trimmed()))
-                out << Whole(member + QStringLiteral(" column ") + QuoteIdentifier(column.trimmed(), true));
-    }
-    return out;
+    QList<recreate::MovedIndex> indexes = m_movedIndexes;
+    if (!m_serverKey.name.isEmpty() && !m_serverKey.nonClustered)
+        indexes << recreate::MovedIndex{m_serverKey.name, m_serverKey.columns, true};
+    return recreate::StorageMoveLeaveOut(m_serverKey.nonClustered ? QString() : m_serverKey.name, indexes, partitioned,
+                                         {fraStorage->cmbPartItem->SaveValue, fraStorage->cmbPartItem->currentText()});
 }
 
 // Whether the stored table has a clustered index (read on Azure, where the backup needs one).

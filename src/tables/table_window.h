@@ -190,6 +190,7 @@ private:
     table::TableModel m_loaded;      // the table as last loaded
     QList<table::DefaultColumn> FDefaultColumns;
     table::ServerKey m_serverKey;
+    QList<recreate::MovedIndex> m_movedIndexes; // the indexes as the re-create read them (StorageLeaveOut)
     // The loaded columns that something on the server depends on, read once per load when an
     // apply changes a loaded column's definition.
     mutable std::optional<QStringList> m_dependedColumns;

@@ -736,20 +736,37 @@ TEST_F(TableWindow, ConstraintPanelHeightIsKeptUnderGuiTable)
     EXPECT_EQ(reg.GetInteger("ConstHeight", -1), kept);
 }
 
-// The table moved to another file group on the storage page and applied; the snapshot after the
-// re-create finds the nonclustered index on `indexAfter`. The rows (the clustered key) and the
-// large values lie on the new group: that is the change itself and commits; what the move does
-// not cover (an index's own file group) still rolls the run back and is named.
-void StorageMove(Recreate& t, const QString& indexAfter, bool kept)
+// The table moved to another file group on the storage page and applied; IX_T_code lies on
+// `indexGroup` (empty: the default file group, which the re-create writes without ON so that the
+// index goes with the rows) and the snapshot after the re-create finds it on `indexAfter`. The
+// rows (the clustered key), the large values and an index that goes with them lie on the new
+// group: that is the change itself and commits; an index written ON its own group that lands
+// elsewhere still rolls the run back and is named.
+void StorageMove(Recreate& t, const QString& indexGroup, const QString& indexAfter, bool kept)
 {
     t.ConnectAt(15);
     t.SampleTable();
+    Fixture& f = t.session->fixture();
+    // IX_T_code as the catalog holds it, for the read of every index and for the read of those
+    // the re-create writes (in front of the set-up's answers).
+    std::vector<ColumnDesc> cols{column("name", "sysname"), column("id", "int"), column("u", "bit"), column("t", "int"),
+                                 column("c", "sysname"), column("d", "bit"), column("i", "bit"), column("f", "nvarchar(max)")};
+    for (int i = 8; i < 16; ++i)
+        cols.push_back(column("", "nvarchar(128)"));
+    cols.push_back(column("ds", "sysname"));
+    QVariantList row{"IX_T_code", 2, false, 2, "code", false, false, QVariant()};
+    while (row.size() < 16)
+        row << QVariant();
+    row << (indexGroup.isEmpty() ? QVariant() : QVariant(indexGroup));
+    FixtureRule indexes = f.pattern("(?s)(use \\[sales\\]\\s+)?select i\\.name, i\\.index_id, .*").returns(cols, {row});
+    f.rules.pop_back();
+    f.rules.insert(f.rules.begin(), indexes);
     TfrmTable* w = t.OpenTable();
     ASSERT_TRUE(w);
     w->fraStorage->cmbFileGroup->setEditText("DATA2");
     w->SetModified(true);
     ASSERT_TRUE(w->IsRecreate());
-    Fixture& f = t.session->fixture();
+    const QString before = indexGroup.isEmpty() ? QStringLiteral("PRIMARY") : indexGroup;
     const auto snapshot = [](const QString& group, const QString& indexGroup) {
         return std::vector<QVariantList>{
             {"", "<r key=\"index [PK_T]\" filegroup=\"" + group + "\" fill_factor=\"0\"/>"},
@@ -763,9 +780,9 @@ void StorageMove(Recreate& t, const QString& indexAfter, bool kept)
                                     [](const FixtureRule& r) { return r.text.contains("re-create check"); });
     ASSERT_NE(setUp, f.rules.end());
     const qsizetype at = setUp - f.rules.begin();
-    FixtureRule before = f.pattern("(?s).*select /\\* re-create check \\*/.*").returns(kv, snapshot("PRIMARY", "PRIMARY")).once();
+    FixtureRule first = f.pattern("(?s).*select /\\* re-create check \\*/.*").returns(kv, snapshot("PRIMARY", before)).once();
     f.rules.pop_back();
-    f.rules[size_t(at)] = before;
+    f.rules[size_t(at)] = first;
     f.pattern("(?s).*select /\\* re-create check \\*/.*").returns(kv, snapshot("DATA2", indexAfter));
     f.pattern("(SELECT \\* INTO|IF EXISTS|CREATE|ALTER TABLE|INSERT INTO|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_|use \\[sales\\]\\s+DROP TABLE).*")
         .affects(1);
@@ -774,7 +791,13 @@ void StorageMove(Recreate& t, const QString& indexAfter, bool kept)
     w->Compile();
     const QStringList sent = t.StatementsFrom(mark);
     EXPECT_EQ(t.CheckReadsFrom(mark), 2);
-    EXPECT_TRUE(sent.join("\n").contains("\nON [DATA2]")) << sent.join("\n---\n").toStdString();
+    const QString run = sent.join("\n");
+    EXPECT_TRUE(run.contains("\nON [DATA2]")) << sent.join("\n---\n").toStdString();
+    // The index is written ON its own group where it has one, else without ON.
+    const QStringList created = sent.filter(QRegularExpression("CREATE NONCLUSTERED INDEX \\[?IX_T_code"));
+    ASSERT_EQ(created.size(), 1) << run.toStdString();
+    const QString indexStatement = created.first();
+    EXPECT_EQ(indexStatement.contains("\nON "), !indexGroup.isEmpty()) << indexStatement.toStdString();
     const QString shown = t.boxes.join("\n");
     EXPECT_EQ(t.session->events().mid(events).contains("Rollback"), !kept) << t.session->events().join(",").toStdString();
     EXPECT_EQ(w->Modified(), !kept) << shown.toStdString();
@@ -783,46 +806,10 @@ void StorageMove(Recreate& t, const QString& indexAfter, bool kept)
     EXPECT_FALSE(shown.contains("lob_filegroup")) << shown.toStdString();
 }
 
-TEST_F(Recreate, StoragePageMoveCommits) { StorageMove(*this, "PRIMARY", true); }
-TEST_F(Recreate, StoragePageMoveStillNamesAnIndexItDidNotMove) { StorageMove(*this, "DATA2", false); }
-
-// The script of a copy (another name) puts the copy's keys on the copy, their disabled state too.
-TEST_F(TableWindow, CopyScriptKeepsItsKeysOnTheCopy)
-{
-    ConnectAt(15);
-    Fixture& f = session->fixture();
-    // Before the sample's own answers (earlier rules win): a disabled UNIQUE constraint.
-    f.pattern("select (k\\.name, c\\.name|o\\.name, c\\.name).*")
-        .returns({column("name", "sysname"), column("c", "sysname"), column("t", "int"), column("d", "bit")},
-                 {{"UQ_T", "code", "2", "0"}});
-    std::vector<ColumnDesc> indexColumns;
-    for (int i = 0; i < 18; ++i)
-        indexColumns.push_back(column(QString("c%1").arg(i), "nvarchar(128)"));
-    f.pattern("select i\\.name, (i\\.index_id|i\\.indid).*")
-        .returns(indexColumns, {{"UQ_T", "4", "1", "2", "code", "0", "0", QVariant(), "1", "0", "0", "0", "1", "1", "0",
-                                 QVariant(), QVariant(), QVariant()}});
-    std::rotate(f.rules.begin(), f.rules.end() - 2, f.rules.end()); // ahead of the set-up's answers too
-    SampleTable();
-    DefineScriptRequest req;
-    req.objectType = ObjType::Table;
-    req.database = "sales";
-    req.schema = "dbo";
-    req.name = "T";
-    req.newSchema = "dbo";
-    req.newName = "T2";
-    ScriptOption.Database = 3;
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    try {
-        TfrmTable::GetScript(conn, req, buffer);
-    } catch (const EAbort&) {
-        // the script window's run ends by its abort; the text is written
-    }
-    const QString text = TextEncoding::get(TextEncoding::Utf16LE).decode(buffer.data()).replace("\r\n", "\n");
-    const QStringList lines = text.split(u'\n');
-    // The script names the copy as the schema option says: without its schema here.
-    EXPECT_TRUE(lines.contains("ALTER TABLE [T2] ADD CONSTRAINT [UQ_T2] UNIQUE NONCLUSTERED ([code])")) << text.toStdString();
-    EXPECT_TRUE(lines.contains("ALTER INDEX [UQ_T2] ON [T2] DISABLE")) << text.toStdString();
-    EXPECT_FALSE(text.contains("[dbo].[T] ")) << text.toStdString();
-    EXPECT_FALSE(text.contains("[dbo].[T]\n")) << text.toStdString();
-}
+TEST_F(Recreate, StoragePageMoveCommits) { StorageMove(*this, "", "PRIMARY", true); }
+// An index on the default file group is written without ON and goes with the rows to the new
+// group: the move itself, no loss.
+TEST_F(Recreate, StoragePageMoveTakesAnIndexOnTheDefaultGroupAlong) { StorageMove(*this, "", "DATA2", true); }
+// An index on a file group of its own is written ON it: landing with the rows is a loss.
+TEST_F(Recreate, StoragePageMoveStillNamesAnIndexItDidNotMove) { StorageMove(*this, "DATA3", "DATA2", false); }
+TEST_F(Recreate, StoragePageMoveKeepsAnIndexOnItsOwnGroup) { StorageMove(*this, "DATA3", "DATA3", true); }

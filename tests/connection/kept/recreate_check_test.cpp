@@ -147,3 +147,82 @@ TEST(RecreateCheck, TheComparisonNamesWhatWouldBeLost)
     EXPECT_TRUE(box.contains(QString::fromUtf8("・index [IX_a]: optimize_for_sequential_key：1 → （なし）")));
     EXPECT_TRUE(box.endsWith(QString::fromUtf8("ほか 3 件")));
 }
+
+// A move of the table's storage: the snapshot before and after of a table whose clustered key
+// PK_T holds the rows, with IX_a on the default file group (written without ON, it goes with the
+// rows), IX_b on a group of its own (written ON it) and UQ_c, a nonclustered key on the default
+// group. What goes with the rows is the move itself; what lands elsewhere than it was written to
+// is named.
+TEST(RecreateCheck, AStorageMoveLeavesOutOnlyWhatGoesWithTheRows)
+{
+    const QList<MovedIndex> indexes{{"PK_T", {"id"}, true}, {"IX_a", {"code"}, true}, {"IX_b", {"qty"}, false},
+                                    {"UQ_c", {"code"}, true}};
+    const Snapshot before{{"table", ""},
+                          {"table: lob_filegroup", "PRIMARY"},
+                          {"index [PK_T]", ""},
+                          {"index [PK_T]: filegroup", "PRIMARY"},
+                          {"index [IX_a]", ""},
+                          {"index [IX_a]: filegroup", "PRIMARY"},
+                          {"index [IX_a]: fill_factor", "80"},
+                          {"index [IX_b]", ""},
+                          {"index [IX_b]: filegroup", "DATA3"},
+                          {"index [UQ_c]", ""},
+                          {"index [UQ_c]: filegroup", "PRIMARY"}};
+    struct Case {
+        const char* what;
+        QMap<QString, QString> changed; // property → value after ("" removes it)
+        bool partitioned;
+        QStringList named;
+    } cases[] = {
+        {"the rows, the large values and the index on the default group go to the new group",
+         {{"table: lob_filegroup", "DATA2"}, {"index [PK_T]: filegroup", "DATA2"}, {"index [IX_a]: filegroup", "DATA2"},
+          {"index [UQ_c]: filegroup", "DATA2"}},
+         false,
+         {}},
+        {"an index on a group of its own stays there", {{"index [PK_T]: filegroup", "DATA2"}}, false, {}},
+        {"an index on a group of its own that lands with the rows is a loss",
+         {{"index [PK_T]: filegroup", "DATA2"}, {"index [IX_b]: filegroup", "DATA2"}},
+         false,
+         {"index [IX_b]: filegroup"}},
+        {"an index on a group of its own that lands on the default group is a loss",
+         {{"index [IX_b]: filegroup", "PRIMARY"}},
+         false,
+         {"index [IX_b]: filegroup"}},
+        {"what goes with the rows keeps its other options compared",
+         {{"index [IX_a]: filegroup", "DATA2"}, {"index [IX_a]: fill_factor", "0"}},
+         false,
+         {"index [IX_a]: fill_factor"}},
+        {"an index that goes with the rows but is gone is a loss",
+         {{"index [IX_a]", ""}, {"index [IX_a]: filegroup", ""}, {"index [IX_a]: fill_factor", ""}},
+         false,
+         {"index [IX_a]", "index [IX_a]: fill_factor"}},
+        {"partitioned: what goes with the rows takes its partitions and the partitioning column",
+         {{"index [PK_T]: filegroup", "PS_T"}, {"index [IX_a]: filegroup", "PS_T"},
+          {"index [IX_a] partition 2", "\x01"}, {"index [IX_a] column [d]: partition_ordinal", "1"}},
+         true,
+         {}},
+        {"partitioned: an index on a group of its own keeps its partitions compared",
+         {{"index [IX_b]: filegroup", "PS_T"}},
+         true,
+         {"index [IX_b]: filegroup"}},
+    };
+    for (const Case& c : cases) {
+        Snapshot after = before;
+        for (auto it = c.changed.cbegin(); it != c.changed.cend(); ++it) {
+            if (it.value().isEmpty())
+                after.remove(it.key());
+            else
+                after[it.key()] = it.value() == "\x01" ? QString("") : it.value();
+        }
+        QStringList named;
+        for (const Difference& d : Compare(before, after, StorageMoveLeaveOut("PK_T", indexes, c.partitioned, {"d"})))
+            named << d.property;
+        EXPECT_EQ(named, c.named) << c.what;
+    }
+    // Nothing left out names an index that keeps a place of its own.
+    for (const QString& p : StorageMoveLeaveOut("PK_T", indexes, true, {"d"}))
+        EXPECT_FALSE(p.contains("IX_b")) << p.toStdString();
+    // A heap (no clustered key) and a clustered key the read did not list still go with the rows.
+    EXPECT_TRUE(StorageMoveLeaveOut("", {}, false, {}).contains("index (heap): filegroup"));
+    EXPECT_TRUE(StorageMoveLeaveOut("CIX", {}, false, {}).contains("index [CIX]: filegroup"));
+}
