@@ -2,6 +2,7 @@
 
 #include "services/qvstrings.h"
 #include "connection/object_session.h"
+#include "connection/source_text.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 
@@ -73,6 +74,32 @@ QList<Grant> ReadGrants(TObjectSession& session, const QString& database, const 
         out << Grant{f.at(0)->AsString(), f.at(1)->AsString(), f.at(2)->AsString()};
     });
     return out;
+}
+
+QString OwnerQuery(const QString& database)
+{
+    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) +
+           QStringLiteral("\r\nselect user_name(o.principal_id) from sys.objects o "
+                          "where o.object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) "
+                          "and o.principal_id is not null");
+}
+
+QStringList OwnerText(const QString& owner, const QString& schema, const QString& name)
+{
+    if (owner.trimmed().isEmpty())
+        return {};
+    return {source::OwnerStatement(schema.trimmed(), name.trimmed(), owner.trimmed()), QStringLiteral("go")};
+}
+
+QString ReadOwner(TObjectSession& session, int version, const QString& database, const QString& schema,
+                  const QString& name)
+{
+    if (version < 9)
+        return QString();
+    QString owner;
+    db::ForEachRow(&session, OwnerQuery(database), {schema.trimmed(), name.trimmed()},
+                   [&owner](const db::DataSet& row) { owner = row.Fields().at(0)->AsString(); });
+    return owner.trimmed();
 }
 
 QString ColumnPermissionQuery(int version, const QString& database)

@@ -33,6 +33,21 @@ QStringList RegrantText(const QList<Grant>& grants, const QString& schema, const
 // Reads the permissions through the session's shared query.
 QList<Grant> ReadGrants(TObjectSession& session, const QString& database, const QString& schema, const QString& name);
 
+// The owner an ALTER AUTHORIZATION gave the object (sys.objects.principal_id, from 2005; NULL
+// while the schema's owner owns it, and a DROP forgets it): the "use" line and a query with
+// :OWNER and :NAME, one row with the owner's name where it has one.
+QString OwnerQuery(const QString& database);
+
+// "ALTER AUTHORIZATION ON OBJECT::[schema].[name] TO [owner]" as one batch ended by "go", to run
+// right after the CREATE and before the permissions (a change of owner drops them); nothing for
+// an owner "".
+QStringList OwnerText(const QString& owner, const QString& schema, const QString& name);
+
+// Reads the owner ("" for none; before 2005, where the owner is the user the name is under,
+// nothing is read).
+QString ReadOwner(TObjectSession& session, int version, const QString& database, const QString& schema,
+                  const QString& name);
+
 // A permission granted or denied on one column of a table or view.
 struct ColumnGrant {
     QString state;      // as Grant

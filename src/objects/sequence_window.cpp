@@ -409,6 +409,7 @@ QStringList TfrmSeq::GetDDL()
         if (!Read(now))
             Abort();
         const QList<kept::Grant> keptGrants = kept::ReadGrants(*Session(), Database(), Schema(), Name());
+        const QString owner = kept::ReadOwner(*Session(), Session()->DBVer, Database(), Schema(), Name());
         lines << GetSourceDrop() << SourceLines();
         if (!lines.isEmpty() && lines.last().trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) != 0)
             lines << QStringLiteral("go");
@@ -430,7 +431,7 @@ QStringList TfrmSeq::GetDDL()
         }
         lines << seq::RestartText(Schema(), Name(), standing, now.def.increment, now.def.minimum, now.def.maximum,
                                   now.def.cycle);
-        lines << kept::RegrantText(keptGrants, Schema(), Name());
+        lines << kept::OwnerText(owner, Schema(), Name()) << kept::RegrantText(keptGrants, Schema(), Name());
         // Its extended properties, which the drop takes with it.
         const source::PropertyHolder holder{source::Holder::Sequence, Schema(), QString(), Name()};
         return source::AppendBatch(lines, source::KeepProperties(*Session(), Database(), holder, holder, SourceLines()));

@@ -302,9 +302,12 @@ QStringList TfrmSynonym::GetDDL()
         return {};
     QStringList lines;
     QList<kept::Grant> keptGrants;
+    QString owner;
     if (!IsNew()) {
-        // Dropped and created again: its users keep their permissions.
+        // Dropped and created again: its users keep their permissions, and an owner given with
+        // ALTER AUTHORIZATION stays its owner.
         keptGrants = kept::ReadGrants(*Session(), Database(), Schema(), Name());
+        owner = kept::ReadOwner(*Session(), Session()->DBVer, Database(), Schema(), Name());
         lines << GetSourceDrop();
     }
     if (SourcePageActive()) {
@@ -314,7 +317,7 @@ QStringList TfrmSynonym::GetDDL()
     } else {
         lines << GetSourceCreate();
     }
-    lines << kept::RegrantText(keptGrants, Schema(), Name());
+    lines << kept::OwnerText(owner, Schema(), Name()) << kept::RegrantText(keptGrants, Schema(), Name());
     if (IsNew())
         return lines;
     // Its extended properties, which the drop takes with it.

@@ -587,6 +587,8 @@ QStringList TfrmTable::DependentLines()
             piece << QStringLiteral("go");
         lines << piece << TriggerStateLines(t, Version(), name);
     }
+    // An owner given with ALTER AUTHORIZATION, before the permissions (a change of owner drops them).
+    lines << kept::OwnerText(kept::ReadOwner(*session, Version(), database, schema, name), schema, name);
     lines << GrantLines(*session, database, schema, name, false);
     // Permissions on single columns, each under the name its column has now.
     QMap<QString, QString> renamed;
@@ -963,9 +965,15 @@ QStringList TfrmTable::RecreateLeaveOut() const
         out << TfrmDefine::RecreateLeaveOut() << QStringLiteral("table: *");
         for (const QString& member : {QStringLiteral("column *"), QStringLiteral("constraint *"), QStringLiteral("index *"),
                                       QStringLiteral("statistics *"), QStringLiteral("foreign key *"),
-                                      QStringLiteral("identity"), QStringLiteral("object *"),
+                                      QStringLiteral("identity"),
                                       QStringLiteral("extended property ") + table + QStringLiteral(" *")})
             out << Whole(member);
+        // The objects the text states (the table, its constraints) but their owner, which the
+        // re-create writes back and the check compares.
+        out << QStringLiteral("object *");
+        for (const QString& column : {QStringLiteral("schema_name"), QStringLiteral("type"), QStringLiteral("is_ms_shipped"),
+                                      QStringLiteral("is_published"), QStringLiteral("is_schema_published")})
+            out << QStringLiteral("object *: ") + column;
         return out;
     }
     if (!Azure() && fraStorage->IsCreate())

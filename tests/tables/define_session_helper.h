@@ -116,6 +116,15 @@ struct DefineSession : ::testing::Test {
         session->fixture()
             .pattern("(use \\[[^\\n]*\\]\r?\n)?select /\\* re-create check \\*/ .*")
             .returns({qv::db::column("k", "nvarchar(4000)"), qv::db::column("v", "nvarchar(max)")}, {});
+        // No permission of a principal granted by another than the connection's user or login.
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select gr\\.name, p\\.permission_name, g\\.name, (user_name|suser_sname)\\(\\) "
+                     "from sys\\.(database|server)_permissions p .*")
+            .returns({qv::db::column("grantor", "sysname")}, {});
+        // No owner given with ALTER AUTHORIZATION to a table, sequence or synonym.
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select user_name\\(o\\.principal_id\\) from sys\\.objects o where .*")
+            .returns({qv::db::column("", "sysname")}, {});
         // A module created under the session's own QUOTED_IDENTIFIER and ANSI_NULLS, no owner
         // set on it, no start-up procedure, no property on its parameters or returned columns.
         session->fixture()
