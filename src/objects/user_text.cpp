@@ -271,7 +271,16 @@ SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
             i = c.end - 1;
             continue;
         }
+        // The script's own drop of the user.
+        if (s.IsWord(i, u"drop") && s.IsWord(i + 1, u"user")) {
+            const qsizetype at = s.IsWord(i + 2, u"if") && s.IsWord(i + 3, u"exists") ? i + 4 : i + 2;
+            read.dropsUser = read.dropsUser || (s.IsName(at) && SameName(s.Value(at), loaded.user));
+        }
         principal::Call call;
+        if (principal::ReadCall(s, i, call) &&
+            (call.procedure == QLatin1String("sp_revokedbaccess") || call.procedure == QLatin1String("sp_dropuser")) &&
+            SameName(call.arguments.value(0), loaded.user))
+            read.dropsUser = true;
         if (loaded.dbVer < 9 && principal::ReadCall(s, i, call) && call.procedure == QLatin1String("sp_grantdbaccess")) {
             ++creates;
             const QString name = call.arguments.value(1).isEmpty() ? call.arguments.value(0) : call.arguments.value(1);
@@ -301,7 +310,7 @@ SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
             }
         }
     }
-    read.inPlace = (creates == 1 && keeps) || (creates == 0 && IsSpecial(loaded.user));
+    read.inPlace = !read.dropsUser && ((creates == 1 && keeps) || (creates == 0 && IsSpecial(loaded.user)));
     read.lines = read.inPlace ? principal::Edited(s.Text(), edits) : script;
     if (!read.inPlace)
         read.lines = script;

@@ -82,11 +82,14 @@ struct Loaded {
 // a drop: that statement becomes "ALTER USER [user] WITH DEFAULT_SCHEMA = [s]" when the default
 // schema it writes (dbo when none) differs from the loaded one, else it goes, and an "ALTER
 // AUTHORIZATION ON SCHEMA::[s] TO [user]" of a schema the user owns already goes too; the rest
-// of the script stays. A special user ("dbo", "guest", …) is never dropped.
+// of the script stays. A special user ("dbo", "guest", …) is never dropped. A script that drops
+// the user itself (DROP USER [IF EXISTS], sp_revokedbaccess, sp_dropuser) is never read as a change
+// in place: it runs whole as the drop and create, so its CREATE is never edited away behind its DROP.
 struct SourceRead {
     bool inPlace = false;
     QStringList lines;  // inPlace: the statements to run instead of the drop and create
     QString createdAs;  // the name the script's CREATE USER gives ("" when it has none)
+    bool dropsUser = false; // the script drops the user itself (the window adds no DROP of its own)
 };
 SourceRead ReadSource(const QStringList& script, const Loaded& loaded);
 

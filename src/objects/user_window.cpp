@@ -262,7 +262,10 @@ QStringList TfrmUser::GetDDL()
     // The user is dropped: what the drop takes with it comes back in the same transaction.
     keep::DatabaseKeep k = ReadDatabaseKeep(Database(), UserName(), false);
     k.recreatedAs = read.createdAs;
-    return KeptRecreate(k, Database(), GetSourceDrop(), script, GetSourceCreate());
+    // A script that drops the user itself is the drop: a DROP of the window's before it would
+    // leave the script's own nothing to drop.
+    return KeptRecreate(k, Database(), read.dropsUser ? QStringList{DatabaseSwitchLine(Database()), GoLine()} : GetSourceDrop(),
+                        script, GetSourceCreate());
 }
 
 QString TfrmUser::DropStatement() { return user::DropStatement(UserName(), Version()); }

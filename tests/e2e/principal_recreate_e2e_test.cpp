@@ -148,14 +148,29 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
                              "@level0name = N'Tanaka'\n",
           "commit request"},
          {"GRANT CONNECT", "rollback request\n[1] commit"}},
+        // The user's own DROP typed in front of the CREATE: the script is the drop and create, run
+        // whole (its CREATE never edited away behind its DROP), and what the drop takes comes back.
+        {"the script's own DROP USER", "CREATE USER [Tanaka]", -1, 0, "DROP USER [Tanaka]\ngo\n",
+         {"begin transaction request", "DROP USER [Tanaka]", "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]",
+          "ALTER ROLE [SalesReaders] ADD MEMBER [Tanaka]\nGRANT SELECT ON OBJECT::[dbo].[Orders] TO [Tanaka]\n", "commit request"},
+         {"ALTER USER", "rollback request\n[1] commit"}},
     };
     for (const Case& c : cases) {
         auto* w = OpenOnSource<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka", c.what);
         ASSERT_TRUE(w);
-        EditScriptLine(w, c.marker, c.back, c.erase, c.typed);
+        if (c.back < 0) { // typed at the start of the marker's line
+            EditScriptLine(w, c.marker, 0, 0, QString());
+            pressKey(w->fraMemo->txtSQL, Qt::Key_Home);
+            TypeText(w->fraMemo->txtSQL, c.typed);
+        } else {
+            EditScriptLine(w, c.marker, c.back, c.erase, c.typed);
+        }
         saveGrab(w, QStringLiteral("user_source_recreate"));
         // no box is expected: one that comes is noted and answered No
+        const qsizetype from = server.logText().size();
         ApplyAndExpect(w, QMessageBox::No, c.expected, c.absent, c.what);
+        // The user is dropped once: by the window or by the script, never by both.
+        EXPECT_LE(Received(from).count("DROP USER [Tanaka]"), 1) << c.what << "\n" << Received(from).toStdString();
         EXPECT_TRUE(shown.isEmpty()) << c.what << "\n" << Problems();
         EXPECT_FALSE(w->Modified()) << c.what << "\n" << Problems();
         EXPECT_TRUE(errors.isEmpty()) << c.what << "\n" << Problems();

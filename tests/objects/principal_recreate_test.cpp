@@ -199,6 +199,28 @@ TEST(PrincipalRecreate, AUsersScriptAltersItInPlaceWhereNothingNeedsTheDrop)
         {"before 2005: the same sp_grantdbaccess", old, {"EXEC sp_grantdbaccess [AuditL1], [AuditL1]", "go"}, true, {"go"}, "AuditL1"},
         {"dbo is never dropped", user::Loaded{"dbo", "sa", {}, {}, "dbo", {}, 15}, {"ALTER AUTHORIZATION ON SCHEMA::[x] TO [dbo]"}, true,
          {"ALTER AUTHORIZATION ON SCHEMA::[x] TO [dbo]"}, ""},
+        // A script that drops the user itself keeps its CREATE: read in place, the CREATE would
+        // go and the DROP stay, and the user would be gone.
+        {"the script's own DROP USER", auditor,
+         head + QStringList{"DROP USER [AuditL1]", "go", "CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = [reports]", "go"},
+         false, head + QStringList{"DROP USER [AuditL1]", "go", "CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = [reports]", "go"},
+         "AuditL1"},
+        {"DROP USER IF EXISTS, unquoted, another letter case", auditor,
+         {"drop user if exists auditl1;", "create user AuditL1 for login AuditL1 with default_schema = dbo"}, false,
+         {"drop user if exists auditl1;", "create user AuditL1 for login AuditL1 with default_schema = dbo"}, "AuditL1"},
+        {"sp_revokedbaccess of the user", auditor,
+         {"EXEC sp_revokedbaccess N'AuditL1'", "go", "CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = [reports]"}, false,
+         {"EXEC sp_revokedbaccess N'AuditL1'", "go", "CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = [reports]"},
+         "AuditL1"},
+        {"before 2005: sp_dropuser before the same sp_grantdbaccess", old,
+         {"EXEC sp_dropuser [AuditL1]", "EXEC sp_grantdbaccess [AuditL1], [AuditL1]"}, false,
+         {"EXEC sp_dropuser [AuditL1]", "EXEC sp_grantdbaccess [AuditL1], [AuditL1]"}, "AuditL1"},
+        {"a DROP USER of another user changes nothing", auditor,
+         {"DROP USER [Other]", "CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = [reports]"}, true,
+         {"DROP USER [Other]"}, "AuditL1"},
+        {"a DROP USER in a comment or a string is none", auditor,
+         {"-- DROP USER [AuditL1]", "PRINT 'DROP USER [AuditL1]'", "CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = [reports]"},
+         true, {"-- DROP USER [AuditL1]", "PRINT 'DROP USER [AuditL1]'"}, "AuditL1"},
     };
     for (const Case& c : cases) {
         const user::SourceRead read = user::ReadSource(c.script, c.loaded);
