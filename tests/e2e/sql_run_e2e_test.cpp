@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QMessageBox>
 #include "platform/db/connection.h"
+#include "platform/dropped_errors.h"
 #include "connection/object_session.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/ddl_exec.h"
@@ -375,6 +376,58 @@ TEST_F(SqlRunE2E, EveryBatchShowsTheRowsItReturns)
             EXPECT_EQ(Values(Page(w, i), c.shown[i].first), c.shown[i].second) << "page " << i;
     }
     Shot(w, "sql_run_batch_pages");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A query that begins with common table expressions, joins several queries or reads no table
+// opens its result as any other: no reading of it fails on the way (nothing is dropped), editing
+// stays off as the rows are no one table's, and the INSERT script asks which table to name.
+struct SqlRunOwnTableE2E : SqlRunE2E {
+    SqlRunOwnTableE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/query_without_own_table")}, true) {}
+};
+
+TEST_F(SqlRunOwnTableE2E, AQueryOfNoOneTableOpensWithoutAFailureAndItsScriptAsksTheTable)
+{
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    const struct {
+        QStringList lines;
+        const char* field;
+        QStringList values;
+    } cases[] = {
+        {{"with x as (select 1 as a)", "select * from x"}, "a", {"1"}},
+        {{"with c as (select CustomerCode from dbo.Customers where Rank = 1)", "select * from c"}, "CustomerCode", {"C00001", "C00004"}},
+        {{"select CustomerCode from dbo.Customers where Rank = 1", "union all", "select CustomerCode from dbo.Customers where Rank = 1"},
+         "CustomerCode", {"C00001", "C00004", "C00001", "C00004"}},
+        {{"select 1 as a order by a"}, "a", {"1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.join(" / ").toStdString());
+        const qsizetype dropped = DroppedErrors().size();
+        Run(w, c.lines);
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+        boxes.clear();
+        if (!w->ResultShown()) {
+            ADD_FAILURE() << "no result shown " << Trouble();
+            continue;
+        }
+        EXPECT_EQ(Values(w->fraData, c.field), c.values);
+        EXPECT_EQ(DroppedErrors().mid(dropped), QStringList());
+        EXPECT_FALSE(w->fraData->qryData->CanModify());
+
+        QStringList asked;
+        TfraData::TableNameHook() = [&](QString& name) {
+            asked << name;
+            return false; // cancelled: nothing more
+        };
+        ClickButton(w->fraData->btnInsert);
+        EXPECT_EQ(asked, QStringList{QString()});
+        EXPECT_EQ(boxes, QStringList()) << Trouble(); // no save dialog after the cancel
+        boxes.clear();
+        TfraData::TableNameHook() = nullptr;
+        EXPECT_EQ(DroppedErrors().mid(dropped), QStringList());
+    }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

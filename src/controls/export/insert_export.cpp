@@ -8,6 +8,7 @@
 #include "platform/db/result_table.h"
 #include "platform/dropped_errors.h"
 #include "platform/textcodec.h"
+#include "platform/tsql_tokens.h"
 
 #include <algorithm>
 #include <QRegularExpression>
@@ -72,6 +73,38 @@ QString floatLiteral(const db::Field& f, double v)
     else
         r = std::to_chars(buf, buf + sizeof buf, v);
     return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+// A query whose rows are not one table's as the keyword parser reads them, told by its words
+// outside parentheses: one that begins with common table expressions (WITH), one of several
+// queries joined by UNION, EXCEPT or INTERSECT, one with a FOR clause (XML, JSON, BROWSE,
+// SYSTEM_TIME), and a SELECT without FROM. The parser reads none of them as one table's query
+// (it refuses the first three, and a clause of a SELECT without FROM); such a query names no
+// table of its own.
+bool namesNoOwnTable(const QString& text)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(text, tokens); // a text not closed: the tokens before what is open
+    const bool select = !tokens.empty() && TsqlIsWord(text, tokens.front(), QLatin1String("select"));
+    bool from = false;
+    int depth = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const TsqlToken& t = tokens[i];
+        if (t.kind == TsqlToken::Symbol) {
+            const QChar c = text.at(t.begin);
+            depth += c == u'(' ? 1 : (c == u')' ? -1 : 0);
+            continue;
+        }
+        if (t.kind != TsqlToken::Word || depth != 0)
+            continue;
+        if (i == 0 && TsqlIsWord(text, t, QLatin1String("with")))
+            return true;
+        for (const char* word : {"union", "except", "intersect", "for"})
+            if (TsqlIsWord(text, t, QLatin1String(word)))
+                return true;
+        from = from || TsqlIsWord(text, t, QLatin1String("from"));
+    }
+    return select && !from;
 }
 
 } // namespace
@@ -149,6 +182,11 @@ QString InsertTableFromSql(const QString& sqlText, bool* ask)
         any = any || !l.trimmed().isEmpty();
     if (!any)
         return {};
+    if (namesNoOwnTable(lines.join(u'\n'))) {
+        if (ask)
+            *ask = true;
+        return {};
+    }
     TqvParseList columns, tables, orderBy;
     QStringList where, groupBy, having;
     QString viewName;
@@ -158,6 +196,7 @@ QString InsertTableFromSql(const QString& sqlText, bool* ask)
                                  QStringLiteral("SQL parse error"), viewName);
     } catch (const ESQLParseError& e) {
         // A statement the parser cannot read names no table: the user is asked for one below.
+        // The queries it cannot read by design never come here (namesNoOwnTable).
         DropError("insertExport.parse", e);
         tables.Clear();
         kind = sqltSelect;

@@ -3,6 +3,7 @@
 #include "services/options.h"
 #include "controls/export/export_data_helper.h"
 #include "controls/export/insert_export.h"
+#include "platform/dropped_errors.h"
 
 using namespace qv;
 using namespace qv::exporting;
@@ -35,12 +36,34 @@ TEST(InsertExport, TableNameFromTheStatement)
         {"select * from a join b on a.id = b.id", "", true},
         {"update t set a = 1", "", false},
         {"-- only a comment", "", false},
+        // Queries whose rows are not one table's: the user names the table.
+        {"with x as (select 1 as a) select * from x", "", true},
+        {"WITH x (a) AS (SELECT a FROM dbo.t1)\nSELECT a FROM x", "", true},
+        {"/* lead */ with x as (select a from dbo.t1) select * from dbo.t2 where a in (select a from x)", "", true},
+        {";with x as (select 1 as a) select * from x", "", false}, // nothing before the ";"
+        {"select a from dbo.t1 union all select a from dbo.t2", "", true},
+        {"select a from dbo.t1 except select a from dbo.t2", "", true},
+        {"select a from dbo.t1 intersect select a from dbo.t2", "", true},
+        {"select a from dbo.t1 for xml auto", "", true},
+        {"select a from dbo.t1 for system_time as of '2024-01-01'", "", true},
+        // The same words inside parentheses, a string or a name do not count.
+        {"select a from dbo.t1 x where a in (select b from dbo.t2 union select 1)", "dbo.t1", false},
+        {"select 'union' as [for], a from dbo.t1", "dbo.t1", false},
+        {"select a as with_x from dbo.t1", "dbo.t1", false},
+        // A query without FROM reads no table.
+        {"select 1 as a order by a", "", true},
+        {"select 1 as a where 1 = 1", "", true},
+        {"select @@version", "", true},
+        {"select a, (select max(b) from dbo.t2) as m", "", true},
     };
+    ClearDroppedErrors();
     for (const Case& c : cases) {
         bool ask = false;
         EXPECT_EQ(InsertTableFromSql(QString::fromUtf8(c.sql), &ask), QString::fromUtf8(c.name)) << c.sql;
         EXPECT_EQ(ask, c.ask) << c.sql;
     }
+    // Every one of them is a normal query: none is a failure of the reading.
+    EXPECT_EQ(DroppedErrors(), QStringList());
 }
 
 TEST(InsertExport, TableNamesAreQuotedPartByPart)
