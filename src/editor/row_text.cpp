@@ -20,10 +20,19 @@ struct DecodedEntry {
     QString text;
 };
 
+// A part of a Latin-1 text read as UTF-16 without widening the text (TRowText::Part).
+struct DecodedPart {
+    quint64 id = 0;
+    quint64 used = 0;
+    qsizetype pos = 0;
+    QString text;
+};
+
 // The widened copies of the Latin-1 blocks read last (one set per thread, as the store is
 // read by the thread that owns it).
 struct DecodedCache {
     DecodedEntry entries[TRowText::kDecodedBlocks];
+    DecodedPart parts[TRowText::kDecodedParts];
     int last = 0;
     quint64 nextId = 0;
     quint64 tick = 0;
@@ -78,7 +87,7 @@ void NarrowWithPatches(QStringView s, char* dst, qsizetype base, std::vector<Pat
             dst[i] = char(uchar(src[i]));
         } else {
             dst[i] = '?';
-            patches.push_back({uint32_t(base + i), src[i]});
+            patches.push_back({int32_t(base + i), src[i]});
         }
     }
 }
@@ -105,6 +114,10 @@ void WidenInto(QByteArrayView bytes, char16_t* dst)
 // before it into the room in front, one in the second half those after it into the room behind,
 // so that a key in a long row moves the units between it and the row's nearer end, not the row.
 constexpr qsizetype kLongText = 64 * 1024;
+
+// Whether an edit of Length units at Pos of a text of Size units moves the units before it
+// (through the room in front) rather than those after it.
+bool MovesHead(qsizetype size, qsizetype pos, qsizetype length) { return size >= kLongText && pos < size - pos - length; }
 
 // Room to spare behind a text of Size units that grows: a quarter more (memory not written is
 // not taken).
@@ -168,7 +181,7 @@ void EditStorage(Array& a, qsizetype pos, qsizetype length, const Unit* s, qsize
             s = own.data();
         }
     }
-    const bool head = size >= kLongText && pos < tail;
+    const bool head = MovesHead(size, pos, length);
     if (!a.isDetached()) {
         // Fresh storage with the room of a grown text, the edit made on the way.
         const qsizetype grown = size + delta;
@@ -194,6 +207,16 @@ void EditStorage(Array& a, qsizetype pos, qsizetype length, const Unit* s, qsize
         std::memmove(b + shift, b, size_t(size) * sizeof(Unit));
         d.setBegin(b + shift);
         g_unitsCopied += size;
+    } else if (!head && delta > d.freeSpaceAtEnd() && size + delta >= kLongText && d.freeSpaceAtBegin() == 0) {
+        // A text that grows long at its end (a long line loaded piece by piece) gets its room in
+        // front on its way to larger memory, once: a key near its start then moves the units
+        // before it, not the whole text.
+        Array fresh;
+        LayOut(fresh, size, FrontRoom(size + delta), WithRoom(size + delta));
+        PutUnits(fresh.data_ptr().begin(), d.begin(), size);
+        g_unitsCopied += size;
+        ++g_growths;
+        a = std::move(fresh);
     } else if (!head && delta > d.freeSpaceAtEnd()) {
         d->reallocate(d.freeSpaceAtBegin() + WithRoom(size + delta), QArrayData::Grow);
         ++g_growths;
@@ -257,7 +280,8 @@ DecodedEntry* EntryOf(quint64 id)
 }
 
 TRowText::TRowText(TRowText&& other) noexcept
-    : m_latin1(std::move(other.m_latin1)), m_patches(std::move(other.m_patches)), m_utf16(std::move(other.m_utf16)),
+    : m_latin1(std::move(other.m_latin1)), m_patches(std::move(other.m_patches)),
+      m_shift(std::exchange(other.m_shift, 0)), m_utf16(std::move(other.m_utf16)),
       m_wide(std::exchange(other.m_wide, false)), m_id(std::exchange(other.m_id, 0)),
       m_stale(std::exchange(other.m_stale, false))
 {
@@ -271,6 +295,7 @@ TRowText& TRowText::operator=(TRowText&& other) noexcept
         DropCached();
         m_latin1 = std::move(other.m_latin1);
         m_patches = std::move(other.m_patches);
+        m_shift = std::exchange(other.m_shift, 0);
         m_utf16 = std::move(other.m_utf16);
         m_wide = std::exchange(other.m_wide, false);
         m_id = std::exchange(other.m_id, 0);
@@ -330,6 +355,7 @@ bool TRowText::NarrowFrom(QStringView text)
     DropCached();
     m_latin1 = std::move(bytes);
     m_patches = std::move(patches);
+    m_shift = 0;
     m_utf16 = QString();
     m_wide = false;
     return true;
@@ -363,7 +389,43 @@ void TRowText::DropCached() const
             e.owner = nullptr;
             e.text = QString();
         }
+    DropParts();
     m_id = 0;
+}
+
+void TRowText::DropParts() const
+{
+    if (m_id == 0)
+        return;
+    for (DecodedPart& p : Cache().parts)
+        if (p.id == m_id)
+            p.id = 0;
+}
+
+QStringView TRowText::Part(qsizetype pos, qsizetype length) const
+{
+    if (m_wide)
+        return QStringView(m_utf16).mid(pos, length);
+    if (QString* cached = Cached())
+        return QStringView(*cached).mid(pos, length);
+    DecodedCache& c = Cache();
+    if (m_id == 0)
+        m_id = ++c.nextId;
+    DecodedPart* slot = &c.parts[0];
+    for (DecodedPart& p : c.parts) {
+        if (p.id == m_id && p.pos == pos && p.text.size() == length) {
+            p.used = ++c.tick;
+            return p.text;
+        }
+        if (p.used < slot->used)
+            slot = &p;
+    }
+    slot->id = m_id;
+    slot->pos = pos;
+    slot->used = ++c.tick;
+    slot->text.resize(length);
+    CopyTo(reinterpret_cast<char16_t*>(slot->text.data()), pos, length);
+    return slot->text;
 }
 
 void TRowText::Sync() const
@@ -393,6 +455,7 @@ void TRowText::Sync() const
         return;
     }
     self->m_patches = std::move(patches);
+    self->m_shift = 0;
 }
 
 qsizetype TRowText::size() const
@@ -440,7 +503,7 @@ QStringView TRowText::Whole() const
     if (!m_patches.empty()) {
         char16_t* dst = reinterpret_cast<char16_t*>(e.text.data());
         for (const Patch& p : m_patches)
-            dst[p.pos] = p.ch;
+            dst[PosOf(p)] = p.ch;
     }
     c.last = slot;
     ++c.widenings;
@@ -458,12 +521,8 @@ void TRowText::CopyTo(char16_t* dst, qsizetype pos, qsizetype length) const
         return;
     }
     WidenInto(QByteArrayView(m_latin1.constData() + pos, length), dst);
-    if (m_patches.empty())
-        return;
-    auto it = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
-                               [](const Patch& p, uint32_t v) { return p.pos < v; });
-    for (; it != m_patches.end() && it->pos < pos + length; ++it)
-        dst[it->pos - pos] = it->ch;
+    for (auto it = PatchFrom(pos); it != m_patches.end() && PosOf(*it) < pos + length; ++it)
+        dst[PosOf(*it) - pos] = it->ch;
 }
 
 void TRowText::AppendTo(QString& out, qsizetype pos, qsizetype length) const
@@ -479,12 +538,8 @@ void TRowText::AppendTo(QString& out, qsizetype pos, qsizetype length) const
     }
     const qsizetype base = out.size();
     out.append(QLatin1StringView(m_latin1.constData() + pos, length));
-    if (m_patches.empty())
-        return;
-    auto it = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
-                               [](const Patch& p, uint32_t v) { return p.pos < v; });
-    for (; it != m_patches.end() && it->pos < pos + length; ++it)
-        out[base + (it->pos - pos)] = QChar(it->ch);
+    for (auto it = PatchFrom(pos); it != m_patches.end() && PosOf(*it) < pos + length; ++it)
+        out[base + (PosOf(*it) - pos)] = QChar(it->ch);
 }
 
 void TRowText::Widen()
@@ -497,16 +552,24 @@ void TRowText::Widen()
         m_utf16 = QString(m_latin1.size(), Qt::Uninitialized);
         Widened(m_latin1, m_utf16);
         for (const Patch& p : m_patches)
-            m_utf16[p.pos] = QChar(p.ch);
+            m_utf16[PosOf(p)] = QChar(p.ch);
     }
     DropCached();
     m_latin1 = QByteArray();
     m_patches = {};
+    m_shift = 0;
     m_wide = true;
+}
+
+std::vector<TRowText::Patch>::const_iterator TRowText::PatchFrom(qsizetype pos) const
+{
+    return std::lower_bound(m_patches.begin(), m_patches.end(), pos + m_shift,
+                            [](const Patch& p, qsizetype at) { return qsizetype(p.at) < at; });
 }
 
 void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
 {
+    DropParts();
     if (m_wide) {
         EditStorage(m_utf16, pos, length, s.utf16(), s.size());
         return;
@@ -517,22 +580,46 @@ void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
         m_stale = true;
         return;
     }
-    // The patches: those in the replaced part go, those after it move, those of S come.
-    const auto first = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
-                                        [](const Patch& p, uint32_t v) { return p.pos < v; });
-    auto last = first;
-    while (last != m_patches.end() && last->pos < pos + length)
+    // The patches: those in the replaced part go, those of S come, and the places of those on
+    // the side whose units the edit moves change with them (the side before the edit through
+    // m_shift, which leaves the others where they stand).
+    const qsizetype first = PatchFrom(pos) - m_patches.cbegin();
+    const qsizetype count = qsizetype(m_patches.size());
+    const Patch* const all = m_patches.data();
+    qsizetype last = first;
+    while (last < count && PosOf(all[last]) < pos + length)
         ++last;
     const qsizetype delta = s.size() - length;
-    for (auto it = last; it != m_patches.end(); ++it)
-        it->pos = uint32_t(qsizetype(it->pos) + delta);
-    if (delta != 0)
-        g_unitsCopied += m_patches.end() - last;
+    if (delta != 0 && MovesHead(m_latin1.size(), pos, length)) {
+        Patch* p = m_patches.data();
+        for (qsizetype i = 0; i < first; ++i)
+            p[i].at -= int32_t(delta);
+        m_shift -= delta;
+        g_unitsCopied += first;
+    } else if (delta != 0) {
+        Patch* p = m_patches.data();
+        for (qsizetype i = last; i < count; ++i)
+            p[i].at += int32_t(delta);
+        g_unitsCopied += count - last;
+    }
     std::vector<Patch> added;
     QByteArray bytes(s.size(), Qt::Uninitialized);
-    NarrowWithPatches(s, bytes.data(), pos, added);
-    const auto at = m_patches.erase(first, last);
-    m_patches.insert(at, added.begin(), added.end());
+    NarrowWithPatches(s, bytes.data(), pos + m_shift, added);
+    if (qsizetype(added.size()) == last - first) {
+        std::copy(added.begin(), added.end(), m_patches.begin() + first);
+    } else {
+        // The entries behind move in the list.
+        g_unitsCopied += count - last;
+        const auto at = m_patches.erase(m_patches.begin() + first, m_patches.begin() + last);
+        m_patches.insert(at, added.begin(), added.end());
+    }
+    // Places kept far from zero would overflow: brought back to the positions themselves.
+    if (std::abs(m_shift) > (qsizetype(1) << 29)) {
+        for (Patch& p : m_patches)
+            p.at = int32_t(PosOf(p));
+        g_unitsCopied += qsizetype(m_patches.size());
+        m_shift = 0;
+    }
     EditStorage(m_latin1, pos, length, bytes.constData(), bytes.size());
     if (WantsWide())
         Widen();
@@ -547,9 +634,8 @@ TRowText TRowText::mid(qsizetype pos, qsizetype length) const
     g_unitsCopied += length;
     if (!m_wide) {
         t.m_latin1 = m_latin1.mid(pos, length);
-        for (const Patch& p : m_patches)
-            if (p.pos >= pos && p.pos < pos + length)
-                t.m_patches.push_back({uint32_t(p.pos - pos), p.ch});
+        for (auto it = PatchFrom(pos); it != m_patches.end() && PosOf(*it) < pos + length; ++it)
+            t.m_patches.push_back({int32_t(PosOf(*it) - pos), it->ch});
         return t;
     }
     const QStringView part = QStringView(m_utf16).mid(pos, length);
@@ -562,6 +648,7 @@ TRowText TRowText::mid(qsizetype pos, qsizetype length) const
 
 void TRowText::truncate(qsizetype pos)
 {
+    DropParts();
     if (m_wide) {
         m_utf16.truncate(pos);
         return;
@@ -571,7 +658,7 @@ void TRowText::truncate(qsizetype pos)
         return;
     }
     m_latin1.truncate(pos);
-    while (!m_patches.empty() && m_patches.back().pos >= pos)
+    while (!m_patches.empty() && PosOf(m_patches.back()) >= pos)
         m_patches.pop_back();
     if (QString* cached = Cached())
         cached->truncate(pos);

@@ -27,6 +27,7 @@ namespace qv {
 class TRowText {
 public:
     static constexpr int kDecodedBlocks = 8;
+    static constexpr int kDecodedParts = 2;
     // A narrow text holds fewer than one character above U+00FF in this many.
     static constexpr int kMaxWideShare = 8;
 
@@ -49,6 +50,11 @@ public:
     // The text from Pos on, or Length units of it.
     QStringView view(qsizetype pos = 0) const { return Whole().mid(pos); }
     QStringView view(qsizetype pos, qsizetype length) const { return Whole().mid(pos, length); }
+    // Length units from Pos as UTF-16 without widening the text: a copy of that part alone, kept
+    // in a small per-thread cache of the parts read last (kDecodedParts of them), so that a view
+    // stays valid until the text changes or that many other parts have been read after it. A
+    // text held as UTF-16, or whose widened copy is cached, gives a view of that.
+    QStringView Part(qsizetype pos, qsizetype length) const;
     // Appends Length units from Pos to Out (without widening the block).
     void AppendTo(QString& out, qsizetype pos, qsizetype length) const;
     // Writes Length units from Pos to Dst (without widening the block).
@@ -89,19 +95,29 @@ private:
     QString* Cached() const;
     void Widen();
     void DropCached() const;
+    // Drops the cached parts of this text (it changed).
+    void DropParts() const;
     // Brings the bytes and patches up to the cached copy after edits of the copy only.
     void Sync() const;
     // Narrow form of Text (bytes and patches) when it holds few enough characters above U+00FF.
     bool NarrowFrom(QStringView text);
     bool WantsWide() const { return qsizetype(m_patches.size()) * kMaxWideShare > m_latin1.size(); }
 
-    // A character above U+00FF at a position of a narrow text (its byte there is a '?').
+    // A character above U+00FF at a position of a narrow text (its byte there is a '?'), held as
+    // its position plus m_shift: an edit near the start of a long text moves the units before it
+    // and changes m_shift instead of the place of every such character after it (see replace).
     struct Patch {
-        uint32_t pos;
+        int32_t at;
         char16_t ch;
     };
+    qsizetype PosOf(const Patch& p) const { return qsizetype(p.at) - m_shift; }
+    // The first patch at Pos or after it.
+    std::vector<Patch>::const_iterator PatchFrom(qsizetype pos) const;
     QByteArray m_latin1;
-    std::vector<Patch> m_patches; // by position
+    // By position. A character above U+00FF typed or removed moves the entries behind it in
+    // the list (not the text's units).
+    std::vector<Patch> m_patches;
+    qsizetype m_shift = 0;
     QString m_utf16;
     bool m_wide = false;
     // Names this text in the cache; 0 until it is first read widened.

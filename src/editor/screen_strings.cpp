@@ -131,6 +131,16 @@ QStringView TEditorScreenStrings::RowView(int index) const
     return m_blocks[size_t(l.block)]->view(l.row);
 }
 
+QStringView TEditorScreenStrings::RowHead(int index, qsizetype units) const
+{
+    CheckIndex(index, m_rowCount);
+    const Loc l = Locate(index);
+    const Block& b = *m_blocks[size_t(l.block)];
+    const uint32_t start = b.start(l.row);
+    const qsizetype length = qsizetype(b.ends[size_t(l.row)] - start);
+    return length <= units ? b.view(l.row) : b.text.Part(start, std::max<qsizetype>(units, 0));
+}
+
 int TEditorScreenStrings::RowLength(int index) const
 {
     CheckIndex(index, m_rowCount);

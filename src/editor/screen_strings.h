@@ -92,6 +92,11 @@ public:
     // The length of row Index in UTF-16 units, without reading its text (a Latin-1 block is
     // not widened for it).
     int RowLength(int index) const;
+    // The first Units units of row Index (the whole row when it is shorter), as RowView gives
+    // them, except that a longer row in a block held as Latin-1 is not widened whole for them:
+    // they are copied out alone (see TRowText::Part), the view valid until the text changes or
+    // the heads of other rows were read. What the editor draws of a long row is read this way.
+    QStringView RowHead(int index, qsizetype units) const;
     // Appends Length units of row Index from Pos to Out, copied out of the row's block without
     // widening it (a long row is read in pieces this way).
     void AppendRowPart(int index, qsizetype pos, qsizetype length, QString& out) const;

@@ -216,6 +216,49 @@ TEST(EditorStoreMemory, EditsMoveTheCharactersAboveLatinOne)
     EXPECT_EQ(t.view(), model.left(3));
 }
 
+// The same in a long narrow text, where an edit in its first half moves the units before it
+// and changes where the characters above U+00FF are counted from instead of moving each of them:
+// edits at either end, characters above U+00FF typed, replaced and removed there, each read back
+// whole, in parts (as the editor reads a long row's head) and cut up.
+TEST(EditorStoreMemory, EditsAtEitherEndOfALongNarrowTextKeepItsCharactersInPlace)
+{
+    QString model;
+    while (model.size() < 300 * 1024)
+        model += QStringLiteral("select N'顧客' as c, 'café' from t where id = 1; ");
+    TRowText t = TRowText::FromText(model);
+    ASSERT_FALSE(t.IsWide());
+    ASSERT_GT(t.Patches(), 10000);
+    const struct {
+        bool fromEnd;
+        qsizetype at, length;
+        QString s;
+    } edits[] = {{false, 0, 0, "xy"},
+                 {false, 9, 1, QStringLiteral("語")},
+                 {false, 3, 0, QStringLiteral("日本")},
+                 {false, 10, 2, QString()},
+                 {false, 0, 4, QStringLiteral("本")},
+                 {false, 1, 0, QString(70000, u'a')},
+                 {false, 5, 70000, QString()},
+                 {true, 4, 0, QStringLiteral("語x")},
+                 {true, 30, 3, QString()},
+                 {true, 0, 0, QStringLiteral("顧")},
+                 {false, 2, 3, "q"}};
+    for (size_t k = 0; k < std::size(edits); ++k) {
+        const auto& e = edits[k];
+        const qsizetype pos = e.fromEnd ? t.size() - e.at : e.at;
+        t.replace(pos, e.length, e.s);
+        model.replace(pos, e.length, e.s);
+        ASSERT_FALSE(t.IsWide()) << k;
+        QString whole;
+        t.AppendTo(whole, 0, t.size());
+        ASSERT_TRUE(whole == model) << k;
+        EXPECT_EQ(t.Part(0, 40), QStringView(model).left(40)) << k;
+        EXPECT_EQ(t.Part(t.size() - 40, 40), QStringView(model).right(40)) << k;
+        EXPECT_TRUE(t.mid(3, 1000).view() == QStringView(model).mid(3, 1000)) << k;
+    }
+    EXPECT_TRUE(t.view() == model);
+}
+
 // Re-wrapping reads rows from many blocks before the new ones are complete: a store cut into
 // blocks of a few rows each (rows deleted out of every block) keeps its text through word wrap
 // on and off, beyond what the cache of widened blocks holds.
@@ -260,8 +303,9 @@ TEST(EditorStoreMemory, EditedCopiesGoBackIntoTheirBlocks)
 }
 
 // A key at either end of a 16 MB row, and Backspace there, moves the few units between it and
-// the row's nearer end, whatever the row holds: the widened copy the editor reads (characters
-// above U+00FF beside its bytes), a Latin-1 row edited in its bytes, a row held as UTF-16.
+// the row's nearer end, whatever the row holds: a widened copy read whole, a Latin-1 row edited
+// in its bytes (with or without characters above U+00FF beside them, whose places do not move
+// one by one), the same row loaded piece by piece as a file's long line is, a row held as UTF-16.
 // Nothing of the row is moved aside, moved to larger memory, widened or narrowed for a key, nor
 // for the undo of each key, step by step, and its redo: each gives the text before it back and
 // costs the units of a key.
@@ -279,11 +323,15 @@ TEST(EditorStoreMemory, AKeyAtEitherEndOfALongRowMovesOnlyTheUnitsOnItsShorterSi
     const struct {
         const char* name;
         QString row;
-        bool widened; // read whole first, as the editor reads a row it shows
+        bool widened; // read whole first
+        bool inPieces; // loaded in pieces of 256 K characters, as a file's long line
     } cases[] = {
-        {"widened copy", fill(QStringLiteral("select o.name,N'顧客1' as c from sys.objects o where o.id=1;")), true},
-        {"Latin-1 bytes", fill(QStringLiteral("select o.name, 'café' as c from sys.objects o where o.id = 1; ")), false},
-        {"UTF-16", fill(QStringLiteral("顧客名簿の一覧表です")), false},
+        {"widened copy", fill(QStringLiteral("select o.name,N'顧客1' as c from sys.objects o where o.id=1;")), true, false},
+        {"Latin-1 bytes", fill(QStringLiteral("select o.name, 'café' as c from sys.objects o where o.id = 1; ")), false, false},
+        {"Latin-1 bytes and characters above U+00FF",
+         fill(QStringLiteral("select o.name,N'顧客1' as c from sys.objects o where o.id=1;")), false, false},
+        {"loaded in pieces", fill(QStringLiteral("select o.name,N'顧客1' as c from sys.objects o where o.id=1;")), false, true},
+        {"UTF-16", fill(QStringLiteral("顧客名簿の一覧表です")), false, false},
     };
     const struct {
         bool fromEnd;
@@ -293,7 +341,15 @@ TEST(EditorStoreMemory, AKeyAtEitherEndOfALongRowMovesOnlyTheUnitsOnItsShorterSi
                 {false, 0, 1, ""},  {true, 5, 0, "x"},  {true, 0, 0, "y"},  {true, 3, 1, ""}};
     for (const auto& c : cases) {
         TEditorScreenStrings s;
-        s.SetText(c.row);
+        if (c.inPieces) {
+            s.BeginLoad();
+            for (qsizetype at = 0; at < c.row.size(); at += 256 * 1024)
+                s.AppendText(QStringView(c.row).mid(at, 256 * 1024));
+            s.EndLoad();
+            ASSERT_EQ(s.Count(), 1);
+        } else {
+            s.SetText(c.row);
+        }
         if (c.widened) {
             ASSERT_EQ(s.RowView(0).size(), c.row.size());
         }

@@ -477,16 +477,17 @@ void TEditor::BackSpace()
     if (cut && m_col > w) {
         // Past what the head holds (the row goes on past the drawn limit): the unit before the
         // caret goes.
-        const QStringView row = m_list->RowView(r);
         int k = ColUnit(r, m_col) - 1;
         int len = 1;
-        if (k > 0 && row[k].isLowSurrogate() && row[k - 1].isHighSurrogate()) {
+        if (SplitsPairAt(r, k)) {
             --k;
             len = 2;
         }
         const int off = RowColToOffset(a, r, 0) + k;
-        if (!m_list->EditInRow(r, k, len, QStringView()))
+        if (!m_list->EditInRow(r, k, len, QStringView())) {
+            const QStringView row = m_list->RowView(r);
             m_list->ReplaceRows(r, 1, row.left(k).toString() + row.mid(k + len).toString() + RowBreak(r));
+        }
         SetCaretByOffset(a, off);
         return;
     }
@@ -582,17 +583,21 @@ void TEditor::DeleteForward()
     // stands at the row's very end.
     const int p = cut && m_col >= w ? ColUnit(r, m_col) : -1;
     if (m_col < w || (cut && p < m_list->RowLength(r))) {
-        const QStringView row = m_list->RowView(r);
         int q = p;
         if (q < 0) {
             q = 0;
             while (q + 1 < int(cols.size()) - 1 && cols[q + 1] <= m_col)
                 ++q;
         }
-        int len = (row[q].isHighSurrogate() && q + 1 < row.size()) ? 2 : 1;
+        // The unit at the caret and the one after it: a long row is not read whole for them.
+        QString at;
+        m_list->AppendRowPart(r, q, 2, at);
+        const int len = at.size() == 2 && at[0].isHighSurrogate() ? 2 : 1;
         const int off = RowColToOffset(a, r, 0) + q;
-        if (!inRow || !m_list->EditInRow(r, q, len, QStringView()))
+        if (!inRow || !m_list->EditInRow(r, q, len, QStringView())) {
+            const QStringView row = m_list->RowView(r);
             m_list->ReplaceRows(r, 1, row.left(q).toString() + row.mid(q + len).toString() + RowBreak(r));
+        }
         SetCaretByOffset(a, off);
         return;
     }

@@ -987,23 +987,39 @@ int TEditor::RowEndCol(int row, QStringView map) const
     return units > held ? w + (units - held) : w;
 }
 
+bool TEditor::SplitsPairAt(int row, int index) const
+{
+    if (index <= 0)
+        return false;
+    QString pair;
+    m_list->AppendRowPart(row, index - 1, 2, pair);
+    return SplitsPair(pair, 1);
+}
+
 int TEditor::UnitCol(int row, int index) const
 {
     if (row < 0 || row >= m_list->Count())
         return 0;
-    const QStringView text = m_list->RowView(row);
-    index = std::max(0, std::min<int>(index, int(text.size())));
+    // The row's head and, past it, the two units around Index: a long row is not read whole.
+    const QStringView head = RowHeadView(row);
+    const int units = m_list->RowLength(row);
+    index = std::clamp(index, 0, units);
     // An index inside a surrogate pair stands for the pair's start.
-    if (SplitsPair(text, index))
+    if (index < head.size()) {
+        if (SplitsPair(head, index))
+            --index;
+    } else if (index < units && SplitsPairAt(row, index)) {
         --index;
-    const QString map = GetColumnMap(text.left(RowHeadUnits));
+    }
+    const QString map = GetColumnMap(head);
     const int end = RowEndCol(row, map);
     if (end > map.size()) {
         const int held = MapUnits(map);
         if (index > held)
             return int(map.size()) + index - held;
     }
-    return std::min(ExpandTabLength(text.left(index)), end);
+    // Here the index lies in the head (a row longer than its head goes on past the map).
+    return std::min(ExpandTabLength(head.left(index)), end);
 }
 
 int TEditor::ColUnit(int row, int col) const
@@ -1041,7 +1057,8 @@ int TEditor::GetRowWidth(int row) const
 {
     if (row < 0 || row >= m_list->Count())
         return 0;
-    return ExpandTabLength(m_list->RowView(row));
+    // The column walk stops at the drawn limit (or the wrap width), within the row's head.
+    return ExpandTabLength(RowHeadView(row));
 }
 
 QString TEditor::GetExpandedRow(int row) const
@@ -1062,7 +1079,7 @@ QStringView TEditor::RowHeadView(int row) const
 {
     if (row < 0 || row >= m_list->Count())
         return QStringView();
-    return m_list->RowView(row).left(RowHeadUnits);
+    return m_list->RowHead(row, RowHeadUnits);
 }
 
 QString TEditor::GetRowHead(int row) const { return RowHeadView(row).toString(); }
@@ -1110,7 +1127,7 @@ void TEditor::AdjustCaretCol(bool vertical, int direction)
         m_col += direction;
     }
     // Past the drawn limit a column is a unit: the caret passes a surrogate pair whole there too.
-    if (end > w && m_col > w && m_col < end && SplitsPair(m_list->RowView(m_row), MapUnits(map) + m_col - w)) {
+    if (end > w && m_col > w && m_col < end && SplitsPairAt(m_row, MapUnits(map) + m_col - w)) {
         RememberCol(vertical, m_col);
         m_col += direction;
     }

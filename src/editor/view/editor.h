@@ -218,6 +218,9 @@ public:
     // The column where unit Index of a row starts (its tabs expanded, one column a unit past the
     // drawn limit).
     int UnitCol(int row, int index) const;
+    // Whether unit Index of a row is the second half of a surrogate pair (the two units around
+    // it read, not the row).
+    bool SplitsPairAt(int row, int index) const;
     // The caret's column on the screen: the hide mark's column while it stands past the limit.
     int DrawnCol() const;
     // Whether the caret stands on the hide mark of a row that goes on past the drawn limit:

@@ -218,9 +218,10 @@ TEST_F(SqlWindowLongRow, KeysAtTheStartOfALongRowMoveOnlyTheUnitsBeforeThem)
     for (size_t k = 0; k < std::size(keys); ++k) {
         const qint64 before = TRowText::UnitsCopied();
         qvtest::pressKey(memo, keys[k].key, Qt::NoModifier, QString::fromLatin1(keys[k].typed));
-        // The key's few units, and the first characters read by the checks the window makes
-        // on every change (is there text to run), nothing near the row's length.
-        EXPECT_LE(TRowText::UnitsCopied() - before, 1024) << "key " << k;
+        // The key's few units, the first characters read by the checks the window makes on
+        // every change (is there text to run) and the row's head the repaint draws from,
+        // nothing near the row's length.
+        EXPECT_LE(TRowText::UnitsCopied() - before, 1024 + TEditor::RowHeadUnits) << "key " << k;
         if (keys[k].at < 0)
             continue;
         texts << QString(texts.back()).replace(keys[k].at, keys[k].removed, QString::fromLatin1(keys[k].typed));
@@ -229,12 +230,14 @@ TEST_F(SqlWindowLongRow, KeysAtTheStartOfALongRowMoveOnlyTheUnitsBeforeThem)
     EXPECT_EQ(TRowText::Widenings(), widenings);
     EXPECT_EQ(memo->Col(), 1);
     // Ctrl+Z, step by step, back to the file's text, and Ctrl+Y again to the last: each puts the
-    // key's units back where they stood, as a key does, the row neither read out nor widened.
+    // key's units back where they stood, as a key does (the repaint reading the row's head),
+    // the row neither read out nor widened.
     const auto step = [&](Qt::Key key, qsizetype text) {
         const qint64 before = TRowText::UnitsCopied();
         const long read = TEditorScreenStrings::RowUnitsRead();
         qvtest::pressKey(memo, key, Qt::ControlModifier);
-        EXPECT_LE(TRowText::UnitsCopied() - before, 1024) << (key == Qt::Key_Z ? "undo" : "redo") << " to text " << text;
+        EXPECT_LE(TRowText::UnitsCopied() - before, 1024 + TEditor::RowHeadUnits)
+            << (key == Qt::Key_Z ? "undo" : "redo") << " to text " << text;
         EXPECT_EQ(TEditorScreenStrings::RowUnitsRead(), read) << (key == Qt::Key_Z ? "undo" : "redo") << " to text " << text;
         EXPECT_TRUE(memo->Lines().GetTextStr() == texts[text]) << (key == Qt::Key_Z ? "undo" : "redo") << " to text " << text;
     };
@@ -243,4 +246,37 @@ TEST_F(SqlWindowLongRow, KeysAtTheStartOfALongRowMoveOnlyTheUnitsBeforeThem)
     for (qsizetype t = 1; t < texts.size(); ++t)
         step(Qt::Key_Y, t);
     EXPECT_EQ(TRowText::Widenings(), widenings);
+}
+
+TEST_F(SqlWindowLongRow, TheFirstPaintOfAOneLineScriptCopiesOnlyTheColumnsItShows)
+{
+    // The open through the tool bar, its events and the window's paint (the editor, its status
+    // bar and ruler): each character goes into the row once (the first piece read of the line
+    // once more, when the row gets its room in front), and what the editor shows is drawn from a
+    // copy of the row's head, the columns it can show: the row is not widened whole (32 MB of
+    // UTF-16 at 16 MB, two thirds of the open's peak memory).
+    qvOption.Encoding = 2;
+    const QByteArray oneLine = WriteOneLineScript(QStringLiteral("one_line_paint.sql"), 4 * 1024 * 1024);
+    const QString line = QString::fromUtf8(oneLine);
+    constexpr qsizetype kReadPiece = 256 * 1024;
+    const qint64 widenings = TRowText::Widenings();
+    const qint64 before = TRowText::UnitsCopied();
+    qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
+    QApplication::processEvents();
+    main->grab();
+    ASSERT_EQ(memo->ListCount(), 1);
+    EXPECT_EQ(TRowText::Widenings(), widenings);
+    EXPECT_LE(TRowText::UnitsCopied() - before, line.size() + kReadPiece + 2 * TEditor::RowHeadUnits);
+    // What is drawn is the line's start, as a file of its first 20,000 characters draws it.
+    const QImage drawn = memo->viewport()->grab().toImage();
+    WriteOneLineScript(QStringLiteral("one_line_head.sql"), 0);
+    {
+        QFile f(work.filePath(QStringLiteral("one_line_head.sql")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(line.left(20000).toUtf8());
+    }
+    qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
+    QApplication::processEvents();
+    ASSERT_EQ(memo->InternalList().RowLength(0), 20000);
+    EXPECT_TRUE(memo->viewport()->grab().toImage() == drawn);
 }
