@@ -3,7 +3,8 @@
 // what is typed at the drawn limit goes in as typed, Backspace takes the last typed character, 置換
 // replaces the hit that was found past the limit, text typed after Ctrl+End and Backspace lands
 // at the line's end, the caret stays in view on the hide mark while the status bar says in which
-// column it stands, and the saved file holds exactly that.
+// column it stands, and the saved file holds exactly that. With word wrap on, a key at the
+// line's start costs what it costs in a short line.
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
 
@@ -11,9 +12,11 @@
 #include "sql/memo_frame.h"
 
 #include "editor/editor_strings.h"
+#include "editor/fountain.h"
 #include "editor/row_text.h"
 #include "editor/search/search_dialogs.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "editor/wrap.h"
 #include "services/options.h"
 #include "platform/file_pieces.h"
 #include "support/key_helper.h"
@@ -279,4 +282,65 @@ TEST_F(SqlWindowLongRow, TheFirstPaintOfAOneLineScriptCopiesOnlyTheColumnsItShow
     QApplication::processEvents();
     ASSERT_EQ(memo->InternalList().RowLength(0), 20000);
     EXPECT_TRUE(memo->viewport()->grab().toImage() == drawn);
+}
+
+TEST_F(SqlWindowLongRow, AKeyAtTheStartOfAWrappedLineCostsTheSameWhateverTheLineLength)
+{
+    // A one-line script opened through the tool bar, word wrap on, the caret clicked to the
+    // line's start, keys typed there, each repainted: what a key re-wraps, re-parses, walks for
+    // columns, reads and copies of the rows is the same in a line of 1 MB as in one of 4 MB
+    // (81,000 rows at 16 MB): nothing of it grows with the rest of the line. Between keys the
+    // idle walk runs to its end, as it does while the user pauses.
+    qvOption.Encoding = 2;
+    struct Cost {
+        long written, read, columns;
+        qint64 parsed, copied, widened;
+        bool operator==(const Cost&) const = default;
+    };
+    const auto idle = [&] {
+        for (int i = 0; i < 1000000 && memo->ParseAheadPending(); ++i)
+            QApplication::processEvents();
+        ASSERT_FALSE(memo->ParseAheadPending());
+    };
+    const auto keysAtStart = [&](qsizetype bytes) {
+        const QByteArray oneLine = WriteOneLineScript(QStringLiteral("wrapped_%1.sql").arg(bytes), bytes);
+        qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
+        memo->SetWordWrap(true);
+        QApplication::processEvents();
+        idle();
+        qvtest::clickWidget(memo->viewport(), QPoint(60, memo->TopMargin() + 2));
+        qvtest::pressKey(memo, Qt::Key_Home);
+        EXPECT_EQ(memo->Row(), 0);
+        EXPECT_EQ(memo->Col(), 0);
+        idle();
+        TEditorScreenStrings& rows = memo->InternalList();
+        std::vector<Cost> costs;
+        for (int k = 0; k < 6; ++k) {
+            const Cost before{TEditorScreenStrings::RowsWritten(), TEditorScreenStrings::RowUnitsRead(), ColumnUnitsWalked(),
+                              rows.ParsedRowCount(), TRowText::UnitsCopied(), TRowText::Widenings()};
+            qvtest::pressKey(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            memo->viewport()->grab();
+            costs.push_back({TEditorScreenStrings::RowsWritten() - before.written,
+                             TEditorScreenStrings::RowUnitsRead() - before.read, ColumnUnitsWalked() - before.columns,
+                             rows.ParsedRowCount() - before.parsed, TRowText::UnitsCopied() - before.copied,
+                             TRowText::Widenings() - before.widened});
+            EXPECT_LE(costs.back().written, memo->ScreenRows() + 12) << bytes << ", key " << k;
+            EXPECT_LE(costs.back().parsed, 3 * memo->ScreenRows() + 12) << bytes << ", key " << k;
+            idle();
+        }
+        EXPECT_TRUE(memo->Lines().GetTextStr() == QString(6, u'x') + QString::fromUtf8(oneLine) + QStringLiteral("\r\n"));
+        memo->SetWordWrap(false);
+        return costs;
+    };
+    const std::vector<Cost> shortLine = keysAtStart(1024 * 1024);
+    const std::vector<Cost> longLine = keysAtStart(4 * 1024 * 1024);
+    ASSERT_EQ(shortLine.size(), longLine.size());
+    for (size_t k = 0; k < shortLine.size(); ++k) {
+        const Cost& a = shortLine[k];
+        const Cost& b = longLine[k];
+        EXPECT_TRUE(a == b) << "key " << k << ": rows written " << a.written << " / " << b.written << ", parsed " << a.parsed
+                            << " / " << b.parsed << ", units walked for columns " << a.columns << " / " << b.columns
+                            << ", read " << a.read << " / " << b.read << ", copied " << a.copied << " / " << b.copied
+                            << ", blocks widened " << a.widened << " / " << b.widened;
+    }
 }
