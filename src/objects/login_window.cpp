@@ -607,19 +607,29 @@ void TfrmLogin::DoCompile()
         pagObjectChange();
         return;
     }
-    // Logins are server objects: an open transaction of the connection is ended first.
-    CommitOpenTransaction();
-    const auto noteOutside = [oneTransaction] {
+    // CREATE, ALTER and DROP LOGIN take part in the session's transaction: a single statement
+    // runs in it as any apply does, and the user's uncommitted work there is not committed first.
+    // Only a procedure the server refuses inside a transaction needs it ended before, and the
+    // log says so.
+    db::Connection* c = session->dmSQLServer->Connection;
+    const bool committed = outside && c->Connected() && c->TransactionOpen();
+    if (outside)
+        CommitOpenTransaction();
+    const auto noteOutside = [outside, committed] {
         const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
-        if (oneTransaction && !open.isEmpty())
-            open.constLast()->txtLog->Lines().Add(QStringLiteral(
-                "呼び出すストアドプロシージャがトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。"));
+        if (outside && !open.isEmpty())
+            open.constLast()->txtLog->Lines().Add(
+                QStringLiteral("呼び出すストアドプロシージャがトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。") +
+                (committed ? QStringLiteral("開いていたトランザクションは、コミットされていない変更とともに実行前にコミットしました。")
+                           : QString()));
     };
     try {
         TfrmDDLExec::ShowWindow(session, run, main);
     } catch (...) {
         noteOutside();
         TfrmDDLExec::WaitProc();
+        if (outside)
+            StartTransactionWhenAuto(); // the kept transaction was held back for the run
         throw;
     }
     noteOutside();

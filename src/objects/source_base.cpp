@@ -301,8 +301,8 @@ void TfrmSourceBase::DoOwnCompile()
 
     db::Connection* c = s->dmSQLServer->Connection;
     const bool outer = c->InTransaction(); // the connection keeps a transaction open itself
-    if (!outer)
-        c->StartTransaction();
+    // Inside a transaction already open the apply marks where it begins: a failure goes back there.
+    BeginApplyTransaction(s);
     int baseRow = 0;
     QString failure;
     QList<int> failureLines;
@@ -314,8 +314,10 @@ void TfrmSourceBase::DoOwnCompile()
         } catch (const std::exception& e) {
             // A new object has nothing to drop; any other cause shows in the CREATE that follows.
             DropError("source: drop before compile", e);
-            // A server that ends the transaction on any error took it with the refused drop: the
-            // text runs in a transaction all the same.
+            // A server that ends the transaction on any error took it with the refused drop (and
+            // the savepoint with it): the text runs in a transaction all the same.
+            if (c->LastBatchUndidTransaction())
+                NoteApplyTransactionEnded();
             if (!c->InTransaction())
                 c->StartTransaction();
         }
@@ -345,7 +347,7 @@ void TfrmSourceBase::DoOwnCompile()
             const FailedApply end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"));
             if (outer && !c->InTransaction())
                 c->StartTransaction();
-            if (!end.kept)
+            if (!end.kept || end.earlierLost)
                 Box(end.note, MB_OK | MB_ICONERROR);
             ShowRecreateLosses(check);
             return;
@@ -375,7 +377,7 @@ void TfrmSourceBase::DoOwnCompile()
         const FailedApply end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"));
         if (outer && !c->InTransaction())
             c->StartTransaction();
-        if (end.kept)
+        if (end.kept && !end.earlierLost)
             Box(QStringLiteral("コンパイルエラーが発生しました。"), MB_OK | MB_ICONWARNING);
         else
             Box(QStringLiteral("コンパイルエラーが発生しました。\n") + end.note, MB_OK | MB_ICONERROR);
@@ -384,7 +386,11 @@ void TfrmSourceBase::DoOwnCompile()
     if (outer && !c->InTransaction()) // the commit began the next one when the session keeps it
         c->StartTransaction();
     HideErrors();
-    Box(QStringLiteral("コンパイルは正常に終了しました。"), MB_OK | MB_ICONINFORMATION);
+    // A refused drop that ended the transaction took the work done before the apply with it.
+    if (const QString lost = EarlierWorkLostText(); !lost.isEmpty())
+        Box(QStringLiteral("コンパイルは正常に終了しました。\n") + lost, MB_OK | MB_ICONWARNING);
+    else
+        Box(QStringLiteral("コンパイルは正常に終了しました。"), MB_OK | MB_ICONINFORMATION);
     SaveAfterSource(context, db, schema, name, ObjType());
     SetIsNew(false);
     pagObjectChange();

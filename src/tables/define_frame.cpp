@@ -722,19 +722,26 @@ void TfrmDefine::ReadBeforeChange(const std::function<void()>& read)
 void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
                              const QString& intact)
 {
+    if (!RunApply(session, lines, main, compare, intact).clean)
+        Abort(); // the window keeps its state
+}
+
+TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
+                                          const QString& intact)
+{
     // The object as it is, read before anything is sent; a refused read stops the apply here.
     m_recreateLines = lines;
     recreate::Check check(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut());
-    db::Connection* c = session->dmSQLServer->Connection;
     // A SET of a module's settings is not undone by the rollback: the session's own are read
     // first where the run holds one.
     const std::optional<source::TextSettings> own = source::ReadTextSettingsFor(*session, lines);
-    if (!c->InTransaction())
-        c->StartTransaction(); // a failure to start shows as the apply's error: nothing ran
+    BeginApplyTransaction(session); // a failure to start shows as the apply's error: nothing ran
+    ApplyRun run;
     // Commits a clean run whose object compares equal to the one read before.
-    const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main, [&check] { return check.After(); });
-    if (!clean) {
-        EndFailedApply(intact);
+    run.clean = TfrmDDLExec::ShowWindowStrict(session, lines, main, [&check] { return check.After(); });
+    if (!run.clean) {
+        // The transaction goes at once, before the log waits on the user.
+        run.end = EndFailedApply(intact);
         if (own)
             for (const QString& set : source::TextSettingStatements(*own)) {
                 try {
@@ -743,11 +750,39 @@ void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, 
                     HandleException(std::current_exception()); // the session reads text differently now: shown
                 }
             }
+        run.lossesShown = !check.Differences().isEmpty();
         ShowRecreateLosses(check);
     }
+    m_applySavepoint = false;
     TfrmDDLExec::WaitProc();
-    if (!clean)
-        Abort(); // the window keeps its state
+    return run;
+}
+
+void TfrmDefine::BeginApplyTransaction(TObjectSession* session)
+{
+    db::Connection* c = session->dmSQLServer->Connection;
+    m_applySavepoint = false;
+    m_earlierLost = false;
+    if (c->TransactionOpen()) {
+        const QList<QStringList> rows = session->OpenRows(ApplySavepointStatement());
+        m_applySavepoint = !rows.isEmpty() && rows.first().value(0).toInt() > 0;
+    }
+    if (!c->InTransaction())
+        c->StartTransaction();
+    m_applySerial = c->TransactionSerial();
+}
+
+void TfrmDefine::NoteApplyTransactionEnded()
+{
+    if (m_applySavepoint)
+        m_earlierLost = true;
+    m_applySavepoint = false;
+}
+
+QString TfrmDefine::EarlierWorkLostText() const
+{
+    return m_earlierLost ? QStringLiteral("この変更の前から開いていたトランザクションで行った、コミットされていない変更も取り消されました。")
+                         : QString();
 }
 
 recreate::Target TfrmDefine::RecreateTarget()
@@ -783,6 +818,32 @@ TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)
 {
     db::Connection* c = Session()->dmSQLServer->Connection;
     FailedApply end;
+    // Inside a transaction that was open before the apply: back to the apply's savepoint while the
+    // server still lets the transaction go on, so the user's uncommitted work before it stays.
+    // A transaction the server ended since (the failed batch, or one before it) took the
+    // savepoint with it.
+    if (m_applySavepoint && (c->LastBatchUndidTransaction() || c->TransactionSerial() != m_applySerial ||
+                             !c->TransactionOpen()))
+        NoteApplyTransactionEnded();
+    if (m_applySavepoint) {
+        m_applySavepoint = false;
+        try {
+            const QList<QStringList> rows =
+                Session()->OpenRows(ApplySavepointRollbackStatement(OwnerForm() ? OwnerForm()->DBVer() : 15));
+            if (!rows.isEmpty() && rows.first().value(0).toInt() > 0) {
+                end.note = QStringLiteral("エラーが発生したため、この変更をロールバックしました。") + intact +
+                           QStringLiteral("この変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。");
+                end.kept = true;
+                end.toSavepoint = true;
+                return end;
+            }
+        } catch (const std::exception&) {
+            // The ROLLBACK of the whole transaction below ends it; the refusal is shown as well.
+            HandleException(std::current_exception());
+        }
+        // The server doomed the transaction (XACT_STATE() -1): only a ROLLBACK of all of it ends it.
+        m_earlierLost = true;
+    }
     try {
         switch (c->EndFailedRun()) {
         case db::Connection::FailedRunEnd::RolledBack:
@@ -804,6 +865,8 @@ TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)
                                   "オブジェクトの状態をサーバーで確認してください。");
         HandleException(std::current_exception());
     }
+    end.earlierLost = m_earlierLost;
+    end.note += EarlierWorkLostText();
     try {
         if (qvOption.AutoTran && !c->InTransaction())
             c->StartTransaction();
@@ -813,7 +876,7 @@ TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)
     return end;
 }
 
-bool TfrmDefine::EndFailedApply(const QString& intact)
+TfrmDefine::FailedApply TfrmDefine::EndFailedApply(const QString& intact)
 {
     const FailedApply end = EndFailedTransaction(intact);
     const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
@@ -821,7 +884,7 @@ bool TfrmDefine::EndFailedApply(const QString& intact)
         open.constLast()->txtLog->Lines().Add(end.note);
     else
         Box(end.note, MB_OK | (end.kept ? MB_ICONWARNING : MB_ICONERROR)); // the user closed the log already
-    return end.kept;
+    return end;
 }
 
 void TfrmDefine::FormCloseQuery(bool& canClose)

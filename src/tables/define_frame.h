@@ -210,11 +210,28 @@ protected:
     struct FailedApply {
         bool kept = false;
         QString note;
+        // The transaction was open before the apply and the server or the rollback took the
+        // uncommitted work done before the apply with it (the note says so).
+        bool earlierLost = false;
+        // Rolled back to the apply's savepoint: the transaction open before it goes on.
+        bool toSavepoint = false;
     };
+    // Begins the transaction of an apply: one started when none is open; inside one that is
+    // already open (the one AutoTran keeps, one the user began) a savepoint marks where the apply
+    // begins (ApplySavepointStatement), and EndFailedTransaction goes back to it, so that a
+    // refused statement takes back the apply alone and the user's uncommitted work before it stays.
+    void BeginApplyTransaction(TObjectSession* session);
+    // After a failed batch of the apply with which the server ended the transaction: the savepoint
+    // went with it, and so did the work before the apply (said by the next EndFailedTransaction,
+    // or by EarlierWorkLostText after a run that went on in the next transaction).
+    void NoteApplyTransactionEnded();
+    // The line that says that the uncommitted work done before the apply in the same transaction
+    // is gone, or empty when it stays (or there was no transaction open before the apply).
+    QString EarlierWorkLostText() const;
     FailedApply EndFailedTransaction(const QString& intact);
     // EndFailedTransaction with its line in the open execution log (a box when the user closed
     // the log already). True when the old object is known to be intact.
-    bool EndFailedApply(const QString& intact);
+    FailedApply EndFailedApply(const QString& intact);
     // The run of a drop-and-re-create, or of any apply of more than one statement, inside one
     // transaction; a failure rolls it back, says so in the execution window's log (`intact`: what
     // holds then, in the user's words) and ends the apply with the window's state kept. With
@@ -225,6 +242,15 @@ protected:
     // settings back when it stops before the batch that does so.
     void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
                      const QString& intact = QStringLiteral("オブジェクトは変更されていません。"));
+    // RunRecreate without the silent stop: how the run went, for a kind that says more after a
+    // failure (the table's backup table). The execution window has been waited for.
+    struct ApplyRun {
+        bool clean = false;       // every batch ran and the check compared equal: committed
+        FailedApply end;          // after a failure: how its transaction ended
+        bool lossesShown = false; // failed on the check's difference, named in a box
+    };
+    ApplyRun RunApply(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
+                      const QString& intact);
     // Why the apply of these lines runs outside a transaction (a statement the server refuses
     // inside one), written into the execution log; empty: inside one. The kind's reason by default.
     virtual QString OutsideTransaction(const QStringList& lines) const
@@ -293,6 +319,9 @@ protected:
 
 private:
     QStringList m_recreateLines; // the statements of the re-create being run
+    bool m_applySavepoint = false; // the running apply set its savepoint inside an open transaction
+    quint64 m_applySerial = 0;     // the session's transaction serial the savepoint was set in
+    bool m_earlierLost = false;    // the work before the apply in its transaction is gone
     class EscapeRestoresEdits;
     void BuildFrame();
     void pagObjectChanging(int from, int to);

@@ -113,6 +113,18 @@ bool ScriptDropsObject(const QStringList& lines)
     return false;
 }
 
+QString ApplySavepointStatement()
+{
+    return QStringLiteral("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount");
+}
+
+QString ApplySavepointRollbackStatement(int version)
+{
+    if (version < 9)
+        return QStringLiteral("if @@trancount > 0 rollback transaction qorvel_apply\nselect @@trancount");
+    return QStringLiteral("if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()");
+}
+
 QByteArray EncodeScript(const QStringList& lines, bool toMemory)
 {
     const QString text = JoinTextLines(lines);

@@ -46,6 +46,16 @@ int StatementCount(const QStringList& lines);
 // window cuts them (entries at CR LF, "go" lines exactly). Applied to an existing object, such a
 // script re-creates it and runs inside one transaction.
 bool ScriptDropsObject(const QStringList& lines);
+// The savepoint an apply sets when a transaction is already open on the session (the one AutoTran
+// keeps, one the user began), so that a failure takes back the apply alone and the work done
+// before it in that transaction stays. The statement answers @@trancount: 0 when the server had
+// no transaction open after all and no savepoint was set.
+QString ApplySavepointStatement();
+// Back to that savepoint while the transaction can still be written to, answering where it stands
+// after: from 2005 on XACT_STATE() (1: back at the savepoint; -1: the server doomed the
+// transaction, which only a ROLLBACK of all of it ends; 0: none open), before 2005 @@trancount
+// (above 0: back at the savepoint).
+QString ApplySavepointRollbackStatement(int version);
 
 // The bytes a script routine writes: the lines each ended by CR LF, without a byte-order
 // mark; UTF-16 LE into memory, else in the encoding of the Encoding option.

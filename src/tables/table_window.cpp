@@ -918,25 +918,15 @@ void TfrmTable::RunTableRecreate(const QStringList& lines, const QString& backup
     TObjectSession* session = Session();
     QWidget* main = MainWindowWidget();
     // One transaction: a failure anywhere leaves the table, its rows and the keys on it as they
-    // were, and no backup table.
-    // The table as it is, read before anything is sent; a refused read stops the apply here.
-    recreate::Check check(session, RecreateTarget(), RecreateLeaveOut());
-    db::Connection* c = session->dmSQLServer->Connection;
-    if (!c->InTransaction())
-        c->StartTransaction();
-    const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main, [&check] { return check.After(); });
-    // A failure lets the table go at once, before the log waits on the user.
-    const bool rolledBack = !clean && EndFailedApply(QStringLiteral("テーブルとそのデータは変更されていません。"));
-    TfrmDDLExec::WaitProc();
+    // were, and no backup table. The table is read before anything is sent and compared before
+    // the COMMIT, as every re-create.
+    const ApplyRun run = RunApply(session, lines, main, true, QStringLiteral("テーブルとそのデータは変更されていません。"));
     const bool backupMade = !backupName.isEmpty();
-    if (!clean && rolledBack && !check.Differences().isEmpty()) {
-        // The run itself went through; the rollback took the backup table with it.
-        ShowRecreateLosses(check);
-        Abort(); // the window keeps its state
-    }
-    if (!clean) {
+    if (!run.clean && run.end.kept && run.lossesShown)
+        Abort(); // the run itself went through; the rollback took the backup table with it
+    if (!run.clean) {
         m_backupName = backupName;
-        ReportRecreateFailure(backupMade, rolledBack);
+        ReportRecreateFailure(backupMade, run.end);
         Abort(); // the window keeps its state
     }
     SaveAfterSource(ScriptContext{session, dynamic_cast<TfrmObject*>(OwnerForm())}, database, schema, name, ObjType());
@@ -1099,11 +1089,14 @@ void TfrmTable::ShowTemporaryName(const QString& name)
         txtName->setText(u'#' + name);
 }
 
-void TfrmTable::ReportRecreateFailure(bool backup, bool rolledBack)
+void TfrmTable::ReportRecreateFailure(bool backup, const FailedApply& end)
 {
+    const bool rolledBack = end.kept;
     TObjectSession* session = Session();
     QString text = QStringLiteral("テーブルの再作成中にエラーが発生したため、処理を中断しました。");
-    if (rolledBack)
+    if (end.toSavepoint)
+        text += QStringLiteral("\r\nこの変更はロールバックされました。");
+    else if (rolledBack)
         text += QStringLiteral("\r\n実行中のトランザクションはロールバックされました。");
     // Where the rows are: the backup table when it still exists after the failure.
     bool backupExists = false;
@@ -1128,6 +1121,11 @@ void TfrmTable::ReportRecreateFailure(bool backup, bool rolledBack)
         text += QStringLiteral("テーブルとそのデータは変更されていません。");
     else if (backup)
         text += QStringLiteral("\r\nテーブルのデータは変更されていません。");
+    // What became of the work done before the apply in the transaction it ran in.
+    if (end.toSavepoint)
+        text += QStringLiteral("\r\n変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。");
+    else if (end.earlierLost)
+        text += QStringLiteral("\r\n") + EarlierWorkLostText();
     Box(text, MB_OK | MB_ICONERROR);
 }
 

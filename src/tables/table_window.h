@@ -165,9 +165,10 @@ private:
     void AddKeyStorage(table::TableModel& m, const QList<table::CatalogIndex>& keys);
     // Indexes, triggers and privileges of the table, read before it is dropped.
     QStringList DependentLines();
-    // The box after a failed re-create (its transaction already ended, `rolledBack` when the
-    // table is known to be intact): what holds, and where the rows are when that is not known.
-    void ReportRecreateFailure(bool backup, bool rolledBack);
+    // The box after a failed re-create (its transaction already ended, `end.kept` when the table
+    // is known to be intact): what holds, whether the work before it in an open transaction stays,
+    // and where the rows are when that is not known.
+    void ReportRecreateFailure(bool backup, const FailedApply& end);
     void FillGrid(const QList<QVariantList>& rows, qint64 seed, qint64 increment);
     void FormResize();
     void SetGridRowCount(int rows);

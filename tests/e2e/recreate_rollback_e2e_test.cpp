@@ -160,11 +160,12 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
 
             // What the window reads first (what a re-create keeps) goes by prepared statements and,
             // for the extended properties that go with a drop, one plain read; the run follows the
-            // last of them. It begins a transaction (or runs inside the open
-            // one); after the refused CREATE the window asks whether a transaction is still open and
-            // sends one rollback; nothing is committed. With automatic transactions the driver
-            // begins the next one with the rollback, with no request of its own; without them its
-            // return to autocommit rolls back the empty transaction it began with the rollback.
+            // last of them. It begins a transaction, or inside the one AutoTran keeps open sets a
+            // savepoint; after the refused CREATE the window asks whether a transaction is still
+            // open and goes back to the savepoint (the transaction and what the user did in it
+            // before stay), or sends one rollback of the transaction it began; nothing is
+            // committed. Without automatic transactions the driver's return to autocommit rolls
+            // back the empty transaction it began with the rollback.
             const QString log = server.logText().mid(from);
             const QString lastRead = "[1] procedure call sp_unprepare\n";
             qsizetype reads = log.lastIndexOf(lastRead);
@@ -173,12 +174,22 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             if (properties > reads)
                 reads = log.indexOf(u'\n', properties) + 1;
             EXPECT_EQ(reads < 0 ? log : log.mid(reads),
-                      QString(autoTran ? "" : "[1] begin transaction request\n") + c.run +
-                          "[1] SalesDemo> select @@trancount\n[1] rollback request\n" +
-                          (autoTran ? "" : "[1] rollback request\n"))
+                      autoTran ? QString("[1] SalesDemo> if @@trancount > 0 save transaction qorvel_apply\n"
+                                         "select @@trancount\n"
+                                         "[1] SalesDemo> select @@trancount\n") +
+                                     c.run +
+                                     "[1] SalesDemo> select @@trancount\n"
+                                     "[1] SalesDemo> if xact_state() = 1 rollback transaction qorvel_apply\n"
+                                     "select xact_state()\n"
+                                     "[1] rolled back to savepoint qorvel_apply\n"
+                                     "[1] SalesDemo> select @@trancount\n"
+                               : QString("[1] begin transaction request\n") + c.run +
+                                     "[1] SalesDemo> select @@trancount\n[1] rollback request\n[1] rollback request\n")
                 << log.toStdString();
-            EXPECT_TRUE(exec.log.contains(QString::fromUtf8(
-                "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+            EXPECT_TRUE(exec.log.contains(
+                autoTran ? QString::fromUtf8("エラーが発生したため、この変更をロールバックしました。オブジェクトは変更されていません。"
+                                             "この変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。")
+                         : QString::fromUtf8("エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
                 << Problems();
             EXPECT_TRUE(errors.isEmpty()) << Problems();
             // The window keeps the user's change for another try.
@@ -255,19 +266,26 @@ TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin
         EXPECT_GT(create, drop) << log.toStdString();
         EXPECT_GE(drop, 0) << log.toStdString();
         EXPECT_FALSE(log.mid(drop).contains("commit request")) << log.toStdString();
-        const qsizetype rollback = log.indexOf("rollback request", create);
-        EXPECT_GT(rollback, create) << log.toStdString();
         if (autoTran) {
-            // One rollback, and the next transaction without a request of its own.
-            EXPECT_EQ(log.mid(create).count("rollback request"), 1) << log.toStdString();
+            // Inside the kept transaction: back to the apply's savepoint, set before the drop;
+            // the transaction itself goes on.
+            const qsizetype save = log.indexOf("save transaction qorvel_apply");
+            EXPECT_GE(save, 0) << log.toStdString();
+            EXPECT_LT(save, drop) << log.toStdString();
+            EXPECT_GT(log.indexOf("rolled back to savepoint qorvel_apply", create), create) << log.toStdString();
+            EXPECT_FALSE(log.mid(create).contains("rollback request")) << log.toStdString();
             EXPECT_FALSE(log.mid(create).contains("begin transaction request")) << log.toStdString();
         } else {
+            const qsizetype rollback = log.indexOf("rollback request", create);
+            EXPECT_GT(rollback, create) << log.toStdString();
             EXPECT_LT(log.indexOf("begin transaction request"), drop) << log.toStdString();
             EXPECT_GE(log.indexOf("begin transaction request"), 0) << log.toStdString();
         }
         EXPECT_EQ(connection->InTransaction(), autoTran);
-        EXPECT_TRUE(exec.log.contains(QString::fromUtf8(
-            "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+        EXPECT_TRUE(exec.log.contains(
+            autoTran ? QString::fromUtf8("エラーが発生したため、この変更をロールバックしました。オブジェクトは変更されていません。"
+                                         "この変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。")
+                     : QString::fromUtf8("エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
             << Problems();
         EXPECT_TRUE(boxes.isEmpty()) << Problems(); // no question: nothing is at risk
         EXPECT_TRUE(errors.isEmpty()) << Problems();
@@ -323,8 +341,12 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
             if (!autoTran) {
                 EXPECT_GT(after.indexOf("rollback request"), begin) << log.toStdString();
             }
-            EXPECT_TRUE(exec.log.contains(QString::fromUtf8(
-                "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。")))
+            // With automatic transactions it was open before the apply: what was done in it before
+            // went with it, and the log says so.
+            EXPECT_TRUE(exec.log.contains(
+                QString::fromUtf8("エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。") +
+                (autoTran ? QString::fromUtf8("この変更の前から開いていたトランザクションで行った、コミットされていない変更も取り消されました。")
+                          : QString())))
                 << Problems();
             EXPECT_TRUE(errors.isEmpty()) << Problems();
             EXPECT_TRUE(w->Modified());

@@ -142,9 +142,10 @@ private:
 } // namespace
 
 // 作成 with a text the server refuses: the server's error is listed under the editor and the box
-// says "コンパイルエラーが発生しました。"; the transaction is rolled back once while the server still
-// holds it, and not at all when the server ended it with the refusal (a ROLLBACK then could only
-// be refused), and the session's next transaction is open either way.
+// says "コンパイルエラーが発生しました。"; the apply goes back to the savepoint it set in the kept
+// transaction while the server still holds it, and sends nothing when the server ended it with
+// the refusal (a ROLLBACK then could only be refused; the box says that the work before the apply
+// went with it), and the session's next transaction is open either way.
 TEST_F(SourceCompileE2E, ARefusedCompileRollsBackOnlyATransactionTheServerStillHolds)
 {
     struct Case {
@@ -181,13 +182,23 @@ TEST_F(SourceCompileE2E, ARefusedCompileRollsBackOnlyATransactionTheServerStillH
         PressButton(w->actCompile);
         QCoreApplication::processEvents();
         const QString sent = server.logText().mid(mark);
-        EXPECT_EQ(shown, QStringList{QString::fromUtf8("コンパイルエラーが発生しました。")}) << sent.toStdString();
+        // A transaction the server ended took the work done in it before the apply: the box says so.
+        EXPECT_EQ(shown, QStringList{c.serverEnds ? QString::fromUtf8(
+                                                        "コンパイルエラーが発生しました。\n"
+                                                        "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。"
+                                                        "この変更の前から開いていたトランザクションで行った、コミットされていない変更も取り消されました。")
+                                                  : QString::fromUtf8("コンパイルエラーが発生しました。")})
+            << sent.toStdString();
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         ASSERT_TRUE(w->ErrorsShown());
         ASSERT_GE(w->lstError->count(), 1);
         EXPECT_TRUE(w->lstError->item(0)->text().endsWith(QString::fromUtf8(c.error))) << w->lstError->item(0)->text().toStdString();
         EXPECT_EQ(sent.count("transaction rolled back by the server"), c.serverEnds ? 1 : 0) << sent.toStdString();
-        EXPECT_EQ(sent.count("rollback request"), c.serverEnds ? 0 : 1) << sent.toStdString();
+        // A transaction that goes on is taken back to the savepoint set before the drop, never
+        // rolled back whole.
+        EXPECT_EQ(sent.count("save transaction qorvel_apply"), 1) << sent.toStdString();
+        EXPECT_EQ(sent.count("rolled back to savepoint qorvel_apply"), c.serverEnds ? 0 : 1) << sent.toStdString();
+        EXPECT_EQ(sent.count("rollback request"), 0) << sent.toStdString();
         EXPECT_FALSE(sent.contains("refused")) << sent.toStdString();
         EXPECT_TRUE(link->InTransaction());
         EXPECT_TRUE(w->Modified());

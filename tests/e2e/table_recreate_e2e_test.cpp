@@ -15,13 +15,16 @@
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
 #include "define_window_e2e_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -49,6 +52,17 @@ struct TableRecreateE2E : DefineWindowE2E {
     {
         w->grdColumn->SetCells(col, row, value);
         w->grdColumnSetEditText(col, row, value);
+    }
+    // 作成 clicked on the window's tool bar.
+    static void PressCompile(TfrmTable* w)
+    {
+        for (QObject* o : w->actCompile->associatedObjects())
+            if (auto* bar = qobject_cast<QToolBar*>(o))
+                if (QWidget* b = bar->widgetForAction(w->actCompile); b && b->isVisible()) {
+                    clickWidget(b, b->rect().center());
+                    return;
+                }
+        ADD_FAILURE() << "no visible 作成 button";
     }
 };
 
@@ -293,20 +307,26 @@ TEST_F(TableRecreateFailureE2E, TheFailedRecreateRollsBackBeforeTheLogWaits)
     const QString open = whileOpen.mid(from);
     const qsizetype refused = open.indexOf("ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers]");
     ASSERT_GE(refused, 0) << open.toStdString();
-    EXPECT_EQ(open.mid(refused).count("rollback request"), 1) << open.toStdString();
+    // Inside the transaction AutoTran keeps: back to the savepoint the apply set, the transaction
+    // itself goes on.
+    EXPECT_EQ(open.mid(refused).count("rolled back to savepoint qorvel_apply"), 1) << open.toStdString();
+    EXPECT_EQ(open.mid(refused).count("rollback request"), 0) << open.toStdString();
     EXPECT_TRUE(logWhileOpen.contains(QString::fromUtf8(
-        "エラーが発生したため、トランザクションをロールバックしました。テーブルとそのデータは変更されていません。")))
+        "エラーが発生したため、この変更をロールバックしました。テーブルとそのデータは変更されていません。"
+        "この変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。")))
         << logWhileOpen.join("\n").toStdString();
     // Nothing more reaches the server about the transaction once the log is closed.
     const QString after = server.logText().mid(from + open.size());
     EXPECT_FALSE(after.contains("rollback request")) << after.toStdString();
+    EXPECT_FALSE(after.contains("rollback transaction")) << after.toStdString();
     EXPECT_FALSE(after.contains("commit request")) << after.toStdString();
     EXPECT_FALSE(whileOpen.mid(from).contains("begin transaction request")) << whileOpen.mid(from).toStdString();
     EXPECT_TRUE(connection->InTransaction());
     ASSERT_FALSE(boxes.isEmpty()) << Failures();
     EXPECT_EQ(boxes.last(), QString::fromUtf8("テーブルの再作成中にエラーが発生したため、処理を中断しました。\r\n"
-                                              "実行中のトランザクションはロールバックされました。"
-                                              "テーブルとそのデータは変更されていません。"))
+                                              "この変更はロールバックされました。"
+                                              "テーブルとそのデータは変更されていません。\r\n"
+                                              "変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。"))
         << Failures();
     EXPECT_TRUE(w->LastBackupName().isEmpty());
     EXPECT_TRUE(w->Modified());
@@ -350,6 +370,60 @@ TEST_F(TableRecreateRefusedE2E, TheBoxNamesNoBackupTableAfterTheRollback)
         EXPECT_TRUE(w->LastBackupName().isEmpty());
         EXPECT_TRUE(w->Modified());
         CloseWithoutApplying(w);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The table's trigger was created under QUOTED_IDENTIFIER OFF, the session reads text with it ON:
+// the re-create sets it OFF for the trigger's CREATE and ON after it. When a later statement is
+// refused (the other table's key), the run is rolled back, but a SET is no part of a transaction:
+// the session is given its own settings back after the rollback, so the next statement the user
+// runs is read as before, with or without automatic transactions.
+struct TableRecreateSettingsE2E : TableRecreateE2E {
+    TableRecreateSettingsE2E()
+        : TableRecreateE2E({QStringLiteral("e2e/fixtures/module_keeps"), QStringLiteral("e2e/fixtures/recreate_failure")})
+    {
+    }
+};
+
+TEST_F(TableRecreateSettingsE2E, ARefusedStatementAfterTheTriggerGivesTheSessionItsSettingsBack)
+{
+    const auto restore = qScopeGuard([saved = qvOption.AutoTran] { qvOption.AutoTran = saved; });
+    main.resize(1280, 900);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    db::Connection* connection = conn->session()->dmSQLServer->Connection;
+    for (const bool autoTran : {false, true}) {
+        SCOPED_TRACE(autoTran ? "AutoTran" : "autocommit");
+        qvOption.AutoTran = autoTran;
+        if (connection->InTransaction() != autoTran)
+            autoTran ? connection->StartTransaction() : void(connection->Commit());
+        TfrmTable* w = Open("Customers");
+        ASSERT_TRUE(w) << Failures();
+        SetCell(w, table::colLength, 3, "50");
+        const qsizetype from = server.logText().size();
+        PressCompile(w);
+        TfrmDDLExec::WaitProc();
+        const QString log = server.logText().mid(from);
+        const qsizetype off = log.indexOf("> SET QUOTED_IDENTIFIER OFF\n");
+        const qsizetype trigger = log.indexOf("> CREATE TRIGGER [dbo].[trCustomers_Update]");
+        const qsizetype refused = log.indexOf("> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers]");
+        ASSERT_GE(off, 0) << log.toStdString();
+        ASSERT_GT(trigger, off) << log.toStdString();
+        ASSERT_GT(refused, trigger) << log.toStdString();
+        // The run's own ON after the trigger ran before the refusal; after the run's end the
+        // session's own settings are sent again.
+        const QString after = log.mid(refused);
+        const qsizetype ended = qMax(after.indexOf("rollback request"), after.indexOf("rolled back to savepoint qorvel_apply"));
+        ASSERT_GT(ended, 0) << after.toStdString();
+        EXPECT_GT(after.indexOf("> SET QUOTED_IDENTIFIER ON\n", ended), ended) << after.toStdString();
+        EXPECT_GT(after.indexOf("> SET ANSI_NULLS ON\n", ended), ended) << after.toStdString();
+        EXPECT_FALSE(after.contains("QUOTED_IDENTIFIER OFF")) << after.toStdString();
+        EXPECT_FALSE(after.contains("commit request")) << after.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Failures();
+        EXPECT_TRUE(w->Modified());
+        EXPECT_TRUE(CloseWithoutApplying(w));
+        boxes.clear();
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

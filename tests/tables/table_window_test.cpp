@@ -667,22 +667,55 @@ TEST_F(Recreate, DefaultAutoQuoteQuotesOnlyTypedPlainText)
     EXPECT_TRUE(create.contains("DEFAULT ((0)) NULL")) << create.toStdString();        // loaded, unchanged
 }
 
+// A re-create inside a transaction that was open before it (the user's, or the one AutoTran
+// keeps) sets a savepoint first; a failure goes back to it while the server lets the transaction
+// go on, so the work before the apply stays, and rolls the whole transaction back only where the
+// server doomed it: the box says which.
 TEST_F(Recreate, FailureInsideATransactionRollsItBackAndSaysSo)
 {
-    // The failed run's transaction is open.
+    const struct {
+        const char* what;
+        int state; // XACT_STATE() after the failure
+        bool wholeRollback;
+        const char* says;
+    } cases[] = {
+        {"the transaction goes on", 1, false, "変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。"},
+        {"the server doomed it", -1, true, "この変更の前から開いていたトランザクションで行った、コミットされていない変更も取り消されました。"},
+    };
     TfrmTable* w = FailingRecreate("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*", "Column names in each table must be unique.", 1, QVariant());
     ASSERT_TRUE(w);
-    conn->session()->dmSQLServer->Connection->StartTransaction();
-    const qsizetype events = session->events().size();
-    const qsizetype mark = Mark();
-    w->Compile();
-    EXPECT_TRUE(session->events().mid(events).contains("Rollback")) << session->events().join(",").toStdString();
-    EXPECT_FALSE(StatementsFrom(mark).join("\n").contains("INSERT INTO [dbo].[T]"));
-    ASSERT_EQ(boxes.size(), 1);
-    // Rolled back: the backup went with the rest, the table keeps its rows.
-    EXPECT_TRUE(boxes.first().contains(QString::fromUtf8("ロールバック"))) << boxes.first().toStdString();
-    EXPECT_TRUE(boxes.first().contains(QString::fromUtf8("データは変更されていません"))) << boxes.first().toStdString();
-    EXPECT_TRUE(w->LastBackupName().isEmpty());
+    session->fixture()
+        .exact("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount")
+        .returns({column("", "int")}, {{1}});
+    for (const auto& c : cases)
+        session->fixture()
+            .exact("if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()")
+            .returns({column("", "int")}, {{c.state}})
+            .once();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        if (!conn->session()->dmSQLServer->Connection->InTransaction())
+            conn->session()->dmSQLServer->Connection->StartTransaction();
+        const qsizetype events = session->events().size();
+        const qsizetype mark = Mark();
+        w->Compile();
+        const QStringList sent = StatementsFrom(mark);
+        EXPECT_EQ(session->events().mid(events).contains("Rollback"), c.wholeRollback)
+            << session->events().join(",").toStdString();
+        const qsizetype save = sent.indexOf("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount");
+        const qsizetype back = sent.indexOf("if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()");
+        EXPECT_GE(save, 0) << sent.join("\n---\n").toStdString();
+        EXPECT_GT(back, save) << sent.join("\n---\n").toStdString();
+        EXPECT_FALSE(sent.join("\n").contains("INSERT INTO [dbo].[T]"));
+        ASSERT_EQ(boxes.size(), 1);
+        // Rolled back: the backup went with the rest, the table keeps its rows.
+        EXPECT_TRUE(boxes.first().contains(QString::fromUtf8("ロールバック"))) << boxes.first().toStdString();
+        EXPECT_TRUE(boxes.first().contains(QString::fromUtf8("データは変更されていません"))) << boxes.first().toStdString();
+        EXPECT_TRUE(boxes.first().contains(QString::fromUtf8(c.says))) << boxes.first().toStdString();
+        EXPECT_TRUE(w->LastBackupName().isEmpty());
+        EXPECT_TRUE(w->Modified()); // the change stays for another try
+    }
 }
 
 // The server ended the failed run's transaction itself (XACT_ABORT, a batch-aborting error):

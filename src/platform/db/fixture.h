@@ -44,6 +44,8 @@ struct FixtureRule {
     bool beginsTransaction = false;    // the statement leaves a transaction open (TDS test server)
     bool endsTransaction = false;      // the statement ends the open transaction: its error aborts
                                        // it, as XACT_ABORT or a batch-aborting error (TDS test server)
+    bool doomsTransaction = false;     // its error leaves the open transaction uncommittable
+                                       // (XACT_STATE() -1) until a ROLLBACK (TDS test server)
     int delayMs = 0;                   // the answer comes this much later (TDS test server)
     int times = 0;                     // how often the rule answers; 0 = any number of times
     QString origin;                    // file and rule number, for messages

@@ -79,6 +79,7 @@ Answer answerFor(const FixtureRule& rule)
     Answer a;
     a.beginsTransaction = rule.beginsTransaction;
     a.endsTransaction = rule.endsTransaction;
+    a.doomsTransaction = rule.doomsTransaction;
     a.delayMs = rule.delayMs;
     for (const QString& m : rule.messages)
         a.items << AnswerItem::info(0, m);

@@ -551,6 +551,8 @@ private:
             return;
         }
         m_tranCount = 0;
+        m_doomed = false;
+        m_savepoints.clear();
         ts.envChangeBytes(commit ? 9 : 10, QByteArray(), descriptor(m_tranId));
         m_tranId = 0;
     }
@@ -602,6 +604,93 @@ private:
                 return true;
             throw ProtocolError("a request arrived during WAITFOR");
         }
+    }
+
+    // One int answered as its own result (@@TRANCOUNT, XACT_STATE()).
+    void intResult(TokenStream& ts, uint8_t doneToken, bool metadataOnly, int value)
+    {
+        ResultSet rs;
+        Column c;
+        c.type.type = SqlType::Int;
+        c.nullable = false;
+        rs.columns << c;
+        rs.rows << QVariantList{value};
+        ts.append(encodeResultSet(rs, m_version, !metadataOnly));
+        ts.done(doneToken, dMore | dCount, 0xC1, metadataOnly ? 0 : 1);
+    }
+
+    int xactState() const { return m_tranCount == 0 ? 0 : (m_doomed ? -1 : 1); }
+
+    // Savepoints as the server keeps them: SAVE TRAN[SACTION] name (refused without a transaction,
+    // or in a doomed one), ROLLBACK TRAN[SACTION] name back to the last savepoint of that name
+    // (the transaction stays open and the savepoint with it), each optionally under
+    // "if @@trancount > 0" or "if xact_state() = 1" and followed by "select @@trancount" or
+    // "select xact_state()"; "select xact_state()" alone. A ROLLBACK of a name that is no
+    // savepoint is left to the plain end of the transaction.
+    bool savepoint(const QString& sql, TokenStream& ts, bool inProc, bool metadataOnly)
+    {
+        using RE = QRegularExpression;
+        const auto ci = RE::CaseInsensitiveOption;
+        const uint8_t doneToken = inProc ? kDoneInProc : kDone;
+        static const RE state(QStringLiteral("^\\s*select\\s+xact_state\\(\\)\\s*;?\\s*$"), ci);
+        static const RE save(QStringLiteral("^\\s*(if\\s+@@trancount\\s*>\\s*0\\s+)?save\\s+tran(?:saction)?\\s+(\\w+)\\s*;?"
+                                            "\\s*(select\\s+@@trancount\\s*;?)?\\s*$"),
+                             ci);
+        static const RE back(QStringLiteral("^\\s*(if\\s+(xact_state\\(\\)\\s*=\\s*1|@@trancount\\s*>\\s*0)\\s+)?rollback\\s+"
+                                            "tran(?:saction)?\\s+(\\w+)\\s*;?\\s*(select\\s+(xact_state\\(\\)|@@trancount)\\s*;?)?\\s*$"),
+                             ci);
+        if (state.match(sql).hasMatch()) {
+            intResult(ts, doneToken, metadataOnly, xactState());
+            return true;
+        }
+        if (const auto m = save.match(sql); m.hasMatch()) {
+            if (m_tranCount == 0 && m.captured(1).isEmpty()) {
+                error(ts, inProc, 628, QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."));
+                return true;
+            }
+            if (m_doomed) {
+                error(ts, inProc, 3931,
+                      QStringLiteral("The current transaction cannot be committed and cannot be rolled back to a savepoint. "
+                                     "Roll back the entire transaction."));
+                return true;
+            }
+            if (m_tranCount > 0 && !metadataOnly)
+                m_savepoints << m.captured(2);
+            if (!m.captured(3).isEmpty())
+                intResult(ts, doneToken, metadataOnly, m_tranCount);
+            else
+                ts.done(doneToken, dMore, 0, 0);
+            return true;
+        }
+        const auto m = back.match(sql);
+        if (!m.hasMatch())
+            return false;
+        const QString name = m.captured(3);
+        const bool guarded = !m.captured(1).isEmpty();
+        if (!guarded && !m_savepoints.contains(name))
+            return false; // the transaction's own name: the plain end
+        const bool runs = !guarded || (m.captured(2).startsWith(u'@') ? m_tranCount > 0 : xactState() == 1);
+        if (runs) {
+            if (!m_savepoints.contains(name)) {
+                error(ts, inProc, 6401, QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was found.").arg(name));
+                return true;
+            }
+            if (m_doomed) {
+                error(ts, inProc, 3931,
+                      QStringLiteral("The current transaction cannot be committed and cannot be rolled back to a savepoint. "
+                                     "Roll back the entire transaction."));
+                return true;
+            }
+            if (!metadataOnly) {
+                m_savepoints = m_savepoints.mid(0, m_savepoints.lastIndexOf(name) + 1);
+                event(QStringLiteral("rolled back to savepoint ") + name);
+            }
+        }
+        if (!m.captured(4).isEmpty())
+            intResult(ts, doneToken, metadataOnly, m.captured(5).startsWith(u'@') ? m_tranCount : xactState());
+        else
+            ts.done(doneToken, dMore, 0, 0);
+        return true;
     }
 
     bool builtin(const QString& sql, TokenStream& ts, bool inProc, bool metadataOnly)
@@ -656,6 +745,8 @@ private:
             ts.done(doneToken, dMore, 0, 0);
             return true;
         }
+        if (savepoint(sql, ts, inProc, metadataOnly))
+            return true;
         auto m = end.match(sql);
         if (m.hasMatch()) {
             bool commit = m.captured(2).compare(QLatin1String("commit"), Qt::CaseInsensitive) == 0;
@@ -880,6 +971,9 @@ private:
         if (aborts && !metadataOnly && m_tranCount > 0) {
             event(QStringLiteral("transaction rolled back by the server"));
             endTransaction(ts, false);
+        } else if (answer->doomsTransaction && !metadataOnly && m_tranCount > 0) {
+            event(QStringLiteral("transaction doomed by the server"));
+            m_doomed = true;
         }
         writeAnswer(*answer, ts, inProc, metadataOnly, returnStatus);
     }
@@ -1123,6 +1217,8 @@ private:
     QString m_user;
     int m_tranCount = 0;
     bool m_xactAbort = false; // SET XACT_ABORT ON: an error ends the open transaction
+    bool m_doomed = false;    // the open transaction can only be rolled back (XACT_STATE() -1)
+    QStringList m_savepoints; // SAVE TRANSACTION names of the open transaction, in order
     bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS ON: a statement begins one
     QSet<QString> m_tempTables; // lower-case names of this connection's temporary tables
     uint64_t m_tranId = 0;
