@@ -163,18 +163,7 @@ protected:
 
     // What reached the server since `mark`: each statement as sent (its connection and database
     // dropped) and each of the server's transaction events, in order.
-    QStringList Sent(qsizetype mark) const
-    {
-        static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] (?:[^\\n>]*> )?"));
-        QStringList out;
-        for (const QString& entry : server.logText().mid(mark).split(QRegularExpression(QStringLiteral("\\n(?=\\[\\d+\\] )")),
-                                                                     Qt::SkipEmptyParts)) {
-            QString e = entry.trimmed();
-            e.remove(head);
-            out << e;
-        }
-        return out;
-    }
+    QStringList Sent(qsizetype mark) const { return server.entriesSince(mark); }
     static qsizetype StartingWith(const QStringList& sent, const QString& text, qsizetype from = 0)
     {
         for (qsizetype i = from; i < sent.size(); ++i)

@@ -9,6 +9,9 @@
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/ddl_exec.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "platform/db/connection.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/constraint_window.h"
 #include "objects/index_window.h"
@@ -25,6 +28,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <functional>
 #include <gtest/gtest.h>
@@ -201,6 +205,58 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
             CloseWithoutApplying(w);
         else
             w->close();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The same difference with automatic transactions on: the re-create ran inside the transaction the
+// session keeps, after a savepoint of its own; the rollback on the difference goes back to that
+// savepoint, so what the user did before in that transaction stays, and nothing is committed.
+TEST_F(RecreateCheckE2E, ADifferenceInsideTheKeptTransactionGoesBackToTheApplysSavepoint)
+{
+    const auto restore = qScopeGuard([saved = qvOption.AutoTran] { qvOption.AutoTran = saved; });
+    qvOption.AutoTran = true;
+    db::Connection* link = conn->session()->dmSQLServer->Connection;
+    const auto tableType = [](TfrmDefine* w) {
+        auto* t = qobject_cast<TfrmTable*>(w);
+        ASSERT_TRUE(t);
+        t->grdColumn->SetCells(table::colType, 2, "bigint");
+        t->grdColumnSetEditText(table::colType, 2, "bigint");
+    };
+    const CheckCase cases[] = {
+        {"view", ObjType::View, "dbo", "vCustomerOrders", "", CommentInFrontOfSource,
+         {"・module [vCustomerOrders]: uses_quoted_identifier：1 → 0"}, {}},
+        {"procedure", ObjType::Procedure, "dbo", "GetCustomerOrders", "", CommentInFrontOfSource,
+         {"・module [GetCustomerOrders]: uses_ansi_nulls：1 → 0"}, {}},
+        {"table", ObjType::Table, "dbo", "Orders", "", tableType, {"・index [IX_Orders_CustomerID]: fill_factor：0 → 80"}, {}},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!link->InTransaction())
+            link->StartTransaction();
+        QWidget* opened = conn->OpenObject(c.type, "SalesDemo", c.schema, c.name, omDefine, false, 0, c.table);
+        if (opened)
+            main.AddChildWindow(opened);
+        auto* w = qobject_cast<TfrmDefine*>(opened);
+        ASSERT_TRUE(w) << Problems();
+        c.change(w);
+        const QString log = Apply(w);
+        const qsizetype save = log.indexOf("save transaction qorvel_apply");
+        const qsizetype second = log.lastIndexOf("select /* re-create check */");
+        ASSERT_GE(save, 0) << log.toStdString();
+        EXPECT_LT(log.indexOf("select /* re-create check */"), save) << log.toStdString();
+        EXPECT_GT(second, save) << log.toStdString();
+        EXPECT_GT(log.indexOf("rolled back to savepoint qorvel_apply", second), second) << log.toStdString();
+        EXPECT_FALSE(log.contains("rollback request")) << log.toStdString();
+        EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
+        const qsizetype box = shown.indexOf(QRegularExpression("^" + QRegularExpression::escape(kCheckLoss) + ".*",
+                                                               QRegularExpression::DotMatchesEverythingOption));
+        ASSERT_GE(box, 0) << Problems();
+        for (const QString& n : c.named)
+            EXPECT_TRUE(shown.at(box).contains(n)) << n.toStdString() << "\n" << Problems();
+        EXPECT_TRUE(link->InTransaction());
+        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+        CloseWithoutApplying(w);
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -74,6 +74,19 @@ QString TestServer::logText() const
     return rawLogText().remove(check);
 }
 
+QStringList TestServer::entriesSince(qsizetype mark) const
+{
+    static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] (?:[^\\n>]*> )?"));
+    static const QRegularExpression entry(QStringLiteral("\\n(?=\\[\\d+\\] )"));
+    QStringList out;
+    for (const QString& piece : logText().mid(mark).split(entry, Qt::SkipEmptyParts)) {
+        QString e = piece.trimmed();
+        e.remove(head);
+        out << e;
+    }
+    return out;
+}
+
 QString freeTdsDriverPath() { return QStringLiteral(QORVEL_TDSODBC_DRIVER); }
 
 void usePrivateOdbcConfig()

@@ -24,6 +24,10 @@ public:
     // the run itself sends; the check's own tests read rawLogText.
     QString logText() const;
     QString rawLogText() const; // the whole log
+    // What reached the server after the first `mark` characters of logText(): each statement as
+    // sent (its connection and database dropped) and each of the server's transaction events, in
+    // order.
+    QStringList entriesSince(qsizetype mark) const;
     QString logPath() const { return m_logPath; }
 
 private:

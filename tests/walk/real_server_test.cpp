@@ -2636,110 +2636,66 @@ TEST_F(LiveServer, AutomaticTransactionsFollowTheServer)
             CloseGivingUp(p, w);
         }
     }
-    {
-        // The user's row stays uncommitted while a definition window's apply is refused part way:
-        // the apply set a savepoint in the kept transaction and goes back to it, so the row is
-        // still there for コミット, and the procedure keeps its old body.
-        const QString step = QStringLiteral("automatic transactions: a refused apply of the procedure window keeps the user's uncommitted row");
-        const auto body = [&] {
-            return Scalar(admin, QStringLiteral("select definition from [%1].sys.sql_modules where object_id = object_id(N'[%1].dbo.QvTranProc')").arg(db));
-        };
-        const QString before = body();
+    // The user's row stays uncommitted while a procedure window's apply is refused part way: the
+    // apply set a savepoint in the kept transaction and goes back to it, so the row is still there
+    // for コミット, and the procedure is as it was (the old body, or none for a new one). The text
+    // is the procedure's, then a batch the server refuses: the user's own row again.
+    const auto keepsTheRow = [&](const QString& step, const QString& name, bool isNew, int id) {
+        const QString procedure = QStringLiteral("select definition from [%1].sys.sql_modules where object_id = object_id(N'[%1].dbo.%2')")
+                                      .arg(db, name);
+        const QString before = Scalar(admin, procedure);
         qv::TfrmSQL* sql = p.OpenSql(db);
-        QWidget* opened = sql ? p.conn->OpenObject(qv::ObjType::Procedure, db, QStringLiteral("dbo"), QStringLiteral("QvTranProc"),
+        QWidget* opened = sql ? p.conn->OpenObject(qv::ObjType::Procedure, db, QStringLiteral("dbo"), isNew ? QString() : name,
                                                    qv::omSource, false, 0, QString())
                               : nullptr;
         auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
         if (!sql || !w) {
             LiveFail(step, QStringLiteral("the windows did not open: ") + p.TakeBoxes());
-        } else {
-            p.main.AddChildWindow(w);
-            p.TakeTrouble();
-            p.TakeBoxes();
-            p.Run(sql, QStringLiteral("insert into dbo.QvTranRows values (85)"));
-            const QString inserted = p.TakeTrouble();
-            // The procedure's text, then a batch the server refuses: the user's own row again.
-            w->fraMemo->txtSQL->Lines().Assign({QStringLiteral("create procedure dbo.QvTranProc as select 2 as two"), QStringLiteral("go"),
-                                                QStringLiteral("insert into dbo.QvTranRows values (85)")});
-            w->SetModified(true);
-            if (QWidget* b = w->tolCmd->widgetForAction(w->actCompile))
-                Click(b, b->rect().center());
-            QCoreApplication::processEvents();
-            const QString shown = p.TakeBoxes();
-            const bool open = session->InTransaction();
-            pressMain("actDBCommit");
-            const QString rows = Rows(admin, QStringLiteral("select id from [%1].dbo.QvTranRows where id = 85").arg(db));
-            const QString after = body();
-            const bool refused = w->ErrorsShown() && w->lstError->count() > 0;
-            if (rows == QLatin1String("85") && after == before && refused && open && inserted.isEmpty())
-                LivePass(step, QStringLiteral("row 85 committed after the refusal; ") + w->lstError->item(0)->text());
-            else if (const QString gap = MessageGapOf(shown); !gap.isEmpty()) // the apply never ran
-                LiveGap(step, gap, shown);
-            else if (shown.contains(QStringLiteral("コミットされていない変更も取り消されました")))
-                LiveGap(step, QStringLiteral("the engine ends the transaction on the refused statement, so the savepoint goes with it"),
-                        shown);
-            else
-                LiveFail(step, QStringLiteral("rows after コミット \"%1\"; body before \"%2\", after \"%3\"; refused %4; in a transaction %5; "
-                                              "boxes \"%6\"; %7")
-                                   .arg(rows, before, after)
-                                   .arg(refused)
-                                   .arg(open)
-                                   .arg(shown, inserted));
-            CloseGivingUp(p, w);
-            sql->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return;
         }
-    }
-    {
-        // The same with a new procedure, which has nothing to read before it is sent: its text is
-        // created, then the batch after it is refused (the user's own row again); the apply goes
-        // back to its savepoint, so no procedure is left and the user's row is committed by コミット.
-        const QString step = QStringLiteral("automatic transactions: a refused new procedure keeps the user's uncommitted row and leaves no procedure");
-        qv::TfrmSQL* sql = p.OpenSql(db);
-        QWidget* opened = sql ? p.conn->OpenObject(qv::ObjType::Procedure, db, QStringLiteral("dbo"), QString(), qv::omSource, false, 0,
-                                                   QString())
-                              : nullptr;
-        auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
-        if (!sql || !w) {
-            LiveFail(step, QStringLiteral("the windows did not open: ") + p.TakeBoxes());
-        } else {
-            p.main.AddChildWindow(w);
-            p.TakeTrouble();
-            p.TakeBoxes();
-            p.Run(sql, QStringLiteral("insert into dbo.QvTranRows values (86)"));
-            const QString inserted = p.TakeTrouble();
-            w->txtName->setText(QStringLiteral("QvTranNew"));
-            w->fraMemo->txtSQL->Lines().Assign({QStringLiteral("create procedure dbo.QvTranNew as select 3 as three"), QStringLiteral("go"),
-                                                QStringLiteral("insert into dbo.QvTranRows values (86)")});
-            w->SetModified(true);
-            if (QWidget* b = w->tolCmd->widgetForAction(w->actCompile))
-                Click(b, b->rect().center());
-            QCoreApplication::processEvents();
-            const QString shown = p.TakeBoxes();
-            const bool open = session->InTransaction();
-            pressMain("actDBCommit");
-            const QString rows = Rows(admin, QStringLiteral("select id from [%1].dbo.QvTranRows where id = 86").arg(db));
-            const QString made = Scalar(admin, QStringLiteral("select count(*) from [%1].sys.procedures where name = N'QvTranNew'").arg(db));
-            const bool refused = w->ErrorsShown() && w->lstError->count() > 0;
-            if (rows == QLatin1String("86") && made == QLatin1String("0") && refused && open && inserted.isEmpty())
-                LivePass(step, QStringLiteral("row 86 committed after the refusal, no procedure; ") + w->lstError->item(0)->text());
-            else if (const QString gap = MessageGapOf(shown); !gap.isEmpty()) // the apply never ran
-                LiveGap(step, gap, shown);
-            else if (shown.contains(QStringLiteral("コミットされていない変更も取り消されました")))
-                LiveGap(step, QStringLiteral("the engine ends the transaction on the refused statement, so the savepoint goes with it"),
-                        shown);
-            else
-                LiveFail(step, QStringLiteral("rows after コミット \"%1\"; procedures named QvTranNew %2; refused %3; in a transaction %4; "
-                                              "boxes \"%5\"; %6")
-                                   .arg(rows, made)
-                                   .arg(refused)
-                                   .arg(open)
-                                   .arg(shown, inserted));
-            CloseGivingUp(p, w);
-            sql->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+        p.main.AddChildWindow(w);
+        p.TakeTrouble();
+        p.TakeBoxes();
+        const QString insert = QStringLiteral("insert into dbo.QvTranRows values (%1)").arg(id);
+        p.Run(sql, insert);
+        const QString inserted = p.TakeTrouble();
+        if (isNew)
+            w->txtName->setText(name);
+        w->fraMemo->txtSQL->Lines().Assign(
+            {QStringLiteral("create procedure dbo.%1 as select %2 as v").arg(name).arg(id), QStringLiteral("go"), insert});
+        w->SetModified(true);
+        if (QWidget* b = w->tolCmd->widgetForAction(w->actCompile))
+            Click(b, b->rect().center());
+        QCoreApplication::processEvents();
+        const QString shown = p.TakeBoxes();
+        const bool open = session->InTransaction();
+        pressMain("actDBCommit");
+        const QString rows = Rows(admin, QStringLiteral("select id from [%1].dbo.QvTranRows where id = %2").arg(db).arg(id));
+        const QString after = Scalar(admin, procedure);
+        const bool refused = w->ErrorsShown() && w->lstError->count() > 0;
+        if (rows == QString::number(id) && after == before && refused && open && inserted.isEmpty())
+            LivePass(step, QStringLiteral("row %1 committed after the refusal, the procedure as it was; ").arg(id) +
+                               w->lstError->item(0)->text());
+        else if (const QString gap = MessageGapOf(shown); !gap.isEmpty()) // the apply never ran
+            LiveGap(step, gap, shown);
+        else if (shown.contains(QStringLiteral("コミットされていない変更も取り消されました")))
+            LiveGap(step, QStringLiteral("the engine ends the transaction on the refused statement, so the savepoint goes with it"), shown);
+        else
+            LiveFail(step, QStringLiteral("rows after コミット \"%1\"; body before \"%2\", after \"%3\"; refused %4; in a transaction %5; "
+                                          "boxes \"%6\"; %7")
+                               .arg(rows, before, after)
+                               .arg(refused)
+                               .arg(open)
+                               .arg(shown, inserted));
+        CloseGivingUp(p, w);
+        sql->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    keepsTheRow(QStringLiteral("automatic transactions: a refused apply of the procedure window keeps the user's uncommitted row"),
+                QStringLiteral("QvTranProc"), false, 85);
+    // A new procedure has nothing to read before it is sent.
+    keepsTheRow(QStringLiteral("automatic transactions: a refused new procedure keeps the user's uncommitted row and leaves no procedure"),
+                QStringLiteral("QvTranNew"), true, 86);
 }
 
 // A generator run answered いいえ at its first refused row, with automatic transactions off:

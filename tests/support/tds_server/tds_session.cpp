@@ -632,6 +632,12 @@ private:
         using RE = QRegularExpression;
         const auto ci = RE::CaseInsensitiveOption;
         const uint8_t doneToken = inProc ? kDoneInProc : kDone;
+        // As the server refuses a savepoint in a transaction that can only be rolled back whole.
+        const auto doomedRefusal = [&] {
+            error(ts, inProc, 3931,
+                  QStringLiteral("The current transaction cannot be committed and cannot be rolled back to a savepoint. "
+                                 "Roll back the entire transaction."));
+        };
         static const RE state(QStringLiteral("^\\s*select\\s+xact_state\\(\\)\\s*;?\\s*$"), ci);
         static const RE save(QStringLiteral("^\\s*(if\\s+@@trancount\\s*>\\s*0\\s+)?save\\s+tran(?:saction)?\\s+(\\w+)\\s*;?"
                                             "\\s*(select\\s+@@trancount\\s*;?)?\\s*$"),
@@ -649,9 +655,7 @@ private:
                 return true;
             }
             if (m_doomed) {
-                error(ts, inProc, 3931,
-                      QStringLiteral("The current transaction cannot be committed and cannot be rolled back to a savepoint. "
-                                     "Roll back the entire transaction."));
+                doomedRefusal();
                 return true;
             }
             if (m_tranCount > 0 && !metadataOnly)
@@ -676,9 +680,7 @@ private:
                 return true;
             }
             if (m_doomed) {
-                error(ts, inProc, 3931,
-                      QStringLiteral("The current transaction cannot be committed and cannot be rolled back to a savepoint. "
-                                     "Roll back the entire transaction."));
+                doomedRefusal();
                 return true;
             }
             if (!metadataOnly) {
