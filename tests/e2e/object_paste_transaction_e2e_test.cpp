@@ -13,6 +13,7 @@
 #include "connection/object_window_actions.h"
 #include "controls/inputs/input_dialog.h"
 #include "controls/inputs/inputs.h"
+#include "controls/lists/qv_treeview.h"
 #include "services/options.h"
 #include "support/list_rows.h"
 #include "support/mouse_helper.h"
