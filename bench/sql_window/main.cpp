@@ -411,6 +411,32 @@ int LongLineChild(const QString& file, bool wrap)
     Steps("mid_down", memo->viewport(), [&] { Key(memo, wrap ? Qt::Key_Down : Qt::Key_Right); }, kLongLineSteps);
     place(0, 5);
     Steps("top_down", memo->viewport(), [&] { Key(memo, wrap ? Qt::Key_Down : Qt::Key_Right); }, kLongLineSteps);
+    // Keys at the line's start as the user types after a pause: before each, the idle walk has
+    // run to its end (outside the clock); with word wrap it then re-wraps, slice by slice, the
+    // rows below the screen that the key left cut short.
+    {
+        const auto idle = [&] {
+            for (int i = 0; i < 10'000'000 && memo->ParseAheadPending(); ++i)
+                QApplication::processEvents();
+        };
+        place(0, 5);
+        idle();
+        double worst = 0, total = 0, first = 0;
+        for (int i = 0; i < kLongLineSteps; ++i) {
+            const double ms = bench::TimeMs([&] {
+                Key(memo, Qt::Key_X, QStringLiteral("x"));
+                QApplication::processEvents();
+                Repaint(memo->viewport(), target);
+            });
+            first = i == 0 ? ms : first;
+            worst = std::max(worst, ms);
+            total += ms;
+            idle();
+        }
+        bench::Report("idle_key_first_ms", first);
+        bench::Report("idle_key_worst_ms", worst);
+        bench::Report("idle_key_mean_ms", total / kLongLineSteps);
+    }
     delete bench.sub;
     return 0;
 }
@@ -419,13 +445,15 @@ int LongLineMain(double mb)
 {
     const QString file = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/long_line.sql");
     WriteLongLine(file, qint64(mb * 1024 * 1024));
-    static const char* const kSteps[] = {"top_key", "mid_key", "mid_back", "top_undo", "top_redo", "mid_down", "top_down"};
+    static const char* const kSteps[] = {"top_key", "mid_key", "mid_back", "top_undo", "top_redo", "mid_down", "top_down", "idle_key"};
     static const char* const kWrapNames[] = {"keystroke at the line's start", "keystroke in the line's middle",
                                              "Backspace in the line's middle", "undo of a key at the start",
-                                             "redo of it", "caret Down from the middle", "caret Down from the start"};
+                                             "redo of it", "caret Down from the middle", "caret Down from the start",
+                                             "key at the start, each after idle"};
     static const char* const kRowNames[] = {"keystroke at the line's start", "keystroke in the row's middle",
                                             "Backspace in the row's middle", "undo of a key at the start",
-                                            "redo of it", "caret Right from the middle", "caret Right from the start"};
+                                            "redo of it", "caret Right from the middle", "caret Right from the start",
+                                            "key at the start, each after idle"};
     std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
     for (const bool wrap : {false, true}) {
         std::vector<QMap<QString, double>> runs;
@@ -448,7 +476,7 @@ int LongLineMain(double mb)
             const QString k = QString::fromLatin1(kSteps[i]);
             const std::vector<double> worst = values(k + "_worst_ms");
             const double single = worst.empty() ? 0 : *std::max_element(worst.begin(), worst.end());
-            if (i < 5)
+            if (i < 5 || i == 7)
                 worstKey = std::max(worstKey, single);
             std::printf("%2d x %-31s first %7.2f, mean %7.2f ms (medians); worst step %7.2f ms median, %7.2f ms the single worst (goal < 16 ms)\n",
                         k.startsWith(QLatin1String("top_")) && k != QLatin1String("top_key") && k != QLatin1String("top_down") ? kUndoSteps : kLongLineSteps,

@@ -362,6 +362,10 @@ private:
     bool InRowEditFits(int index, int pos, int removed, QStringView s) const;
     // EditInRow's edit without its undo step: the text, the states below and the draw information.
     void ReplaceInRow(int index, int pos, int removed, QStringView s);
+    // Puts the texts of List's rows in place of as many rows from Index when they lie in one
+    // block, as one edit of its text (a re-wrap that moves the cut of every row would otherwise
+    // move the block's units once for each row); false (nothing done) where they do not.
+    bool PutRowTexts(int index, const TRowStrings& list);
     void InsertRowsAt(int index, int n);
     // Makes row Index the first row of a block; returns that block's position.
     int SplitBlockAt(int index);

@@ -181,19 +181,52 @@ void TEditorScreenStrings::PutRowList(int index, int count, const TRowStrings& l
         DeleteRows(index, count - l);
     else if (l > count)
         InsertRowsAt(index + count, l - count);
+    const bool put = !PutRowTexts(index, list);
     size_t k = 0;
     for (int i = 0; i < l; ++i) {
         const int row = index + i;
         TRowMarks m = 0;
         if (k < marks.size() && marks[k].first == i)
             m = marks[k++].second;
-        Put(row, list.Get(i));
+        if (put)
+            Put(row, list.Get(i));
         PutItem(row, list.GetItem(i));
         PutItem2(row, (list.GetItem2(i) & 0xFFFFu) | (uint32_t(m) << 16));
         PutData(row, list.GetData(i));
         PutDataStr(row, list.GetDataStr(i));
     }
     EndUpdate();
+}
+
+bool TEditorScreenStrings::PutRowTexts(int index, const TRowStrings& list)
+{
+    const int n = list.Count();
+    if (n == 0 || index < 0 || index + n > m_rowCount)
+        return false;
+    const Loc l = Locate(index);
+    Block& b = *m_blocks[size_t(l.block)];
+    if (l.row + n > b.rows())
+        return false;
+    if (m_updateCount == 0 && OnChanging)
+        OnChanging(this);
+    b.materialize();
+    HintsDoubtfulFrom(l.block + 1);
+    QString joined;
+    for (int i = 0; i < n; ++i)
+        joined += list.RowView(i);
+    const uint32_t start = b.start(l.row), end = b.ends[size_t(l.row + n - 1)];
+    b.text.replace(qsizetype(start), qsizetype(end - start), joined);
+    uint32_t at = start;
+    for (int i = 0; i < n; ++i) {
+        at += uint32_t(list.RowView(i).size());
+        b.ends[size_t(l.row + i)] = at;
+    }
+    const int64_t delta = int64_t(joined.size()) - int64_t(end - start);
+    for (size_t r = size_t(l.row + n); r < b.ends.size(); ++r)
+        b.ends[r] = uint32_t(int64_t(b.ends[r]) + delta);
+    if (m_updateCount == 0 && OnChange)
+        OnChange(this);
+    return true;
 }
 
 int TEditorScreenStrings::PutTextRows(int index, int count, QStringView text, TRowAttribute last, bool dropEmptyWrapped)

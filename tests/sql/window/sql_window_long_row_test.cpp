@@ -290,11 +290,14 @@ TEST_F(SqlWindowLongRow, AKeyAtTheStartOfAWrappedLineCostsTheSameWhateverTheLine
     // line's start, keys typed there, each repainted: what a key re-wraps, re-parses, walks for
     // columns, reads and copies of the rows is the same in a line of 1 MB as in one of 4 MB
     // (81,000 rows at 16 MB): nothing of it grows with the rest of the line. Between keys the
-    // idle walk runs to its end, as it does while the user pauses.
+    // idle walk runs to its end, as it does while the user pauses, and re-wraps the rows below
+    // the screen that the key left cut short: it copies about the units of those rows.
     qvOption.Encoding = 2;
     struct Cost {
         long written, read, columns;
         qint64 parsed, copied, widened;
+        long settled = 0; // rows the idle walk re-wrapped after the key
+        qint64 idleCopied = 0;
         bool operator==(const Cost&) const = default;
     };
     const auto idle = [&] {
@@ -326,7 +329,14 @@ TEST_F(SqlWindowLongRow, AKeyAtTheStartOfAWrappedLineCostsTheSameWhateverTheLine
                              TRowText::Widenings() - before.widened});
             EXPECT_LE(costs.back().written, memo->ScreenRows() + 12) << bytes << ", key " << k;
             EXPECT_LE(costs.back().parsed, 3 * memo->ScreenRows() + 12) << bytes << ", key " << k;
+            // The idle walk then re-wraps the rows below the screen that the key left cut short,
+            // each row's units written once, not the block's units moved for every row.
+            const qint64 copied = TRowText::UnitsCopied();
+            const long settled = TEditorScreenStrings::RowsSettledAhead();
             idle();
+            costs.back().settled = TEditorScreenStrings::RowsSettledAhead() - settled;
+            costs.back().idleCopied = TRowText::UnitsCopied() - copied;
+            EXPECT_LE(costs.back().idleCopied, 1024 * costs.back().settled + 2 * 65536) << bytes << ", key " << k;
         }
         EXPECT_TRUE(memo->Lines().GetTextStr() == QString(6, u'x') + QString::fromUtf8(oneLine) + QStringLiteral("\r\n"));
         memo->SetWordWrap(false);
@@ -341,6 +351,7 @@ TEST_F(SqlWindowLongRow, AKeyAtTheStartOfAWrappedLineCostsTheSameWhateverTheLine
         EXPECT_TRUE(a == b) << "key " << k << ": rows written " << a.written << " / " << b.written << ", parsed " << a.parsed
                             << " / " << b.parsed << ", units walked for columns " << a.columns << " / " << b.columns
                             << ", read " << a.read << " / " << b.read << ", copied " << a.copied << " / " << b.copied
-                            << ", blocks widened " << a.widened << " / " << b.widened;
+                            << ", blocks widened " << a.widened << " / " << b.widened << "; rows re-wrapped while idle "
+                            << a.settled << " / " << b.settled << ", units copied then " << a.idleCopied << " / " << b.idleCopied;
     }
 }
