@@ -1,10 +1,19 @@
 #include "connection/object_list_view.h"
 
+#include "services/bound_keys.h"
+
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 
 namespace qv {
+
+namespace {
+// F2 renames the selected object, Delete deletes it.
+constexpr Qt::Key kObjectListRenameKey = Qt::Key_F2, kObjectListDeleteKey = Qt::Key_Delete;
+QList<QKeySequence> objectListKeys() { return {{QKeySequence(kObjectListRenameKey)}, {QKeySequence(kObjectListDeleteKey)}}; }
+const WindowKeysDeclaration objectListKeysDeclared("TObjectListView", &objectListKeys);
+} // namespace
 
 TObjectListView::TObjectListView(QWidget* parent) : TqvListView(parent)
 {
@@ -37,13 +46,13 @@ bool TObjectListView::handleEditCommand(EditCommand cmd)
 void TObjectListView::keyPressEvent(QKeyEvent* e)
 {
     if (!editing()) {
-        if (e->key() == Qt::Key_F2 && e->modifiers() == Qt::NoModifier) {
+        if (e->key() == kObjectListRenameKey && e->modifiers() == Qt::NoModifier) {
             if (onRename && !selectedItems().isEmpty())
                 onRename();
             e->accept();
             return;
         }
-        if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier && onDelete) {
+        if (e->key() == kObjectListDeleteKey && e->modifiers() == Qt::NoModifier && onDelete) {
             onDelete();
             e->accept();
             return;

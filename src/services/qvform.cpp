@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include "services/bound_keys.h"
 #include "services/connection_window_iface.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -124,14 +125,21 @@ protected:
 
 } // namespace
 
+namespace {
+// Every window steps through its pages: Ctrl+PageUp back, Ctrl+PageDown on.
+QList<QKeySequence> formKeys() { return {{QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}}; }
+const WindowKeysDeclaration formKeysDeclared("TqvForm", &formKeys);
+} // namespace
+
 TqvForm::TqvForm(QObject* owner, QWidget* parent) : QWidget(parent)
 {
     AltKeyWatch::Install();
     SourceMode = smShow;
     InitComponents();
     SetOwnerForm(ConnectionOfOwner(owner));
-    auto* prev = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
-    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    const QList<QKeySequence> keys = formKeys();
+    auto* prev = new QShortcut(keys.at(0), this);
+    auto* next = new QShortcut(keys.at(1), this);
     prev->setContext(Qt::WidgetWithChildrenShortcut);
     next->setContext(Qt::WidgetWithChildrenShortcut);
     connect(prev, &QShortcut::activated, this, [this] { stepPage(false); });

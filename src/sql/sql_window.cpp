@@ -1,5 +1,6 @@
 #include "sql/sql_window.h"
 
+#include "services/bound_keys.h"
 #include "services/connection_window_iface.h"
 #include "services/workspace_rules.h"
 #include "services/images.h"
@@ -1064,9 +1065,16 @@ void TfrmSQL::FitIntoArea()
         sub->move(pos);
 }
 
+namespace {
+// F5 runs the text (最新の情報に更新 hands it its F5 while the editor has the focus).
+constexpr Qt::Key kSqlWindowRunKey = Qt::Key_F5;
+QList<QKeySequence> sqlWindowKeys() { return {{QKeySequence(kSqlWindowRunKey)}}; }
+const WindowKeysDeclaration sqlWindowKeysDeclared("TfrmSQL", &sqlWindowKeys);
+} // namespace
+
 void TfrmSQL::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F5) {
+    if (e->key() == kSqlWindowRunKey) {
         actExecExecute();
         return;
     }

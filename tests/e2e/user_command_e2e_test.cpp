@@ -6,6 +6,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "services/qvdoc.h"
 #include "services/main_window_iface.h"
+#include "sql/sql_window.h"
 #include "sql/user_command_window.h"
 #include "box_replies_helper.h"
 #include "define_window_e2e_helper.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QKeySequenceEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QToolBar>
 
 using namespace qvtest;
@@ -244,6 +246,10 @@ TEST_F(UserCommandE2E, AKeyAlreadyBoundIsRefusedAndKeepsRunningItsCommand)
         {"F5cmd", Qt::Key_F5, Qt::NoModifier, true},          // 最新の情報に更新 / the SQL window's run
         {"CtrlJcmd", Qt::Key_J, Qt::ControlModifier, true},    // SQLリファレンス
         {"F7cmd", Qt::Key_F7, Qt::NoModifier, true},           // the other command's key
+        // keys a kind of window takes for itself, none of them open
+        {"F2cmd", Qt::Key_F2, Qt::NoModifier, true},                      // the object list's rename
+        {"PageCmd", Qt::Key_PageDown, Qt::ControlModifier, true},          // every window's next page
+        {"HomeCmd", Qt::Key_Home, Qt::NoModifier, true},                   // the editor's line start
         {"free", Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier, false},
     };
     for (const Case& c : cases) {
@@ -306,5 +312,81 @@ TEST_F(UserCommandE2E, AStoredCommandDoesNotTakeAKeyAlreadyBound)
     for (const Case& c : cases)
         EXPECT_EQ(shown.value(c.name), c.bound ? c.key : QKeySequence()) << c.name;
     EXPECT_EQ(ReloadsByF5(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// With no SQL window open, a user command cannot take a key the SQL window takes for itself (its
+// F5, its editor's Home): typed in the editor the key is refused with the box, stored in a file
+// written before it is left off the menu; and the key in the SQL window opened after does the
+// window's work, never the command's: the server gets the window's SQL and not the command's.
+TEST_F(UserCommandE2E, AKeyTheSqlWindowTakesIsRefusedWhileNoSqlWindowIsOpen)
+{
+    const QString taken = QString::fromUtf8("同じショートカットが既に存在しています。");
+    const QString windowSql = "select 'sqlwin' as x";
+    const struct {
+        const char* name;
+        int key;
+        const char* typedAfter; // typed after the key, before F5 runs the text ("": the key ran it)
+        bool stored;
+    } cases[] = {
+        {"F5 typed in the editor", Qt::Key_F5, "", false},
+        {"F5 stored before", Qt::Key_F5, "", true},
+        {"Home typed in the editor", Qt::Key_Home, "/*h*/", false},
+        {"Home stored before", Qt::Key_Home, "/*h*/", true},
+    };
+    main.resize(1100, 800);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir).removeRecursively();
+        QFile::remove(unmatched);
+        replies.texts.clear();
+        ASSERT_EQ(Child<TfrmSQL>(), nullptr);
+        if (c.stored) {
+            UserCommand cmd;
+            cmd.Name = "keycmd";
+            cmd.Seq = 1;
+            cmd.ShortCut = ShortCutToCode(QKeySequence(c.key));
+            cmd.Sql = "select 'uc' as x";
+            WriteUserCommand(dir, cmd);
+            main.SetCommandList();
+        } else {
+            replies.Expect(taken, "OK");
+            replies.Expect(Changed, QString::fromUtf8("いいえ(&N)")); // 終了 with the refused command unsaved
+            Edit([&](TfrmUserCommand& w) {
+                Type(w.txtName, "keycmd");
+                w.hotCommand->setFocus();
+                pressKey(w.hotCommand, c.key);
+                Type(w.txtSQL, "select 'uc' as x");
+                if (const QString to = qEnvironmentVariable("QORVEL_RENDER_DIR"); !to.isEmpty())
+                    w.grab().save(to + "/user_command_key.png");
+                Click(w, w.actAdd);
+            });
+            EXPECT_EQ(replies.texts, QStringList({taken, Changed})) << replies.texts.join("\n").toStdString();
+            EXPECT_FALSE(QFile::exists(UserCommandFile(dir, "keycmd")));
+        }
+        for (QAction* a : main.menu("mnuCommandMenu")->actions())
+            if (a->property("qvCommandItem").toBool())
+                EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+        // The SQL window opened now.
+        main.action("actViewSQL")->trigger();
+        TfrmSQL* sql = Child<TfrmSQL>();
+        ASSERT_TRUE(sql);
+        QApplication::setActiveWindow(&main); // the main window's shortcuts are live, as for a user
+        sql->txtSQL->setFocus();
+        Type(sql->txtSQL, windowSql);
+        pressKey(sql->txtSQL, c.key);
+        if (*c.typedAfter) {
+            Type(sql->txtSQL, c.typedAfter);
+            pressKey(sql->txtSQL, Qt::Key_F5);
+        }
+        const QString received = Unmatched();
+        EXPECT_TRUE(received.contains(c.typedAfter + windowSql)) << received.toStdString();
+        EXPECT_FALSE(received.contains("select 'uc' as x")) << received.toStdString();
+        sql->txtSQL->SetModified(false);
+        main.CloseActiveChild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }

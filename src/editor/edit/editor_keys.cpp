@@ -5,12 +5,15 @@
 #include "editor/view/editor.h"
 #include "editor/wrap.h"
 #include "platform/messages.h"
+#include "services/bound_keys.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -21,6 +24,49 @@ enum : int {
     VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45,
     VK_DELETE = 46, VK_F1 = 0x70, VK_F6 = 0x75, VK_F24 = 0x87,
 };
+
+// The keys the editor takes whatever the modifiers: the caret's moves, Delete and F6.
+constexpr Qt::Key kEditKeys[] = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End,    Qt::Key_Home,   Qt::Key_Left,
+                                 Qt::Key_Up,     Qt::Key_Right,    Qt::Key_Down,   Qt::Key_Delete, Qt::Key_F6};
+
+// What a key types into the text (`eventText` is the text the key event carries); empty for a
+// key the editor leaves to others.
+QString typedText(int key, Qt::KeyboardModifiers mods, const QString& eventText)
+{
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        return key == Qt::Key_Tab && (mods & Qt::ControlModifier) ? QString() : QStringLiteral("\t");
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return QStringLiteral("\r");
+    if (key == Qt::Key_Backspace)
+        return QStringLiteral("\b");
+    if (key == Qt::Key_Space && (mods & Qt::ControlModifier))
+        return QStringLiteral(" ");
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier)))
+        return eventText;
+    return QString();
+}
+
+// The editor's own keys for the registry of bound keys: the edit keys with every modifier, and
+// every key that types (the printable keys by their character).
+QList<QKeySequence> editorKeys()
+{
+    QList<QKeySequence> keys;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    const Qt::KeyboardModifiers combos[] = {{}, shift, ctrl, alt, shift | ctrl, shift | alt, ctrl | alt, shift | ctrl | alt};
+    for (const Qt::KeyboardModifiers m : combos) {
+        for (const Qt::Key k : kEditKeys)
+            keys.append(QKeySequence(QKeyCombination(m, k)));
+        for (const Qt::Key k : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Backspace})
+            if (!typedText(k, m, QString()).isEmpty())
+                keys.append(QKeySequence(QKeyCombination(m, k)));
+        for (const auto& [from, to] : {std::pair{Qt::Key_Space, Qt::Key_AsciiTilde}, std::pair{Qt::Key_nobreakspace, Qt::Key_ydiaeresis}})
+            for (int k = from; k <= to; ++k)
+                if (!typedText(k, m, QString(QChar(k))).isEmpty())
+                    keys.append(QKeySequence(QKeyCombination(m, Qt::Key(k))));
+    }
+    return keys;
+}
+const WindowKeysDeclaration editorKeysDeclared("TEditor", &editorKeys);
 
 struct KeyCaretHold {
     TEditor* e;
@@ -117,35 +163,13 @@ void TEditor::keyPressEvent(QKeyEvent* e)
     const int keyData = 1 | int((e->nativeScanCode() & 0xFF) << 16) | (e->isAutoRepeat() ? (1 << 30) : 0);
     if (vk != 0)
         RecordKey(kCnKeyDown, vk, keyData, mods);
-    switch (key) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-    case Qt::Key_Delete:
-    case Qt::Key_F6:
+    if (std::ranges::find(kEditKeys, key) != std::end(kEditKeys)) {
         EditKeyDown(vk, mods, e->isAutoRepeat());
         e->accept();
         return;
-    default:
-        break;
     }
-    QString text;
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-        text = QStringLiteral("\t");
-    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        text = QStringLiteral("\r");
-    else if (key == Qt::Key_Backspace)
-        text = QStringLiteral("\b");
-    else if (key == Qt::Key_Space && (mods & Qt::ControlModifier))
-        text = QStringLiteral(" ");
-    else if (!(mods & (Qt::ControlModifier | Qt::AltModifier)))
-        text = e->text();
-    if (text.isEmpty() || (key == Qt::Key_Tab && (mods & Qt::ControlModifier))) {
+    const QString text = typedText(key, mods, e->text());
+    if (text.isEmpty()) {
         e->ignore();
         return;
     }

@@ -268,8 +268,9 @@ TEST_F(OptionDialogTest, KeyPageIgnoresBareLettersRefusesDuplicatesAndClearsWith
 }
 
 // A key the program binds outside the page (最新の情報に更新's F5, the macro run's second key
-// Ctrl+M) is refused as a duplicate: given to 小文字に変更 it would make both commands dead
-// (Qt takes an ambiguous key for neither). After OK both keys still run their commands.
+// Ctrl+M, a key the editor takes for itself whether or not one is open) is refused as a
+// duplicate: given to 小文字に変更 it would make both commands dead (Qt takes an ambiguous key for
+// neither) or take the key from the editor. After OK both keys still run their commands.
 TEST_F(OptionDialogTest, KeyPageRefusesAKeyTheProgramBindsElsewhere)
 {
     main->show();
@@ -288,7 +289,15 @@ TEST_F(OptionDialogTest, KeyPageRefusesAKeyTheProgramBindsElsewhere)
         const struct {
             int key;
             Qt::KeyboardModifiers mods;
-        } taken[] = {{Qt::Key_F5, Qt::NoModifier}, {Qt::Key_M, Qt::ControlModifier}};
+        } taken[] = {
+            {Qt::Key_F5, Qt::NoModifier},
+            {Qt::Key_M, Qt::ControlModifier},
+            // keys the editor takes for itself: Tab and the keys that type
+            {Qt::Key_Tab, Qt::NoModifier},
+            {Qt::Key_Tab, Qt::ShiftModifier},
+            {Qt::Key_Minus, Qt::NoModifier},
+            {Qt::Key_A, Qt::ShiftModifier},
+        };
         for (const auto& k : taken) {
             SCOPED_TRACE(QKeySequence(QKeyCombination(k.mods, Qt::Key(k.key))).toString().toStdString());
             QStringList boxes;
@@ -297,6 +306,8 @@ TEST_F(OptionDialogTest, KeyPageRefusesAKeyTheProgramBindsElsewhere)
             EXPECT_EQ(boxes, QStringList({"同じショートカットが既に存在しています。"}));
             EXPECT_EQ(tree->shortcutText("actEditLowerCase"), before);
         }
+        if (const QString to = qEnvironmentVariable("QORVEL_RENDER_DIR"); !to.isEmpty())
+            dlg.grab().save(to + "/option_key_page.png");
         dlg.btnOkClick();
         ASSERT_EQ(dlg.result(), QDialog::Accepted);
     }

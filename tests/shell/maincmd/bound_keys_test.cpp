@@ -1,0 +1,60 @@
+// The one list of bound keys knows the keys each kind of window takes for itself before any such
+// window opens: the SQL window's F5, every window's page steps, the editor's caret keys and the
+// keys that type, the object list's rename and delete; a key no window takes is in no kind's list.
+#include "services/bound_keys.h"
+#include "services/settings.h"
+#include "shell/main_window.h"
+
+#include <QKeySequence>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+TEST(BoundKeys, EveryWindowKindsOwnKeysAreKnownWithoutAWindowOpen)
+{
+    TfrmMain main; // no child window
+    const struct {
+        const char* key;
+        QStringList kinds;
+    } cases[] = {
+        {"F5", {"TfrmSQL"}},
+        {"Ctrl+PgUp", {"TEditor", "TqvForm"}}, // the window's page step comes first
+        {"Ctrl+PgDown", {"TEditor", "TqvForm"}},
+        {"Home", {"TEditor"}},
+        {"Ctrl+Shift+End", {"TEditor"}},
+        {"Alt+Left", {"TEditor"}},
+        {"Del", {"TEditor", "TObjectListView"}},
+        {"F2", {"TObjectListView"}},
+        {"F6", {"TEditor"}},
+        {"Tab", {"TEditor"}},
+        {"Shift+Tab", {"TEditor"}},
+        {"Return", {"TEditor"}},
+        {"Shift+Backspace", {"TEditor"}},
+        {"Ctrl+Space", {"TEditor"}},
+        {"A", {"TEditor"}},
+        {"Shift+A", {"TEditor"}},
+        {"-", {"TEditor"}},
+        {"Shift+/", {"TEditor"}},
+        {"\xc2\xa5", {"TEditor"}}, // the yen key of a Japanese keyboard
+        // keys no window takes for itself
+        {"Ctrl+Tab", {}},
+        {"Ctrl+A", {}},
+        {"Alt+A", {}},
+        {"Shift+F5", {}},
+        {"Ctrl+J", {}},
+        {"F7", {}},
+        {"Esc", {}},
+    };
+    const QStringList bound = KeysBound(&main);
+    for (const auto& c : cases) {
+        const QKeySequence key = QKeySequence::fromString(QString::fromUtf8(c.key), QKeySequence::PortableText);
+        SCOPED_TRACE(c.key);
+        ASSERT_FALSE(key.isEmpty());
+        QStringList kinds = WindowKindsBinding(key);
+        kinds.sort();
+        EXPECT_EQ(kinds, c.kinds);
+        if (!c.kinds.isEmpty()) {
+            EXPECT_TRUE(bound.contains(ShortCutToText(key))) << ShortCutToText(key).toStdString();
+        }
+    }
+}
