@@ -250,6 +250,7 @@ TEST_F(UserCommandE2E, AKeyAlreadyBoundIsRefusedAndKeepsRunningItsCommand)
         {"F2cmd", Qt::Key_F2, Qt::NoModifier, true},                      // the object list's rename
         {"PageCmd", Qt::Key_PageDown, Qt::ControlModifier, true},          // every window's next page
         {"HomeCmd", Qt::Key_Home, Qt::NoModifier, true},                   // the editor's line start
+        {"InsCmd", Qt::Key_Insert, Qt::NoModifier, true},                  // the data grid's new record
         {"free", Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier, false},
     };
     for (const Case& c : cases) {

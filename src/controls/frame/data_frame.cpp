@@ -1,5 +1,6 @@
 #include "controls/frame/data_frame.h"
 
+#include "services/bound_keys.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
 
@@ -34,6 +35,18 @@
 namespace qv {
 
 namespace {
+
+// Ctrl+0 (with Shift or Alt too) puts NULL in the cell.
+constexpr Qt::Key kDataNullKey = Qt::Key_0;
+QList<QKeySequence> dataFrameKeys()
+{
+    QList<QKeySequence> keys;
+    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+                                          Qt::ShiftModifier | Qt::AltModifier})
+        keys << QKeySequence(QKeyCombination(m | Qt::ControlModifier, kDataNullKey));
+    return keys;
+}
+const WindowKeysDeclaration dataFrameKeysDeclared("TfraData", &dataFrameKeys);
 
 // The text of an error as the user reads it (the driver's message for a database error).
 QString ErrorMessage(const std::exception& e)
@@ -153,7 +166,7 @@ TfraData::TfraData(TfraDataOwner* owner, QWidget* parent) : QWidget(parent), m_o
         g->OnDblClick = [this] { DoubleClick(); };
         g->OnEditButtonClick = [this] { CellEditor(); };
         g->OnKeyDown = [this](QKeyEvent* e) {
-            if ((e->modifiers() & Qt::ControlModifier) && e->key() == Qt::Key_0)
+            if ((e->modifiers() & Qt::ControlModifier) && e->key() == kDataNullKey)
                 NullKey();
         };
         g->OnDrawItemCell = [this, g](QPainter& p, const QRect& r, int idx, TGridItem* item, TGridDrawState st) {

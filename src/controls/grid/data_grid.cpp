@@ -1,5 +1,6 @@
 #include "controls/grid/data_grid.h"
 
+#include "services/bound_keys.h"
 #include "services/globals.h"
 #include "services/wait_cursor.h"
 #include "platform/db/connection.h"
@@ -18,6 +19,19 @@
 namespace qv {
 
 namespace {
+
+// Without Ctrl: Insert adds a record, F2 opens the cell's editor, Esc cancels the record's edit.
+constexpr Qt::Key kGridInsertKey = Qt::Key_Insert, kGridEditKey = Qt::Key_F2, kGridCancelKey = Qt::Key_Escape;
+QList<QKeySequence> dataGridKeys()
+{
+    QList<QKeySequence> keys;
+    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+                                          Qt::ShiftModifier | Qt::AltModifier})
+        for (const Qt::Key k : {kGridInsertKey, kGridEditKey, kGridCancelKey})
+            keys << QKeySequence(QKeyCombination(m, k));
+    return keys;
+}
+const WindowKeysDeclaration dataGridKeysDeclared("TqvDataGrid", &dataGridKeys);
 constexpr QEvent::Type kDeferredLayoutEvent = QEvent::Type(QEvent::User + 0x0464);
 bool g_wholeRowMode = false;     // all record-per-row grids
 bool g_wholeRecordMode = false;  // all record-per-column grids
@@ -1097,19 +1111,19 @@ void TqvDataGrid::KeyDown(QKeyEvent* e)
         if (m_items->Count() == 1 || rowSelect) { ClearRowSelection(); ds->First(); }
         else MoveField(firstField, 1);
         return;
-    case Qt::Key_Escape:
+    case kGridCancelKey:
         m_dataLink.Reset();
         ClearRowSelection();
         if (!(m_options & dgAlwaysShowEditor))
             HideEditor();
         return;
-    case Qt::Key_Insert:
+    case kGridInsertKey:
         if (ds->CanModify() && !m_readOnly && (m_options & dgEditing)) {
             ClearRowSelection();
             ds->Insert();
         }
         return;
-    case Qt::Key_F2:
+    case kGridEditKey:
         SetEditorMode(true);
         return;
     default: break;

@@ -1,6 +1,7 @@
 // The one list of bound keys knows the keys each kind of window takes for itself before any such
 // window opens: the SQL window's F5, every window's page steps, the editor's caret keys and the
-// keys that type, the object list's rename and delete; a key no window takes is in no kind's list.
+// keys that type, the object list's rename and delete, the data grid's
+// insert, edit and cancel keys and its NULL key; a key no window takes is in no kind's list.
 #include "services/bound_keys.h"
 #include "services/settings.h"
 #include "shell/main_window.h"
@@ -24,7 +25,11 @@ TEST(BoundKeys, EveryWindowKindsOwnKeysAreKnownWithoutAWindowOpen)
         {"Ctrl+Shift+End", {"TEditor"}},
         {"Alt+Left", {"TEditor"}},
         {"Del", {"TEditor", "TObjectListView"}},
-        {"F2", {"TObjectListView"}},
+        {"F2", {"TObjectListView", "TqvDataGrid"}},
+        {"Ins", {"TqvDataGrid"}},
+        {"Shift+Esc", {"TqvDataGrid"}},
+        {"Ctrl+0", {"TfraData"}},
+        {"Ctrl+Shift+0", {"TfraData"}},
         {"F6", {"TEditor"}},
         {"Tab", {"TEditor"}},
         {"Shift+Tab", {"TEditor"}},
@@ -43,7 +48,9 @@ TEST(BoundKeys, EveryWindowKindsOwnKeysAreKnownWithoutAWindowOpen)
         {"Shift+F5", {}},
         {"Ctrl+J", {}},
         {"F7", {}},
-        {"Esc", {}},
+        {"Ctrl+Esc", {}},
+        {"Ctrl+Ins", {}},
+        {"Ctrl+1", {}},
     };
     const QStringList bound = KeysBound(&main);
     for (const auto& c : cases) {

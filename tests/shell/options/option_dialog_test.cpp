@@ -297,6 +297,7 @@ TEST_F(OptionDialogTest, KeyPageRefusesAKeyTheProgramBindsElsewhere)
             {Qt::Key_Tab, Qt::ShiftModifier},
             {Qt::Key_Minus, Qt::NoModifier},
             {Qt::Key_A, Qt::ShiftModifier},
+            {Qt::Key_0, Qt::ControlModifier}, // the data grid's NULL
         };
         for (const auto& k : taken) {
             SCOPED_TRACE(QKeySequence(QKeyCombination(k.mods, Qt::Key(k.key))).toString().toStdString());
