@@ -11,7 +11,7 @@
 #include "tables/table_window.h"
 #include "controls/grid/string_grid.h"
 #include "define_window_e2e_helper.h"
-#include "source_page_e2e_helper.h"
+#include "boxed_recreate_e2e_helper.h"
 #include "support/modal_helper.h"
 
 #include <QAbstractButton>
@@ -25,76 +25,15 @@ using namespace qv;
 
 namespace {
 
-struct ObjectOwnerE2E : SourcePageE2E {
-    ObjectOwnerE2E() : SourcePageE2E(QStringLiteral("e2e/fixtures/object_owner")) {}
-    QStringList shown; // the real boxes, by their text
+struct ObjectOwnerE2E : BoxedRecreateE2E {
+    ObjectOwnerE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/object_owner")) {}
     BackupDataOn backupData;
-
-    void SetUp() override
-    {
-        SourcePageE2E::SetUp();
-        TfrmDefine::MessageHook = nullptr; // real message boxes
-    }
-    std::string Problems() const
-    {
-        return (shown.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
-    }
-    // Every real box of the apply noted and answered: はい where it asks, else OK.
-    void AnswerEveryBox()
-    {
-        whenModal([this](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                shown << QString("(closed %1)").arg(w->metaObject()->className());
-                w->close();
-                return;
-            }
-            shown << box->text();
-            AnswerEveryBox();
-            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
-                yes->click();
-            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->close();
-        });
-    }
-    // 作成 with every box answered; what the server received from then on.
-    QString Apply(TfrmDefine* w)
-    {
-        shown.clear();
-        AnswerEveryBox();
-        const qsizetype from = server.rawLogText().size();
-        ClickCompileButton(w);
-        DropPendingModalAnswers();
-        return server.rawLogText().mid(from);
-    }
 };
-
-// The source page's script with a comment line of the user's in front of its CREATE.
-void CommentInFrontOfSource(TfrmDefine* w)
-{
-    ShowSourcePage(w);
-    QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
-    const qsizetype create = lines.indexOf(QRegularExpression("\\s*create\\b.*", QRegularExpression::CaseInsensitiveOption));
-    lines.insert(std::max<qsizetype>(create, 0), "-- owned");
-    w->fraMemo->txtSQL->Lines().Assign(lines);
-    w->SetModified(true);
-}
-
-const QString kCheckLoss = QString::fromUtf8("再作成の結果が元のオブジェクトと一致しません。次のプロパティは再作成で失われるため、変更を取り消しました。");
 
 } // namespace
 
 TEST_F(ObjectOwnerE2E, ARecreateGivesTheObjectItsOwnerBackAndTheCheckNamesALostOne)
 {
-    const auto tableType = [](TfrmDefine* w) {
-        auto* t = qobject_cast<TfrmTable*>(w);
-        ASSERT_TRUE(t);
-        t->grdColumn->SetCells(table::colType, 2, "bigint");
-        t->grdColumnSetEditText(table::colType, 2, "bigint");
-        ASSERT_TRUE(t->IsRecreate());
-    };
     const struct {
         const char* what;
         int type;
@@ -102,7 +41,7 @@ TEST_F(ObjectOwnerE2E, ARecreateGivesTheObjectItsOwnerBackAndTheCheckNamesALostO
         std::function<void(TfrmDefine*)> change;
         const char* create; // how the CREATE the owner follows begins
     } cases[] = {
-        {"a table's definition page", ObjType::Table, "Orders", tableType, "CREATE TABLE [dbo].[Orders]"},
+        {"a table's definition page", ObjType::Table, "Orders", ThirdColumnToBigint, "CREATE TABLE [dbo].[Orders]"},
         {"a table's source page", ObjType::Table, "Customers", CommentInFrontOfSource, "CREATE TABLE"},
         {"a sequence's source page", ObjType::Sequence, "OrderNumbers", CommentInFrontOfSource, "CREATE SEQUENCE"},
         {"a synonym's source page", ObjType::Synonym, "Kokyaku", CommentInFrontOfSource, "CREATE SYNONYM"},
@@ -124,10 +63,9 @@ TEST_F(ObjectOwnerE2E, ARecreateGivesTheObjectItsOwnerBackAndTheCheckNamesALostO
         EXPECT_EQ(log.count(owner), 1) << log.toStdString();
         EXPECT_TRUE(log.contains("rollback request")) << log.toStdString();
         EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
-        const qsizetype box = shown.indexOf(QRegularExpression("^" + QRegularExpression::escape(kCheckLoss) + ".*",
-                                                               QRegularExpression::DotMatchesEverythingOption));
-        ASSERT_GE(box, 0) << Problems();
-        EXPECT_TRUE(shown.at(box).contains(QStringLiteral("・object [%1]: owner_name：Tanaka → （なし）").arg(c.name)))
+        const QString box = LossBox();
+        ASSERT_FALSE(box.isEmpty()) << Problems();
+        EXPECT_TRUE(box.contains(QStringLiteral("・object [%1]: owner_name：Tanaka → （なし）").arg(c.name)))
             << Problems();
         EXPECT_TRUE(w->Modified()) << "the window keeps the change";
 
@@ -144,12 +82,7 @@ TEST_F(ObjectOwnerE2E, ARecreateGivesTheObjectItsOwnerBackAndTheCheckNamesALostO
         const qsizetype grant = again.indexOf(QRegularExpression("\\b(GRANT|DENY) \\w"), create);
         if (grant >= 0)
             EXPECT_LT(at, grant) << again.toStdString();
-        EXPECT_FALSE(shown.join("\n").contains(kCheckLoss)) << Problems();
-        EXPECT_FALSE(w->Modified()) << Problems();
-        if (w->Modified())
-            CloseWithoutApplying(w);
-        else
-            w->close();
+        ExpectCommittedAndClose(w);
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

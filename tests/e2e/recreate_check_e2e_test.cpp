@@ -20,7 +20,7 @@
 #include "tables/table_window.h"
 #include "controls/grid/string_grid.h"
 #include "define_window_e2e_helper.h"
-#include "source_page_e2e_helper.h"
+#include "boxed_recreate_e2e_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 
@@ -38,62 +38,10 @@ using namespace qv;
 
 namespace {
 
-struct RecreateCheckE2E : SourcePageE2E {
-    RecreateCheckE2E() : SourcePageE2E(QStringLiteral("e2e/fixtures/recreate_check")) {}
-    QStringList shown; // the real boxes, by their text
+struct RecreateCheckE2E : BoxedRecreateE2E {
+    RecreateCheckE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_check")) {}
     BackupDataOn backupData;
-
-    void SetUp() override
-    {
-        SourcePageE2E::SetUp();
-        TfrmDefine::MessageHook = nullptr; // real message boxes
-    }
-    std::string Problems() const
-    {
-        return (shown.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
-    }
-    // Every real box of the apply noted and answered: はい where it asks, else OK.
-    void AnswerEveryBox()
-    {
-        whenModal([this](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                shown << QString("(closed %1)").arg(w->metaObject()->className());
-                w->close();
-                return;
-            }
-            shown << box->text();
-            AnswerEveryBox(); // the next one
-            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
-                yes->click();
-            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->close();
-        });
-    }
-    // 作成 with every box answered; what the server received from then on.
-    QString Apply(TfrmDefine* w)
-    {
-        shown.clear();
-        AnswerEveryBox();
-        const qsizetype from = server.rawLogText().size();
-        ClickCompileButton(w);
-        DropPendingModalAnswers();
-        return server.rawLogText().mid(from);
-    }
 };
-
-// The source page's script with a comment line of the user's in front of its CREATE.
-void CommentInFrontOfSource(TfrmDefine* w)
-{
-    ShowSourcePage(w);
-    QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
-    const qsizetype create = lines.indexOf(QRegularExpression("\\s*create\\b.*", QRegularExpression::CaseInsensitiveOption));
-    lines.insert(std::max<qsizetype>(create, 0), "-- checked");
-    w->fraMemo->txtSQL->Lines().Assign(lines);
-    w->SetModified(true);
-}
 
 struct CheckCase {
     const char* what;
@@ -106,8 +54,6 @@ struct CheckCase {
     QStringList notNamed; // what the user's change covers
 };
 
-const QString kCheckLoss = QString::fromUtf8("再作成の結果が元のオブジェクトと一致しません。次のプロパティは再作成で失われるため、変更を取り消しました。");
-
 } // namespace
 
 TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNamed)
@@ -117,13 +63,6 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         ASSERT_TRUE(index);
         clickWidget(index->chkFillFactor, index->chkFillFactor->rect().center());
         index->txtFillFactorPercent->setText("80");
-    };
-    const auto tableType = [](TfrmDefine* w) {
-        auto* t = qobject_cast<TfrmTable*>(w);
-        ASSERT_TRUE(t);
-        t->grdColumn->SetCells(table::colType, 2, "bigint");
-        t->grdColumnSetEditText(table::colType, 2, "bigint");
-        ASSERT_TRUE(t->IsRecreate());
     };
     const CheckCase cases[] = {
         {"view", ObjType::View, "dbo", "vCustomerOrders", "", CommentInFrontOfSource,
@@ -136,7 +75,7 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
          {"・index [IX_Orders_CustomerID] partition 1: data_compression：2 → 0", "・table: lock_escalation：2 → 0"},
          {"fill_factor"}},
         // The table's change covers no index: the index's fill factor counts as well.
-        {"table", ObjType::Table, "dbo", "Orders", "", tableType,
+        {"table", ObjType::Table, "dbo", "Orders", "", ThirdColumnToBigint,
          {"・index [IX_Orders_CustomerID] partition 1: data_compression：2 → 0",
           "・index [IX_Orders_CustomerID]: fill_factor：0 → 80", "・table: lock_escalation：2 → 0"},
          {"テーブルの再作成中にエラー"}},
@@ -184,11 +123,10 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         EXPECT_LT(log.indexOf("select /* re-create check */"), log.indexOf("begin transaction request")) << log.toStdString();
         EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
         EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
-        const qsizetype box = shown.indexOf(QRegularExpression("^" + QRegularExpression::escape(kCheckLoss) + ".*",
-                                                               QRegularExpression::DotMatchesEverythingOption));
-        ASSERT_GE(box, 0) << Problems();
+        const QString box = LossBox();
+        ASSERT_FALSE(box.isEmpty()) << Problems();
         for (const QString& n : c.named)
-            EXPECT_TRUE(shown.at(box).contains(n)) << n.toStdString() << "\n" << Problems();
+            EXPECT_TRUE(box.contains(n)) << n.toStdString() << "\n" << Problems();
         for (const QString& n : c.notNamed)
             EXPECT_FALSE(shown.join("\n").contains(n)) << n.toStdString() << "\n" << Problems();
         EXPECT_TRUE(errors.isEmpty()) << Problems();
@@ -199,12 +137,7 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         const QString again = Apply(w);
         EXPECT_EQ(again.count("select /* re-create check */"), 2) << again.toStdString();
         EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
-        EXPECT_FALSE(shown.join("\n").contains(kCheckLoss)) << Problems();
-        EXPECT_FALSE(w->Modified()) << Problems();
-        if (w->Modified())
-            CloseWithoutApplying(w);
-        else
-            w->close();
+        ExpectCommittedAndClose(w);
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

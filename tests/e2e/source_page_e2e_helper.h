@@ -102,6 +102,7 @@ inline void AnswerNextBox(QStringList& shown, QMessageBox::StandardButton button
 class SourcePageE2E : public DefineWindowE2E {
 protected:
     explicit SourcePageE2E(const QString& folder) : DefineWindowE2E({folder}, true) {}
+    explicit SourcePageE2E(const QStringList& folders) : DefineWindowE2E(folders, true) {}
     void SetUp() override
     {
         DefineWindowE2E::SetUp();

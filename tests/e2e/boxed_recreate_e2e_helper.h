@@ -1,0 +1,111 @@
+#pragma once
+// The set-up of the end-to-end tests that apply a re-create from a definition window and answer
+// its real message boxes: the boxes noted by their text, the problems of a failure gathered, every
+// box answered はい (or OK), and the server's raw log of one 作成.
+#include "source_page_e2e_helper.h"
+#include "sql/memo_frame.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "support/modal_helper.h"
+#include "tables/table_grid.h"
+#include "tables/table_window.h"
+#include "controls/grid/string_grid.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace qvtest {
+
+class BoxedRecreateE2E : public SourcePageE2E {
+protected:
+    using SourcePageE2E::SourcePageE2E;
+    QStringList shown; // the real boxes, by their text
+
+    void SetUp() override
+    {
+        SourcePageE2E::SetUp();
+        qv::TfrmDefine::MessageHook = nullptr; // real message boxes
+    }
+    std::string Problems() const
+    {
+        return (shown.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
+    }
+    // Every real box of the apply noted and answered: はい where it asks, else OK.
+    void AnswerEveryBox()
+    {
+        whenModal([this](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                shown << QString("(closed %1)").arg(w->metaObject()->className());
+                w->close();
+                return;
+            }
+            shown << box->text();
+            AnswerEveryBox(); // the next one
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->close();
+        });
+    }
+    // The box of the check before COMMIT among those shown, or "" when none came.
+    QString LossBox() const;
+    // After an apply that went through: no box of the check, the change taken; the window closed.
+    void ExpectCommittedAndClose(qv::TfrmDefine* w)
+    {
+        EXPECT_TRUE(LossBox().isEmpty()) << Problems();
+        EXPECT_FALSE(w->Modified()) << Problems();
+        if (w->Modified())
+            CloseWithoutApplying(w);
+        else
+            w->close();
+    }
+    // 作成 with every box answered; what the server received from then on.
+    QString Apply(qv::TfrmDefine* w)
+    {
+        shown.clear();
+        AnswerEveryBox();
+        const qsizetype from = server.rawLogText().size();
+        ClickCompileButton(w);
+        DropPendingModalAnswers();
+        return server.rawLogText().mid(from);
+    }
+};
+
+// The source page's script with a comment line of the user's in front of its CREATE.
+inline void CommentInFrontOfSource(qv::TfrmDefine* w)
+{
+    ShowSourcePage(w);
+    QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+    const qsizetype create = lines.indexOf(QRegularExpression("\\s*create\\b.*", QRegularExpression::CaseInsensitiveOption));
+    lines.insert(std::max<qsizetype>(create, 0), QStringLiteral("-- checked"));
+    w->fraMemo->txtSQL->Lines().Assign(lines);
+    w->SetModified(true);
+}
+
+// The box of the check before COMMIT that rolled a re-create back.
+inline const QString kCheckLoss =
+    QString::fromUtf8("再作成の結果が元のオブジェクトと一致しません。次のプロパティは再作成で失われるため、変更を取り消しました。");
+
+inline QString BoxedRecreateE2E::LossBox() const
+{
+    for (const QString& text : shown)
+        if (text.startsWith(kCheckLoss))
+            return text;
+    return QString();
+}
+
+// A table window's third column given the type bigint on its definition page (a change only a
+// re-create makes).
+inline void ThirdColumnToBigint(qv::TfrmDefine* w)
+{
+    auto* t = qobject_cast<qv::TfrmTable*>(w);
+    ASSERT_TRUE(t);
+    t->grdColumn->SetCells(qv::table::colType, 2, "bigint");
+    t->grdColumnSetEditText(qv::table::colType, 2, "bigint");
+    ASSERT_TRUE(t->IsRecreate());
+}
+
+} // namespace qvtest
