@@ -356,6 +356,17 @@ QString HeldOnLoginQuery()
                           "where p.class = 101 and t.name = :Name order by g.name, p.permission_name");
 }
 
+QString OtherGrantorQuery()
+{
+    return QStringLiteral("select gr.name, p.permission_name, g.name, suser_sname() from sys.server_permissions p "
+                          "inner join sys.server_principals g on g.principal_id = p.grantee_principal_id "
+                          "inner join sys.server_principals gr on gr.principal_id = p.grantor_principal_id "
+                          "left outer join sys.server_principals t on p.class = 101 and t.principal_id = p.major_id "
+                          "where (g.name = :Name or (p.class = 101 and t.name = :Name)) and gr.name <> suser_sname() "
+                          "and p.state in ('G', 'W', 'D') and not (p.class = 100 and p.permission_name = 'CONNECT SQL') "
+                          "order by gr.name, p.permission_name, g.name");
+}
+
 QList<ServerPermission> HeldOnLoginFromCatalog(const QList<QStringList>& rows)
 {
     QList<ServerPermission> out;

@@ -181,6 +181,10 @@ QStringList ServerRolesFromCatalog(const QList<QStringList>& rows, int dbVer);
 QString ServerPermissionQuery();
 // The permissions other logins hold on the login (class 101): state, permission name, the holder.
 QString HeldOnLoginQuery();
+// The server permissions granted or denied to :Name and on it (class 101) whose grantor is
+// another login than the connection's (the CONNECT SQL that CREATE LOGIN gives left out):
+// grantor, permission, grantee, the connection's login; rows for keep::GrantorLimitText.
+QString OtherGrantorQuery();
 QList<ServerPermission> HeldOnLoginFromCatalog(const QList<QStringList>& rows);
 QList<ServerPermission> ServerPermissionsFromCatalog(const QList<QStringList>& rows);
 QString LoginQuery(int dbVer, bool azure);

@@ -3,6 +3,7 @@
 #include "services/object_types.h"
 #include "services/ui_helpers.h"
 #include "objects/login_perm_text.h"
+#include "objects/principal_keep.h"
 #include "objects/principal_script.h"
 #include "objects/resource_page.h"
 
@@ -689,6 +690,11 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
         if (s.dbVer >= 9) {
             keep.permissions = login::ServerPermissionsFromCatalog(Session()->OpenRows(login::ServerPermissionQuery(), {s.name}));
             keep.heldOn = login::HeldOnLoginFromCatalog(Session()->OpenRows(login::HeldOnLoginQuery(), {s.name}));
+            // A permission's grantor cannot be written back: the user decides first.
+            if (const QString limit = keep::GrantorLimitText(Session()->OpenRows(login::OtherGrantorQuery(), {s.name}),
+                                                             QStringLiteral("ログイン"));
+                !limit.isEmpty() && Box(limit, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+                Abort();
         }
     }
     return login::KeepServerLevel(login::KeepUsersMapped(lines, keep), keep);

@@ -45,6 +45,37 @@ QString PermissionQuery()
         "order by p.class, p.permission_name, g.name");
 }
 
+QString OtherGrantorQuery()
+{
+    return QStringLiteral(
+        "select gr.name, p.permission_name, g.name, user_name() from sys.database_permissions p "
+        "inner join sys.database_principals g on g.principal_id = p.grantee_principal_id "
+        "inner join sys.database_principals gr on gr.principal_id = p.grantor_principal_id "
+        "left outer join sys.database_principals pr on p.class = 4 and pr.principal_id = p.major_id "
+        "where (g.name = :NAME or (p.class = 4 and pr.name = :NAME)) and p.grantor_principal_id <> database_principal_id() "
+        "and p.state in ('G', 'W', 'D') and not (p.class = 0 and p.permission_name = 'CONNECT') "
+        "order by gr.name, p.permission_name, g.name");
+}
+
+QString GrantorLimitText(const QList<QStringList>& rows, const QString& kind)
+{
+    QStringList lines;
+    QString current;
+    for (const QStringList& row : rows) {
+        if (row.value(0).trimmed().isEmpty())
+            continue;
+        current = row.value(3).trimmed();
+        lines << QStringLiteral("・%1 の %2（許可者 %3）")
+                     .arg(QuoteTrimmed(row.value(2)), row.value(1).trimmed().toUpper(), QuoteTrimmed(row.value(0)));
+    }
+    lines.removeDuplicates();
+    if (lines.isEmpty())
+        return QString();
+    return QStringLiteral("次の権限の許可者（GRANT … AS）は作成し直すと引き継がれず、現在の%1（%2）が許可者になります。\r\n")
+               .arg(kind, QuoteTrimmed(current)) +
+           lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n処理を続行しますか？");
+}
+
 QString KeptState(const QStringList& row)
 {
     const QString state = row.value(0).trimmed().toUpper();

@@ -43,6 +43,9 @@ struct DatabaseKeep {
     QStringList procedures;
     // Its extended properties: the rows of source::HolderPropertyQuery (name, value).
     QList<QList<std::optional<QString>>> properties;
+    // The permissions the drop takes that another principal than the connection's granted: the
+    // rows of OtherGrantorQuery.
+    QList<QStringList> otherGrantors;
 };
 
 // The roles :NAME is a member of; a role's members (one column, the name).
@@ -56,6 +59,16 @@ QList<DatabasePermission> PermissionsFromCatalog(const QList<QStringList>& rows)
 // sys.server_permissions), upper case, when a re-create writes it again: "G" (GRANT), "W" (WITH
 // GRANT OPTION), "D" (DENY); "" for any other.
 QString KeptState(const QStringList& row);
+// The permissions granted or denied to :NAME and on it (2005 on) whose grantor is another
+// principal than the connection's user (GRANT … AS, or granted by someone else): grantor,
+// permission, grantee, the connection's user. Written back, each gets the connection's user as
+// its grantor. The CONNECT that CREATE USER gives is not among them.
+QString OtherGrantorQuery();
+// The question before anything is sent where such permissions exist ("" where none): the
+// grantor of each cannot be written back, the connection's principal (`kind`: ユーザー for a
+// database principal, ログイン for a login) becomes it. Rows as OtherGrantorQuery reads them.
+QString GrantorLimitText(const QList<QStringList>& rows, const QString& kind);
+
 // The schemas :NAME owns (2005 on; one column).
 QString OwnedSchemaQuery();
 // Before 2005: how many permissions name :NAME (one count).

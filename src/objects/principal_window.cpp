@@ -103,6 +103,7 @@ keep::DatabaseKeep TfrmPrincipal::ReadDatabaseKeep(const QString& database, cons
     if (k.dbVer >= 9) {
         k.permissions = keep::PermissionsFromCatalog(s->OpenRows(use + keep::PermissionQuery(), {name}));
         k.ownedSchemas = column(keep::OwnedSchemaQuery());
+        k.otherGrantors = s->OpenRows(use + keep::OtherGrantorQuery(), {name});
     } else {
         k.legacyPermissions = column(keep::LegacyPermissionCountQuery()).value(0).toInt();
     }
@@ -128,6 +129,10 @@ QStringList TfrmPrincipal::KeptRecreate(keep::DatabaseKeep keep, const QString& 
         Box(refusal, MB_OK | MB_ICONWARNING);
         Abort();
     }
+    // A permission's grantor cannot be written back: the user decides first.
+    if (const QString limit = keep::GrantorLimitText(keep.otherGrantors, QStringLiteral("ユーザー"));
+        !limit.isEmpty() && Box(limit, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
     const QStringList switchPair{DatabaseSwitchLine(database), GoLine()};
     QStringList lines;
     if (const QStringList before = keep::BeforeDrop(keep); !before.isEmpty())

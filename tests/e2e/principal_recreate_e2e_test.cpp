@@ -20,7 +20,7 @@
 #include "platform/db/connection.h"
 #include "sql/memo_frame.h"
 #include "define_window_e2e_helper.h"
-#include "source_page_e2e_helper.h"
+#include "boxed_recreate_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
@@ -40,19 +40,8 @@ using namespace qv;
 
 namespace {
 
-struct PrincipalRecreateE2E : SourcePageE2E {
-    PrincipalRecreateE2E() : SourcePageE2E(QStringLiteral("e2e/fixtures/principal_recreate")) {}
-    QStringList shown; // the real boxes, by their text
-
-    void SetUp() override
-    {
-        SourcePageE2E::SetUp();
-        TfrmDefine::MessageHook = nullptr; // real message boxes
-    }
-    std::string Problems() const
-    {
-        return (shown.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
-    }
+struct PrincipalRecreateE2E : BoxedRecreateE2E {
+    PrincipalRecreateE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/principal_recreate")) {}
     template <class W>
     W* Open(int type, const QString& database, const QString& schema, const QString& name)
     {

@@ -446,3 +446,36 @@ TEST(PrincipalRecreate, ADatabasePrincipalsExtendedPropertiesComeBack)
         EXPECT_EQ(keep::AfterCreate(kept, c.script, {}), c.expected) << c.what;
     }
 }
+
+// The question before a re-create whose permissions another principal granted: each permission
+// once with its grantor, the connection's principal named; nothing where every grantor is the
+// connection's own.
+TEST(PrincipalRecreate, APermissionsGrantorThatCannotBeWrittenBackIsNamed)
+{
+    const QString intro = QString::fromUtf8("次の権限の許可者（GRANT … AS）は作成し直すと引き継がれず、");
+    struct Case {
+        const char* what;
+        QList<QStringList> rows;
+        QString kind;
+        QStringList lines; // empty: no question
+    };
+    const Case cases[] = {
+        {"none", {}, "ユーザー", {}},
+        {"a row without a grantor", {{"", "SELECT", "Tanaka", "dbo"}}, "ユーザー", {}},
+        {"one permission", {{"Suzuki", "select", "Tanaka", "dbo"}}, "ユーザー",
+         {intro + QString::fromUtf8("現在のユーザー（[dbo]）が許可者になります。"), QString::fromUtf8("・[Tanaka] の SELECT（許可者 [Suzuki]）"),
+          QString::fromUtf8("処理を続行しますか？")}},
+        {"the same permission twice (object and column rows) named once, another grantee on the principal",
+         {{"Suzuki", "SELECT", "Tanaka", "dbo"}, {"Suzuki", "SELECT", "Tanaka", "dbo"}, {"AuditL1", "IMPERSONATE", "Sato", "dbo"}},
+         "ユーザー",
+         {intro + QString::fromUtf8("現在のユーザー（[dbo]）が許可者になります。"), QString::fromUtf8("・[Tanaka] の SELECT（許可者 [Suzuki]）"),
+          QString::fromUtf8("・[Sato] の IMPERSONATE（許可者 [AuditL1]）"), QString::fromUtf8("処理を続行しますか？")}},
+        {"a login's server permission", {{"sa", "VIEW SERVER STATE", "Tanaka", "DEMO\\admin"}}, "ログイン",
+         {intro + QString::fromUtf8("現在のログイン（[DEMO\\admin]）が許可者になります。"),
+          QString::fromUtf8("・[Tanaka] の VIEW SERVER STATE（許可者 [sa]）"), QString::fromUtf8("処理を続行しますか？")}},
+    };
+    for (const Case& c : cases) {
+        const QString text = keep::GrantorLimitText(c.rows, c.kind);
+        EXPECT_EQ(text.isEmpty() ? QStringList() : text.split("\r\n"), c.lines) << c.what;
+    }
+}
