@@ -2034,6 +2034,99 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
     }
 }
 
+// A sequence and a synonym given to another owner with ALTER AUTHORIZATION, applied again from
+// their ソース pages: the owner is there after the re-create.
+TEST_F(LiveKeeps, AnOwnerGivenWithAlterAuthorizationIsKeptByARecreate)
+{
+    const QString db = QStringLiteral("QorvelLiveOw_%1").arg(QCoreApplication::applicationPid());
+    const QString login = QStringLiteral("QorvelLiveOwner_%1").arg(QCoreApplication::applicationPid());
+    const DroppedAtEnd cleanUp{admin, db, {login}};
+    const struct {
+        const char* step;
+        int type;
+        const char* name;
+        const char* create;
+    } steps[] = {
+        {"sequence window: a sequence given another owner with ALTER AUTHORIZATION keeps it after a re-create",
+         qv::ObjType::Sequence, "Owned", "create sequence dbo.Owned as int start with 1"},
+        {"synonym window: a synonym given another owner with ALTER AUTHORIZATION keeps it after a re-create",
+         qv::ObjType::Synonym, "OwnedSyn", "create synonym dbo.OwnedSyn for dbo.Target"},
+    };
+    // The set-up of the steps (run: whether it went through, else the step is named a gap or a
+    // failure with the engine's message).
+    const auto run = [&](const QStringList& batches, const QStringList& stepsOf) {
+        for (const QString& batch : batches)
+            if (!admin.exec(batch)) {
+                const QString error = admin.lastError();
+                admin.exec(QStringLiteral("use master"));
+                for (const QString& step : stepsOf) {
+                    if (const QString gap = MessageGapOf(error); !gap.isEmpty())
+                        LiveGap(step, gap, batch + QStringLiteral(": ") + error);
+                    else
+                        LiveFail(step, QStringLiteral("the set-up: ") + batch + QStringLiteral(": ") + error);
+                }
+                return false;
+            }
+        return true;
+    };
+    QStringList all;
+    for (const auto& st : steps)
+        all << QString::fromUtf8(st.step);
+    if (!run({QStringLiteral("create login [%1] with password = N'Qv_owner1'").arg(login), QStringLiteral("create database [%1]").arg(db),
+              QStringLiteral("use [%1]").arg(db), QStringLiteral("create user OwnerU for login [%1]").arg(login),
+              QStringLiteral("create table dbo.Target (id int)"), QStringLiteral("use master")},
+             all))
+        return;
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(QStringLiteral("owners: log-on"), p.TakeBoxes());
+        return;
+    }
+    qvtest::ExecWindowCloser closer;
+    for (const auto& st : steps) {
+        const QString step = QString::fromUtf8(st.step);
+        const QString name = QString::fromUtf8(st.name);
+        if (!run({QStringLiteral("use [%1]").arg(db), QString::fromUtf8(st.create),
+                  QStringLiteral("alter authorization on object::dbo.%1 to OwnerU").arg(name), QStringLiteral("use master")},
+                 {step}))
+            continue;
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(st.type, db, QStringLiteral("dbo"), name, qv::omSource, false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmDefine*>(opened);
+        if (!w) {
+            LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
+            continue;
+        }
+        p.main.AddChildWindow(w);
+        w->fraMemo->txtSQL->Lines().Assign({QString::fromUtf8(st.create)});
+        w->SetModified(true);
+        QStringList asked;
+        qv::TfrmDefine::MessageHook = [&asked](const QString& text, int) {
+            asked << text;
+            return 6;
+        };
+        closer.log.clear();
+        w->actCompile->trigger();
+        qv::TfrmDDLExec::WaitProc();
+        QCoreApplication::processEvents();
+        qv::TfrmDefine::MessageHook = nullptr;
+        const QString errors = p.TakeBoxes();
+        const bool ran = !closer.log.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) && !w->Modified() && errors.isEmpty();
+        const QString problem = ran ? QString() : closer.log.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + QLatin1Char(' ') + errors;
+        CloseGivingUp(p, w);
+        admin.exec(QStringLiteral("use [%1]").arg(db));
+        const QString owner =
+            Scalar(admin, QStringLiteral("select user_name(principal_id) from sys.objects where name = N'%1'").arg(name));
+        admin.exec(QStringLiteral("use master"));
+        if (ran && owner == QLatin1String("OwnerU"))
+            LivePass(step, QStringLiteral("owner after the re-create: ") + owner);
+        else if (!MessageGapOf(problem).isEmpty())
+            LiveGap(step, MessageGapOf(problem), problem);
+        else
+            LiveFail(step, QStringLiteral("owner after the re-create: %1; %2").arg(owner, problem));
+    }
+}
+
 TEST_F(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
 {
     const QString login = QStringLiteral("QorvelLiveSrvLogin_%1").arg(QCoreApplication::applicationPid());
