@@ -6,6 +6,8 @@
 #include "admin/jobs/jobs_run_window.h"
 #include "admin/session/session_analyze_dialog.h"
 #include "connection/object_session.h"
+#include "connection/object_window_actions.h"
+#include "controls/lists/qv_treeview.h"
 #include "define_window_e2e_helper.h"
 #include "platform/db/connection.h"
 #include "platform/dropped_errors.h"
