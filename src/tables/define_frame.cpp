@@ -670,9 +670,8 @@ void TfrmDefine::DoCompile()
     const bool oneTransaction = recreates || StatementCount(lines) > 1;
     const QString outside = OutsideTransaction(lines);
     if (oneTransaction && outside.isEmpty()) {
-        // Principals end what the connection holds open before a change that does not drop them.
-        if (m_kind.commitAroundDDL && !recreates)
-            CommitOpenTransaction();
+        // Inside a transaction already open the run sets its savepoint: the user's uncommitted
+        // work there is neither committed first nor lost with a refusal.
         RunRecreate(session, lines, main, recreates,
                     TqvForm::IsNew() ? QStringLiteral("オブジェクトは作成されていません。")
                                      : QStringLiteral("オブジェクトは変更されていません。"));
@@ -681,27 +680,34 @@ void TfrmDefine::DoCompile()
         pagObjectChange();
         return;
     }
-    const auto noteOutside = [oneTransaction, outside] {
-        if (!oneTransaction)
+    // A statement the server refuses inside a transaction needs the open one ended first, and the
+    // log says so; any other single statement runs in the session's transaction as it stands.
+    const bool commitFirst = m_kind.commitAroundDDL && !outside.isEmpty();
+    db::Connection* c = session->dmSQLServer->Connection;
+    const bool committed = commitFirst && c->Connected() && c->TransactionOpen();
+    const auto noteOutside = [oneTransaction, outside, committed] {
+        if (!oneTransaction && !committed)
             return;
         const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
         if (!open.isEmpty())
-            open.constLast()->txtLog->Lines().Add(outside);
+            open.constLast()->txtLog->Lines().Add(
+                outside + (committed ? QStringLiteral("開いていたトランザクションは、コミットされていない変更とともに実行前にコミットしました。")
+                                     : QString()));
     };
-    if (m_kind.commitAroundDDL)
+    if (commitFirst)
         CommitOpenTransaction();
     try {
         TfrmDDLExec::ShowWindow(session, lines, main);
     } catch (...) {
         noteOutside();
         TfrmDDLExec::WaitProc();
-        if (m_kind.commitAroundDDL)
+        if (commitFirst)
             StartTransactionWhenAuto();
         throw; // a run stopped at an error: the window keeps its state
     }
     noteOutside();
     TfrmDDLExec::WaitProc();
-    if (m_kind.commitAroundDDL)
+    if (commitFirst)
         StartTransactionWhenAuto();
     SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
     TqvForm::SetIsNew(false);

@@ -52,7 +52,7 @@ struct DefineKind {
     bool hasSchema = true;                    // the name panel has a schema combo
     bool hasSource = true;                    // a source page with the SQL editor frame
     bool hasOutput = false;                   // "出力(&P)": print and save of the CREATE script
-    bool commitAroundDDL = false;             // principals: commit before the run, AutoTran after
+    bool commitAroundDDL = false;             // a run outside a transaction commits the open one first, AutoTran after
     // Why an apply of this kind that drops and re-creates runs outside a transaction (a statement
     // the server refuses inside one), written into the execution log; empty: inside one.
     QString outsideTransaction;

@@ -271,3 +271,35 @@ TEST_F(ApplySavepointE2E, ANewLoginDoesNotCommitTheUsersOpenWorkFirst)
     EXPECT_TRUE(CloseWithoutApplying(w));
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+// CREATE ROLE takes part in a transaction too: a new role runs in the transaction AutoTran keeps,
+// so nothing is committed before it; the server refuses it (the name is taken), the row's
+// transaction goes on untouched, and コミット commits the row.
+TEST_F(ApplySavepointE2E, ANewRoleRunsInTheOpenTransactionWithoutACommitBeforeIt)
+{
+    const qsizetype mark = server.logText().size();
+    RunInSqlWindow("insert into dbo.TranRows values (10)");
+    QWidget* opened = conn->OpenObject(ObjType::Role, "SalesDemo", "dbo", "", omDefine, false, 0, QString());
+    if (opened)
+        main.AddChildWindow(opened);
+    auto* w = qobject_cast<TfrmDefine*>(opened);
+    ASSERT_TRUE(w) << Trouble();
+    TypeInto(w->txtName, "Auditors");
+    Press(w->actCompile);
+    TfrmDDLExec::WaitProc();
+    const QStringList sent = Sent(mark);
+    const std::string all = sent.join("\n | ").toStdString();
+    const qsizetype insert = sent.indexOf("insert into dbo.TranRows values (10)");
+    const auto create = std::find_if(sent.cbegin(), sent.cend(), [](const QString& s) { return s.contains("CREATE ROLE [Auditors]"); });
+    ASSERT_GE(insert, 0) << all;
+    ASSERT_NE(create, sent.cend()) << all << Trouble();
+    EXPECT_GT(create - sent.cbegin(), insert) << all;
+    EXPECT_FALSE(sent.contains("commit request")) << all;
+    EXPECT_FALSE(sent.contains("rollback request")) << all;
+    EXPECT_TRUE(w->Modified()) << Trouble(); // the typed role stays for another try
+    const qsizetype beforeCommit = server.logText().size();
+    Press(main.action(QStringLiteral("actDBCommit")));
+    EXPECT_EQ(Sent(beforeCommit).value(0), "commit request") << server.logText().mid(beforeCommit).toStdString();
+    EXPECT_TRUE(CloseWithoutApplying(w));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

@@ -228,7 +228,8 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
                                           "[1] SalesDemo> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
                                           "[1] SalesDemo> SELECT SERVERPROPERTY(N'productversion')\n");
     EXPECT_TRUE(exec.log.contains(QString::fromUtf8("データベースの作成・変更・削除はトランザクション内で実行できないため、"
-                                                   "この変更はトランザクションの外で実行しました。")))
+                                                   "この変更はトランザクションの外で実行しました。"
+                                                   "開いていたトランザクションは、コミットされていない変更とともに実行前にコミットしました。")))
         << Problems();
     EXPECT_FALSE(exec.log.contains(QString::fromUtf8(
         "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")));

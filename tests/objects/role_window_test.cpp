@@ -191,8 +191,12 @@ TEST_F(RoleWindow, MembersAndOwnedSchemasOfAnExistingRole)
     for (const char* s : {"ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
                           "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [dbo]"})
         session->fixture().exact(s).affects(0);
-    // An open transaction is committed before the run; the run's three statements go in one
-    // transaction of their own, and with AutoTran one is open after it.
+    // The run's three statements go into the transaction already open after a savepoint of their
+    // own (nothing is committed before them: CREATE, ALTER ROLE and ALTER AUTHORIZATION take part
+    // in a transaction), the clean run commits, and with AutoTran one is open after it.
+    session->fixture()
+        .exact("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount")
+        .returns({column("", "int")}, {{1}});
     const bool savedAutoTran = qvOption.AutoTran;
     qvOption.AutoTran = true;
     db::Connection* con = conn->session()->dmSQLServer->Connection;
@@ -203,10 +207,10 @@ TEST_F(RoleWindow, MembersAndOwnedSchemasOfAnExistingRole)
     qvOption.AutoTran = savedAutoTran;
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     const QStringList after = session->events().mid(events);
-    EXPECT_EQ(after, QStringList({"Commit", "AutoCommit", "StartTransaction", "Commit"}));
+    EXPECT_EQ(after, QStringList({"Commit"}));
     EXPECT_TRUE(con->InTransaction());
-    EXPECT_EQ(StatementsFrom(mark).mid(0, 4),
-              QStringList({"use [sales]", "ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
+    EXPECT_EQ(StatementsFrom(mark).mid(0, 5),
+              QStringList({"if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount", "use [sales]", "ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
                            "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [dbo]"}));
 }
 
