@@ -1,5 +1,6 @@
 #include "objects/source_window.h"
 
+#include "services/bound_keys.h"
 #include "services/connection_window_iface.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -39,6 +40,12 @@ namespace qv {
 std::function<QString(const QString&, const QString&, const QString&)> TfrmSource::SaveDialogHook;
 
 namespace {
+
+// F5 compiles the source.
+constexpr Qt::Key kSourceCompileKey = Qt::Key_F5;
+QList<QKeySequence> sourceCompileKeyList() { return {QKeySequence(kSourceCompileKey)}; }
+const WindowKeysDeclaration sourceCompileKeyDeclared("TfrmSource", &sourceCompileKeyList);
+
 DefineKind SourceKindOf(int objectType)
 {
     DefineKind k;
@@ -128,7 +135,7 @@ TfrmSource::TfrmSource(QObject* owner, const QString& database, const QString& s
 bool TfrmSource::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == this && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+        static_cast<QKeyEvent*>(event)->key() == kSourceCompileKey) {
         Compile();
         return true;
     }

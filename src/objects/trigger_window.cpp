@@ -1,5 +1,6 @@
 #include "objects/trigger_window.h"
 
+#include "services/bound_keys.h"
 #include "services/connection_window_iface.h"
 #include "services/object_types.h"
 #include "services/qvstrings.h"
@@ -15,6 +16,12 @@
 namespace qv {
 
 namespace {
+
+// F5 compiles the trigger.
+constexpr Qt::Key kTriggerCompileKey = Qt::Key_F5;
+QList<QKeySequence> triggerCompileKeyList() { return {QKeySequence(kTriggerCompileKey)}; }
+const WindowKeysDeclaration triggerCompileKeyDeclared("TfrmTrigger", &triggerCompileKeyList);
+
 DefineKind TriggerKind()
 {
     DefineKind k;
@@ -62,7 +69,7 @@ bool TfrmTrigger::eventFilter(QObject* watched, QEvent* event)
 {
     // F5 compiles.
     if (watched == this && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+        static_cast<QKeyEvent*>(event)->key() == kTriggerCompileKey) {
         Compile();
         return true;
     }

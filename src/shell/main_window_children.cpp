@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "services/bound_keys.h"
 #include "services/help.h"
 #include "services/qvform.h"
 #include "platform/messages.h"
@@ -172,13 +173,20 @@ void TfrmMain::ShowFrontStatus()
     m_stsMain->setPanelText(2, text);
 }
 
+namespace {
+// F1 (without Shift, Ctrl or Alt) shows the help of the window it is pressed in.
+constexpr Qt::Key kWindowHelpKey = Qt::Key_F1;
+QList<QKeySequence> windowHelpKeys() { return {QKeySequence(kWindowHelpKey)}; }
+const WindowKeysDeclaration windowHelpKeysDeclared("TfrmMain", &windowHelpKeys);
+} // namespace
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
 {
     // F1 anywhere in the program: the help topic of the window it was pressed in (a key that a
     // command took as its shortcut never arrives here as a key press).
     if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
         const auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_F1 && !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        if (key->key() == kWindowHelpKey && !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
             HelpBinding::showWindowHelp(static_cast<QWidget*>(watched));
             return true;
         }

@@ -2,6 +2,7 @@
 
 #include "connection/tool_window_registry.h"
 #include "connection/list_window_actions.h"
+#include "services/bound_keys.h"
 #include "services/application.h"
 #include "services/code_assist.h"
 #include "services/globals.h"
@@ -59,6 +60,12 @@ namespace qv {
 using namespace adviser;
 
 namespace {
+
+// F5 runs the analysis.
+constexpr Qt::Key kAdviserRunKey = Qt::Key_F5;
+QList<QKeySequence> adviserRunKeyList() { return {QKeySequence(kAdviserRunKey)}; }
+const WindowKeysDeclaration adviserRunKeyDeclared("TfrmIndexAdviser", &adviserRunKeyList);
+
 const QString Title = QStringLiteral("インデックスアドバイザ");
 const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\INDEXADVISER");
 const QString ColCountMessage = QStringLiteral("作成するインデックス列の上限数は1以上の整数で入力して下さい。");
@@ -818,7 +825,7 @@ void TfrmIndexAdviser::CodeAssistRequested(int x, int y)
 
 void TfrmIndexAdviser::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == kAdviserRunKey && event->modifiers() == Qt::NoModifier) {
         try {
             actExecExecute();
         } catch (const EAbort&) {
@@ -834,7 +841,7 @@ bool TfrmIndexAdviser::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_F5) {
+        if (key->key() == kAdviserRunKey) {
             keyPressEvent(key);
             return true;
         }

@@ -1,7 +1,7 @@
 // The one list of bound keys knows the keys each kind of window takes for itself before any such
-// window opens: the SQL window's F5, every window's page steps, the editor's caret keys and the
-// keys that type, the object list's rename and delete, the data grid's
-// insert, edit and cancel keys and its NULL key; a key no window takes is in no kind's list.
+// window opens: F1 for the window's help, the F5 of the SQL, source, trigger and adviser windows, every window's page steps, the
+// editor's caret keys and the keys that type, the object list's rename and delete, the data
+// grid's insert, edit and cancel keys and its NULL key; a key no window takes is in no kind's list.
 #include "services/bound_keys.h"
 #include "services/settings.h"
 #include "shell/main_window.h"
@@ -18,7 +18,8 @@ TEST(BoundKeys, EveryWindowKindsOwnKeysAreKnownWithoutAWindowOpen)
         const char* key;
         QStringList kinds;
     } cases[] = {
-        {"F5", {"TfrmSQL"}},
+        {"F1", {"TfrmMain"}}, // the help of the window it is pressed in
+        {"F5", {"TfrmIndexAdviser", "TfrmSQL", "TfrmSource", "TfrmTrigger"}},
         {"Ctrl+PgUp", {"TEditor", "TqvForm"}}, // the window's page step comes first
         {"Ctrl+PgDown", {"TEditor", "TqvForm"}},
         {"Home", {"TEditor"}},
@@ -48,6 +49,7 @@ TEST(BoundKeys, EveryWindowKindsOwnKeysAreKnownWithoutAWindowOpen)
         {"Shift+F5", {}},
         {"Ctrl+J", {}},
         {"F7", {}},
+        {"Shift+F1", {}},
         {"Ctrl+Esc", {}},
         {"Ctrl+Ins", {}},
         {"Ctrl+1", {}},

@@ -298,6 +298,7 @@ TEST_F(OptionDialogTest, KeyPageRefusesAKeyTheProgramBindsElsewhere)
             {Qt::Key_Minus, Qt::NoModifier},
             {Qt::Key_A, Qt::ShiftModifier},
             {Qt::Key_0, Qt::ControlModifier}, // the data grid's NULL
+            {Qt::Key_F1, Qt::NoModifier},      // the help of the window it is pressed in
         };
         for (const auto& k : taken) {
             SCOPED_TRACE(QKeySequence(QKeyCombination(k.mods, Qt::Key(k.key))).toString().toStdString());
