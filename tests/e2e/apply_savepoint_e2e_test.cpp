@@ -33,6 +33,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <functional>
 
 using namespace qvtest;
 using namespace qv;
@@ -121,6 +122,9 @@ protected:
         for (const QChar ch : text)
             pressKey(w, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
     }
+
+    void ExpectTheRowOutlivesARefusedNewPrincipal(int type, const QString& schema, const std::function<void(TfrmDefine*)>& fill,
+                                                  const QString& created, int id);
 
     // A run stopped at an error outside the strict road asks whether to stop: answered Yes.
     ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes};
@@ -236,35 +240,37 @@ TEST_F(ApplySavepointE2E, ASecondTryAfterTheRefusalSetsItsSavepointAgain)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// CREATE LOGIN takes part in the session's transaction: a new login's single statement runs in
-// the transaction AutoTran keeps, so the user's uncommitted row is not committed before it; the
-// server refuses the CREATE, the row's transaction goes on untouched, and コミット commits it.
-TEST_F(ApplySavepointE2E, ANewLoginDoesNotCommitTheUsersOpenWorkFirst)
+// A new principal's single statement takes part in the session's transaction (CREATE LOGIN,
+// CREATE ROLE): it runs in the transaction AutoTran keeps, so the user's uncommitted row is not
+// committed before it; the server refuses it, the row's transaction goes on untouched (no commit,
+// no rollback), and コミット commits the row. `fill` types the window's fields; `created` is the
+// statement's head.
+void ApplySavepointE2E::ExpectTheRowOutlivesARefusedNewPrincipal(int type, const QString& schema,
+                                                                 const std::function<void(TfrmDefine*)>& fill,
+                                                                 const QString& created, int id)
 {
     const qsizetype mark = server.logText().size();
-    RunInSqlWindow("insert into dbo.TranRows values (9)");
-    QWidget* opened = conn->OpenObject(ObjType::OwnLogin, "", "", "", omDefine, false, 0, QString());
+    const QString insert = QStringLiteral("insert into dbo.TranRows values (%1)").arg(id);
+    RunInSqlWindow(insert);
+    QWidget* opened = conn->OpenObject(type, type == ObjType::OwnLogin ? QString() : QStringLiteral("SalesDemo"), schema, QString(),
+                                       omDefine, false, 0, QString());
     if (opened)
         main.AddChildWindow(opened);
-    auto* w = qobject_cast<TfrmLogin*>(opened);
+    auto* w = qobject_cast<TfrmDefine*>(opened);
     ASSERT_TRUE(w) << Trouble();
-    clickWidget(w->rdoSQL, w->rdoSQL->rect().center());
-    TypeInto(w->txtName, "Sato");
-    TypeInto(w->txtPassword1, "Pw1");
-    TypeInto(w->txtPassword2, "Pw1");
+    fill(w);
     Press(w->actCompile);
     TfrmDDLExec::WaitProc();
     const QStringList sent = Sent(mark);
     const std::string all = sent.join("\n | ").toStdString();
-    const qsizetype insert = sent.indexOf("insert into dbo.TranRows values (9)");
-    const auto create = std::find_if(sent.cbegin(), sent.cend(), [](const QString& s) { return s.contains("CREATE LOGIN [Sato]"); });
-    ASSERT_GE(insert, 0) << all;
-    ASSERT_NE(create, sent.cend()) << all;
-    EXPECT_GT(create - sent.cbegin(), insert) << all;
-    // Nothing ends the transaction of the row: no commit before the CREATE, no rollback after it.
+    const qsizetype row = sent.indexOf(insert);
+    const auto create = std::find_if(sent.cbegin(), sent.cend(), [&created](const QString& s) { return s.contains(created); });
+    ASSERT_GE(row, 0) << all;
+    ASSERT_NE(create, sent.cend()) << all << Trouble();
+    EXPECT_GT(create - sent.cbegin(), row) << all;
     EXPECT_FALSE(sent.contains("commit request")) << all;
     EXPECT_FALSE(sent.contains("rollback request")) << all;
-    EXPECT_TRUE(w->Modified()); // the typed login stays for another try
+    EXPECT_TRUE(w->Modified()) << Trouble(); // what the user typed stays for another try
     const qsizetype beforeCommit = server.logText().size();
     Press(main.action(QStringLiteral("actDBCommit")));
     EXPECT_EQ(Sent(beforeCommit).value(0), "commit request") << server.logText().mid(beforeCommit).toStdString();
@@ -272,34 +278,26 @@ TEST_F(ApplySavepointE2E, ANewLoginDoesNotCommitTheUsersOpenWorkFirst)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// CREATE ROLE takes part in a transaction too: a new role runs in the transaction AutoTran keeps,
-// so nothing is committed before it; the server refuses it (the name is taken), the row's
-// transaction goes on untouched, and コミット commits the row.
+// A new login whose password the server refuses.
+TEST_F(ApplySavepointE2E, ANewLoginDoesNotCommitTheUsersOpenWorkFirst)
+{
+    ExpectTheRowOutlivesARefusedNewPrincipal(
+        ObjType::OwnLogin, QString(),
+        [](TfrmDefine* d) {
+            auto* w = qobject_cast<TfrmLogin*>(d);
+            ASSERT_TRUE(w);
+            clickWidget(w->rdoSQL, w->rdoSQL->rect().center());
+            TypeInto(w->txtName, "Sato");
+            TypeInto(w->txtPassword1, "Pw1");
+            TypeInto(w->txtPassword2, "Pw1");
+        },
+        QStringLiteral("CREATE LOGIN [Sato]"), 9);
+}
+
+// A new role whose name is taken.
 TEST_F(ApplySavepointE2E, ANewRoleRunsInTheOpenTransactionWithoutACommitBeforeIt)
 {
-    const qsizetype mark = server.logText().size();
-    RunInSqlWindow("insert into dbo.TranRows values (10)");
-    QWidget* opened = conn->OpenObject(ObjType::Role, "SalesDemo", "dbo", "", omDefine, false, 0, QString());
-    if (opened)
-        main.AddChildWindow(opened);
-    auto* w = qobject_cast<TfrmDefine*>(opened);
-    ASSERT_TRUE(w) << Trouble();
-    TypeInto(w->txtName, "Auditors");
-    Press(w->actCompile);
-    TfrmDDLExec::WaitProc();
-    const QStringList sent = Sent(mark);
-    const std::string all = sent.join("\n | ").toStdString();
-    const qsizetype insert = sent.indexOf("insert into dbo.TranRows values (10)");
-    const auto create = std::find_if(sent.cbegin(), sent.cend(), [](const QString& s) { return s.contains("CREATE ROLE [Auditors]"); });
-    ASSERT_GE(insert, 0) << all;
-    ASSERT_NE(create, sent.cend()) << all << Trouble();
-    EXPECT_GT(create - sent.cbegin(), insert) << all;
-    EXPECT_FALSE(sent.contains("commit request")) << all;
-    EXPECT_FALSE(sent.contains("rollback request")) << all;
-    EXPECT_TRUE(w->Modified()) << Trouble(); // the typed role stays for another try
-    const qsizetype beforeCommit = server.logText().size();
-    Press(main.action(QStringLiteral("actDBCommit")));
-    EXPECT_EQ(Sent(beforeCommit).value(0), "commit request") << server.logText().mid(beforeCommit).toStdString();
-    EXPECT_TRUE(CloseWithoutApplying(w));
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    ExpectTheRowOutlivesARefusedNewPrincipal(
+        ObjType::Role, QStringLiteral("dbo"), [](TfrmDefine* w) { TypeInto(w->txtName, "Auditors"); },
+        QStringLiteral("CREATE ROLE [Auditors]"), 10);
 }
