@@ -25,6 +25,21 @@ WindowKeysDeclaration::WindowKeysDeclaration(const char* kind, QList<QKeySequenc
     declaredKinds().append({QString::fromLatin1(kind), keys});
 }
 
+QList<QKeySequence> KeysWithModifiers(std::initializer_list<Qt::Key> keys, Qt::KeyboardModifiers always,
+                                      Qt::KeyboardModifiers any)
+{
+    QList<Qt::KeyboardModifiers> combos{always};
+    for (const Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
+        if (any & m)
+            for (qsizetype i = 0, n = combos.size(); i < n; ++i)
+                combos << (combos.at(i) | m);
+    QList<QKeySequence> out;
+    for (const Qt::KeyboardModifiers m : combos)
+        for (const Qt::Key k : keys)
+            out << QKeySequence(QKeyCombination(m, k));
+    return out;
+}
+
 QStringList WindowKindsBinding(const QKeySequence& key)
 {
     QStringList kinds;

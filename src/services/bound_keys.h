@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 class QAction;
 class QObject;
@@ -29,6 +30,10 @@ class WindowKeysDeclaration {
 public:
     WindowKeysDeclaration(const char* kind, QList<QKeySequence> (*keys)());
 };
+
+// Each of `keys` with the modifiers `always` and every combination of the modifiers `any`.
+QList<QKeySequence> KeysWithModifiers(std::initializer_list<Qt::Key> keys, Qt::KeyboardModifiers always,
+                                      Qt::KeyboardModifiers any);
 
 // The kinds of window that take `key` for themselves, by the names they were declared with.
 QStringList WindowKindsBinding(const QKeySequence& key);

@@ -38,14 +38,7 @@ namespace {
 
 // Ctrl+0 (with Shift or Alt too) puts NULL in the cell.
 constexpr Qt::Key kDataNullKey = Qt::Key_0;
-QList<QKeySequence> dataFrameKeys()
-{
-    QList<QKeySequence> keys;
-    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier),
-                                          Qt::ShiftModifier | Qt::AltModifier})
-        keys << QKeySequence(QKeyCombination(m | Qt::ControlModifier, kDataNullKey));
-    return keys;
-}
+QList<QKeySequence> dataFrameKeys() { return KeysWithModifiers({kDataNullKey}, Qt::ControlModifier, Qt::ShiftModifier | Qt::AltModifier); }
 const WindowKeysDeclaration dataFrameKeysDeclared("TfraData", &dataFrameKeys);
 
 // The text of an error as the user reads it (the driver's message for a database error).

@@ -24,12 +24,7 @@ namespace {
 constexpr Qt::Key kGridInsertKey = Qt::Key_Insert, kGridEditKey = Qt::Key_F2, kGridCancelKey = Qt::Key_Escape;
 QList<QKeySequence> dataGridKeys()
 {
-    QList<QKeySequence> keys;
-    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier),
-                                          Qt::ShiftModifier | Qt::AltModifier})
-        for (const Qt::Key k : {kGridInsertKey, kGridEditKey, kGridCancelKey})
-            keys << QKeySequence(QKeyCombination(m, k));
-    return keys;
+    return KeysWithModifiers({kGridInsertKey, kGridEditKey, kGridCancelKey}, {}, Qt::ShiftModifier | Qt::AltModifier);
 }
 const WindowKeysDeclaration dataGridKeysDeclared("TqvDataGrid", &dataGridKeys);
 constexpr QEvent::Type kDeferredLayoutEvent = QEvent::Type(QEvent::User + 0x0464);

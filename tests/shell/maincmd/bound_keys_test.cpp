@@ -31,6 +31,8 @@ TEST(BoundKeys, EveryWindowKindsOwnKeysAreKnownWithoutAWindowOpen)
         {"Shift+Esc", {"TqvDataGrid"}},
         {"Ctrl+0", {"TfraData"}},
         {"Ctrl+Shift+0", {"TfraData"}},
+        {"Ctrl+Alt+Shift+0", {"TfraData"}},
+        {"Alt+Shift+Ins", {"TqvDataGrid"}},
         {"F6", {"TEditor"}},
         {"Tab", {"TEditor"}},
         {"Shift+Tab", {"TEditor"}},
