@@ -157,6 +157,24 @@ TEST(DefineText, ScriptsThatDropSomething)
         EXPECT_EQ(ScriptDropsObject(c.lines), c.drops) << c.lines.join(" / ").toStdString();
 }
 
+// The savepoint of an apply inside an open transaction, and the way back to it, by server
+// version: XACT_STATE() exists from 2005 on; before it the rollback asks @@trancount, and a
+// statement naming XACT_STATE() would be refused there.
+TEST(DefineText, TheApplysSavepointAsEachVersionReadsIt)
+{
+    EXPECT_EQ(ApplySavepointStatement(), "if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount");
+    const struct {
+        int version;
+        const char* back;
+    } cases[] = {
+        {8, "if @@trancount > 0 rollback transaction qorvel_apply\nselect @@trancount"},
+        {9, "if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()"},
+        {16, "if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ApplySavepointRollbackStatement(c.version), c.back) << c.version;
+}
+
 TEST(DefineText, BlankScriptsAndEncodings)
 {
     EXPECT_TRUE(IsBlankScript({}));
