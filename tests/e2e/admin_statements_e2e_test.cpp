@@ -319,10 +319,9 @@ TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
         for (const QString& statement : c.statements)
             applied += "[1] SalesDemo> " + statement + "\n";
         EXPECT_EQ(sent.left(reload), applied);
-        const QString tree = "[1] SalesDemo> select @@trancount\n"
-                             "[1] SalesDemo> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
+        const QString tree = "[1] SalesDemo> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
                              "[1] SalesDemo> SELECT SERVERPROPERTY(N'productversion')\n";
-        EXPECT_EQ(sent.mid(sent.lastIndexOf("[1] SalesDemo> select @@trancount\n")), tree) << sent.toStdString();
+        EXPECT_TRUE(sent.endsWith(tree)) << sent.toStdString();
         // Read again: the demo keeps no state.
         ASSERT_TRUE(w->grdFile->Cols(0).contains("SalesDemo_Archive"));
     }

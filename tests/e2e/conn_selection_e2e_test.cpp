@@ -335,7 +335,6 @@ TEST_F(ConnSelectionE2E, DetachLeavesTheDatabaseFirst)
     // Then the tree's database list is read again.
     EXPECT_EQ(server.logText().mid(before), "[1] SalesDemo> use [master]\n"
                                              "[1] master> sp_detach_db [SalesDemo],true, true\n"
-                                             "[1] master> select @@trancount\n"
                                              "[1] master> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
                                              "[1] master> SELECT SERVERPROPERTY(N'productversion')\n")
         << Trouble();

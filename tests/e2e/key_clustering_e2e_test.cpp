@@ -166,8 +166,7 @@ TEST_F(KeyClusteringE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOn
     AddKeyColumn(w, "Note");
     const qsizetype from = server.logText().size();
     ClickCompile(w);
-    EXPECT_EQ(ApplyRun(from).toStdString(), (UniqueRun("Note") + "[1] SalesDemo> select @@trancount\n"
-                                                                  "[1] rollback request\n"
+    EXPECT_EQ(ApplyRun(from).toStdString(), (UniqueRun("Note") + "[1] rollback request\n"
                                                                   "[1] rollback request\n")
                                                 .toStdString())
         << server.logText().mid(from).toStdString();

@@ -181,7 +181,6 @@ TEST_F(KeyIndexE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOnce)
                   "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
                   "UNIQUE NONCLUSTERED ([CustomerCode], [Note])\n"
                   "ON [PRIMARY]\n"
-                  "[1] SalesDemo> select @@trancount\n"
                   "[1] rollback request\n"
                   "[1] rollback request\n")
         << server.logText().mid(from).toStdString();
@@ -397,7 +396,7 @@ TEST_F(KeyPropertiesRefusedE2E, ARefusedPropertyWriteRollsBackAndTheRetrySendsTh
         "@level2type = N'INDEX', @level2name = N'PK_Customers'\n",
         guard,
         "@level2type = N'CONSTRAINT', @level2name = N'PK_Customers'\n",
-        "@level2type = N'CONSTRAINT', @level2name = N'FK_Orders_Customers'\n[1] SalesDemo> select @@trancount\n"
+        "@level2type = N'CONSTRAINT', @level2name = N'FK_Orders_Customers'\n"
         "[1] rollback request\n",
     };
     qsizetype at = 0;
@@ -491,7 +490,6 @@ TEST_F(KeyProperties2000E2E, TheForeignKeysPropertyOnAKeyIsReadUnderItsOwnTableA
                   "EXEC sp_addextendedproperty @name = N'Owner', @value = N'営業部', @level0type = N'USER', @level0name = "
                   "N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'CONSTRAINT', @level2name = "
                   "N'FK_Orders_Customers'\n"
-                  "[1] SalesDemo> select @@trancount\n"
                   "[1] commit request\n"
                   "[1] rollback request\n")
                   .toStdString())

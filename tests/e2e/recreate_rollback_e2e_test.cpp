@@ -175,16 +175,12 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
                 reads = log.indexOf(u'\n', properties) + 1;
             EXPECT_EQ(reads < 0 ? log : log.mid(reads),
                       autoTran ? QString("[1] SalesDemo> if @@trancount > 0 save transaction qorvel_apply\n"
-                                         "select @@trancount\n"
-                                         "[1] SalesDemo> select @@trancount\n") +
+                                         "select @@trancount\n") +
                                      c.run +
-                                     "[1] SalesDemo> select @@trancount\n"
                                      "[1] SalesDemo> if xact_state() = 1 rollback transaction qorvel_apply\n"
                                      "select xact_state()\n"
                                      "[1] rolled back to savepoint qorvel_apply\n"
-                                     "[1] SalesDemo> select @@trancount\n"
-                               : QString("[1] begin transaction request\n") + c.run +
-                                     "[1] SalesDemo> select @@trancount\n[1] rollback request\n[1] rollback request\n")
+                               : QString("[1] begin transaction request\n") + c.run + "[1] rollback request\n[1] rollback request\n")
                 << log.toStdString();
             EXPECT_TRUE(exec.log.contains(
                 autoTran ? QString::fromUtf8("エラーが発生したため、この変更をロールバックしました。オブジェクトは変更されていません。"
@@ -318,11 +314,11 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
         EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(attempt);
-            const qsizetype from = server.logText().size();
+            const qsizetype from = server.logWithStateReads().size();
             exec.log.clear();
             w->Compile();
             TfrmDDLExec::WaitProc();
-            const QString log = server.logText().mid(from);
+            const QString log = server.logWithStateReads().mid(from);
             const qsizetype drop = log.indexOf("DROP VIEW [dbo].[vCustomerOrders]");
             const qsizetype create = log.indexOf("c.Nmae", qMax(drop, qsizetype(0)));
             ASSERT_GT(drop, 0) << log.toStdString();
@@ -330,7 +326,10 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
             // The server had a transaction to roll back: the DROP ran inside one.
             EXPECT_GT(log.indexOf("transaction rolled back by the server", create), create) << log.toStdString();
             const QString after = log.mid(create);
-            EXPECT_EQ(after.count("select @@trancount"), 1) << log.toStdString();
+            // The failure is followed by one read of the server's state before the begin that
+            // puts the driver in step.
+            EXPECT_EQ(after.left(qMax(after.indexOf(QStringLiteral("> begin transaction")), qsizetype(0))).count("select @@trancount"), 1)
+                << log.toStdString();
             EXPECT_FALSE(after.contains(QStringLiteral("> ROLLBACK"), Qt::CaseInsensitive)) << log.toStdString();
             EXPECT_FALSE(after.contains("commit request")) << log.toStdString();
             EXPECT_FALSE(log.contains("refused: no transaction open")) << log.toStdString();

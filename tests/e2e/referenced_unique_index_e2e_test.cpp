@@ -231,8 +231,7 @@ TEST_F(ReferencedUniqueIndexE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsItsS
     ClickCompile(w);
     QString expected = Expected("NOFG", false);
     expected.truncate(expected.indexOf("[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT"));
-    EXPECT_EQ(Run(from).toStdString(), (expected + "[1] SalesDemo> select @@trancount\n"
-                                                   "[1] rollback request\n"
+    EXPECT_EQ(Run(from).toStdString(), (expected + "[1] rollback request\n"
                                                    "[1] rollback request\n")
                                            .toStdString())
         << server.logText().mid(from).toStdString();
@@ -301,10 +300,9 @@ TEST_F(ReferencedUniqueIndexPropertiesE2E, TheForeignKeysPropertyComesBackBefore
     const qsizetype added = run.indexOf(add), written = run.indexOf(property), committed = run.indexOf("[1] commit request\n");
     EXPECT_GE(added, 0) << run.toStdString();
     EXPECT_GT(written, added) << run.toStdString();
-    // The run asks how many transactions are open after a procedure call, then commits.
-    EXPECT_EQ(run.mid(written + property.size(), committed - written - property.size()),
-              "[1] SalesDemo> select @@trancount\n")
-        << run.toStdString();
+    // The run commits right after the write: nothing of its own between (the session's read of
+    // its transaction state is left out of this log).
+    EXPECT_EQ(run.mid(written + property.size(), committed - written - property.size()), "") << run.toStdString();
     EXPECT_EQ(run.count("sp_addextendedproperty"), 1) << run.toStdString();
     EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
     // Read once, before the transaction began.
@@ -367,7 +365,6 @@ TEST_F(ReferencedUniqueIndex2000E2E, TheForeignKeysPropertyIsReadUnderItsOwnTabl
                   "EXEC sp_addextendedproperty @name = N'Owner', @value = N'営業部', @level0type = N'USER', @level0name = "
                   "N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'CONSTRAINT', @level2name = "
                   "N'FK_Orders_CustomerGuid'\n"
-                  "[1] SalesDemo> select @@trancount\n"
                   "[1] commit request\n"
                   "[1] rollback request\n")
                   .toStdString())

@@ -323,19 +323,24 @@ protected:
             Run(sql, script);
         EXPECT_TRUE(proxy.dropped());
 
-        const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
-        const QList<LinkLogged> sent = LinkStatements(server.logText());
+        const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logWithStateReads();
+        const QList<LinkLogged> sent = LinkStatements(server.logWithStateReads());
         // Once on the first link (a SET comes again on the new one as a setting of the session);
         // the editor keeps lines, so a CR alone in the first batch reaches the server as a line break.
         const auto lines = [](QString s) { return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'); };
         int firstSent = 0, firstLink = 0;
-        for (const LinkLogged& s : sent)
-            if (lines(s.sql) == lines(first)) {
-                firstLink = firstLink ? firstLink : s.connection;
-                firstSent += s.connection == firstLink ? 1 : 0;
+        QString afterFirst; // what the session sent next on that link
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            if (lines(sent[i].sql) == lines(first)) {
+                firstLink = firstLink ? firstLink : sent[i].connection;
+                firstSent += sent[i].connection == firstLink ? 1 : 0;
+                for (qsizetype j = i + 1; j < sent.size() && afterFirst.isEmpty(); ++j)
+                    if (sent[j].connection == firstLink)
+                        afterFirst = sent[j].sql;
             }
         EXPECT_EQ(firstSent, 1) << all.toStdString();
-        EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // once, after the batch that began it
+        // The batch that began the transaction is followed by the one read of the server's state.
+        EXPECT_EQ(afterFirst, db::ServerStateStatement()) << all.toStdString();
         EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
         EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
         SeenBox cut;

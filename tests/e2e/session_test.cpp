@@ -175,21 +175,21 @@ TEST_F(SessionE2E, TransactionsStartCommitAndRollBack)
 // SET IMPLICIT_TRANSACTIONS ON after a line comment that a lone CR ends, in a line the query
 // is handed as it stands (the script runner and the stored-program runner hand their lines so;
 // a text set whole, as the SQL window's, has its lone CR made a line break first): the server
-// reads the SET, so the select after it begins a transaction there. The session reads the batch
-// as the server does: it asks the server after the select and counts the transaction open (the
+// reads the SET, so the select after it begins a transaction there. The session takes the
+// server's word: it asks the server after the select and counts the transaction open (the
 // commands that end a transaction, a lost link and a reconnect go by that).
 TEST_F(SessionE2E, ImplicitTransactionsAfterACommentEndedByALoneCrAreFollowed)
 {
     query.SQL().Assign({QStringLiteral("-- note\rSET IMPLICIT_TRANSACTIONS ON")});
     ASSERT_NO_THROW(query.ExecSQL());
     EXPECT_FALSE(dm.Connection->TransactionOpen());
-    const qsizetype from = server->logText().size();
+    const qsizetype from = server->logWithStateReads().size();
     query.Close();
     query.SetSQLText(QStringLiteral("select * from dbo.Customers"));
     ASSERT_NO_THROW(query.Open());
     query.Close();
-    const QString log = server->logText().mid(from);
-    EXPECT_TRUE(log.contains(QStringLiteral("> select @@trancount"))) << log.toStdString();
+    const QString log = server->logWithStateReads().mid(from);
+    EXPECT_TRUE(log.endsWith(QStringLiteral("> select @@trancount, @@options & 2\n"))) << log.toStdString();
     EXPECT_TRUE(dm.Connection->TransactionOpen()) << log.toStdString();
 }
 

@@ -2,9 +2,10 @@
 // server, with automatic transactions on (自動でトランザクション開始する): after a typed COMMIT or
 // ROLLBACK, or an error with which the server ended the transaction (XACT_ABORT), the next
 // transaction begins before the next change runs, so that ロールバック and the close question's
-// いいえ still take that change back; a batch that cannot change the transaction costs no round
-// trip of its own. The SQL window, the script runner and the grid are driven by keys and clicks
-// inside the main window; what the server received is read in its statement log.
+// いいえ still take that change back; every batch is followed by one read of the server's state
+// (its @@trancount and IMPLICIT_TRANSACTIONS), which the session takes as its own. The SQL window,
+// the script runner and the grid are driven by keys and clicks inside the main window; what the
+// server received is read in its statement log, the state reads included.
 #include "define_window_e2e_helper.h"
 
 #include "connection/dm_sqlserver.h"
@@ -120,8 +121,8 @@ protected:
 
     // What reached the server since `mark`: each statement as sent (its connection and database
     // dropped) and each of the server's transaction events, in order.
-    QStringList Sent(qsizetype mark) const { return server.entriesSince(mark); }
-    qsizetype Mark() const { return server.logText().size(); }
+    QStringList Sent(qsizetype mark) const { return server.entriesSince(mark, true); }
+    qsizetype Mark() const { return server.logWithStateReads().size(); }
 
     // The SQL window from the 表示 tool bar, on SalesDemo.
     TfrmSQL* OpenSql()
@@ -314,12 +315,9 @@ TEST_F(SessionTransactionE2E, AChangeAfterTheServerEndedTheTransactionCanStillBe
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// What a batch costs: one that cannot change the transaction is the only statement sent; a
-// failed one is followed by one question for @@trancount; one that ended the transaction also by
-// the begin of the next; one that switches IMPLICIT_TRANSACTIONS by one question for the count
-// and the option, and while the option is on outside a transaction of the program every batch
-// by the count. Without a transaction
-// open a failure asks nothing.
+// What a batch costs: every batch, failed or not, is followed by one read of the server's state
+// (the count and the option in one statement, never two reads); one that ended the transaction
+// also by the begin of the next.
 TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
 {
     struct Case {
@@ -327,23 +325,21 @@ TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
         QString batch;
         QStringList sent; // after the batch itself
     };
-    const QString trancount = QStringLiteral("select @@trancount");
     const QString state = QStringLiteral("select @@trancount, @@options & 2");
     const Case cases[] = {
-        {true, "select * from dbo.Customers", {}},
-        {true, "insert into dbo.TranRows values (4)", {}},
-        {true, "insert into dbo.TranRows values (2)", {trancount}}, // refused; the server keeps the transaction
-        {true, "rollback", {trancount, "begin transaction"}},
-        {true, "set xact_abort on\ninsert into dbo.TranRows values (2)", {"transaction rolled back by the server", trancount, "begin transaction"}},
-        {true, "set xact_abort off", {}},
-        // A switch of IMPLICIT_TRANSACTIONS: the server's word on it comes with the count.
+        {true, "select * from dbo.Customers", {state}},
+        {true, "insert into dbo.TranRows values (4)", {state}},
+        {true, "insert into dbo.TranRows values (2)", {state}}, // refused; the server keeps the transaction
+        {true, "rollback", {state, "begin transaction"}},
+        {true, "set xact_abort on\ninsert into dbo.TranRows values (2)", {"transaction rolled back by the server", state, "begin transaction"}},
+        {true, "set xact_abort off", {state}},
         {true, "set implicit_transactions on", {state}},
-        // In the driver's manual-commit mode the option is the driver's own: nothing to ask.
-        {true, "insert into dbo.TranRows values (4)", {}},
+        {true, "insert into dbo.TranRows values (4)", {state}},
         {true, "set implicit_transactions off", {state}},
-        {true, "insert into dbo.TranRows values (4)", {}},
-        {false, "insert into dbo.TranRows values (4)", {}},
-        {false, "insert into dbo.TranRows values (2)", {}},
+        {true, "insert into dbo.TranRows values (4)", {state}},
+        {false, "insert into dbo.TranRows values (4)", {state}},
+        {false, "insert into dbo.TranRows values (2)", {state}},
+        {false, "create procedure dbo.NoRead as select 1", {state}},
     };
     TfrmSQL* w = OpenSql();
     ASSERT_TRUE(w) << Trouble();
@@ -363,7 +359,7 @@ TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
         sent = sent.mid(at + 1);
         sent.removeAll("refused: no transaction open"); // counted below
         EXPECT_EQ(sent, c.sent);
-        EXPECT_FALSE(server.logText().mid(mark).contains("refused")) << server.logText().mid(mark).toStdString();
+        EXPECT_FALSE(server.logWithStateReads().mid(mark).contains("refused")) << server.logWithStateReads().mid(mark).toStdString();
         boxes.clear();
     }
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
@@ -382,7 +378,7 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
               "set xact_abort off\r\ngo\r\n"
               "insert into dbo.TranRows values (3)\r\ngo\r\n");
     EXPECT_EQ(notes, QStringList{"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"});
-    ASSERT_TRUE(server.logText().mid(mark).contains("transaction rolled back by the server"));
+    ASSERT_TRUE(server.logWithStateReads().mid(mark).contains("transaction rolled back by the server"));
     // The log says that the first batch's work, logged 《正常終了》, went with the transaction.
     const QStringList log = Child<TfrmExecScript>()->txtLog->Lines().ToStringList();
     const qsizetype undone = log.indexOf(QRegularExpression("^《取り消し》.*"));
@@ -407,7 +403,7 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
     Key(focus(), Qt::Key_A, "A");
     Key(focus(), Qt::Key_Down);
     const QString update = QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2");
-    ASSERT_TRUE(server.logText().mid(mark).contains(update)) << Trouble();
+    ASSERT_TRUE(server.logWithStateReads().mid(mark).contains(update)) << Trouble();
     ASSERT_TRUE(Link()->PendingWrites());
 
     QStringList asked;
@@ -674,6 +670,78 @@ TEST_F(SessionTransactionE2E, ABindVariableBatchThatBeginsATransactionIsFollowed
     EXPECT_EQ(ServerCount(), 0);
     EXPECT_FALSE(main.action("actDBCommit")->isEnabled());
     EXPECT_FALSE(main.action("actDBRollback")->isEnabled());
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// Without automatic transactions, an INSERT whose trigger begins a transaction and leaves it open
+// (SQL Server raises no error for such a trigger) says nothing of it in its text: the server's
+// answer after the batch makes it the session's, typed with its number or with a bind variable
+// (:id) whose value is typed into the grid. コミット and ロールバック come on, and each ends every
+// level on the server and goes off again; the server's log shows the read after each batch.
+TEST_F(SessionTransactionE2E, AnInsertWhoseTriggerLeavesATransactionOpenIsFollowed)
+{
+    struct Case {
+        const char* what;
+        QString batch;
+        QString value;   // typed into the bind-variable grid; empty: none
+        bool commit;
+        QString ends;    // what the button sends
+    };
+    const Case cases[] = {
+        {"a typed number, committed", "insert into dbo.AuditedRows values (501)", {}, true, "while @@trancount > 0 commit transaction"},
+        {"a bind variable, committed", "insert into dbo.AuditedRows values (:id)", "502", true, "while @@trancount > 0 commit transaction"},
+        {"a typed number, rolled back", "insert into dbo.AuditedRows values (503)", {}, false, "rollback transaction"},
+    };
+    qvOption.AutoTran = false;
+    Link()->Commit(); // the session without a transaction, as the option's OK leaves it
+    ASSERT_FALSE(Link()->TransactionOpen());
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    const QString state = QStringLiteral("select @@trancount, @@options & 2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(main.action("actDBCommit")->isEnabled());
+        qsizetype mark = Mark();
+        Run(w, c.batch);
+        if (!c.value.isEmpty()) {
+            ASSERT_TRUE(w->grdParam->isVisible()) << Trouble();
+            ASSERT_EQ(Link()->TransactionOpen(), false); // nothing was sent yet
+            w->grdParam->setFocus();
+            w->grdParam->setCurrentCell(0, 1);
+            w->grdParam->editItem(w->grdParam->item(0, 1));
+            auto* cell = w->grdParam->findChild<QLineEdit*>();
+            ASSERT_TRUE(cell);
+            TypeInto(cell, c.value);
+            mark = Mark();
+            w->txtSQL->setFocus();
+            Key(w->txtSQL, Qt::Key_F5);
+            QCoreApplication::processEvents();
+        }
+        // The bound value as the driver's prepared call carries it.
+        const QString sentBatch = c.value.isEmpty() ? c.batch : QStringLiteral("insert into dbo.AuditedRows values (N'%1')").arg(c.value);
+        const QStringList sent = Sent(mark);
+        const qsizetype at = At(sent, sentBatch);
+        ASSERT_GE(at, 0) << sent.join("\n | ").toStdString();
+        // One read after the batch (after the driver's release of its prepared call), the last thing sent.
+        EXPECT_EQ(sent.mid(at + 1).count(state), 1) << sent.join("\n | ").toStdString();
+        EXPECT_EQ(sent.last(), state) << sent.join("\n | ").toStdString();
+        EXPECT_EQ(ServerCount(), 1);
+        EXPECT_TRUE(Link()->TransactionOpen());
+        EXPECT_TRUE(main.action("actDBCommit")->isEnabled());
+        EXPECT_TRUE(main.action("actDBRollback")->isEnabled());
+        const qsizetype before = Mark();
+        const QString status = EndTransaction(c.commit);
+        EXPECT_TRUE(status.endsWith(c.commit ? " のトランザクションを COMMIT しました。" : " のトランザクションを ROLLBACK しました。"))
+            << status.toStdString();
+        EXPECT_EQ(Sent(before), (QStringList{c.ends, "select @@trancount"}));
+        EXPECT_EQ(ServerCount(), 0);
+        EXPECT_FALSE(Link()->TransactionOpen());
+        EXPECT_FALSE(main.action("actDBCommit")->isEnabled());
+        EXPECT_FALSE(main.action("actDBRollback")->isEnabled());
+    }
+    // Each run says it ran, no more.
+    EXPECT_EQ(boxes.filter(QRegularExpression("^64: SQLを実行しました。")).size(), boxes.size()) << Trouble();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

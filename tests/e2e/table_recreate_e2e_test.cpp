@@ -129,7 +129,7 @@ QString CommentsAdded(const QString& table, const QList<std::pair<QString, QStri
         run += "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'" + comment +
                "', N'schema', N'dbo', N'table', N'" + table + "'" +
                (column.isEmpty() ? QString() : ", N'column', N'" + column + "'") +
-               "\n[1] SalesDemo> select @@trancount\n";
+               "\n";
     return run;
 }
 
@@ -248,7 +248,6 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
     // not dropped: whether it is still there is asked of the server.
     EXPECT_EQ(RecreateRun(server.logText().mid(from)),
         QString(kCustomersRecreatedToTheirKey) +
-        "[1] SalesDemo> select @@trancount\n"
         "[1] rollback request\n"
         "[1] rollback request\n"
         "[1] SalesDemo> use [SalesDemo]\n"

@@ -66,7 +66,7 @@ QString TestServer::rawLogText() const
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QString TestServer::logText() const
+QString TestServer::logWithStateReads() const
 {
     static const QRegularExpression check(
         QStringLiteral("\\[\\d+\\] [^\n]*?> (use \\[[^\n]*\\]\n)?select /\\* re-create check \\*/ .*?\\) s where s\\.v is not null\n"),
@@ -74,17 +74,23 @@ QString TestServer::logText() const
     return rawLogText().remove(check);
 }
 
-QStringList TestServer::entriesSince(qsizetype mark) const
+QStringList TestServer::entriesSince(qsizetype mark, bool withStateReads) const
 {
     static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] (?:[^\\n>]*> )?"));
     static const QRegularExpression entry(QStringLiteral("\\n(?=\\[\\d+\\] )"));
     QStringList out;
-    for (const QString& piece : logText().mid(mark).split(entry, Qt::SkipEmptyParts)) {
+    for (const QString& piece : (withStateReads ? logWithStateReads() : logText()).mid(mark).split(entry, Qt::SkipEmptyParts)) {
         QString e = piece.trimmed();
         e.remove(head);
         out << e;
     }
     return out;
+}
+
+QString TestServer::logText() const
+{
+    static const QRegularExpression state(QStringLiteral("\\[\\d+\\] [^\n]*?> select @@trancount, @@options & 2\n"));
+    return logWithStateReads().remove(state);
 }
 
 QString freeTdsDriverPath() { return QStringLiteral(QORVEL_TDSODBC_DRIVER); }

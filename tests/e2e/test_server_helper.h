@@ -20,14 +20,17 @@ public:
     quint16 port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); } // to kill it in the middle of an answer
     // The server's statement log so far, without the re-create check's catalog reads (one before
-    // a re-create sends anything, one before its COMMIT): the tests of a window's run read what
-    // the run itself sends; the check's own tests read rawLogText.
+    // a re-create sends anything, one before its COMMIT) and the session's read of its
+    // transaction state after each batch ("select @@trancount, @@options & 2"): the tests of a
+    // window's run read what the run itself sends; the tests of the session's transaction read
+    // logWithStateReads, the check's own tests rawLogText.
     QString logText() const;
+    QString logWithStateReads() const;
     QString rawLogText() const; // the whole log
-    // What reached the server after the first `mark` characters of logText(): each statement as
-    // sent (its connection and database dropped) and each of the server's transaction events, in
-    // order.
-    QStringList entriesSince(qsizetype mark) const;
+    // What reached the server after the first `mark` characters of logText() (of
+    // logWithStateReads() with `withStateReads`): each statement as sent (its connection and
+    // database dropped) and each of the server's transaction events, in order.
+    QStringList entriesSince(qsizetype mark, bool withStateReads = false) const;
     QString logPath() const { return m_logPath; }
 
 private:

@@ -315,7 +315,8 @@ struct Recreate : TableWindow {
     QString backup;
     // The sample table open with a column lengthened (a change only a re-create makes), and its
     // run scripted to fail: the statements `failing` matches are refused with `error`, the
-    // program's question for an open transaction finds `trancount`, the question whether the
+    // server's count after the failure is `trancount` (0: the failure ended the transaction, as
+    // the session reads after it), the question whether the
     // backup is still there finds `backupId`, and the run's other statements succeed (the
     // failing rule comes first: earlier rules win).
     TfrmTable* FailingRecreate(const QString& failing, const QString& error, int trancount, const QVariant& backupId)
@@ -328,7 +329,7 @@ struct Recreate : TableWindow {
         w->grdColumn->SetCells(table::colLength, 5, "100");
         w->grdColumnSetEditText(table::colLength, 5, "100");
         Fixture& f = session->fixture();
-        f.pattern(failing).fails(error);
+        f.pattern(failing).fails(error).endsTransaction = trancount == 0;
         f.exact("select @@trancount").returns({column("", "int")}, {{trancount}});
         f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{backupId}});
         f.pattern("(SELECT \\* INTO|IF EXISTS|CREATE|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);

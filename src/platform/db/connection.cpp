@@ -94,7 +94,8 @@ void Connection::openLink()
     m_serverTransaction = false;
     m_depth = 0;
     m_endedByServer = false;
-    m_implicitTransactions = false;
+    m_stateKnown = false;
+    m_driverImplicit = false;
     m_settings.clear();
     if (!m_autoCommit)
         onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin);
@@ -119,7 +120,7 @@ void Connection::Close()
     m_depth = 0;
     m_endedByServer = false;
     m_heldBack = false;
-    m_implicitTransactions = false;
+    m_stateKnown = false;
     m_lost = false;
     m_settings.clear();
     m_worker.reset(); // idle here: no statement runs while the session closes
@@ -142,8 +143,9 @@ QString TransactionLostText()
 void Connection::linkLost(const EDatabaseError& e, const QString* database)
 {
     const bool wasInTransaction = m_inTransaction || m_serverTransaction;
-    // Once the commit was asked for, the server may have committed before the link went.
-    const bool commitAsked = wasInTransaction && m_commitAsked;
+    // Once the commit was asked for, the server may have committed before the link went: also
+    // when the request was answered and the link went on the count read after it.
+    const bool commitAsked = m_commitAsked;
     m_commitAsked = false;
     if (!m_lost) {
         m_lostDatabase = database ? *database : m_driver ? m_driver->currentDatabase() : QString();
@@ -225,9 +227,10 @@ void Connection::beginTransaction()
     if (m_inTransaction)
         throw EDatabaseError(QStringLiteral("トランザクションはすでに開始されています"));
     guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
-    m_implicitTransactions = false; // the driver's manual-commit mode holds the option, its way back turns it off
+    m_stateKnown = false; // the driver's manual-commit mode may hold the option, its way back turns it off
     m_inTransaction = true;
-    m_depth = 1;
+    // A driver that keeps its transaction by IMPLICIT_TRANSACTIONS begins it with the first statement.
+    m_depth = m_driverImplicit ? 0 : 1;
     m_pendingWrites = false;
     m_endedByServer = false;
     m_heldBack = false;
@@ -253,7 +256,7 @@ template <typename F> bool Connection::endingTransaction(const QString& typed, b
         // A typed "begin tran" while the driver commits each statement: the driver knows of no
         // transaction, the server ends it on the statement's word.
         sendDirect(typed);
-        readServerTransaction();
+        followServer(serverTransactionCount());
     }
     if (m_serverTransaction && !m_inTransaction)
         // The server still holds a transaction after its end: said, never reported as ended.
@@ -294,7 +297,7 @@ void Connection::nextAfterEnd(bool keep)
 {
     m_pendingWrites = false;
     m_serverTransaction = false;
-    m_depth = keep ? 1 : 0;
+    m_depth = keep && !m_driverImplicit ? 1 : 0;
     if (keep) {
         // The driver's end in manual-commit mode begins the next transaction with it.
         m_inTransaction = true;
@@ -302,8 +305,10 @@ void Connection::nextAfterEnd(bool keep)
         return;
     }
     m_inTransaction = false;
-    if (m_autoCommit)
+    if (m_autoCommit) {
+        m_stateKnown = false;
         guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
+    }
 }
 
 bool Connection::Commit(Next next)
@@ -360,8 +365,10 @@ bool Connection::Rollback()
                     // the next transaction begun when the session keeps one.
                     if (serverTransactionCount() == 0)
                         realignDriver(keep);
-                    else if (!keep && m_autoCommit)
+                    else if (!keep && m_autoCommit) {
+                        m_stateKnown = false;
                         onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
+                    }
                 } catch (const std::exception& e) {
                     // The rollback's own failure is raised below and is what the user must read.
                     DropError("connection.autoCommitAfterRollback", e);
@@ -410,6 +417,7 @@ void Connection::realignDriver(bool goOn)
     // statement. A transaction begun by a statement puts both in step again: it is the next
     // one, or it is empty and the driver's switch back to autocommit ends it.
     const bool backToAutoCommit = !goOn && m_autoCommit;
+    m_stateKnown = false;
     if (goOn)
         noteBegun();
     guarded([&] {
@@ -437,7 +445,7 @@ void Connection::SetAutoCommit(bool on)
     m_autoCommit = on;
     if (Connected() && !m_inTransaction) {
         guarded([&] { return onWorker([on](DriverConnection& d) { d.setAutoCommit(on); return ExecOutcome(); }, Work::Begin); });
-        m_implicitTransactions = false; // the driver's switch of mode sets the option on the server
+        m_stateKnown = false; // the driver's switch of mode may set the option on the server
     }
 }
 
@@ -515,22 +523,10 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     }
     m_endedByServer = false;
     m_undone = false;
-    // A batch that can begin or end a transaction leaves the answer to the server. One whose
-    // text says so counts the transaction open until the answer is read (a link lost meanwhile
-    // may have taken one with it); one that only calls code keeps the state it had, as a
-    // procedure usually commits its own work and a cut inside it loses no transaction of the run.
-    // With IMPLICIT_TRANSACTIONS on any statement may begin one. A batch whose text may switch
-    // IMPLICIT_TRANSACTIONS is followed by the server's word on the option too: a SET in the body
-    // of a procedure it creates, or in a branch that did not run, switched nothing.
-    const bool readsOption = ImplicitTransactionsSwitch(request.sql).has_value();
-    if (!driverAutoCommit())
-        m_implicitTransactions = false; // the driver's mode holds the option; back in autocommit it is off
-    const bool tracks = m_implicitTransactions || readsOption || ChangesTransaction(request.sql);
-    if (tracks && SaysTransaction(request.sql))
+    // A batch whose text says it begins or ends a transaction counts it open until the server's
+    // answer is read: a link lost meanwhile may have taken one with it.
+    if (SaysTransaction(request.sql))
         m_serverTransaction = true;
-    // An error may end an open transaction whatever the batch's text (XACT_ABORT, a deadlock, a
-    // batch-aborting error); without one open it can end none.
-    const bool mayEndOnError = tracks || m_inTransaction || m_serverTransaction;
     ExecOutcome out;
     try {
         out = guarded([&] { return run(request); });
@@ -544,9 +540,11 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         if (Connected())
             noteDatabase();
         const bool wasOpen = m_inTransaction || m_serverTransaction;
-        if (mayEndOnError && Connected()) {
+        if (Connected()) {
+            // What ran of it may have begun a transaction, and the error may have ended one
+            // (XACT_ABORT, a deadlock, a batch-aborting error).
             try {
-                readServerTransaction(readsOption);
+                readServerState();
             } catch (const EConnectionLost&) {
                 throw;
             } catch (const EDatabaseError& e) {
@@ -565,8 +563,14 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     if (request.params.empty())
         m_settings.note(request.sql);
     noteDatabase();
-    if (tracks)
-        readServerTransaction(readsOption);
+    // The server's word after every batch: what the text says is no proof (a trigger or a
+    // procedure may begin or end a transaction, a SET in a branch that did not run switches
+    // nothing). The one exception: a SELECT the data-access layer wrote to check its own write,
+    // while the server last said IMPLICIT_TRANSACTIONS is off; such a SELECT can neither begin
+    // nor end a transaction (a function cannot, and SELECT fires no trigger), and were it to
+    // fail, the failure's read above still follows it.
+    if (!request.ownRead || !m_stateKnown || m_serverImplicit)
+        readServerState();
     return out;
 }
 
@@ -609,7 +613,6 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
     for (const QString& set : settings) {
         try {
             restore(set);
-            noteImplicitTransactions(set);
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EDatabaseError& e) {
@@ -619,12 +622,10 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
     }
 }
 
-void Connection::readServerTransaction(bool withOption)
+void Connection::readServerState()
 {
-    if (!withOption) {
-        followServer(serverTransactionCount());
-        return;
-    }
+    if (!m_driver->countsTransactions())
+        return; // no server's word to take: the state stays what the session did itself
     StatementRequest r;
     r.sql = ServerStateStatement();
     r.direct = true;
@@ -634,8 +635,18 @@ void Connection::readServerTransaction(bool withOption)
     for (const DriverResult& d : out.results)
         if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 1) {
             count = d.table->cell(0, 0).toInt();
-            // In manual-commit mode the driver itself holds the option on: it says nothing then.
-            m_implicitTransactions = driverAutoCommit() && (d.table->cell(1, 0).toInt() & 2) != 0;
+            const bool on = (d.table->cell(1, 0).toInt() & 2) != 0;
+            m_stateKnown = true;
+            m_serverImplicit = on;
+            // In manual-commit mode the driver itself may hold the option on (its way of keeping
+            // a transaction): then it is no word of the user's, but the driver's way, and the
+            // level counted when the transaction began was a guess for a driver that begins it at
+            // once: this one begins it with the first statement that touches data.
+            if (!driverAutoCommit()) {
+                if (on && !m_driverImplicit)
+                    m_depth = 0;
+                m_driverImplicit = on;
+            }
             break;
         }
     followServer(count);
@@ -647,12 +658,33 @@ void Connection::followServer(int count)
 {
     if (count < 0)
         return; // no count came back: the transaction still counts as open, the safe side for a lost link
+    const int before = m_depth;
     if (count > 0 && !m_serverTransaction && !m_inTransaction)
         noteBegun();
     m_serverTransaction = count > 0;
     m_depth = count;
     if (!m_inTransaction || count > 0)
         return;
+    if (m_driverImplicit) {
+        // The driver keeps its transaction by IMPLICIT_TRANSACTIONS (FreeTDS before TDS 7.2, a
+        // SET of the user's): the server begins it with the next statement that touches data, so
+        // a count of 0 is an end only when one was counted before, and a BEGIN TRANSACTION
+        // sent now would open two levels at once.
+        if (before == 0)
+            return;
+        m_pendingWrites = false;
+        m_endedByServer = true;
+        if (keepsTransaction()) {
+            noteBegun(); // the next statement begins the next one
+            return;
+        }
+        m_inTransaction = false;
+        if (m_autoCommit) {
+            m_stateKnown = false;
+            guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
+        }
+        return;
+    }
     // The server ended the connection's transaction: its changes were committed or rolled back
     // there, and the driver, still in its manual-commit mode, would let the next statement
     // commit at once.
@@ -662,12 +694,7 @@ void Connection::followServer(int count)
     const bool goOn = keepsTransaction();
     realignDriver(goOn);
     m_inTransaction = goOn;
-}
-
-void Connection::noteImplicitTransactions(const QString& sql)
-{
-    if (const std::optional<bool> on = ImplicitTransactionsSwitch(sql))
-        m_implicitTransactions = *on && driverAutoCommit();
+    m_depth = goOn ? 1 : 0;
 }
 
 QString SessionDatabaseRefusedText(const QString& database)
@@ -956,8 +983,10 @@ ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> c
         case Work::Commit:
         case Work::Rollback:
             // Committed, rolled back or neither: no one can tell, and nothing of it is lost by us.
+            // The text says so itself (CommitUnansweredText).
             m_inTransaction = false;
             m_serverTransaction = false;
+            m_commitAsked = false;
             try {
                 linkLost(EConnectionLost(withFailure(CommitUnansweredText(work == Work::Commit)), QStringLiteral("08S01")),
                          &database);

@@ -164,17 +164,16 @@ public:
     QString IdentifierQuotes() const;
 
     // Runs one batch on the session (queries call it). The transaction state follows the
-    // server's after it: @@trancount is read after a batch that may begin or end a transaction
-    // (ChangesTransaction, with or without bound values, or any batch while the server said
-    // IMPLICIT_TRANSACTIONS is on) and after a failed batch while a transaction may be open (an
-    // error may have ended it); after a batch whose text may switch IMPLICIT_TRANSACTIONS, the
-    // server's answer about the option is read with the count (ServerStateStatement): the
-    // session's option is what the server says, not what the text reads. When
+    // server's after it: after every batch, failed or not, with bound values or without, the
+    // next round trip asks for @@trancount and IMPLICIT_TRANSACTIONS (ServerStateStatement, never
+    // added to the batch itself: a CREATE PROCEDURE would take it into its body), and the
+    // session takes the answer, not what the text reads (a trigger that leaves a transaction
+    // open, a SET in a branch that did not run). Only the data-access layer's own check of its
+    // write (StatementRequest::ownRead) goes without, while the option is known off. When
     // the server ended the connection's transaction (a typed COMMIT or ROLLBACK, XACT_ABORT, a
     // deadlock), the driver is put back in step at once: the next transaction begins when the
     // session keeps one, else the session commits each statement again; a change that runs
-    // next is never committed behind the user's back. A successful batch that cannot change
-    // the transaction costs no extra round trip. A lost link closes the connection,
+    // next is never committed behind the user's back. A lost link closes the connection,
     // calls AfterLost and raises EConnectionLost whose text begins with LostLinkText() and ends
     // with StatementOutcomeUnknownText() when the batch had been sent. A
     // statement on a connection whose link was lost asks ReconnectQuery first: true opens the
@@ -185,16 +184,18 @@ public:
     // it is closed again and the statement fails with ESessionBroken naming the database (or the
     // option) and the server's reason: nothing runs in another database than the session's.
     // A transaction that was open when the link went (one this connection started, or one the
-    // server reported open after a batch that can begin or end one) is gone: the loss itself
+    // server reported open after a batch) is gone: the loss itself
     // raises ESessionBroken, and the first statement after the reconnect is not run and fails
     // with TransactionLostText().
     ExecOutcome Execute(const StatementRequest& request);
     // True while a transaction is open on the session: started here, or reported by the server
-    // (@@trancount) after a batch that can begin or end one (see Execute).
+    // (@@trancount) after a batch (see Execute).
     bool TransactionOpen() const { return m_inTransaction || m_serverTransaction; }
-    // True while the server reported a transaction open after a batch that can begin one (a typed
-    // "begin tran", a procedure that left one open) that is not only the transaction the session
-    // keeps by itself (KeepsTransaction): one without it, or a level above it.
+    // True while the server reported a transaction open after a batch (a typed "begin tran", a
+    // procedure or a trigger that left one open) that is not only the transaction the session
+    // keeps by itself (KeepsTransaction): one without it, or a level above it. A typed "begin
+    // tran" inside the kept transaction and a typed "commit" after it leave the kept one alone,
+    // which the close commits as it commits every kept transaction: the user's COMMIT said so.
     bool ServerReportedTransaction() const { return Connected() && m_serverTransaction && (!m_inTransaction || m_depth > 1); }
     QStringList KeyColumns(const QString& catalog, const QString& schema, const QString& table);
 
@@ -253,10 +254,9 @@ private:
     [[noreturn]] void linkLost(const EDatabaseError& e, const QString* database = nullptr);
     // The session as the lost one was, on the link just opened: its database, then its options.
     void restoreSession(const QString& database, const QStringList& settings);
-    // Asks the server whether a transaction is open (@@trancount) after a batch that may have
-    // begun or ended one, and follows its answer (followServer); `withOption` asks in the same
-    // statement whether IMPLICIT_TRANSACTIONS is on (ServerStateStatement) and takes that too.
-    void readServerTransaction(bool withOption = false);
+    // Asks the server after a batch how many transaction levels are open and whether
+    // IMPLICIT_TRANSACTIONS is on (ServerStateStatement), and follows its answer (followServer).
+    void readServerState();
     // After a commit that ended inner levels first: raises TransactionStillOpenText when the
     // server counts more than the next transaction.
     void checkEnded(bool commit);
@@ -266,10 +266,9 @@ private:
     // itself: begins the next transaction (`goOn`), or goes back to autocommit.
     void realignDriver(bool goOn);
     // After a batch: takes @@trancount (`count`, -1 when unknown) as the session's state, and
-    // puts the driver in step when the server ended the connection's transaction.
+    // puts the driver in step when the server ended the connection's transaction (with a driver
+    // that keeps its transaction by IMPLICIT_TRANSACTIONS, a count of 0 after one counted).
     void followServer(int count);
-    // Notes IMPLICIT_TRANSACTIONS (or ANSI_DEFAULTS) switched by a batch that ran.
-    void noteImplicitTransactions(const QString& sql);
     // Whether the driver is in autocommit mode: not in manual-commit mode, set or for a transaction.
     bool driverAutoCommit() const { return m_autoCommit && !m_inTransaction; }
     int serverTransactionCount();
@@ -303,7 +302,9 @@ private:
     bool m_pendingWrites = false;
     bool m_serverTransaction = false; // the server reported a transaction open (a typed "begin tran")
     bool m_endedByServer = false;     // the last batch's failure or text ended the connection's transaction
-    bool m_implicitTransactions = false; // the server said IMPLICIT_TRANSACTIONS is on: any statement may begin one
+    bool m_stateKnown = false;       // the server answered the state read since the link opened or the driver's mode changed
+    bool m_serverImplicit = false;   // IMPLICIT_TRANSACTIONS as the server last said it, whoever set it
+    bool m_driverImplicit = false;   // the server said the option is on in the driver's manual-commit mode: the driver keeps its transaction by it
     int m_depth = 0;                 // @@trancount as the server last said it (1 after a begin here)
     bool m_commitAsked = false;      // a commit is being sent: a lost link leaves its outcome unknown
     bool m_autoCommit = true;
@@ -328,7 +329,7 @@ QString TransactionStillOpenText(bool commit, int count);
 // The line of a lost link after the commit was asked for: its outcome is unknown.
 QString CommitLinkLostText();
 // The connection's question for the server's transaction count and IMPLICIT_TRANSACTIONS
-// ("select @@trancount, @@options & 2"), sent after a batch whose text may switch the option.
+// ("select @@trancount, @@options & 2"), sent after every batch.
 QString ServerStateStatement();
 // The line added to the failure of a batch with which the server ended the open transaction.
 QString TransactionUndoneText();

@@ -29,6 +29,10 @@ struct StatementRequest {
     bool noScan = false;              // no escape-sequence processing
     bool direct = false;              // execute directly, no prepare step
     bool keepRows = true;             // false: results are read and dropped (ExecSQL)
+    // A SELECT the data-access layer wrote itself to check its own write (the row read back by
+    // its key, the count of rows that hold it): the session reads no transaction state after it
+    // while the server last said IMPLICIT_TRANSACTIONS is off (Connection::Execute says why).
+    bool ownRead = false;
 };
 
 // One result of a batch: rows (table set) or a row count.
@@ -105,6 +109,9 @@ public:
     virtual bool canCancel() const { return false; }
     // Asks the server to stop the statement execute() is running (from another thread).
     virtual void cancel() {}
+    // True when the server answers @@TRANCOUNT and @@OPTIONS (SQL Server); SQLite, which the
+    // data-access layer's own tests and benchmarks run the ODBC driver against, does not.
+    virtual bool countsTransactions() const { return true; }
 };
 
 } // namespace qv::db

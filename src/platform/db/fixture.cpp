@@ -1,4 +1,5 @@
 #include "platform/db/fixture.h"
+#include "platform/db/connection.h"
 #include "platform/exceptions.h"
 
 #include <QFile>
@@ -414,6 +415,13 @@ FixtureRule& Fixture::add(FixtureRule::Kind kind, const QString& text)
 FixtureRule& Fixture::exact(const QString& sql) { return add(FixtureRule::Kind::Exact, sql); }
 
 FixtureRule& Fixture::pattern(const QString& regex) { return add(FixtureRule::Kind::Pattern, regex); }
+
+FixtureRule& Fixture::serverState(int trancount, bool implicitTransactions)
+{
+    return exact(ServerStateStatement())
+        .returns({column(QString(), QStringLiteral("int"), false), column(QString(), QStringLiteral("int"), false)},
+                 {{trancount, implicitTransactions ? 2 : 0}});
+}
 
 QStringList Fixture::keyColumns(const QString& schema, const QString& table) const
 {

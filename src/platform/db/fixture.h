@@ -79,6 +79,9 @@ struct Fixture {
 
     FixtureRule& exact(const QString& sql);
     FixtureRule& pattern(const QString& regex);
+    // The server's answer to the connection's read after a batch (ServerStateStatement): the
+    // transaction levels open and whether IMPLICIT_TRANSACTIONS is on.
+    FixtureRule& serverState(int trancount, bool implicitTransactions = false);
     QStringList keyColumns(const QString& schema, const QString& table) const;
 
 private:

@@ -1149,6 +1149,7 @@ void OdbcConnection::open(const ParamList& params)
     const QString dbms = infoText(dbc, SQL_DBMS_NAME);
     const QString q = infoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     m_advisorySizes = dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
+    m_countsTransactions = !m_advisorySizes;
     SQLUINTEGER gd = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &gd, sizeof gd, nullptr)))
         m_gdAnyColumn = (gd & SQL_GD_ANY_COLUMN) != 0;

@@ -56,6 +56,7 @@ public:
     QStringList keyColumns(const QString& catalog, const QString& schema, const QString& table) override;
     QString currentDatabase() const override;
     bool canCancel() const override { return true; }
+    bool countsTransactions() const override { return m_countsTransactions; }
     void cancel() override;
 
     // Rows per block fetch (tests make it small to cross block borders).
@@ -89,6 +90,7 @@ private:
     int m_blockRows = 0;
     std::function<void()> m_answered;
     bool m_advisorySizes = false; // the server does not hold values to declared sizes (SQLite)
+    bool m_countsTransactions = true; // the server answers @@TRANCOUNT (not SQLite)
     bool m_gdAnyColumn = false;
     bool m_namesDatabases = false; // the driver's statements can name a database (catalog)
     bool m_blockReread = false; // SQLSetPos positions inside a block and SQLGetData reads there

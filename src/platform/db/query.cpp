@@ -863,6 +863,7 @@ qint64 Query::verifiedCount(Connection& c, UpdateKind kind, const WriteStatement
     StatementRequest check;
     check.sql = ws.verifySql;
     check.params = ws.verifyParams;
+    check.ownRead = true;
     const ExecOutcome out = c.Execute(check);
     qint64 rows = -1;
     for (const auto& r : out.results)
@@ -951,6 +952,7 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
             } else {
                 keyRead.sql = select;
                 keyRead.params = keyParams;
+                keyRead.ownRead = true;
             }
         }
     }

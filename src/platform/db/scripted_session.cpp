@@ -37,6 +37,7 @@ void ScriptedSession::open(const ParamList& params)
     m_params = params;
     m_open = true;
     m_autoCommit = true;
+    m_extraLevels = 0;
     m_events.append(QStringLiteral("Open"));
 }
 
@@ -49,14 +50,24 @@ void ScriptedSession::close()
 
 void ScriptedSession::setAutoCommit(bool on)
 {
+    m_extraLevels = 0;
     if (on == m_autoCommit)
         return;
     m_autoCommit = on;
     m_events.append(on ? QStringLiteral("AutoCommit") : QStringLiteral("StartTransaction"));
 }
 
-void ScriptedSession::commit() { m_events.append(QStringLiteral("Commit")); }
-void ScriptedSession::rollback() { m_events.append(QStringLiteral("Rollback")); }
+void ScriptedSession::commit()
+{
+    m_extraLevels = 0;
+    m_events.append(QStringLiteral("Commit"));
+}
+
+void ScriptedSession::rollback()
+{
+    m_extraLevels = 0;
+    m_events.append(QStringLiteral("Rollback"));
+}
 
 ExecOutcome ScriptedSession::execute(const StatementRequest& request)
 {
@@ -73,11 +84,17 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
     m_recorded.push_back(rec);
 
     const QString sql = normalizeStatement(request.sql);
+    const bool withOption = sql == QLatin1String("select @@trancount, @@options & 2");
+    // The connection's own questions for the transaction state are answered by a rule that names
+    // them, never by a test's catch-all pattern.
+    const bool stateQuestion = withOption || sql == QLatin1String("select @@trancount");
     const FixtureRule* rule = nullptr;
     int ruleIndex = -1;
     for (size_t i = 0; i < m_fixture.rules.size(); ++i) {
         const FixtureRule& r = m_fixture.rules[i];
         if (r.times > 0 && m_uses.value(static_cast<int>(i)) >= r.times)
+            continue;
+        if (stateQuestion && r.kind != FixtureRule::Kind::Exact)
             continue;
         if (r.matches(sql, rec.values)) {
             rule = &r;
@@ -86,12 +103,13 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
             break;
         }
     }
-    const bool withOption = sql == QLatin1String("select @@trancount, @@options & 2");
-    if (!rule && (sql == QLatin1String("select @@trancount") || withOption)) {
-        // The connection's own question after a batch that may begin or end a transaction, or
-        // that failed in one: without a rule of the test's, the transaction the driver's mode
-        // holds is open (manual commit: one), as on a server that keeps it, and
-        // IMPLICIT_TRANSACTIONS is off. Not recorded: it is no statement of the code under test.
+    if (!rule && stateQuestion) {
+        // The connection's own question after a batch, or after a commit that ended inner
+        // levels: without a rule of the test's, the transaction the driver's mode
+        // holds is open (manual commit: one), as on a server that keeps it, with the levels the
+        // answered rules began (beginsTransaction) or none after one that ended it
+        // (endsTransaction), and IMPLICIT_TRANSACTIONS is off. Not recorded: it is no statement
+        // of the code under test.
         m_recorded.pop_back();
         ExecOutcome none;
         DriverResult dr;
@@ -99,7 +117,7 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
         if (withOption)
             columns.push_back(column(QString(), QStringLiteral("int"), false));
         dr.table = std::make_shared<ResultTable>(columns);
-        dr.table->appendInt(0, m_autoCommit ? 0 : 1);
+        dr.table->appendInt(0, qMax(0, (m_autoCommit ? 0 : 1) + m_extraLevels));
         if (withOption)
             dr.table->appendInt(1, 0);
         dr.table->endRow();
@@ -144,6 +162,10 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
         else
             out.outputs.append(rule->outputs.value(p.name.toUpper(), p.value));
     }
+    if (rule->endsTransaction)
+        m_extraLevels = m_autoCommit ? 0 : -1;
+    else if (rule->beginsTransaction)
+        ++m_extraLevels;
     if (rule->error) {
         const auto& e = *rule->error;
         const bool lost = IsLostLinkError(e.sqlState, e.message);

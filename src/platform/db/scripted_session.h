@@ -71,6 +71,9 @@ private:
     QString m_database;
     bool m_open = false;
     bool m_autoCommit = true;
+    // Transaction levels the answered rules began, or -1 after one that ended the driver's
+    // transaction; back to 0 with the driver's commit, rollback or switch of mode.
+    int m_extraLevels = 0;
     QString m_failOpen, m_failOpenState;
 };
 

@@ -1,7 +1,6 @@
 // With IMPLICIT_TRANSACTIONS on (or ANSI_DEFAULTS, which sets it) any statement may begin a
-// transaction the program did not ask for: the session asks the server after every batch while
-// the option is on, and holds what it answers; switched off, a plain batch costs nothing again.
-// Whether it is on is the server's answer after a batch whose text may switch it.
+// transaction the program did not ask for: the session asks the server after every batch and
+// holds what it answers, whatever the batch's text reads.
 #include "platform/db/connection.h"
 #include "platform/db/fixture.h"
 #include "platform/db/query.h"
@@ -41,11 +40,10 @@ TEST(ImplicitTransactions, AStatementThatBeganOneIsHeldAsTheSessionsTransaction)
         session->fixture().exact("insert into t values (1)").affects(1);
         session->fixture().exact("commit");
         // The server's answers, in order: the switch on; the insert began one; none after the
-        // commit; the switch off.
-        session->fixture().exact(ServerStateStatement()).returns({column("", "int"), column("", "int")}, {{0, 2}}).once();
-        session->fixture().exact(ServerStateStatement()).returns({column("", "int"), column("", "int")}, {{0, 0}}).once();
-        session->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}}).once();
-        session->fixture().exact("select @@trancount").returns({column("", "int")}, {{0}});
+        // commit; the switch off; nothing after the last insert.
+        for (const int count : {0, 1, 0})
+            session->fixture().serverState(count, true).once();
+        session->fixture().serverState(0, false);
         Query q;
         q.SetConnection(&conn);
         for (const char* sql : {c.on, "insert into t values (1)"}) {
@@ -59,45 +57,21 @@ TEST(ImplicitTransactions, AStatementThatBeganOneIsHeldAsTheSessionsTransaction)
             q.ExecSQL();
         }
         EXPECT_FALSE(conn.TransactionOpen());
-        // Asked after each switch (with the option), the insert and the commit; not after the last insert.
-        EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 2) << session->statements().join("\n").toStdString();
-        EXPECT_EQ(session->statements().count(ServerStateStatement()), 2) << session->statements().join("\n").toStdString();
-    }
-}
-
-// A name in a SET list that is not an option switches nothing: a table called so, an option whose
-// name only begins so, a SET of a variable.
-TEST(ImplicitTransactions, OnlyTheOptionItselfSwitches)
-{
-    for (const char* sql : {"set identity_insert dbo.implicit_transactions on", "set implicit_transactions_x on",
-                            "declare @implicit_transactions int set @implicit_transactions = 1", "set implicit_transactions 1"}) {
-        SCOPED_TRACE(sql);
-        auto session = std::make_shared<ScriptedSession>();
-        Connection conn;
-        conn.SetDriver(session);
-        conn.Open();
-        session->fixture().exact(QString::fromLatin1(sql));
-        session->fixture().exact("insert into t values (1)").affects(1);
-        session->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}});
-        Query q;
-        q.SetConnection(&conn);
-        for (const char* s : {sql, "insert into t values (1)"}) {
-            q.SetSQLText(QString::fromLatin1(s));
-            q.ExecSQL();
-        }
+        // Asked once after each batch, with the option.
+        EXPECT_EQ(session->statements().count(ServerStateStatement()), 5) << session->statements().join("\n").toStdString();
         EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 0) << session->statements().join("\n").toStdString();
     }
 }
 
-// The driver's manual-commit mode (a transaction of the program, or the mode kept on) holds
-// IMPLICIT_TRANSACTIONS on itself, and its way back to autocommit switches the option off: the
-// server's word on the option in that mode is not the session's, and once back in autocommit a
-// plain batch costs no question to the server.
-TEST(ImplicitTransactions, TheDriversManualCommitModeLeavesNoQuestionAfterIt)
+// The driver's manual-commit mode (a transaction of the program, or the mode kept on) may hold
+// IMPLICIT_TRANSACTIONS on itself, and its way back to autocommit switches the option off: once
+// back in autocommit a plain batch is followed by the one read of the server's state, nothing
+// more, and no transaction is left open.
+TEST(ImplicitTransactions, TheDriversManualCommitModeLeavesNothingBehind)
 {
     struct Case {
         const char* what;
-        std::function<void(Connection&, Query&)> steps;
+        std::function<void(Connection&, Query&, ScriptedSession&)> steps;
     };
     auto exec = [](Query& q, const char* sql) {
         q.SetSQLText(QString::fromLatin1(sql));
@@ -105,21 +79,23 @@ TEST(ImplicitTransactions, TheDriversManualCommitModeLeavesNoQuestionAfterIt)
     };
     const Case cases[] = {
         {"a switch read while the mode is kept on",
-         [&](Connection& c, Query& q) {
+         [&](Connection& c, Query& q, ScriptedSession&) {
              c.SetAutoCommit(false);
              exec(q, "set implicit_transactions off");
              c.SetAutoCommit(true);
          }},
         {"the option on, then the mode kept on and off",
-         [&](Connection& c, Query& q) {
+         [&](Connection& c, Query& q, ScriptedSession&) {
              exec(q, "set implicit_transactions on");
              c.SetAutoCommit(false);
              c.SetAutoCommit(true);
          }},
         {"the option on, then a transaction of the program",
-         [&](Connection& c, Query& q) {
+         [&](Connection& c, Query& q, ScriptedSession& s) {
              exec(q, "set implicit_transactions on");
              c.StartTransaction();
+             s.fixture().rules.insert(s.fixture().rules.begin(), s.fixture().serverState(1, true).once());
+             s.fixture().rules.pop_back();
              exec(q, "insert into t values (1)");
              c.Commit();
          }},
@@ -135,15 +111,16 @@ TEST(ImplicitTransactions, TheDriversManualCommitModeLeavesNoQuestionAfterIt)
         session->fixture().exact("insert into t values (1)").affects(1);
         session->fixture().pattern(".*commit.*");
         // The server says the option is on: the session's SET, or the driver's own mode.
-        session->fixture().exact(ServerStateStatement()).returns({column("", "int"), column("", "int")}, {{0, 2}});
-        session->fixture().exact("select @@trancount").returns({column("", "int")}, {{0}});
+        session->fixture().serverState(0, true);
         Query q;
         q.SetConnection(&conn);
-        c.steps(conn, q);
+        c.steps(conn, q, *session);
         ASSERT_TRUE(conn.AutoCommit());
         ASSERT_FALSE(conn.InTransaction());
         session->clearRecord();
         exec(q, "select 1");
-        EXPECT_EQ(session->statements(), QStringList({"select 1"}));
+        EXPECT_EQ(session->statements(), QStringList({"select 1", ServerStateStatement()}));
+        EXPECT_TRUE(session->events().isEmpty()) << session->events().join(", ").toStdString();
+        EXPECT_FALSE(conn.TransactionOpen());
     }
 }

@@ -256,7 +256,7 @@ TEST(LostLink, ATypedTransactionIsTheServersAndIsLostWithTheLink)
     session->fixture().exact("begin tran");
     session->fixture().exact("commit tran");
     // After each "begin tran" one is open; after "commit tran" the session's own answer (none).
-    session->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}}).times = 2;
+    session->fixture().serverState(1).times = 2;
     session->fixture().exact("select * from big").times = 2;
     session->fixture().rules.back().fails(kEof, "HY000", 20017);
     session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
@@ -362,14 +362,14 @@ TEST(LostLink, ATransactionLeftOpenByAProcedureIsLostWithTheLink)
     conn.ReconnectQuery = [](Connection&) { return true; };
     conn.Open();
     session->fixture().exact("exec dbo.OpenOrder");
-    session->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}}).once();
+    session->fixture().serverState(1).once();
     session->fixture().exact("select * from big").fails(kEof, "HY000", 20017).once();
     session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
     Query q;
     q.SetConnection(&conn);
     q.SetSQLText(QStringLiteral("exec dbo.OpenOrder"));
     q.ExecSQL();
-    EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 1);
+    EXPECT_EQ(session->statements().count(ServerStateStatement()), 1);
     EXPECT_TRUE(conn.TransactionOpen());
     q.SetSQLText(QStringLiteral("select * from big"));
     EXPECT_THROW(q.Open(), ESessionBroken);

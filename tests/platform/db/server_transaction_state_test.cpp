@@ -1,7 +1,8 @@
-// The session's transaction is what the server answers after a batch, not a reading of its text:
-// levels a procedure left open are committed with the transaction, a batch with bound values is
-// followed like any other, IMPLICIT_TRANSACTIONS is the server's word, and a link lost after a
-// statement or a commit was sent says that nobody knows what the server did with it.
+// The session's transaction is what the server answers after every batch, not a reading of its
+// text: a trigger that leaves a transaction open is followed, levels a procedure left open are
+// committed with the transaction, a batch with bound values is followed like any other,
+// IMPLICIT_TRANSACTIONS is the server's word, and a link lost after a statement or a commit was
+// sent says that nobody knows what the server did with it.
 #include "platform/db/connection.h"
 #include "platform/db/fixture.h"
 #include "platform/db/query.h"
@@ -49,14 +50,10 @@ struct StateSession {
         q.SetSQLText(sql);
         q.ExecSQL();
     }
+    // The count read after a commit that ended inner levels.
     void count(int n) { driver->fixture().exact("select @@trancount").returns({column("", "int")}, {{n}}).once(); }
-    void state(int n, bool implicit)
-    {
-        driver->fixture()
-            .exact(ServerStateStatement())
-            .returns({column("", "int"), column("", "int")}, {{n, implicit ? 2 : 0}})
-            .once();
-    }
+    // The state read after the next batch.
+    void state(int n, bool implicit = false) { driver->fixture().serverState(n, implicit).once(); }
 };
 
 } // namespace
@@ -76,7 +73,7 @@ TEST(ServerTransactionState, ACommitEndsEveryLevelTheServerCounts)
         StateSession s(true);
         s.driver->fixture().exact("exec dbo.DoWork 420");
         s.driver->fixture().exact("while @@trancount > 1 commit transaction");
-        s.count(c.afterCall);
+        s.state(c.afterCall);
         s.count(c.afterEnd);
         s.run(QStringLiteral("exec dbo.DoWork 420"));
         s.driver->clearRecord();
@@ -103,40 +100,126 @@ TEST(ServerTransactionState, ACommitEndsEveryLevelTheServerCounts)
     }
 }
 
-// IMPLICIT_TRANSACTIONS is what the server says after a batch whose text may switch it: a SET in
-// the body of a procedure the batch creates, or in a branch that did not run, switched nothing.
-// While the server has it on, the next plain batch is followed; off, it costs nothing.
+// IMPLICIT_TRANSACTIONS is what the server says after a batch, not what its text reads: a SET in
+// the body of a procedure the batch creates, or in a branch that did not run, switched nothing,
+// and a name in a SET list that is not the option is none. It decides the one batch that goes
+// without the state read: the data-access layer's own check of its write, only while the server
+// says the option is off.
 TEST(ServerTransactionState, ImplicitTransactionsIsTheServersWord)
 {
     struct Case {
         const char* batch;
-        bool onBefore;  // the session's option before the batch
-        bool onAfter;   // the server's answer after it
+        bool onAfter; // the server's answer after it
     };
     const Case cases[] = {
-        {"create procedure p as set implicit_transactions off select 1", true, true},
-        {"if 1 = 0 set implicit_transactions on", false, false},
-        {"set implicit_transactions on", false, true},
-        {"set implicit_transactions off", true, false},
+        {"create procedure p as set implicit_transactions on select 1", false},
+        {"if 1 = 0 set implicit_transactions on", false},
+        {"set identity_insert dbo.implicit_transactions on", false},
+        {"set implicit_transactions_x on", false},
+        {"declare @implicit_transactions int set @implicit_transactions = 1", false},
+        {"set implicit_transactions on", true},
+        {"exec dbo.SetsImplicitTransactions", true},
+        {"set implicit_transactions off", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.batch);
         StateSession s(false);
-        s.driver->fixture().exact("set implicit_transactions on");
         s.driver->fixture().exact(QString::fromLatin1(c.batch));
-        s.driver->fixture().exact("insert into t values (1)").affects(1);
-        if (c.onBefore) {
-            s.state(0, true);
-            s.run(QStringLiteral("set implicit_transactions on"));
-        }
+        s.driver->fixture().exact("select count(*) from t where k = ?").returns({column("", "int")}, {{1}});
         s.state(0, c.onAfter);
-        s.count(1);
         s.run(QString::fromLatin1(c.batch));
         s.driver->clearRecord();
-        s.run(QStringLiteral("insert into t values (1)"));
-        const QStringList followed = c.onAfter ? QStringList{"select @@trancount"} : QStringList{};
-        EXPECT_EQ(s.driver->statements(), QStringList{"insert into t values (1)"} + followed);
+        StatementRequest check;
+        check.sql = QStringLiteral("select count(*) from t where k = ?");
+        check.params.push_back(BoundParam{QStringLiteral("K"), ParamType::Integer, ParamDirection::Input, 0, -1, 7});
+        check.ownRead = true;
+        s.state(c.onAfter ? 1 : 0, c.onAfter);
+        s.conn.Execute(check);
+        const QStringList followed = c.onAfter ? QStringList{ServerStateStatement()} : QStringList{};
+        EXPECT_EQ(s.driver->statements(), QStringList{check.sql} + followed);
         EXPECT_EQ(s.conn.TransactionOpen(), c.onAfter);
+    }
+}
+
+// Every batch is followed by the one read of the server's state, whatever its text: an INSERT
+// whose trigger began a transaction and left it open (SQL Server raises no error for a trigger
+// that does so) leaves the session in the server's transaction, which コミット ends on the server
+// with every level; a plain SELECT, a CREATE PROCEDURE (never given the read in its own text) and
+// a failed batch are followed the same way.
+TEST(ServerTransactionState, EveryBatchIsFollowedByTheServersState)
+{
+    struct Case {
+        const char* batch;
+        bool fails;
+        int after; // @@trancount after it
+    };
+    const Case cases[] = {
+        {"insert into dbo.Audited values (1)", false, 1},
+        {"select * from dbo.Audited", false, 0},
+        {"create procedure dbo.p as begin transaction", false, 0},
+        {"insert into dbo.Audited values (2)", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        StateSession s(false);
+        auto& rule = s.driver->fixture().exact(QString::fromLatin1(c.batch));
+        if (c.fails)
+            rule.fails("Cannot insert duplicate key row", "23000", 2601);
+        s.driver->fixture().exact("while @@trancount > 0 commit transaction");
+        s.state(c.after);
+        s.count(0);
+        try {
+            s.run(QString::fromLatin1(c.batch));
+            EXPECT_FALSE(c.fails);
+        } catch (const qv::EDatabaseError& e) {
+            EXPECT_TRUE(c.fails) << e.message().toStdString();
+        }
+        EXPECT_EQ(s.driver->statements(), (QStringList{QString::fromLatin1(c.batch), ServerStateStatement()}));
+        EXPECT_EQ(s.conn.TransactionOpen(), c.after > 0);
+        EXPECT_EQ(s.conn.ServerReportedTransaction(), c.after > 0);
+        EXPECT_FALSE(s.conn.InTransaction());
+        s.driver->clearRecord();
+        EXPECT_EQ(s.conn.Commit(), c.after > 0);
+        const QStringList ended{"while @@trancount > 0 commit transaction", "select @@trancount"};
+        EXPECT_EQ(s.driver->statements(), c.after > 0 ? ended : QStringList{});
+        EXPECT_FALSE(s.conn.TransactionOpen());
+    }
+}
+
+// A driver that keeps its manual-commit transaction by IMPLICIT_TRANSACTIONS (FreeTDS before
+// TDS 7.2: the server says the option is on and counts no level until a statement touches data):
+// a count of 0 after a batch that began nothing is no end of the kept transaction, and a typed
+// COMMIT that ended one sends no BEGIN TRANSACTION, which would open two levels; a transaction of
+// the program that the server ended goes back to autocommit.
+TEST(ServerTransactionState, ADriverThatKeepsItsTransactionByTheOptionIsNotGivenASecondLevel)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        StateSession s(keep);
+        if (!keep)
+            s.conn.StartTransaction();
+        for (const char* sql : {"select 1", "insert into t values (1)", "commit"})
+            s.driver->fixture().exact(QString::fromLatin1(sql));
+        s.driver->fixture().exact("begin transaction");
+        s.state(0, true);
+        s.run(QStringLiteral("select 1"));
+        EXPECT_TRUE(s.conn.InTransaction());
+        EXPECT_FALSE(s.conn.LastBatchUndidTransaction());
+        const quint64 serial = s.conn.TransactionSerial();
+        s.state(1, true);
+        s.run(QStringLiteral("insert into t values (1)"));
+        EXPECT_TRUE(s.conn.InTransaction());
+        EXPECT_FALSE(s.conn.ServerReportedTransaction());
+        s.state(0, true);
+        s.driver->clearRecord();
+        s.run(QStringLiteral("commit"));
+        EXPECT_EQ(s.driver->statements(), (QStringList{"commit", ServerStateStatement()}));
+        EXPECT_EQ(s.driver->events(), keep ? QStringList{} : QStringList{"AutoCommit"});
+        EXPECT_EQ(s.conn.InTransaction(), keep);
+        EXPECT_EQ(s.conn.TransactionOpen(), keep);
+        if (keep)
+            EXPECT_NE(s.conn.TransactionSerial(), serial); // the next statement begins the next one
+        EXPECT_EQ(s.conn.EndFailedRun(), Connection::FailedRunEnd::EndedByServer);
     }
 }
 
@@ -147,12 +230,12 @@ TEST(ServerTransactionState, ABatchWithBoundValuesIsFollowed)
     StateSession s(false);
     s.driver->fixture().exact("begin transaction insert into t values (?)").affects(1);
     s.driver->fixture().exact("select * from t").fails(kReadFailed, "08S01");
-    s.count(1);
+    s.state(1);
     s.q.SetSQLText(QStringLiteral("begin transaction insert into t values (:id)"));
     s.q.ParamByName(QStringLiteral("id")).SetAsInteger(360);
     s.q.ExecSQL();
     EXPECT_TRUE(s.conn.TransactionOpen());
-    EXPECT_EQ(s.driver->statements().last(), QStringLiteral("select @@trancount"));
+    EXPECT_EQ(s.driver->statements().last(), ServerStateStatement());
     s.q.SetSQLText(QStringLiteral("select * from t"));
     try {
         s.q.Open();
@@ -177,15 +260,39 @@ TEST(ServerTransactionState, ALinkLostAfterSendingLeavesTheOutcomeUnknown)
             EXPECT_TRUE(e.message().endsWith(StatementOutcomeUnknownText())) << e.message().toStdString();
         }
     }
-    StateSession s(true);
-    s.driver->loseOnCommit = true;
-    try {
-        s.conn.Commit();
-        FAIL() << "no error";
-    } catch (const ECommitAbandoned& e) {
-        EXPECT_TRUE(e.message().contains(CommitLinkLostText())) << e.message().toStdString();
-        EXPECT_FALSE(e.message().contains(QStringLiteral("確定されていません。"))) << e.message().toStdString();
-        EXPECT_TRUE(IsTransactionOutcomeUnknown(e));
+    // The commit request lost; or answered, and the link lost on the count read after it (the
+    // commit of levels a procedure left open in a transaction of the program, kept or not).
+    struct Case {
+        const char* what;
+        bool keep;
+        bool loseOnCommit;
+    };
+    const Case cases[] = {
+        {"the commit request of the kept transaction", true, true},
+        {"the count after the kept transaction's commit", true, false},
+        {"the count after the commit of a transaction of the program", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StateSession s(c.keep);
+        if (!c.keep)
+            s.conn.StartTransaction();
+        s.driver->fixture().exact("exec dbo.DoWork 420");
+        s.driver->fixture().exact("while @@trancount > 1 commit transaction");
+        s.driver->fixture().exact("select @@trancount").fails(kReadFailed, "08S01");
+        s.state(2);
+        s.run(QStringLiteral("exec dbo.DoWork 420"));
+        s.driver->loseOnCommit = c.loseOnCommit;
+        try {
+            s.conn.Commit();
+            FAIL() << "no error";
+        } catch (const ECommitAbandoned& e) {
+            EXPECT_TRUE(e.message().contains(CommitLinkLostText())) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("確定されていません。"))) << e.message().toStdString();
+            EXPECT_TRUE(IsTransactionOutcomeUnknown(e));
+        } catch (const qv::EConnectionLost& e) {
+            ADD_FAILURE() << "a lost link that does not say the commit's outcome is unknown: " << e.message().toStdString();
+        }
+        EXPECT_TRUE(s.conn.Lost());
     }
-    EXPECT_TRUE(s.conn.Lost());
 }

@@ -133,11 +133,12 @@ TEST(StatementWaiter, ASessionRunsItsStatementsOnOneThreadOfItsOwn)
         q.SetSQLText(QStringLiteral("select 1"));
         for (int i = 0; i < 3; ++i)
             ASSERT_NO_THROW(q.ExecSQL());
+        // Each statement and the session's read of the transaction state after it.
         const std::vector<pid_t> ran = noting->threads();
-        ASSERT_EQ(ran.size(), 3u);
+        ASSERT_EQ(ran.size(), 6u);
         EXPECT_NE(ran[0], gettid());
-        EXPECT_EQ(ran[1], ran[0]);
-        EXPECT_EQ(ran[2], ran[0]);
+        for (const pid_t t : ran)
+            EXPECT_EQ(t, ran[0]);
         threads.insert(ran[0]);
         q.Close();
         conn.Close();

@@ -118,7 +118,7 @@ TEST(TransactionRule, ATypedTransactionIsEndedByAStatement)
         Session s(false);
         s.driver->fixture().exact("begin tran");
         s.driver->fixture().exact(QString::fromLatin1(c.sent));
-        s.driver->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}}).once();
+        s.driver->fixture().serverState(1).once();
         s.driver->fixture().exact("select @@trancount").returns({column("", "int")}, {{0}});
         s.run("begin tran");
         ASSERT_TRUE(s.conn.TransactionOpen());
@@ -127,7 +127,7 @@ TEST(TransactionRule, ATypedTransactionIsEndedByAStatement)
         EXPECT_TRUE(c.commit ? s.conn.Commit() : s.conn.Rollback());
         EXPECT_FALSE(s.conn.TransactionOpen());
         EXPECT_TRUE(s.events().isEmpty()); // the driver's mode is untouched
-        EXPECT_EQ(s.driver->statements().mid(2), (QStringList{c.sent, "select @@trancount"}));
+        EXPECT_EQ(s.driver->statements(), (QStringList{"begin tran", ServerStateStatement(), c.sent, "select @@trancount"}));
     }
 }
 
@@ -186,11 +186,11 @@ TEST(TransactionRule, AFailureWithWhichTheServerEndedTheTransactionSaysItsChange
             s.conn.StartTransaction();
         if (c.before) {
             s.driver->fixture().exact(QString::fromLatin1(c.before));
-            s.driver->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}}).once();
+            s.driver->fixture().serverState(1).once();
             s.run(QString::fromLatin1(c.before));
         }
         s.driver->fixture().exact(QString::fromLatin1(c.batch)).fails("Transaction (Process ID 53) was deadlocked", "40001", 1205);
-        s.driver->fixture().exact("select @@trancount").returns({column("", "int")}, {{c.countAfter}}).once();
+        s.driver->fixture().serverState(c.countAfter).once();
         s.driver->fixture().exact("begin transaction");
         const quint64 serial = s.conn.TransactionSerial();
         QString message;

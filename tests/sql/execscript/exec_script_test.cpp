@@ -117,8 +117,12 @@ TEST_F(ScriptRun, BatchesTheServerUndidAreNamedAfterTheFailure)
                             "begin transaction"})
         f.exact(QString::fromLatin1(sql));
     f.exact("insert into t values (2)").fails("Transaction (Process ID 53) was deadlocked", "40001", 1205);
-    // The server's count after the typed commit, then after the failure: none open.
-    f.exact("select @@trancount").returns({column("", "int")}, {{0}}).times = 2;
+    // The server's count after each batch (the run begins with its database's "use"): the kept
+    // transaction, none after the typed commit, the next one up to the failure, none after it.
+    f.serverState(1).times = 2;
+    f.serverState(0).once();
+    f.serverState(1).times = 2;
+    f.serverState(0).once();
     const QString a = file("a.sql", "insert into t values (0)\ngo\ncommit\ngo\ninsert into t values (1)\ngo\ninsert into t values (3)\n");
     const QString b = file("b.sql", "insert into t values (2)\n");
     const ScriptRunOutcome out = run({a, b}, false);
@@ -129,7 +133,7 @@ TEST_F(ScriptRun, BatchesTheServerUndidAreNamedAfterTheFailure)
     EXPECT_EQ(logged.mid(undone + 1), QStringList{"  スクリプト [ " + a + " ] の 3, 4 番目のバッチ"}) << logged.join("\n").toStdString();
     // A failure the transaction survives names nothing.
     logged.clear();
-    f.exact("select @@trancount").returns({column("", "int")}, {{1}});
+    f.serverState(1);
     run({b}, false);
     EXPECT_EQ(logged.filter("《取り消し》"), QStringList()) << logged.join("\n").toStdString();
 }
