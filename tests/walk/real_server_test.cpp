@@ -2870,6 +2870,46 @@ QString CommittedItems(qvtest::OdbcClient& admin, const QString& db, int id)
     admin.exec(QStringLiteral("use master"));
     return n;
 }
+
+// Runs the statement in db on the admin session; false, the step failed with the engine's
+// message, when it is refused.
+bool MakeInDatabase(qvtest::OdbcClient& admin, const QString& db, const QString& step, const QString& statement)
+{
+    for (const QString& batch : {QStringLiteral("use [%1]").arg(db), statement, QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(step, admin.lastError());
+            return false;
+        }
+    return true;
+}
+
+// コミット clicked while the program's session holds a transaction of its own (automatic
+// transactions off) that wrote the Items row id: the step passes when コミット was offered and is
+// not afterwards, a second session sees the row only after it, the session counts no transaction
+// afterwards and the status bar says it committed.
+void ExpectCommittedByTheButton(Program& p, qvtest::OdbcClient& admin, const QString& db, int id, const QString& step,
+                                const QString& run)
+{
+    const QString during = p.SessionValue(QStringLiteral("select @@trancount"));
+    const bool offered = p.main.action(QStringLiteral("actDBCommit"))->isEnabled();
+    const QString before = CommittedItems(admin, db, id);
+    p.main.action(QStringLiteral("actDBCommit"))->trigger();
+    const QString status = p.main.stsMain()->panelText(2);
+    const QString seen = CommittedItems(admin, db, id);
+    const QString after = p.SessionValue(QStringLiteral("select @@trancount"));
+    const bool offeredAfter = p.main.action(QStringLiteral("actDBCommit"))->isEnabled();
+    const QString detail = QStringLiteral("run: %1; @@trancount after the run %2, after コミット %3; コミット offered %4 (after it %5); "
+                                          "second session sees %6 before, %7 after; status \"%8\"; %9")
+                               .arg(run, during, after)
+                               .arg(offered)
+                               .arg(offeredAfter)
+                               .arg(before, seen, status, p.TakeBoxes());
+    if (offered && !offeredAfter && before == QLatin1String("0") && seen == QLatin1String("1") && after == QLatin1String("0")
+        && status.endsWith(QStringLiteral(" のトランザクションを COMMIT しました。")))
+        LivePass(step, detail);
+    else
+        LiveFail(step, detail);
+}
 } // namespace
 
 // A procedure that begins a transaction and does not commit it, called in the SQL window with
@@ -2882,14 +2922,10 @@ TEST_F(LiveServer, ACommitAfterAProcedureLeftATransactionOpenCommitsItsRow)
     const ItemsDatabase items(admin, db, step);
     if (!items.ready)
         return;
-    for (const QString& batch : {QStringLiteral("use [%1]").arg(db),
-                                 QStringLiteral("create procedure dbo.DoWork @x int as begin transaction; "
-                                                "insert into dbo.Items values (@x, N'dowork')"),
-                                 QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(step, admin.lastError());
-            return;
-        }
+    if (!MakeInDatabase(admin, db, step,
+                        QStringLiteral("create procedure dbo.DoWork @x int as begin transaction; "
+                                       "insert into dbo.Items values (@x, N'dowork')")))
+        return;
     const GeneratorOptionsBack optionsBack;
     qv::qvOption.AutoTran = true;
     Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
@@ -2938,25 +2974,31 @@ TEST_F(LiveServer, ABindVariableBatchThatBeganATransactionIsCommitted)
     }
     w->grdParam->item(0, 1)->setText(QStringLiteral("360"));
     p.Run(w, text);
-    const QString run = p.TakeTrouble();
-    const bool offered = p.main.action(QStringLiteral("actDBCommit"))->isEnabled();
-    const QString before = CommittedItems(admin, db, 360);
-    p.main.action(QStringLiteral("actDBCommit"))->trigger();
-    const QString status = p.main.stsMain()->panelText(2);
-    const QString seen = CommittedItems(admin, db, 360);
-    const QString after = p.SessionValue(QStringLiteral("select @@trancount"));
-    const bool offeredAfter = p.main.action(QStringLiteral("actDBCommit"))->isEnabled();
-    const QString detail = QStringLiteral("run: %1; コミット offered %2 (after it %3); second session sees %4 before, %5 after; "
-                                          "@@trancount after %6; status \"%7\"; %8")
-                               .arg(run)
-                               .arg(offered)
-                               .arg(offeredAfter)
-                               .arg(before, seen, after, status, p.TakeBoxes());
-    if (offered && !offeredAfter && before == QLatin1String("0") && seen == QLatin1String("1") && after == QLatin1String("0")
-        && status.endsWith(QStringLiteral(" のトランザクションを COMMIT しました。")))
-        LivePass(step, detail);
-    else
-        LiveFail(step, detail);
+    ExpectCommittedByTheButton(p, admin, db, 360, step, p.TakeTrouble());
+}
+
+// Without automatic transactions, an INSERT whose AFTER INSERT trigger begins a transaction and
+// does not commit it (SQL Server raises no error for such a trigger; the row stays uncommitted):
+// the text says nothing of a transaction, the engine's answer after the batch makes it the
+// session's, コミット is offered, commits the row for a second session, and the engine holds no
+// transaction of the program's session afterwards.
+TEST_F(LiveServer, AnInsertWhoseTriggerLeftATransactionOpenIsCommitted)
+{
+    const QString db = QStringLiteral("QorvelLiveTrig_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("SQL window: an insert whose trigger left a transaction open is followed and committed");
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
+        return;
+    if (!MakeInDatabase(admin, db, step, QStringLiteral("create trigger dbo.trItemsOpen on dbo.Items after insert as begin transaction")))
+        return;
+    const GeneratorOptionsBack optionsBack;
+    qv::qvOption.AutoTran = false;
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    qv::TfrmSQL* w = SqlWindowOrFail(p, db, step);
+    if (!w)
+        return;
+    p.Run(w, QStringLiteral("insert into dbo.Items values (501, N'trigger')"));
+    ExpectCommittedByTheButton(p, admin, db, 501, step, p.TakeTrouble());
 }
 
 // The script the scratch database is made from runs on a server of its own: the demo's names
