@@ -635,6 +635,34 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExitQuestionE2E,
                                          TypedTransactionExit{true, QMessageBox::No, "rollback request", "commit"},
                                          TypedTransactionExit{true, QMessageBox::Yes, "commit request", "rollback"}));
 
+// With automatic transactions on, a typed BEGIN TRANSACTION inside the kept transaction and the
+// typed COMMIT of it leave the server counting the kept level alone, as before the BEGIN: ファイル
+// › 終了 commits it without a question, as it commits every kept transaction (the user's COMMIT
+// said so), while the same BEGIN without its COMMIT is asked about (ExitQuestionE2E).
+TEST_F(SessionTransactionE2E, ATypedTransactionCommittedInsideTheKeptOneIsCommittedByTheCloseUnasked)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, "begin transaction insert into dbo.TranRows values (372)");
+    ASSERT_EQ(ServerCount(), 2);
+    ASSERT_TRUE(Link()->ServerReportedTransaction());
+    Run(w, "commit");
+    ASSERT_EQ(ServerCount(), 1);
+    EXPECT_FALSE(Link()->ServerReportedTransaction());
+    EXPECT_TRUE(Link()->InTransaction());
+    const qsizetype mark = Mark();
+    qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+    EXPECT_EQ(Exit(QMessageBox::No), QStringList{});
+    const QStringList sent = Sent(mark);
+    const qsizetype commit = sent.indexOf("commit request");
+    ASSERT_GE(commit, 0) << sent.join("\n | ").toStdString();
+    // Nothing rolled the insert back before its commit (the empty next transaction may be after).
+    EXPECT_FALSE(sent.mid(0, commit).contains("rollback request")) << sent.join("\n | ").toStdString();
+    EXPECT_EQ(sent.count("commit request"), 1) << sent.join("\n | ").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // Without automatic transactions, a batch with a bind variable that begins a transaction is
 // followed like any other: コミット and ロールバック come on while the server holds it, and
 // コミット ends it on the server and goes off again.
