@@ -150,18 +150,16 @@ TEST_F(ApplySavepointE2E, ARefusedApplyTakesBackItselfAndNotTheUsersUncommittedW
     const QString create = "create view dbo.vCustomerOrders as\n";
     const Case cases[] = {
         {"the transaction goes on", "select c.CustomerCode, c.Refused from dbo.Customers c", true,
-         {"select @@trancount", "if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()",
-          "rolled back to savepoint qorvel_apply", "select @@trancount"},
+         {"if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()", "rolled back to savepoint qorvel_apply"},
          "エラーが発生したため、この変更をロールバックしました。オブジェクトは変更されていません。"
          "この変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。"},
         {"the server doomed the transaction", "select c.CustomerCode, c.Doomed from dbo.Customers c", false,
-         {"transaction doomed by the server", "select @@trancount",
-          "if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()", "select @@trancount",
+         {"transaction doomed by the server", "if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()",
           "rollback request"},
          "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。"
          "この変更の前から開いていたトランザクションで行った、コミットされていない変更も取り消されました。"},
         {"the server ended the transaction", "select c.CustomerCode, c.Aborted from dbo.Customers c", false,
-         {"transaction rolled back by the server", "select @@trancount", "begin transaction"},
+         {"transaction rolled back by the server", "begin transaction"},
          "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。"
          "この変更の前から開いていたトランザクションで行った、コミットされていない変更も取り消されました。"},
     };
