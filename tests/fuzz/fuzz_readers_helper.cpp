@@ -125,11 +125,8 @@ QString FuzzReaders(const QString& text)
     const QString same = OneBlankGaps(text, tokens);
     if (TokenTexts(same) != TokenTexts(text))
         return QStringLiteral("one blank between the tokens read otherwise");
-    if (qv::db::ChangesTransaction(text) != qv::db::ChangesTransaction(same)
-        || qv::db::SaysTransaction(text) != qv::db::SaysTransaction(same))
-        return QStringLiteral("the transaction readers read blanks or comments as code");
-    if (qv::db::ImplicitTransactionsSwitch(text) != qv::db::ImplicitTransactionsSwitch(same))
-        return QStringLiteral("the IMPLICIT_TRANSACTIONS reader read blanks or comments as code");
+    if (qv::db::SaysTransaction(text) != qv::db::SaysTransaction(same))
+        return QStringLiteral("the transaction reader read blanks or comments as code");
     if (SetOptions(text) != SetOptions(same))
         return QStringLiteral("the SET reader read blanks or comments as code");
     // A marker before a number with a sign (":1E--"): the scanner's name stops before the sign

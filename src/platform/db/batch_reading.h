@@ -1,24 +1,15 @@
 #pragma once
-// What a batch's text means for the session's transaction, read by the T-SQL tokens
+// What a batch's text says of the session's transaction, read by the T-SQL tokens
 // (platform/tsql_tokens) as the server reads the batch: words in comments and strings are none.
+// The state itself is the server's answer after each batch; this says only what must be known
+// before the answer comes.
 #include <QString>
-
-#include <optional>
 
 namespace qv::db {
 
-// True when a batch's text may begin or end a transaction: it says so ("begin tran", "commit",
-// "rollback", "save tran") or it calls code that may ("exec", "execute", or a bare procedure
-// name as the batch's first statement). The connection then asks the server (@@trancount)
-// whether one is open; a false hit costs one round trip, a miss would lose the transaction.
-bool ChangesTransaction(const QString& sql);
-
 // True when the batch says BEGIN [DISTRIBUTED] TRAN[SACTION], COMMIT, ROLLBACK or SAVE
-// TRAN[SACTION].
+// TRAN[SACTION]: the transaction counts as open until the server's answer is read (a link lost
+// meanwhile may have taken one with it).
 bool SaysTransaction(const QString& sql);
-
-// What the batch leaves IMPLICIT_TRANSACTIONS at (SET IMPLICIT_TRANSACTIONS or ANSI_DEFAULTS ON or
-// OFF, alone or in a list of options; the last one counts); nothing when it switches neither.
-std::optional<bool> ImplicitTransactionsSwitch(const QString& sql);
 
 } // namespace qv::db

@@ -296,59 +296,36 @@ TEST(LostLink, ATypedTransactionIsTheServersAndIsLostWithTheLink)
     EXPECT_EQ(session->statements().count(QStringLiteral("select 1")), 1);
 }
 
-// Which batches leave the transaction question to the server: those that say they begin or end
-// one, and those that call code that may (a procedure by "exec" or by its bare name as the
-// batch's first statement, dynamic SQL). A false hit costs a round trip; a miss loses a
-// transaction with the link, so every call form counts.
-TEST(LostLink, BatchesThatMayBeginOrEndATransactionIncludeCallsOfCode)
+// Which batches say they begin or end a transaction, read as the server reads them: the
+// transaction counts as open until the server's answer after such a batch is read.
+TEST(LostLink, BatchesThatSayTheyBeginOrEndATransaction)
 {
     struct Case {
         const char* sql;
-        bool asks;
+        bool says;
     };
     const Case cases[] = {
         {"begin tran", true},
         {"BEGIN DISTRIBUTED TRANSACTION", true},
         {"update t set a = 1\ncommit", true},
         {"save tran p1", true},
-        {"exec dbo.OpenOrder", true},
-        {"EXECUTE sp_executesql N'begin tran'", true},
-        {"insert into t exec dbo.Rows", true},
-        {"exec('begin tran')", true},
-        {"dbo.OpenOrder 1, 2", true},
-        {"sp_who", true},
-        {"[dbo].[Open Order]", true},
-        {"-- opens one\n/* and keeps it */ OpenOrder", true},
-        {"  \n\tsp_lock", true},
-        // Read as the server reads it: names of any letters, any blank, nested comments, a line
-        // comment that a CR ends.
-        {"受注登録 1", true},
-        {"[受注].[登録] 1", true},
-        {"\u3000dbo.DoWork 1", true},
-        {"/* a /* b */ select */ dbo.DoWork 1", true},
-        {"-- note\rdbo.DoWork 1", true},
+        {"rollback transaction p1", true},
         {"-- note\r\nbegin tran", true},
-        {"-- note\rselect 1", false},
-        {"select 1 -- exec dbo.p\rselect 2", false},
-        {"select * from dbo.Customers", false},
-        {"with c as (select 1 as n) select n from c", false},
-        {"update dbo.Customers set Name = N'x' where CustomerID = 1", false},
-        {"set textsize 65536", false},
-        {"use [SalesDemo]", false},
-        {"declare @n int\nset @n = 1", false},
-        {"create table #t (id int)", false},
-        {"-- a comment\nselect 1", false},
-        {"(select 1)", false},
+        {"/* a /* b */ select */ commit", true},
+        {"\u3000rollback", true},
+        // Calls of code are followed by the server's answer alone.
+        {"exec dbo.OpenOrder", false},
+        {"dbo.OpenOrder 1, 2", false},
+        {"begin select 1 end", false},
+        {"begin try select 1 end try begin catch end catch", false},
+        // A line comment that a CR ends; words in comments and strings are none.
+        {"-- commit\rselect 1", false},
+        {"select 'commit', N'begin tran' /* rollback */", false},
+        {"/* a /* commit */ still */ select 1", false},
         {"", false},
-        {"print 'x'", false},
-        {"truncate table dbo.T", false},
-        // Words in comments and strings are none.
-        {"select 'commit', N'exec p' /* rollback */", false},
-        {"#temp_proc 1", false},
-        {"@x", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ChangesTransaction(QString::fromUtf8(c.sql)), c.asks) << c.sql;
+        EXPECT_EQ(SaysTransaction(QString::fromUtf8(c.sql)), c.says) << c.sql;
 }
 
 // A procedure that begins a transaction and does not commit it: the connection asks the server
