@@ -94,6 +94,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <iostream>
 #include <iterator>
 
@@ -2847,8 +2849,6 @@ TEST_F(LiveServer, AGeneratorRunStoppedAtItsFirstRefusedRowLeavesNoTransactionOp
 }
 
 namespace {
-// The Items row `id` as a second session reads it: "1" when it is committed (rows another
-// session still holds are passed over, not waited for).
 // The program's SQL window on db; null, the step failed, when the log-on or the window does not come.
 qv::TfrmSQL* SqlWindowOrFail(Program& p, const QString& db, const QString& step)
 {
@@ -2862,6 +2862,8 @@ qv::TfrmSQL* SqlWindowOrFail(Program& p, const QString& db, const QString& step)
     return w;
 }
 
+// The Items row `id` as a second session reads it: "1" when it is committed (rows another
+// session still holds are passed over, not waited for).
 QString CommittedItems(qvtest::OdbcClient& admin, const QString& db, int id)
 {
     if (!admin.exec(QStringLiteral("use [%1]").arg(db)))
@@ -2882,6 +2884,26 @@ bool MakeInDatabase(qvtest::OdbcClient& admin, const QString& db, const QString&
         }
     return true;
 }
+
+// A step in the program's SQL window on a database of its own holding dbo.Items, with what
+// setUp makes there (when given) and automatic transactions as asked: `w` is null, the step
+// failed and said why, when any of it does not come.
+struct ItemsSqlStep {
+    ItemsSqlStep(qvtest::OdbcClient& admin, const QString& dsn, const QString& db, const QString& step,
+                 const QString& setUp, bool autoTran)
+        : items(admin, db, step)
+    {
+        if (!items.ready || (!setUp.isEmpty() && !MakeInDatabase(admin, db, step, setUp)))
+            return;
+        qv::qvOption.AutoTran = autoTran;
+        p.emplace(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+        w = SqlWindowOrFail(*p, db, step);
+    }
+    const ItemsDatabase items;
+    const GeneratorOptionsBack optionsBack;
+    std::optional<Program> p;
+    qv::TfrmSQL* w = nullptr;
+};
 
 // コミット clicked while the program's session holds a transaction of its own (automatic
 // transactions off) that wrote the Items row id: the step passes when コミット was offered and is
@@ -2919,19 +2941,14 @@ TEST_F(LiveServer, ACommitAfterAProcedureLeftATransactionOpenCommitsItsRow)
 {
     const QString db = QStringLiteral("QorvelLiveNest_%1").arg(QCoreApplication::applicationPid());
     const QString step = QStringLiteral("SQL window: コミット after a procedure left a transaction open commits its row");
-    const ItemsDatabase items(admin, db, step);
-    if (!items.ready)
+    ItemsSqlStep s(admin, dsn, db, step,
+                   QStringLiteral("create procedure dbo.DoWork @x int as begin transaction; "
+                                  "insert into dbo.Items values (@x, N'dowork')"),
+                   true);
+    if (!s.w)
         return;
-    if (!MakeInDatabase(admin, db, step,
-                        QStringLiteral("create procedure dbo.DoWork @x int as begin transaction; "
-                                       "insert into dbo.Items values (@x, N'dowork')")))
-        return;
-    const GeneratorOptionsBack optionsBack;
-    qv::qvOption.AutoTran = true;
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
-    qv::TfrmSQL* w = SqlWindowOrFail(p, db, step);
-    if (!w)
-        return;
+    Program& p = *s.p;
+    qv::TfrmSQL* w = s.w;
     p.Run(w, QStringLiteral("dbo.DoWork 420"));
     const QString call = p.TakeBoxes();
     const QString during = p.SessionValue(QStringLiteral("select @@trancount"));
@@ -2957,15 +2974,11 @@ TEST_F(LiveServer, ABindVariableBatchThatBeganATransactionIsCommitted)
 {
     const QString db = QStringLiteral("QorvelLiveBind_%1").arg(QCoreApplication::applicationPid());
     const QString step = QStringLiteral("SQL window: a bind-variable batch that began a transaction is followed and committed");
-    const ItemsDatabase items(admin, db, step);
-    if (!items.ready)
+    ItemsSqlStep s(admin, dsn, db, step, QString(), false);
+    if (!s.w)
         return;
-    const GeneratorOptionsBack optionsBack;
-    qv::qvOption.AutoTran = false;
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
-    qv::TfrmSQL* w = SqlWindowOrFail(p, db, step);
-    if (!w)
-        return;
+    Program& p = *s.p;
+    qv::TfrmSQL* w = s.w;
     const QString text = QStringLiteral("begin transaction insert into dbo.Items values (:id, N'bind')");
     p.Run(w, text);
     if (!w->grdParam->isVisible() || w->grdParam->rowCount() != 1) {
@@ -2986,17 +2999,12 @@ TEST_F(LiveServer, AnInsertWhoseTriggerLeftATransactionOpenIsCommitted)
 {
     const QString db = QStringLiteral("QorvelLiveTrig_%1").arg(QCoreApplication::applicationPid());
     const QString step = QStringLiteral("SQL window: an insert whose trigger left a transaction open is followed and committed");
-    const ItemsDatabase items(admin, db, step);
-    if (!items.ready)
+    ItemsSqlStep s(admin, dsn, db, step, QStringLiteral("create trigger dbo.trItemsOpen on dbo.Items after insert as begin transaction"),
+                   false);
+    if (!s.w)
         return;
-    if (!MakeInDatabase(admin, db, step, QStringLiteral("create trigger dbo.trItemsOpen on dbo.Items after insert as begin transaction")))
-        return;
-    const GeneratorOptionsBack optionsBack;
-    qv::qvOption.AutoTran = false;
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
-    qv::TfrmSQL* w = SqlWindowOrFail(p, db, step);
-    if (!w)
-        return;
+    Program& p = *s.p;
+    qv::TfrmSQL* w = s.w;
     p.Run(w, QStringLiteral("insert into dbo.Items values (501, N'trigger')"));
     ExpectCommittedByTheButton(p, admin, db, 501, step, p.TakeTrouble());
 }
