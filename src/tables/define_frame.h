@@ -55,7 +55,7 @@ struct DefineKind {
     bool commitAroundDDL = false;             // a run outside a transaction commits the open one first, AutoTran after
     // Why an apply of this kind that drops and re-creates runs outside a transaction (a statement
     // the server refuses inside one), written into the execution log; empty: inside one.
-    QString outsideTransaction;
+    QString outsideTransaction = {};
 };
 
 // The object a window opens on; an empty name opens a new object.
