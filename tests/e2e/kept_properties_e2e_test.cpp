@@ -33,25 +33,6 @@ struct KeptPropertiesE2E : RecreateE2E {
     }
 };
 
-// Whether `want` appears in `sent` in that order (other statements between them allowed; a
-// statement may end a batch that begins with a "use" line, or be the first line of its batch).
-::testing::AssertionResult PropertiesInOrder(const QStringList& sent, const QStringList& want)
-{
-    qsizetype at = 0;
-    for (const QString& w : want) {
-        qsizetype found = -1;
-        for (qsizetype i = at; i < sent.size() && found < 0; ++i)
-            if (sent.at(i) == w || sent.at(i).endsWith(QLatin1Char('\n') + w) || sent.at(i).startsWith(w + QLatin1Char('\n')))
-                found = i;
-        if (found < 0)
-            return ::testing::AssertionFailure() << "missing after statement " << at << ":\n"
-                                                 << w.toStdString() << "\n--- sent:\n"
-                                                 << sent.join("\n---\n").toStdString();
-        at = found + 1;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 } // namespace
 
 // Every window that drops and creates its object writes the object's extended properties back
@@ -114,7 +95,7 @@ TEST_F(KeptPropertiesE2E, EveryRecreateWritesTheExtendedPropertiesBack)
         const qsizetype from = server.logText().size();
         ClickCompile(w);
         const QStringList sent = Statements(from);
-        EXPECT_TRUE(PropertiesInOrder(sent, QStringList{"begin transaction request"} + c.expected)) << c.what << Problems();
+        EXPECT_TRUE(qvtest::InOrder(sent, QStringList{"begin transaction request"} + c.expected, true)) << c.what << Problems();
         EXPECT_TRUE(errors.isEmpty()) << c.what << Problems();
         EXPECT_FALSE(w->Modified()) << c.what << Problems();
         CloseWithoutApplying(w);
@@ -168,7 +149,7 @@ TEST_F(KeptPrincipalPropertiesE2E, AUserAndARoleGetTheirExtendedPropertiesBack)
         EditSource(w, (c.from.isEmpty() ? text : QString(text).replace(c.from, c.to)).split(u'\n'));
         const qsizetype from = server.logText().size();
         ClickCompile(w);
-        EXPECT_TRUE(PropertiesInOrder(Statements(from), QStringList{"begin transaction request"} + c.expected)) << Problems();
+        EXPECT_TRUE(qvtest::InOrder(Statements(from), QStringList{"begin transaction request"} + c.expected, true)) << Problems();
         EXPECT_TRUE(errors.isEmpty()) << Problems();
         EXPECT_FALSE(w->Modified()) << Problems();
         CloseWithoutApplying(w);

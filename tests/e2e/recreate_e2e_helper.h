@@ -55,15 +55,17 @@ protected:
     }
 };
 
-// Whether `want` appears in `sent` in that order (other statements between them allowed).
-inline ::testing::AssertionResult InOrder(const QStringList& sent, const QStringList& want)
+// Whether `want` appears in `sent` in that order (other statements between them allowed). A
+// statement may also open a batch of several when `batchHead` is set.
+inline ::testing::AssertionResult InOrder(const QStringList& sent, const QStringList& want, bool batchHead = false)
 {
     qsizetype at = 0;
     for (const QString& w : want) {
         // A statement may come in one batch with its "use" line or its IF EXISTS guard before it.
         qsizetype found = -1;
         for (qsizetype i = at; i < sent.size() && found < 0; ++i)
-            if (sent.at(i) == w || sent.at(i).endsWith(QLatin1Char('\n') + w))
+            if (sent.at(i) == w || sent.at(i).endsWith(QLatin1Char('\n') + w) ||
+                (batchHead && sent.at(i).startsWith(w + QLatin1Char('\n'))))
                 found = i;
         if (found < 0)
             return ::testing::AssertionFailure() << "missing after statement " << at << ":\n"
