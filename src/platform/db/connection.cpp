@@ -229,8 +229,10 @@ void Connection::beginTransaction()
     guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
     m_stateKnown = false; // the driver's manual-commit mode may hold the option, its way back turns it off
     m_inTransaction = true;
-    // A driver that keeps its transaction by IMPLICIT_TRANSACTIONS begins it with the first statement.
-    m_depth = m_driverImplicit ? 0 : 1;
+    // The driver's transaction is one level over any the server already holds (a typed BEGIN
+    // TRAN); a driver that keeps its transaction by IMPLICIT_TRANSACTIONS begins none while one
+    // is open, and else with the first statement.
+    m_depth = (m_serverTransaction ? m_depth : 0) + (m_driverImplicit ? 0 : 1);
     m_pendingWrites = false;
     m_endedByServer = false;
     m_heldBack = false;

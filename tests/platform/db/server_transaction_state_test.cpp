@@ -100,6 +100,26 @@ TEST(ServerTransactionState, ACommitEndsEveryLevelTheServerCounts)
     }
 }
 
+// A transaction the session begins while the server holds one the user typed (automatic
+// transactions switched on after a "begin tran"): the session's level is one more, and a commit
+// right after it ends every level, never only the session's own with the typed one left open.
+TEST(ServerTransactionState, ATransactionBegunOverATypedOneCountsBothLevels)
+{
+    StateSession s(false);
+    s.driver->fixture().exact("begin tran");
+    s.driver->fixture().exact("while @@trancount > 1 commit transaction");
+    s.state(1);
+    s.count(0);
+    s.run(QStringLiteral("begin tran"));
+    ASSERT_TRUE(s.conn.TransactionOpen());
+    s.conn.StartTransaction();
+    s.driver->clearRecord();
+    EXPECT_TRUE(s.conn.Commit());
+    EXPECT_EQ(s.driver->statements(), (QStringList{"while @@trancount > 1 commit transaction", "select @@trancount"}));
+    EXPECT_EQ(s.driver->events(), (QStringList{"Commit", "AutoCommit"}));
+    EXPECT_FALSE(s.conn.TransactionOpen());
+}
+
 // IMPLICIT_TRANSACTIONS is what the server says after a batch, not what its text reads: a SET in
 // the body of a procedure the batch creates, or in a branch that did not run, switched nothing,
 // and a name in a SET list that is not the option is none. It decides the one batch that goes
