@@ -562,25 +562,34 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
     const QString object = ObjectLiteral(schema, table);
     QStringList parts;
     if (version < 9) {
-        parts << QStringLiteral("select N'統計 ' + i.name from sysindexes i where i.id = object_id(%1)"
-                                " and INDEXPROPERTY(i.id, i.name, 'IsStatistics') = 1"
+        parts << QStringLiteral("select N'統計 ' + i.name, N'index ' + quotename(i.name) from sysindexes i"
+                                " where i.id = object_id(%1) and INDEXPROPERTY(i.id, i.name, 'IsStatistics') = 1"
                                 " and INDEXPROPERTY(i.id, i.name, 'IsAutoStatistics') = 0")
-              << QStringLiteral("select N'拡張プロパティ ' + cast(p.name as nvarchar(128)) from ::fn_listextendedproperty(NULL,"
-                                " N'user', %2, N'table', %3, NULL, NULL) p where p.name <> N'MS_Description'")
-              << QStringLiteral("select N'列 ' + c.name + N' の拡張プロパティ ' + cast(p.name as nvarchar(128)) from syscolumns c"
+              << QStringLiteral("select N'拡張プロパティ ' + cast(p.name as nvarchar(128)), N'extended property ' +"
+                                " quotename(object_name(object_id(%1))) + N' * ' + quotename(cast(p.name as nvarchar(128)))"
+                                " from ::fn_listextendedproperty(NULL, N'user', %2, N'table', %3, NULL, NULL) p"
+                                " where p.name <> N'MS_Description'")
+              << QStringLiteral("select N'列 ' + c.name + N' の拡張プロパティ ' + cast(p.name as nvarchar(128)), N'extended property ' +"
+                                " quotename(object_name(object_id(%1))) + N' * ' + quotename(cast(p.name as nvarchar(128)))"
+                                " from syscolumns c"
                                 " cross join ::fn_listextendedproperty(NULL, N'user', %2, N'table', %3, N'column', NULL) p"
                                 " where c.id = object_id(%1) and p.objname = c.name and p.name <> N'MS_Description'");
     } else {
-        parts << QStringLiteral("select N'統計 ' + s.name from sys.stats s where s.object_id = object_id(%1) and s.user_created = 1")
-              << QStringLiteral("select N'フルテキストインデックス' from sys.fulltext_indexes where object_id = object_id(%1)")
+        parts << QStringLiteral("select N'統計 ' + s.name, N'statistics ' + quotename(s.name) from sys.stats s"
+                                " where s.object_id = object_id(%1) and s.user_created = 1")
+              << QStringLiteral("select N'フルテキストインデックス', N'' from sys.fulltext_indexes where object_id = object_id(%1)")
               << QStringLiteral("select case e.minor_id when 0 then N'' else N'列 ' + col_name(e.major_id, e.minor_id) + N' の' end"
-                                " + N'拡張プロパティ ' + e.name from sys.extended_properties e where e.class = 1"
+                                " + N'拡張プロパティ ' + e.name, N'extended property ' + quotename(object_name(e.major_id)) +"
+                                " isnull(N' column ' + quotename(col_name(e.major_id, nullif(e.minor_id, 0))), N'') + N' ' +"
+                                " quotename(e.name) from sys.extended_properties e where e.class = 1"
                                 " and e.major_id = object_id(%1) and e.name <> N'MS_Description'");
         if (version >= 10)
-            parts << QStringLiteral("select N'変更の追跡' from sys.change_tracking_tables where object_id = object_id(%1)")
-                  << QStringLiteral("select N'変更データキャプチャ' from sys.tables where object_id = object_id(%1) and is_tracked_by_cdc = 1");
+            parts << QStringLiteral("select N'変更の追跡', N'' from sys.change_tracking_tables where object_id = object_id(%1)")
+                  << QStringLiteral("select N'変更データキャプチャ', N'table: is_tracked_by_cdc' from sys.tables"
+                                    " where object_id = object_id(%1) and is_tracked_by_cdc = 1");
     }
-    parts << QStringLiteral("select N'列 ' + c.name + N' にバインドされたルール・デフォルト' from syscolumns c where c.id = object_id(%1)"
+    parts << QStringLiteral("select N'列 ' + c.name + N' にバインドされたルール・デフォルト', N'column ' + quotename(c.name) +"
+                            " N': rule_name' from syscolumns c where c.id = object_id(%1)"
                             " and (c.domain <> 0 or (c.cdefault <> 0 and OBJECTPROPERTY(c.cdefault, 'IsDefaultCnst') = 0))");
     const QString joined = parts.join(QStringLiteral(" union all "));
     return QueryUse(database) +

@@ -887,14 +887,20 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
 void TfrmTable::AskBeforeRecreate(bool sourcePage, bool keepsRows, bool backupMade, bool clustered)
 {
     // What the DROP takes with it and nothing puts back is named before anything is sent.
-    QStringList lost;
-    for (const QVariantList& r : Rows(LostPropertiesQuery(Version(), Database(), Schema(), TableName()), {}))
+    m_acceptedLosses.clear();
+    QStringList lost, taken;
+    for (const QVariantList& r : Rows(LostPropertiesQuery(Version(), Database(), Schema(), TableName()), {})) {
         lost << QStringLiteral("・") + RowText(r, 0);
+        if (!RowText(r, 1).isEmpty())
+            taken << RowText(r, 1);
+    }
     if (!lost.isEmpty() &&
         Box(QStringLiteral("テーブルを再作成すると、次の設定は引き継がれずに失われます。\r\n") + lost.join(QStringLiteral("\r\n")) +
                 QStringLiteral("\r\n処理を続行しますか？"),
             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         Abort();
+    // Lost with the user's word: the check before COMMIT does not take it back.
+    m_acceptedLosses = taken;
     if (sourcePage &&
         Box(QStringLiteral("ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\r\n処理を続行しますか？"),
             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
@@ -949,6 +955,8 @@ QStringList TfrmTable::RecreateLeaveOut() const
     const QString table = QuoteIdentifier(TableName(), true);
     // A default the grid names keeps its name; the server no longer counts it as named by itself.
     QStringList out{QStringLiteral("constraint *: is_system_named")};
+    for (const QString& lost : m_acceptedLosses)
+        out << Whole(lost) << Whole(lost + QStringLiteral(" *"));
     if (!m_recreateKeepsRows)
         out << QStringLiteral("* partition *: rows") << QStringLiteral("table: rows");
     if (SourcePageActive() || pagObject->currentWidget() == tabTemporal) {

@@ -140,6 +140,8 @@ private:
     void RunTableRecreate(const QStringList& lines, const QString& backupName, bool dropBackup);
     // Whether the re-create being run keeps the rows (the check compares their count then).
     bool m_recreateKeepsRows = true;
+    // What the user answered はい to losing (AskBeforeRecreate): the check leaves it out.
+    QStringList m_acceptedLosses;
     bool HasClusteredIndex();
     void AutoQuoteDefaults(bool exists);
     void AppendAzureBackupOfTable(QStringList& backup, const QString& backupName);

@@ -34,7 +34,10 @@ using namespace qv;
 namespace {
 
 struct TableRecreateKeepsE2E : KeyApplyE2E {
-    TableRecreateKeepsE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/table_keeps")}, true) {}
+    explicit TableRecreateKeepsE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/table_keeps")})
+        : KeyApplyE2E(folders, true)
+    {
+    }
     BackupDataOn backupData;
     static void SetCell(TfrmTable* w, int col, int row, const QString& value)
     {
@@ -73,6 +76,14 @@ struct TableRecreateKeepsE2E : KeyApplyE2E {
     {
         static const QRegularExpression stamp("_\\d{10}\\]");
         return Run(from, "[1] SalesDemo> use [SalesDemo]\n[1] procedure call sp_prepexec\n").replace(stamp, "_<backup>]");
+    }
+};
+
+// The check before COMMIT reads Orders without what the user accepted to lose at the question.
+struct AcceptedLossesE2E : TableRecreateKeepsE2E {
+    AcceptedLossesE2E()
+        : TableRecreateKeepsE2E({QStringLiteral("e2e/fixtures/table_accepted_losses"), QStringLiteral("e2e/fixtures/table_keeps")})
+    {
     }
 };
 
@@ -476,4 +487,25 @@ TEST_F(TableRecreateKeepsE2E, ANewObjectRefusedHalfWayLeavesNothing)
     EXPECT_TRUE(closer.log.join("\n").contains(QString::fromUtf8("オブジェクトは作成されていません。"))) << Problems();
     EXPECT_TRUE(view->IsNew());
     EXPECT_TRUE(CloseWithoutApplying(view));
+}
+
+// はい to the question that names what the re-create loses (a statistics made by hand, a
+// column's extended property) is the user's word: the check before COMMIT, which reads them
+// gone, does not roll the change back for them, and no box names them as a loss.
+TEST_F(AcceptedLossesE2E, WhatTheUserAcceptedToLoseIsNoDifferenceOfTheCheck)
+{
+    TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Orders", QString());
+    ASSERT_TRUE(w) << Problems();
+    SetCell(w, table::colType, 2, "bigint");
+    ASSERT_TRUE(w->IsRecreate()) << Problems();
+    const QString run = RecreateCleanly(w);
+    EXPECT_TRUE(InOrder(run, {"[1] SalesDemo> ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_Orders_Customers]",
+                              "[1] commit request\n"}));
+    EXPECT_TRUE(boxes.contains(QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。\r\n・統計 ST_Orders_Total\r\n"
+                                                 "・列 Total の拡張プロパティ Unit\r\n処理を続行しますか？")))
+        << Problems();
+    for (const QString& b : boxes)
+        EXPECT_FALSE(b.contains(QString::fromUtf8("一致しません"))) << b.toStdString();
+    EXPECT_TRUE(CloseWithoutApplying(w));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
