@@ -30,7 +30,7 @@ std::atomic<long> g_columnUnits{0};
 template <class Out>
 void WalkColumns(QStringView text, const TColumnMapSettings& s, Out&& put)
 {
-    const int cap = s.WordWrap ? s.WrapByte + 3 : 10000;
+    const int cap = s.WordWrap ? s.WrapByte + 3 : kMaxDrawnCol;
     int len = 0;
     const qsizetype n = text.size();
     const char16_t* p = text.utf16();

@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// The columns of a row that are measured and drawn; the text past them stays as it is.
+inline constexpr int kMaxDrawnCol = 10000;
+
 // What a column map depends on; the store takes it from its reference editor.
 struct TColumnMapSettings {
     int TabSpaceCount = 8;

@@ -102,13 +102,7 @@ bool isBlank(QChar c)
 
 QString trimBlanks(QStringView s)
 {
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && isBlank(s[from]))
-        ++from;
-    while (to > from && isBlank(s[to - 1]))
-        --to;
-    return s.mid(from, to - from).toString();
+    return s.trimmed().toString(); // QChar::isSpace, as isBlank
 }
 
 bool isWordChar(QChar c)

@@ -613,10 +613,8 @@ void TEditor::DeleteForward()
             while (q + 1 < int(cols.size()) - 1 && cols[q + 1] <= m_col)
                 ++q;
         }
-        // The unit at the caret and the one after it: a long row is not read whole for them.
-        QString at;
-        m_list->AppendRowPart(r, q, 2, at);
-        const int len = at.size() == 2 && at[0].isHighSurrogate() ? 2 : 1;
+        // A pair at the caret goes whole (the row is not read whole for it).
+        const int len = SplitsPairAt(r, q + 1) ? 2 : 1;
         const int off = RowColToOffset(a, r, 0) + q;
         if (!inRow || !m_list->EditInRow(r, q, len, QStringView())) {
             const QStringView row = m_list->RowView(r);

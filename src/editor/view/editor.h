@@ -11,6 +11,7 @@
 // Everything drawn is drawn in the paint handler: operations that change what is shown (caret
 // moves, the ruler's caret mark, the caret-row underline, the selection) change state and mark
 // the affected rectangle for repaint.
+#include "editor/wrap.h"
 #include "editor/editor_strings.h"
 #include "editor/screen_strings.h"
 #include "editor/search/text_search.h"
@@ -56,7 +57,7 @@ class TEditor : public QAbstractScrollArea, public TEditorStoreClient, public TP
 public:
     // The columns of a row that are drawn and reached by the caret's keys; a longer row shows a
     // hide mark at its end.
-    static constexpr int kMaxCol = 10000;
+    static constexpr int kMaxCol = kMaxDrawnCol;
 
     explicit TEditor(QWidget* parent = nullptr);
     ~TEditor() override;
