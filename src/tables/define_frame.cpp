@@ -770,8 +770,8 @@ void TfrmDefine::BeginApplyTransaction(TObjectSession* session)
     m_applySavepoint = false;
     m_earlierLost = false;
     if (c->TransactionOpen()) {
-        const QList<QStringList> rows = session->OpenRows(ApplySavepointStatement());
-        m_applySavepoint = !rows.isEmpty() && rows.first().value(0).toInt() > 0;
+        session->ExecuteSQL(ApplySavepointStatement());
+        m_applySavepoint = c->TransactionLevels() > 0;
     }
     if (!c->InTransaction())
         c->StartTransaction();

@@ -115,7 +115,7 @@ bool ScriptDropsObject(const QStringList& lines)
 
 QString ApplySavepointStatement()
 {
-    return QStringLiteral("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount");
+    return QStringLiteral("if @@trancount > 0 save transaction qorvel_apply");
 }
 
 QString ApplySavepointRollbackStatement(int version)

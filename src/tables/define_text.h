@@ -48,8 +48,8 @@ int StatementCount(const QStringList& lines);
 bool ScriptDropsObject(const QStringList& lines);
 // The savepoint an apply sets when a transaction is already open on the session (the one AutoTran
 // keeps, one the user began), so that a failure takes back the apply alone and the work done
-// before it in that transaction stays. The statement answers @@trancount: 0 when the server had
-// no transaction open after all and no savepoint was set.
+// before it in that transaction stays. The session's count after it (db::Connection::
+// TransactionLevels) says whether it was set: 0 when the server had no transaction open after all.
 QString ApplySavepointStatement();
 // Back to that savepoint while the transaction can still be written to, answering where it stands
 // after: from 2005 on XACT_STATE() (1: back at the savepoint; -1: the server doomed the

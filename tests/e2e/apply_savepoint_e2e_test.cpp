@@ -175,7 +175,7 @@ TEST_F(ApplySavepointE2E, ARefusedApplyTakesBackItselfAndNotTheUsersUncommittedW
         const QStringList sent = Sent(mark);
         const std::string all = sent.join("\n | ").toStdString();
         const qsizetype insert = sent.indexOf("insert into dbo.TranRows values (7)");
-        const qsizetype save = sent.indexOf("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount");
+        const qsizetype save = sent.indexOf("if @@trancount > 0 save transaction qorvel_apply");
         const qsizetype refused = sent.indexOf(create + QString::fromUtf8(c.select));
         ASSERT_GE(insert, 0) << all;
         // The savepoint comes after the user's row and before the apply's first statement.
@@ -228,7 +228,7 @@ TEST_F(ApplySavepointE2E, ASecondTryAfterTheRefusalSetsItsSavepointAgain)
     TfrmDDLExec::WaitProc();
     const QStringList sent = Sent(mark);
     const std::string all = sent.join("\n | ").toStdString();
-    EXPECT_EQ(sent.count("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount"), 2) << all;
+    EXPECT_EQ(sent.count("if @@trancount > 0 save transaction qorvel_apply"), 2) << all;
     EXPECT_EQ(sent.count("rolled back to savepoint qorvel_apply"), 2) << all;
     EXPECT_EQ(sent.count("create view dbo.vCustomerOrders as\nselect c.CustomerCode, c.Refused from dbo.Customers c"), 2) << all;
     EXPECT_FALSE(sent.contains("rollback request")) << all;

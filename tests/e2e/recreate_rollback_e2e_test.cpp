@@ -174,8 +174,7 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             if (properties > reads)
                 reads = log.indexOf(u'\n', properties) + 1;
             EXPECT_EQ(reads < 0 ? log : log.mid(reads),
-                      autoTran ? QString("[1] SalesDemo> if @@trancount > 0 save transaction qorvel_apply\n"
-                                         "select @@trancount\n") +
+                      autoTran ? QString("[1] SalesDemo> if @@trancount > 0 save transaction qorvel_apply\n") +
                                      c.run +
                                      "[1] SalesDemo> if xact_state() = 1 rollback transaction qorvel_apply\n"
                                      "select xact_state()\n"

@@ -195,8 +195,8 @@ TEST_F(RoleWindow, MembersAndOwnedSchemasOfAnExistingRole)
     // own (nothing is committed before them: CREATE, ALTER ROLE and ALTER AUTHORIZATION take part
     // in a transaction), the clean run commits, and with AutoTran one is open after it.
     session->fixture()
-        .exact("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount")
-        .returns({column("", "int")}, {{1}});
+        .exact("if @@trancount > 0 save transaction qorvel_apply")
+        .affects(0);
     const bool savedAutoTran = qvOption.AutoTran;
     qvOption.AutoTran = true;
     db::Connection* con = conn->session()->dmSQLServer->Connection;
@@ -210,7 +210,7 @@ TEST_F(RoleWindow, MembersAndOwnedSchemasOfAnExistingRole)
     EXPECT_EQ(after, QStringList({"Commit"}));
     EXPECT_TRUE(con->InTransaction());
     EXPECT_EQ(StatementsFrom(mark).mid(0, 5),
-              QStringList({"if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount", "use [sales]", "ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
+              QStringList({"if @@trancount > 0 save transaction qorvel_apply", "use [sales]", "ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
                            "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [dbo]"}));
 }
 

@@ -162,7 +162,7 @@ TEST(DefineText, ScriptsThatDropSomething)
 // statement naming XACT_STATE() would be refused there.
 TEST(DefineText, TheApplysSavepointAsEachVersionReadsIt)
 {
-    EXPECT_EQ(ApplySavepointStatement(), "if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount");
+    EXPECT_EQ(ApplySavepointStatement(), "if @@trancount > 0 save transaction qorvel_apply");
     const struct {
         int version;
         const char* back;

@@ -686,8 +686,8 @@ TEST_F(Recreate, FailureInsideATransactionRollsItBackAndSaysSo)
     TfrmTable* w = FailingRecreate("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*", "Column names in each table must be unique.", 1, QVariant());
     ASSERT_TRUE(w);
     session->fixture()
-        .exact("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount")
-        .returns({column("", "int")}, {{1}});
+        .exact("if @@trancount > 0 save transaction qorvel_apply")
+        .affects(0);
     for (const auto& c : cases)
         session->fixture()
             .exact("if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()")
@@ -704,7 +704,7 @@ TEST_F(Recreate, FailureInsideATransactionRollsItBackAndSaysSo)
         const QStringList sent = StatementsFrom(mark);
         EXPECT_EQ(session->events().mid(events).contains("Rollback"), c.wholeRollback)
             << session->events().join(",").toStdString();
-        const qsizetype save = sent.indexOf("if @@trancount > 0 save transaction qorvel_apply\nselect @@trancount");
+        const qsizetype save = sent.indexOf("if @@trancount > 0 save transaction qorvel_apply");
         const qsizetype back = sent.indexOf("if xact_state() = 1 rollback transaction qorvel_apply\nselect xact_state()");
         EXPECT_GE(save, 0) << sent.join("\n---\n").toStdString();
         EXPECT_GT(back, save) << sent.join("\n---\n").toStdString();

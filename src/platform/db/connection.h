@@ -196,6 +196,9 @@ public:
     // keeps by itself (KeepsTransaction): one without it, or a level above it. A typed "begin
     // tran" inside the kept transaction and a typed "commit" after it leave the kept one alone,
     // which the close commits as it commits every kept transaction: the user's COMMIT said so.
+    // The transaction levels the server counted (@@trancount) as the session last read them
+    // after a batch, or as it began or ended them itself since.
+    int TransactionLevels() const { return m_depth; }
     bool ServerReportedTransaction() const { return Connected() && m_serverTransaction && (!m_inTransaction || m_depth > 1); }
     QStringList KeyColumns(const QString& catalog, const QString& schema, const QString& table);
 
