@@ -397,17 +397,27 @@ Connection::FailedRunEnd Connection::EndFailedRun()
     return FailedRunEnd::RolledBack;
 }
 
-int Connection::serverTransactionCount()
+QVariantList Connection::askServer(const QString& sql, int columns)
 {
     StatementRequest r;
-    r.sql = QStringLiteral("select @@trancount");
+    r.sql = sql;
     r.direct = true;
     r.noScan = true;
     const ExecOutcome out = guarded([&] { return run(r); });
     for (const DriverResult& d : out.results)
-        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 0)
-            return d.table->cell(0, 0).toInt();
-    return -1;
+        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() >= columns) {
+            QVariantList row;
+            for (int c = 0; c < columns; ++c)
+                row.append(d.table->cell(c, 0));
+            return row;
+        }
+    return {};
+}
+
+int Connection::serverTransactionCount()
+{
+    const QVariantList row = askServer(QStringLiteral("select @@trancount"), 1);
+    return row.isEmpty() ? -1 : row.first().toInt();
 }
 
 void Connection::realignDriver(bool goOn)
@@ -628,30 +638,22 @@ void Connection::readServerState()
 {
     if (!m_driver->countsTransactions())
         return; // no server's word to take: the state stays what the session did itself
-    StatementRequest r;
-    r.sql = ServerStateStatement();
-    r.direct = true;
-    r.noScan = true;
-    const ExecOutcome out = guarded([&] { return run(r); });
-    int count = -1;
-    for (const DriverResult& d : out.results)
-        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 1) {
-            count = d.table->cell(0, 0).toInt();
-            const bool on = (d.table->cell(1, 0).toInt() & 2) != 0;
-            m_stateKnown = true;
-            m_serverImplicit = on;
-            // In manual-commit mode the driver itself may hold the option on (its way of keeping
-            // a transaction): then it is no word of the user's, but the driver's way, and the
-            // level counted when the transaction began was a guess for a driver that begins it at
-            // once: this one begins it with the first statement that touches data.
-            if (!driverAutoCommit()) {
-                if (on && !m_driverImplicit)
-                    m_depth = 0;
-                m_driverImplicit = on;
-            }
-            break;
-        }
-    followServer(count);
+    const QVariantList row = askServer(ServerStateStatement(), 2);
+    if (row.isEmpty())
+        return; // no count came back: the state stays as the session had it (followServer)
+    const bool on = (row.at(1).toInt() & 2) != 0;
+    m_stateKnown = true;
+    m_serverImplicit = on;
+    // In manual-commit mode the driver itself may hold the option on (its way of keeping a
+    // transaction): then it is no word of the user's, but the driver's way, and the level counted
+    // when the transaction began was a guess for a driver that begins it at once: this one begins
+    // it with the first statement that touches data.
+    if (!driverAutoCommit()) {
+        if (on && !m_driverImplicit)
+            m_depth = 0;
+        m_driverImplicit = on;
+    }
+    followServer(row.first().toInt());
 }
 
 QString ServerStateStatement() { return QStringLiteral("select @@trancount, @@options & 2"); }

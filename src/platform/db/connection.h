@@ -274,7 +274,11 @@ private:
     void followServer(int count);
     // Whether the driver is in autocommit mode: not in manual-commit mode, set or for a transaction.
     bool driverAutoCommit() const { return m_autoCommit && !m_inTransaction; }
+    // @@trancount asked alone ("select @@trancount"), -1 when no count came back.
     int serverTransactionCount();
+    // Sends one question of the session's own (direct, no escapes) and gives the first row of its
+    // answer with its first `columns` cells, or nothing when no row holds that many.
+    QVariantList askServer(const QString& sql, int columns);
     // Reads the session's database back from the driver and says so when it changed.
     void noteDatabase();
     template <typename F> auto guarded(F&& f) -> decltype(f());
