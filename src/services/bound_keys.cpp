@@ -40,27 +40,36 @@ QList<QKeySequence> KeysWithModifiers(std::initializer_list<Qt::Key> keys, Qt::K
     return out;
 }
 
-QStringList WindowKindsBinding(const QKeySequence& key)
+const QList<WindowKindKeys>& DeclaredWindowKeys()
 {
-    QStringList kinds;
-    const QString text = ShortCutToText(key);
-    for (const DeclaredKind& d : declaredKinds())
-        for (const QKeySequence& k : d.keys())
-            if (!text.isEmpty() && ShortCutToText(k) == text && !kinds.contains(d.kind))
-                kinds << d.kind;
-    return kinds;
+    static const QList<WindowKindKeys> table = [] {
+        QList<WindowKindKeys> out;
+        for (const DeclaredKind& d : declaredKinds()) {
+            WindowKindKeys kind{d.kind, {}};
+            for (const QKeySequence& k : d.keys())
+                if (const QString text = ShortCutToText(k); !text.isEmpty())
+                    kind.keys << text;
+            out << kind;
+        }
+        return out;
+    }();
+    return table;
 }
 
 QStringList KeysBound(const QObject* owner, const OwnKeys& own)
 {
-    QStringList keys;
+    // The kinds' keys in one list, made once like the table they come from.
+    static const QStringList declared = [] {
+        QStringList all;
+        for (const WindowKindKeys& kind : DeclaredWindowKeys())
+            all << kind.keys;
+        return all;
+    }();
+    QStringList keys = declared;
     const auto add = [&keys](const QKeySequence& k) {
         if (const QString text = ShortCutToText(k); !text.isEmpty())
             keys << text;
     };
-    for (const DeclaredKind& d : declaredKinds())
-        for (const QKeySequence& k : d.keys())
-            add(k);
     if (!owner)
         return keys;
     for (const QAction* a : owner->findChildren<QAction*>()) {

@@ -35,8 +35,15 @@ public:
 QList<QKeySequence> KeysWithModifiers(std::initializer_list<Qt::Key> keys, Qt::KeyboardModifiers always,
                                       Qt::KeyboardModifiers any);
 
-// The kinds of window that take `key` for themselves, by the names they were declared with.
-QStringList WindowKindsBinding(const QKeySequence& key);
+// A kind of window, by the name it was declared with, and the keys it takes for itself as
+// settings texts.
+struct WindowKindKeys {
+    QString kind;
+    QStringList keys;
+};
+// Every declared kind's keys, read from the declarations once, on first use (they are all made
+// before main).
+const QList<WindowKindKeys>& DeclaredWindowKeys();
 
 // The keys bound under `owner` (the main window), those the page owns left out, and every key a
 // kind of window takes for itself.

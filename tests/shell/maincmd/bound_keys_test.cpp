@@ -2,6 +2,7 @@
 // window opens: F1 for the window's help, the F5 of the SQL, source, trigger and adviser windows, every window's page steps, the
 // editor's caret keys and the keys that type, the object list's rename and delete, the data
 // grid's insert, edit and cancel keys and its NULL key; a key no window takes is in no kind's list.
+// The declarations are read once: the key pages ask for every bound key on each key typed there.
 #include "services/bound_keys.h"
 #include "services/settings.h"
 #include "shell/main_window.h"
@@ -10,6 +11,34 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+
+namespace {
+
+// The kinds of window that take `key` for themselves, by the names they were declared with.
+QStringList WindowKindsBinding(const QKeySequence& key)
+{
+    QStringList kinds;
+    const QString text = ShortCutToText(key);
+    for (const WindowKindKeys& k : DeclaredWindowKeys())
+        if (k.keys.contains(text) && !kinds.contains(k.kind))
+            kinds << k.kind;
+    return kinds;
+}
+
+// A kind of this test's own, on a key nothing else binds, whose declaration counts its reads.
+int boundKeysTestKindReads = 0;
+QKeySequence BoundKeysTestKindKey()
+{
+    return QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F35));
+}
+QList<QKeySequence> BoundKeysTestKindKeys()
+{
+    ++boundKeysTestKindReads;
+    return {BoundKeysTestKindKey()};
+}
+const WindowKeysDeclaration boundKeysTestKind("BoundKeysTestKind", BoundKeysTestKindKeys);
+
+} // namespace
 
 TEST(BoundKeys, EveryWindowKindsOwnKeysAreKnownWithoutAWindowOpen)
 {
@@ -68,4 +97,15 @@ TEST(BoundKeys, EveryWindowKindsOwnKeysAreKnownWithoutAWindowOpen)
             EXPECT_TRUE(bound.contains(ShortCutToText(key))) << ShortCutToText(key).toStdString();
         }
     }
+}
+
+TEST(BoundKeys, TheKindsDeclarationsAreReadOnceForEveryAsking)
+{
+    TfrmMain main;
+    for (int i = 0; i < 3; ++i) {
+        const QStringList bound = KeysBound(&main);
+        EXPECT_TRUE(bound.contains(ShortCutToText(BoundKeysTestKindKey())));
+    }
+    EXPECT_EQ(WindowKindsBinding(BoundKeysTestKindKey()), QStringList({"BoundKeysTestKind"}));
+    EXPECT_EQ(boundKeysTestKindReads, 1);
 }
