@@ -467,13 +467,19 @@ Snapshot DecodeSnapshot(const QList<QPair<QString, QString>>& rows)
     return out;
 }
 
-QList<Difference> Compare(const Snapshot& before, const Snapshot& after, const QStringList& leaveOut)
+QList<Difference> Compare(const Snapshot& before, const Snapshot& after, const QStringList& leaveOut,
+                          const QList<Expected>& expected)
 {
+    const auto wildcard = [](const QString& p) {
+        return QRegularExpression(WildcardPattern(p), QRegularExpression::CaseInsensitiveOption |
+                                                          QRegularExpression::DotMatchesEverythingOption);
+    };
     QList<QPair<QRegularExpression, bool>> patterns; // the pattern, whether it names members
     for (const QString& p : leaveOut)
-        patterns << qMakePair(QRegularExpression(WildcardPattern(p), QRegularExpression::CaseInsensitiveOption |
-                                                                         QRegularExpression::DotMatchesEverythingOption),
-                              !p.contains(QStringLiteral(": ")));
+        patterns << qMakePair(wildcard(p), !p.contains(QStringLiteral(": ")));
+    QList<QPair<QRegularExpression, Expected>> expectations;
+    for (const Expected& e : expected)
+        expectations << qMakePair(wildcard(e.property), e);
     const auto left = [&](const QString& property) {
         const QString member = MemberOf(property);
         for (const auto& [re, ofMember] : patterns) {
@@ -501,11 +507,19 @@ QList<Difference> Compare(const Snapshot& before, const Snapshot& after, const Q
         const auto a = after.constFind(name);
         const QString bv = b == before.constEnd() ? QString() : *b;
         const QString av = a == after.constEnd() ? QString() : *a;
-        if (bv.isNull() == av.isNull() && bv == av)
+        // The value the re-create should leave: the one before, unless an expectation names it.
+        QString want = bv;
+        QString expectedValue;
+        for (const auto& [re, e] : expectations)
+            if (!bv.isNull() && bv == e.before && re.match(name).hasMatch()) {
+                want = expectedValue = e.after;
+                break;
+            }
+        if (want.isNull() == av.isNull() && want == av)
             continue;
         if (left(name))
             continue;
-        out << Difference{name, bv, av};
+        out << Difference{name, bv, av, expectedValue};
     }
     return out;
 }
@@ -522,7 +536,8 @@ QString LossText(const QList<Difference>& differences, int shown)
     for (qsizetype i = 0; i < differences.size() && i < shown; ++i) {
         const Difference& d = differences.at(i);
         lines << QStringLiteral("・") + d.property + QStringLiteral("：") + Shown(d.before) + QStringLiteral(" → ") +
-                     Shown(d.after);
+                     Shown(d.after) +
+                     (d.expected.isNull() ? QString() : QStringLiteral("（想定 ") + Shown(d.expected) + QStringLiteral("）"));
     }
     if (differences.size() > shown)
         lines << QStringLiteral("ほか %1 件").arg(differences.size() - shown);
@@ -602,8 +617,8 @@ Snapshot ReadSnapshot(TObjectSession* session, const Target& target)
     return DecodeSnapshot(rows);
 }
 
-Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut)
-    : m_session(session), m_target(target), m_leaveOut(leaveOut)
+Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut, const QList<Expected>& expected)
+    : m_session(session), m_target(target), m_leaveOut(leaveOut), m_expected(expected)
 {
     if (Active())
         m_before = ReadSnapshot(m_session, m_target);
@@ -613,7 +628,7 @@ QString Check::After()
 {
     if (!Active())
         return QString();
-    m_differences = Compare(m_before, ReadSnapshot(m_session, m_target), m_leaveOut);
+    m_differences = Compare(m_before, ReadSnapshot(m_session, m_target), m_leaveOut, m_expected);
     return m_differences.isEmpty() ? QString() : LossLogLine(static_cast<int>(m_differences.size()));
 }
 

@@ -54,11 +54,23 @@ Snapshot DecodeSnapshot(const QList<QPair<QString, QString>>& rows);
 const QStringList& RenewedColumns();
 
 // One difference: a property whose value is not what it was (`before` or `after` null when the
-// property is missing on that side).
+// property is missing on that side), or not the value the re-create was expected to leave.
 struct Difference {
     QString property;
-    QString before; // isNull(): not there before
-    QString after;  // isNull(): not there after
+    QString before;   // isNull(): not there before
+    QString after;    // isNull(): not there after
+    QString expected; // isNull(): the value before was expected again
+};
+
+// A property the re-create is known to leave at another value than it read before, the object
+// being the same: the properties `property` matches (wildcards as in leaveOut) that read `before`
+// are compared with `after` instead of their value before (any other value, the one before
+// included, is a difference). E.g. an identity reseeded in a table that gets no rows back reads
+// the next value where the original read the last one handed out.
+struct Expected {
+    QString property;
+    QString before;
+    QString after;
 };
 
 // The differences of two snapshots, in the order of the property names, leaving out what
@@ -66,8 +78,10 @@ struct Difference {
 // with ": " matches property names ("index [IX]: fill_factor"); one without names members
 // ("trigger [t] event *"): their row, and every property of such a member the change takes
 // away. A member that only the second snapshot has (no property of it in the first) is what
-// the change adds, not a loss, and is not listed.
-QList<Difference> Compare(const Snapshot& before, const Snapshot& after, const QStringList& leaveOut);
+// the change adds, not a loss, and is not listed. A property that `expected` names is compared
+// with the value it gives (leaveOut still wins).
+QList<Difference> Compare(const Snapshot& before, const Snapshot& after, const QStringList& leaveOut,
+                          const QList<Expected>& expected = {});
 
 // The box that names each property that would have been lost (at most `shown` lines, then the
 // count of the rest), values cut to a line.
@@ -121,7 +135,8 @@ Snapshot ReadSnapshot(TObjectSession* session, const Target& target);
 // sent), After reads again and compares. Inactive for Scope::None.
 class Check {
 public:
-    Check(TObjectSession* session, const Target& target, const QStringList& leaveOut);
+    Check(TObjectSession* session, const Target& target, const QStringList& leaveOut,
+          const QList<Expected>& expected = {});
     bool Active() const { return m_target.scope != Scope::None; }
     // The read after the re-create (inside its transaction) and the comparison: "" when nothing
     // but what the user's change covers differs, else the log line (LossLogLine).
@@ -132,6 +147,7 @@ private:
     TObjectSession* m_session;
     Target m_target;
     QStringList m_leaveOut;
+    QList<Expected> m_expected;
     Snapshot m_before;
     QList<Difference> m_differences;
 };

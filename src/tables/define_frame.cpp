@@ -737,7 +737,7 @@ TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QString
 {
     // The object as it is, read before anything is sent; a refused read stops the apply here.
     m_recreateLines = lines;
-    recreate::Check check(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut());
+    recreate::Check check(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut(), RecreateExpected());
     // A SET of a module's settings is not undone by the rollback: the session's own are read
     // first where the run holds one.
     const std::optional<source::TextSettings> own = source::ReadTextSettingsFor(*session, lines);

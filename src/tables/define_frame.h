@@ -265,6 +265,9 @@ protected:
     // The properties the user's change is meant to change (patterns over the property names),
     // left out of the comparison: by default what a source text states (a source page apply).
     virtual QStringList RecreateLeaveOut() const;
+    // The properties the re-create is known to leave at another value (recreate::Expected): none
+    // by default.
+    virtual QList<recreate::Expected> RecreateExpected() const { return {}; }
     // The box that names each property the re-create would have lost (after the rollback).
     void ShowRecreateLosses(const recreate::Check& check);
     // The statements of the re-create being run (for RecreateLeaveOut).

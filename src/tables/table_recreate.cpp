@@ -495,8 +495,48 @@ QString IdentityCurrentQuery(int version, const QString& database, const QString
                                                       " where id = object_id(%1) and indid < 2 and rows > 0)")
                                      : QStringLiteral("exists (select * from sys.identity_columns where object_id = object_id(%1)"
                                                       " and last_value is not null)");
-    return QueryUse(database) + QStringLiteral("select case when %1 then IDENT_CURRENT(%2) end, IDENT_INCR(%2), IDENT_SEED(%2)")
-                                    .arg(used.arg(object), object);
+    return QueryUse(database) +
+           QStringLiteral("select case when %1 then IDENT_CURRENT(%2) end, IDENT_INCR(%2), IDENT_SEED(%2), "
+                          "case when exists (select * from %3) then 1 else 0 end")
+               .arg(used.arg(object), object, Qualified(schema, table));
+}
+
+namespace {
+
+// Where the identity stands: the value last handed out, the increment and the seed, as whole
+// numbers; the next value after `value` must fit.
+struct IdentityPosition {
+    qint64 value = 0;
+    qint64 step = 0;
+    qint64 first = 0;
+};
+
+IdentityPosition ReadIdentityPosition(const QString& current, const QString& seed, const QString& increment)
+{
+    bool currentOk = false, incrementOk = false, seedOk = false;
+    IdentityPosition p;
+    p.value = current.trimmed().toLongLong(&currentOk);
+    p.step = increment.trimmed().toLongLong(&incrementOk);
+    p.first = seed.trimmed().toLongLong(&seedOk);
+    if (!currentOk || !incrementOk || !seedOk || p.step == 0 ||
+        (p.step > 0 ? p.value > LLONG_MAX - p.step : p.value < LLONG_MIN - p.step))
+        throw Exception(QStringLiteral("IDENTITY 列の現在値 %1（シード %2、増分 %3）を読み取れませんでした。")
+                            .arg(current, seed, increment));
+    return p;
+}
+
+} // namespace
+
+QList<recreate::Expected> ReseedExpected(const QString& current, const QString& seed, const QString& increment,
+                                         bool rowsBack)
+{
+    if (current.trimmed().isEmpty() || rowsBack)
+        return {};
+    const IdentityPosition p = ReadIdentityPosition(current, seed, increment);
+    const QString before = QString::number(p.value), after = QString::number(p.value + p.step);
+    // sys.identity_columns from 2005 on, IDENT_CURRENT before.
+    return {{QStringLiteral("column * identity: last_value"), before, after},
+            {QStringLiteral("identity: last_value"), before, after}};
 }
 
 QStringList ReseedLines(const QString& current, const QString& seed, const QString& increment, const QString& schema,
@@ -504,13 +544,7 @@ QStringList ReseedLines(const QString& current, const QString& seed, const QStri
 {
     if (current.trimmed().isEmpty())
         return {};
-    bool currentOk = false, incrementOk = false, seedOk = false;
-    const qint64 value = current.trimmed().toLongLong(&currentOk);
-    const qint64 step = increment.trimmed().toLongLong(&incrementOk);
-    const qint64 first = seed.trimmed().toLongLong(&seedOk);
-    if (!currentOk || !incrementOk || !seedOk || step == 0 || (step > 0 ? value > LLONG_MAX - step : value < LLONG_MIN - step))
-        throw Exception(QStringLiteral("IDENTITY 列の現在値 %1（シード %2、増分 %3）を読み取れませんでした。")
-                            .arg(current, seed, increment));
+    const auto [value, step, first] = ReadIdentityPosition(current, seed, increment);
     // The name as DBCC takes it: "s.t" where both parts are plain ASCII identifiers, else both
     // bracketed in a Unicode literal.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));

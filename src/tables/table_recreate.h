@@ -4,6 +4,7 @@
 // table's constraints and indexes read from the server, and the order in which the apply runs
 // them. Every name goes through QuoteIdentifier, every text into a query as a literal through
 // QuoteLiteral.
+#include "connection/recreate_check.h"
 #include "tables/index_script.h"
 #include "tables/table_model.h"
 
@@ -113,13 +114,21 @@ ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, cons
 // ("EXEC sp_settriggerorder …") and "DISABLE TRIGGER" where it was switched off, each with "go".
 QStringList TriggerStateLines(const QVariantList& trigger, int version, const QString& table);
 
-// The identity's current value of the table as it stands, its increment and its seed (no
-// parameters: the names are written into the query as literals, after the database switch): one
-// row, the value NULL when no identity value was ever handed out (the next row gets the seed).
-// From 2005 on sys.identity_columns.last_value says so; before it IDENT_CURRENT still at the seed
-// in a table without rows counts as never used (the catalog cannot tell it from one row added and
-// deleted).
+// The identity's current value of the table as it stands, its increment, its seed and whether
+// the table holds rows (1 or 0) (no parameters: the names are written into the query as literals,
+// after the database switch): one row, the value NULL when no identity value was ever handed out
+// (the next row gets the seed). From 2005 on sys.identity_columns.last_value says so; before it
+// IDENT_CURRENT still at the seed in a table without rows counts as never used (the catalog cannot
+// tell it from one row added and deleted).
 QString IdentityCurrentQuery(int version, const QString& database, const QString& schema, const QString& table);
+// What the check before COMMIT is to read of the identity after ReseedLines' reseed under the old
+// seed and increment where the new table gets no rows back (rowsBack false: the old table was
+// empty, or its rows are not kept): the server reads the reseed value, the old value + the
+// increment (the value the next row gets, as it would have in the old table), as the current
+// value where the old table read the old value. Nothing where rows come back (the current value
+// reads as before) or nothing was handed out; values that are not whole numbers in range raise.
+QList<recreate::Expected> ReseedExpected(const QString& current, const QString& seed, const QString& increment,
+                                         bool rowsBack);
 // The identity of the new table, once the rows are back, where it has one. Where the new table's
 // identity keeps the old seed and increment (the server compares, so that a ソース page's text
 // counts as the grid does), it hands out what the old one would have handed out next:

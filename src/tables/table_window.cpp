@@ -837,6 +837,7 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
                                   const QList<CatalogIndex>& keys)
 {
     const QString database = Database(), schema = Schema(), name = TableName();
+    m_identity = {};
     // The indexes as read: one on the default file group is written without ON and goes where
     // the table's rows go (the check leaves its place out on a storage move).
     m_movedIndexes.clear();
@@ -868,9 +869,12 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
     if (std::any_of(m_loaded.columns.cbegin(), m_loaded.columns.cend(),
                     [](const TableColumn& c) { return c.defaultValue.startsWith(QStringLiteral("IDENTITY("), Qt::CaseInsensitive); })) {
         const QList<QVariantList> current = Rows(IdentityCurrentQuery(Version(), database, schema, name), {});
-        if (!current.isEmpty())
-            parts.reseed = ReseedLines(RowText(current.first(), 0), RowText(current.first(), 2), RowText(current.first(), 1),
-                                       schema, name, SourcePageActive() ? QString() : GridIdentity());
+        if (!current.isEmpty()) {
+            const QVariantList& row = current.first();
+            parts.reseed = ReseedLines(RowText(row, 0), RowText(row, 2), RowText(row, 1), schema, name,
+                                       SourcePageActive() ? QString() : GridIdentity());
+            m_identity = IdentityRead{RowText(row, 0), RowText(row, 2), RowText(row, 1), RowText(row, 3) != u"0"};
+        }
     }
     if (!backupName.isEmpty()) {
         if (!Azure())
@@ -947,6 +951,15 @@ void TfrmTable::RunTableRecreate(const QStringList& lines, const QString& backup
     } else if (backupMade) {
         m_backupName = backupName;
     }
+}
+
+// The identity's current value in a new table that gets no rows back reads the reseed value, the
+// next one, where the old table read the last one handed out: the check is told the value to find
+// there rather than leave the identity out, so that a wrong reseed is still named.
+QList<recreate::Expected> TfrmTable::RecreateExpected() const
+{
+    return ReseedExpected(m_identity.current, m_identity.seed, m_identity.increment,
+                          m_recreateKeepsRows && m_identity.holdsRows);
 }
 
 QStringList TfrmTable::RecreateLeaveOut() const

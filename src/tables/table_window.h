@@ -118,6 +118,8 @@ protected:
     // where they are not kept, and on the source page and the versioning page what their text
     // states about the table.
     QStringList RecreateLeaveOut() const override;
+    // The identity's current value where the new table gets no rows back (ReseedExpected).
+    QList<recreate::Expected> RecreateExpected() const override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
@@ -140,6 +142,13 @@ private:
     void RunTableRecreate(const QStringList& lines, const QString& backupName, bool dropBackup);
     // Whether the re-create being run keeps the rows (the check compares their count then).
     bool m_recreateKeepsRows = true;
+    // The identity as the re-create read it before anything was sent (IdentityCurrentQuery): its
+    // current value ("" for none), seed, increment, and whether the table held rows.
+    struct IdentityRead {
+        QString current, seed, increment;
+        bool holdsRows = true;
+    };
+    IdentityRead m_identity;
     // What the user answered はい to losing (AskBeforeRecreate): the check leaves it out.
     QStringList m_acceptedLosses;
     bool HasClusteredIndex();

@@ -507,9 +507,56 @@ TEST_F(Fixture, TheIdentityGoesOnFromTheOldCurrentValueOrTheUsersNewSeed)
     // increment.
     EXPECT_TRUE(IdentityCurrentQuery(15, "db", "dbo", "T").contains("sys.identity_columns where object_id = "
                                                                     "object_id(N'[dbo].[T]') and last_value is not null"));
-    EXPECT_TRUE(IdentityCurrentQuery(15, "db", "dbo", "T").endsWith("IDENT_INCR(N'[dbo].[T]'), IDENT_SEED(N'[dbo].[T]')"));
+    // The seed is read beside the increment, and whether the table holds rows after them.
+    for (const int version : {8, 15})
+        EXPECT_TRUE(IdentityCurrentQuery(version, "db", "dbo", "T]x")
+                        .endsWith("IDENT_INCR(N'[dbo].[T]]x]'), IDENT_SEED(N'[dbo].[T]]x]'), "
+                                  "case when exists (select * from [dbo].[T]]x]) then 1 else 0 end"))
+            << version;
     EXPECT_TRUE(IdentityCurrentQuery(8, "db", "dbo", "T").contains(
         "IDENT_CURRENT(N'[dbo].[T]') <> IDENT_SEED(N'[dbo].[T]') or exists (select * from sysindexes"));
+}
+
+// Where the new table gets no rows back, the server reads the reseed value ReseedLines sends there
+// (the old value + the increment) as the identity's current value: the check is to find that,
+// under the name it has from 2005 on and before. Where rows come back, or no value was handed
+// out, the value before stands.
+TEST_F(Fixture, TheCheckExpectsTheReseedValueWhereNoRowsComeBack)
+{
+    struct Case {
+        const char* what;
+        const char* current;
+        const char* seed;
+        const char* increment;
+        bool rowsBack;
+        QString before, after; // "" for no expectation
+    };
+    const Case cases[] = {
+        {"emptied by DELETE", "12", "1", "1", false, "12", "13"},
+        {"counting down", " -7 ", "-1", "-2", false, "-7", "-9"},
+        {"rows back", "12", "1", "1", true, "", ""},
+        {"never handed out", "", "1", "1", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<qv::recreate::Expected> e = ReseedExpected(c.current, c.seed, c.increment, c.rowsBack);
+        if (c.before.isEmpty()) {
+            EXPECT_TRUE(e.isEmpty());
+            continue;
+        }
+        // The value is the one the batch reseeds an empty table to.
+        EXPECT_TRUE(ReseedLines(c.current, c.seed, c.increment, "dbo", "T")
+                        .contains("        ELSE DBCC CHECKIDENT ('dbo.T', RESEED, " + c.after + ")"));
+        QStringList properties;
+        for (const qv::recreate::Expected& x : e) {
+            properties << x.property;
+            EXPECT_EQ(x.before, c.before);
+            EXPECT_EQ(x.after, c.after);
+        }
+        EXPECT_EQ(properties, QStringList({"column * identity: last_value", "identity: last_value"}));
+    }
+    EXPECT_THROW(ReseedExpected("4; drop table x", "1", "1", false), qv::Exception);
+    EXPECT_THROW(ReseedExpected("9223372036854775807", "1", "1", false), qv::Exception);
 }
 
 // A trigger's order and switched-off state, which its script does not hold, follow it.

@@ -148,6 +148,53 @@ TEST(RecreateCheck, TheComparisonNamesWhatWouldBeLost)
     EXPECT_TRUE(box.endsWith(QString::fromUtf8("ほか 3 件")));
 }
 
+// A property the re-create is known to leave at another value (an identity reseeded in a table
+// that got no rows back reads the next value, 13, where the original read the last one handed
+// out, 12) is compared with that value: it passes, any other value is named with the value it
+// should have read, the value before included. The expectation holds only for the value it names
+// before; a leave-out still wins; before 2005 the property has its own name.
+TEST(RecreateCheck, AnExpectedValueIsComparedInsteadOfTheValueBefore)
+{
+    const QList<Expected> expected{{"column * identity: last_value", "12", "13"}, {"identity: last_value", "12", "13"}};
+    struct Case {
+        const char* what;
+        QString property;
+        QString before;
+        QString after; // null: not there after
+        QStringList leaveOut;
+        QString named; // the box's line, "" for no difference
+    };
+    const QString column = "column [id] identity: last_value";
+    const Case cases[] = {
+        {"the next value", column, "12", "13", {}, ""},
+        {"the old value: the next row would take it again", column, "12", "12", {}, "・" + column + "：12 → 12（想定 13）"},
+        {"one value skipped", column, "12", "14", {}, "・" + column + "：12 → 14（想定 13）"},
+        {"never handed out", column, "12", QString(), {}, "・" + column + "：12 → （なし）（想定 13）"},
+        {"another value before: compared as it was", column, "11", "11", {}, ""},
+        {"another value before, another after", column, "11", "13", {}, "・" + column + "：11 → 13"},
+        {"left out by the user's change", column, "12", "1000", {"column [id] identity: *"}, ""},
+        {"before 2005", "identity: last_value", "12", "13", {}, ""},
+        {"before 2005, the old value", "identity: last_value", "12", "12", {}, "・identity: last_value：12 → 12（想定 13）"},
+        {"another property keeps its value", "column [id] identity: seed_value", "12", "13", {},
+         "・column [id] identity: seed_value：12 → 13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString member = c.property.left(c.property.lastIndexOf(": "));
+        const Snapshot before{{member, ""}, {c.property, c.before}};
+        Snapshot after{{member, ""}};
+        if (!c.after.isNull())
+            after.insert(c.property, c.after);
+        const QList<Difference> d = Compare(before, after, c.leaveOut, expected);
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(d.isEmpty()) << LossText(d).toStdString();
+            continue;
+        }
+        ASSERT_EQ(d.size(), 1) << LossText(d).toStdString();
+        EXPECT_EQ(LossText(d).split('\n').value(1), c.named);
+    }
+}
+
 // A move of the table's storage: the snapshot before and after of a table whose clustered key
 // PK_T holds the rows, with IX_a on the default file group (written without ON, it goes with the
 // rows), IX_b on a group of its own (written ON it) and UQ_c, a nonclustered key on the default
