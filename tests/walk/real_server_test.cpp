@@ -1881,8 +1881,9 @@ TEST_F(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
 }
 
 // A table given a new identity seed from its definition page (rows kept) and from its ソース page
-// (the table created empty) hands out that seed next; a sequence that handed out its MAXVALUE is
-// re-created exhausted; a new table whose key the server refuses is not left behind.
+// (the table created empty) hands out that seed next; a table whose rows were all deleted goes on
+// after the last value handed out; a sequence that handed out its MAXVALUE is re-created
+// exhausted; a new table whose key the server refuses is not left behind.
 TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
 {
     const QString db = QStringLiteral("QorvelLiveCa_%1").arg(QCoreApplication::applicationPid());
@@ -1893,6 +1894,8 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
           QStringLiteral("insert dbo.Seeded (v) values (1), (2), (3), (4), (5)"),
           QStringLiteral("create table dbo.SeededText (id int identity(1, 1) not null constraint PK_SeededText primary key, v int)"),
           QStringLiteral("insert dbo.SeededText (v) values (1), (2), (3), (4), (5)"),
+          QStringLiteral("create table dbo.Emptied (id int identity(1, 1) not null constraint PK_Emptied primary key, v int)"),
+          QStringLiteral("insert dbo.Emptied (v) values (1), (2), (3), (4), (5)"), QStringLiteral("delete dbo.Emptied"),
           QStringLiteral("create sequence dbo.S3 as int start with 1 maxvalue 3 no cycle"),
           QStringLiteral("select next value for dbo.S3"), QStringLiteral("select next value for dbo.S3"),
           QStringLiteral("select next value for dbo.S3"), QStringLiteral("use master")})
@@ -1974,6 +1977,31 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
             LiveGap(step, MessageGapOf(problem), problem);
         else
             LiveFail(step, QStringLiteral("next id %1 (want 1000), %2 rows (want %3); %4").arg(id, rows, wantRows, problem));
+    }
+    // Values 1 to 5 handed out, every row deleted: the table re-created for a change of another
+    // column hands out 6 next, and the check before COMMIT takes the reseed's value for it.
+    {
+        const QString step = QStringLiteral("table window: a table whose rows were all deleted goes on after its last value");
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("Emptied"), qv::omDefine,
+                                             false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmTable*>(opened);
+        if (!w) {
+            LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        } else {
+            p.main.AddChildWindow(w);
+            w->grdColumn->SetCells(qv::table::colType, 2, QStringLiteral("bigint"));
+            w->grdColumnSetEditText(qv::table::colType, 2, QStringLiteral("bigint"));
+            const QString problem = w->IsRecreate() ? apply(w) : QStringLiteral("the change is no re-create");
+            CloseGivingUp(p, w);
+            const auto [id, rows] = nextId(QStringLiteral("Emptied"));
+            if (problem.isEmpty() && id == QLatin1String("6") && rows == QLatin1String("1"))
+                LivePass(step, QStringLiteral("next id 6"));
+            else if (!MessageGapOf(problem).isEmpty())
+                LiveGap(step, MessageGapOf(problem), problem);
+            else
+                LiveFail(step, QStringLiteral("next id %1 (want 6), %2 rows (want 1); %3").arg(id, rows, problem));
+        }
     }
     // The sequence that handed out 1, 2 and 3 of MAXVALUE 3, applied again from its ソース page.
     {
