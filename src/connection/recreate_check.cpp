@@ -199,7 +199,10 @@ QStringList LoginParts(const Target& t, int ver, bool azure)
     else
         p << XmlPart(QStringLiteral("select [key] = N'login', x.*, credential_name = (select c.name from sys.credentials c "
                                     "where c.credential_id = x.credential_id), must_change = convert(int, "
-                                    "loginproperty(x.name, 'IsMustChange')) from sys.server_principals x where x.name = ") + name);
+                                    "loginproperty(x.name, 'IsMustChange'))") +
+                     // A server role's owner (2012 on) by name; a login has none.
+                     (ver >= 11 ? QStringLiteral(", owner_name = suser_name(x.owning_principal_id)") : QString()) +
+                     QStringLiteral(" from sys.server_principals x where x.name = ") + name);
     p << XmlPart(QStringLiteral("select [key] = N'login', x.password_hash, x.is_policy_checked, x.is_expiration_checked "
                                 "from sys.sql_logins x where x.name = ") + name);
     p << XmlPart(QStringLiteral("select [key] = N'member of ' + quotename(suser_name(x.role_principal_id)) "

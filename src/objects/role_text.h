@@ -64,6 +64,10 @@ QString DropStatement(const QString& role, int dbVer);
 // The name the script's first CREATE ROLE (sp_addrole before 2005) gives, read by the T-SQL
 // tokens; "" when it creates no role.
 QString CreatedName(const QStringList& script);
+// True when the script names the owner of the role `role`: "CREATE [SERVER] ROLE [r]
+// AUTHORIZATION [o]", "EXEC sp_addrole [r], [o]" (before 2005), "ALTER AUTHORIZATION ON
+// [SERVER] ROLE::[r] TO [o]".
+bool StatesOwner(const QStringList& script, const QString& role);
 
 // "SQLServerユーザー", "ユーザー定義", "Windowsユーザー", "Windowsグループ": the first flag
 // that is "1" in that order.

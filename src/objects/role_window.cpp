@@ -358,8 +358,12 @@ recreate::Target TfrmRole::RecreateTarget()
 
 QStringList TfrmRole::RecreateLeaveOut() const
 {
-    return TfrmDefine::RecreateLeaveOut() << QStringLiteral("principal: sid") << QStringLiteral("principal: owner_name")
-                                          << QStringLiteral("login: sid") << QStringLiteral("login: owner_name");
+    // Every CREATE ROLE and CREATE SERVER ROLE gives the role a new SID.
+    QStringList out = TfrmDefine::RecreateLeaveOut() << QStringLiteral("principal: sid") << QStringLiteral("login: sid");
+    // The owner is the one the script names (AUTHORIZATION); without one the creator owns the role.
+    if (role::StatesOwner(RecreateLines(), RoleName()))
+        out << QStringLiteral("principal: owner_name") << QStringLiteral("login: owner_name");
+    return out;
 }
 
 } // namespace qv

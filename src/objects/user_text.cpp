@@ -183,13 +183,14 @@ struct CreateUser {
     QString to;
     QString schema;
     bool otherOptions = false;
+    QStringList options; // the WITH options written, upper case
     qsizetype end = 0;
 };
 bool ReadCreateUser(const ScriptTokens& s, qsizetype i, CreateUser& st)
 {
     if (!s.IsWord(i, u"create") || !s.IsWord(i + 1, u"user") || !s.IsName(i + 2))
         return false;
-    st = CreateUser{s.Value(i + 2), {}, {}, {}, false, i + 3};
+    st = CreateUser{s.Value(i + 2), {}, {}, {}, false, {}, i + 3};
     qsizetype at = i + 3;
     if (s.IsWord(at, u"without") && s.IsWord(at + 1, u"login")) {
         st.mapping = QStringLiteral("WITHOUT");
@@ -214,6 +215,7 @@ bool ReadCreateUser(const ScriptTokens& s, qsizetype i, CreateUser& st)
     if (s.IsWord(at, u"with")) {
         ++at;
         while (s.IsName(at) && s.IsSymbol(at + 1, u'=') && at + 2 < s.Size()) {
+            st.options << s.Value(at).toUpper();
             if (s.IsWord(at, u"default_schema"))
                 st.schema = s.Value(at + 2);
             else
@@ -315,6 +317,49 @@ SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
     if (!read.inPlace)
         read.lines = script;
     return read;
+}
+
+Stated ReadStated(const QStringList& script, const Loaded& loaded)
+{
+    const ScriptTokens s(script);
+    Stated stated;
+    bool found = false, own = false;
+    QStringList createOptions, options;
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        CreateUser c;
+        principal::Call call;
+        if (loaded.dbVer >= 9 && ReadCreateUser(s, i, c)) {
+            if (!own && (!found || SameName(c.name, loaded.user))) {
+                found = true;
+                own = SameName(c.name, loaded.user);
+                const bool keyed = !loaded.certificate.isEmpty() || !loaded.asymmetricKey.isEmpty();
+                stated.otherMapping = !SameMapping(c, loaded);
+                stated.newSid = c.mapping == QLatin1String("WITHOUT") && loaded.login.isEmpty() && !keyed;
+                createOptions = c.options;
+            }
+            i = c.end - 1;
+        } else if (loaded.dbVer < 9 && principal::ReadCall(s, i, call) && call.procedure == QLatin1String("sp_grantdbaccess")) {
+            const QString name = call.arguments.value(1).isEmpty() ? call.arguments.value(0) : call.arguments.value(1);
+            if (!own && (!found || SameName(name, loaded.user))) {
+                found = true;
+                own = SameName(name, loaded.user);
+                stated.otherMapping = !SameName(call.arguments.value(0), loaded.login);
+            }
+        } else if (s.IsWord(i, u"alter") && s.IsWord(i + 1, u"user") && s.IsName(i + 2) && SameName(s.Value(i + 2), loaded.user) &&
+                   s.IsWord(i + 3, u"with")) {
+            for (qsizetype at = i + 4; s.IsName(at) && s.IsSymbol(at + 1, u'='); at += 4) {
+                options << s.Value(at).toUpper();
+                if (!s.IsSymbol(at + 3, u','))
+                    break;
+            }
+        }
+    }
+    options += createOptions;
+    stated.sid = options.contains(QLatin1String("SID"));
+    stated.password = options.contains(QLatin1String("PASSWORD"));
+    stated.defaultSchema = options.contains(QLatin1String("DEFAULT_SCHEMA"));
+    stated.defaultLanguage = options.contains(QLatin1String("DEFAULT_LANGUAGE"));
+    return stated;
 }
 
 } // namespace qv::user

@@ -93,4 +93,17 @@ struct SourceRead {
 };
 SourceRead ReadSource(const QStringList& script, const Loaded& loaded);
 
+// What a script that drops and creates the user states against the user as loaded, read by the
+// T-SQL tokens from its CREATE USER of the user's name (else its first; sp_grantdbaccess before
+// 2005) and its ALTER USER … WITH of that name: what the change covers in the check before COMMIT.
+struct Stated {
+    bool otherMapping = false;    // mapped otherwise than loaded: another login, certificate or key, or none
+    bool newSid = false;          // WITHOUT LOGIN as loaded (no login, or its login is gone): a new SID
+    bool sid = false;             // a SID written (a contained user with a password)
+    bool password = false;        // a PASSWORD written (a contained user)
+    bool defaultSchema = false;   // a DEFAULT_SCHEMA written
+    bool defaultLanguage = false; // a DEFAULT_LANGUAGE written
+};
+Stated ReadStated(const QStringList& script, const Loaded& loaded);
+
 } // namespace qv::user

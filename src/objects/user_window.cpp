@@ -239,15 +239,15 @@ void TfrmUser::ShowData(bool isDrop)
 
 void TfrmUser::CheckDefinition()
 {
+    // The source page of an existing user: its script states the mapping (WITHOUT LOGIN among them).
+    if (!IsNew() && SourcePageActive())
+        return;
     if (cmbLogin->IsNull() && user::LoginRequired(UserName()) && m_certificate.isEmpty() && m_asymmetricKey.isEmpty())
         Warn(QStringLiteral("ログイン名を入力して下さい。"), cmbLogin);
 }
 
-QStringList TfrmUser::GetDDL()
+user::Loaded TfrmUser::LoadedUser() const
 {
-    if (IsNew() || !SourcePageActive())
-        return TfrmPrincipal::GetDDL();
-    const QStringList script = SourceLines();
     user::Loaded loaded;
     loaded.user = UserName();
     loaded.login = cmbLogin->currentText().trimmed();
@@ -256,9 +256,29 @@ QStringList TfrmUser::GetDDL()
     loaded.defaultSchema = m_loadedSchema;
     loaded.ownedSchemas = m_ownedSchemas;
     loaded.dbVer = Version();
+    return loaded;
+}
+
+QStringList TfrmUser::GetDDL()
+{
+    m_sidLossAccepted = false;
+    if (IsNew() || !SourcePageActive())
+        return TfrmPrincipal::GetDDL();
+    const QStringList script = SourceLines();
+    const user::Loaded loaded = LoadedUser();
     const user::SourceRead read = user::ReadSource(script, loaded);
     if (read.inPlace)
         return principal::OnlySwitches(read.lines) ? QStringList() : read.lines;
+    // A user without a login gets a new SID from CREATE USER, and no statement gives it the old
+    // one (a SID is written only for a contained user with a password): named before anything is
+    // sent, and lost with the user's word.
+    if (user::ReadStated(script, loaded).newSid) {
+        if (Box(QStringLiteral("ユーザーを再作成すると、次の設定は引き継がれずに失われます。\r\n"
+                               "・SID（ログインのないユーザーは、再作成で新しい SID になります）\r\n処理を続行しますか？"),
+                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            Abort();
+        m_sidLossAccepted = true;
+    }
     // The user is dropped: what the drop takes with it comes back in the same transaction.
     keep::DatabaseKeep k = ReadDatabaseKeep(Database(), UserName(), false);
     k.recreatedAs = read.createdAs;
@@ -318,9 +338,15 @@ void RegisterUserWindow(DefinitionRegistry& registry)
 QStringList TfrmUser::RecreateLeaveOut() const
 {
     QStringList out = TfrmDefine::RecreateLeaveOut();
-    for (const QString& p : {QStringLiteral("sid"), QStringLiteral("default_schema_name"), QStringLiteral("type*"),
-                             QStringLiteral("authentication_type*"), QStringLiteral("default_language*")})
-        out << QStringLiteral("principal: ") + p;
+    const user::Stated stated = user::ReadStated(RecreateLines(), LoadedUser());
+    if (stated.otherMapping || stated.sid || m_sidLossAccepted)
+        out << QStringLiteral("principal: sid");
+    if (stated.otherMapping || stated.password)
+        out << QStringLiteral("principal: type*") << QStringLiteral("principal: authentication_type*");
+    if (stated.defaultSchema)
+        out << QStringLiteral("principal: default_schema_name");
+    if (stated.defaultLanguage)
+        out << QStringLiteral("principal: default_language*");
     return out;
 }
 

@@ -52,7 +52,9 @@ protected:
     QStringList GetDDL() override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
-    // CREATE USER states the login (its sid), the default schema and language, the kind.
+    // What the script's CREATE USER states otherwise than loaded: the login (its sid) and the
+    // kind, the default schema and language; the sid of a user without a login where the user
+    // answered はい to losing it.
     QStringList RecreateLeaveOut() const override;
     QList<QWidget*> ExistingOnlyPages() override;
     void resizeEvent(QResizeEvent* e) override;
@@ -62,6 +64,7 @@ private:
     QString Database() const;
     QString UserName() const;
     user::TextInput Input() const;
+    user::Loaded LoadedUser() const;
     void LayoutColumns();
     bool m_resourceShown = false;
     bool m_schemaShown = false;
@@ -71,6 +74,7 @@ private:
     QString m_asymmetricKey;
     QString m_loadedSchema;
     QStringList m_ownedSchemas;
+    bool m_sidLossAccepted = false; // the re-create's question about the new SID answered はい
 };
 
 struct DefinitionRegistry;

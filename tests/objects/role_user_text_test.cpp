@@ -163,3 +163,90 @@ TEST(UserText, SpecialUsersAndDifference)
     EXPECT_TRUE(user::LoginRequired("dbo"));
     EXPECT_FALSE(user::LoginRequired("guest"));
 }
+
+// What a script that drops and creates a user states against the user as loaded: the change it
+// covers in the check before COMMIT, and the SID a user without a login cannot keep.
+TEST(UserText, WhatAScriptStatesAgainstTheLoadedUser)
+{
+    user::Loaded mapped;
+    mapped.user = "Tanaka";
+    mapped.login = "Tanaka";
+    mapped.defaultSchema = "Reports";
+    user::Loaded loginless = mapped;
+    loginless.login.clear();
+    user::Loaded keyed = loginless;
+    keyed.certificate = "SignCert";
+    user::Loaded old = mapped;
+    old.dbVer = 8;
+    struct Case {
+        const char* what;
+        user::Loaded loaded;
+        QStringList script;
+        bool otherMapping, newSid, sid, password, defaultSchema, defaultLanguage;
+    };
+    const Case cases[] = {
+        {"the same login, no schema written", mapped, {"DROP USER [Tanaka]", "go", "CREATE USER [Tanaka] FOR LOGIN [Tanaka]"},
+         false, false, false, false, false, false},
+        {"another login and schema", mapped, {"CREATE USER [Tanaka] FROM LOGIN Suzuki WITH DEFAULT_SCHEMA = [Sales]"},
+         true, false, false, false, true, false},
+        {"no mapping written: the login of its name", mapped, {"create user tanaka;"}, false, false, false, false, false, false},
+        {"a mapped user made one without a login", mapped, {"CREATE USER [Tanaka] WITHOUT LOGIN"}, true, false, false, false,
+         false, false},
+        {"without a login as loaded", loginless, {"DROP USER [Tanaka]", "CREATE USER [Tanaka] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [Reports]"},
+         false, true, false, false, true, false},
+        {"without a login mapped to a login now", loginless, {"CREATE USER [Tanaka] FOR LOGIN [Tanaka]"}, true, false, false,
+         false, false, false},
+        {"a certificate kept", keyed, {"CREATE USER [Tanaka] FOR CERTIFICATE [SignCert]"}, false, false, false, false, false,
+         false},
+        {"a contained user with a password and a SID", loginless,
+         {"CREATE USER [Tanaka] WITH PASSWORD = N'x,y', SID = 0x01, DEFAULT_LANGUAGE = [English]"}, true, false, true, true,
+         false, true},
+        {"the schema set after the CREATE", mapped,
+         {"CREATE USER [Tanaka] FOR LOGIN [Tanaka]", "ALTER USER [Tanaka] WITH DEFAULT_SCHEMA = [Sales]"}, false, false, false,
+         false, true, false},
+        {"another user's statements count for nothing", loginless,
+         {"CREATE USER [Other] FOR LOGIN [Other] WITH DEFAULT_SCHEMA = [x]", "ALTER USER [Other] WITH DEFAULT_SCHEMA = [y]",
+          "CREATE USER [Tanaka] WITHOUT LOGIN"},
+         false, true, false, false, false, false},
+        {"words in a comment count for nothing", loginless,
+         {"-- CREATE USER [Tanaka] FOR LOGIN [x] WITH DEFAULT_SCHEMA = [y]", "CREATE USER [Tanaka] WITHOUT LOGIN"}, false,
+         true, false, false, false, false},
+        {"before 2005: the same login", old, {"EXEC sp_grantdbaccess [Tanaka], [Tanaka]"}, false, false, false, false, false,
+         false},
+        {"before 2005: another login", old, {"EXEC sp_grantdbaccess [Suzuki], [Tanaka]"}, true, false, false, false, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const user::Stated s = user::ReadStated(c.script, c.loaded);
+        EXPECT_EQ(s.otherMapping, c.otherMapping);
+        EXPECT_EQ(s.newSid, c.newSid);
+        EXPECT_EQ(s.sid, c.sid);
+        EXPECT_EQ(s.password, c.password);
+        EXPECT_EQ(s.defaultSchema, c.defaultSchema);
+        EXPECT_EQ(s.defaultLanguage, c.defaultLanguage);
+    }
+}
+
+// A role's owner is what its script names; without AUTHORIZATION the creator owns it.
+TEST(RoleText, AScriptNamesTheOwnerOfItsRole)
+{
+    struct Case {
+        QStringList script;
+        bool states;
+    };
+    const Case cases[] = {
+        {{"CREATE ROLE [Readers] AUTHORIZATION [dbo]"}, true},
+        {{"create role readers", "go"}, false},
+        {{"CREATE SERVER ROLE [Readers] AUTHORIZATION [sa]"}, true},
+        {{"CREATE SERVER ROLE [Readers]"}, false},
+        {{"CREATE ROLE [Readers]", "ALTER AUTHORIZATION ON ROLE::[Readers] TO [Tanaka]"}, true},
+        {{"CREATE SERVER ROLE [Readers]", "ALTER AUTHORIZATION ON SERVER ROLE::Readers TO [sa]"}, true},
+        {{"EXEC sp_addrole [Readers], [Tanaka]"}, true},
+        {{"EXEC sp_addrole [Readers]"}, false},
+        {{"CREATE ROLE [Other] AUTHORIZATION [dbo]", "CREATE ROLE [Readers]"}, false},
+        {{"/* CREATE ROLE [Readers] AUTHORIZATION [dbo] */ CREATE ROLE [Readers]"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(role::StatesOwner(c.script, "Readers"), c.states) << c.script.join("\n").toStdString();
+}

@@ -2245,26 +2245,55 @@ TEST_F(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
 //   - a login's password typed with "sid=" in it: the login keeps its SID, so its user stays mapped;
 //   - a role re-created from its script (its AUTHORIZATION clause taken out, which the engine
 //     refuses): the role stays a member of the other role.
+// What a user's or role's script leaves out is compared before COMMIT:
+//   - a user without a login dropped and created again by its script: the question names its new
+//     SID before anything is sent, and with はい the user is there again with another SID;
+//   - a user's script without its default schema: the check names it and the user keeps it;
+//   - a role's script without its owner: the check names it and the role keeps its owner.
 TEST_F(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
 {
     const qint64 pid = QCoreApplication::applicationPid();
     const QString db = QStringLiteral("QorvelLivePr_%1").arg(pid);
     const QString login = QStringLiteral("QorvelLivePrLogin_%1").arg(pid);
-    const DroppedAtEnd cleanUp{admin, db, {login}};
+    const QString keeper = QStringLiteral("QorvelLivePrKeeper_%1").arg(pid);
+    const DroppedAtEnd cleanUp{admin, db, {login, keeper}};
     const QString userStep = QStringLiteral("user window: a default schema changed from the source page keeps the role membership");
     const QString loginStep = QStringLiteral("login window: a re-create with sid= in its password keeps its user mapped");
     const QString roleStep = QStringLiteral("role window: a role re-created from the source page stays a member of another role");
+    const QString sidStep = QStringLiteral("user window: a user without a login re-created from its script is asked about its new SID first");
+    const QString schemaStep = QStringLiteral("user window: a default schema the script leaves out is named and kept");
+    const QString ownerStep = QStringLiteral("role window: an owner the script leaves out is named and kept");
     for (const QString& batch : {QStringLiteral("create database [%1]").arg(db),
                                  QStringLiteral("create login [%1] with password = N'Pr#Start1', default_database = [master], check_policy = off").arg(login),
                                  QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema Reports"),
                                  QStringLiteral("create user Auditor for login [%1] with default_schema = Reports").arg(login),
                                  QStringLiteral("create role Readers"), QStringLiteral("create role Auditors"),
                                  QStringLiteral("alter role Readers add member Auditor"), QStringLiteral("alter role Auditors add member Readers"),
+                                 QStringLiteral("create login [%1] with password = N'Pr#Start1', check_policy = off").arg(keeper),
+                                 QStringLiteral("use [%1]").arg(db), QStringLiteral("create user Keeper for login [%1]").arg(keeper),
                                  QStringLiteral("use master")})
         if (!admin.exec(batch)) {
             LiveFail(userStep, QStringLiteral("the set-up: ") + batch + QStringLiteral(": ") + admin.lastError());
             return;
         }
+    // A user without a login and a role given an owner: their steps name the set-up's refusal
+    // where the server refuses it.
+    const auto setUp = [&](const QString& statement) {
+        const bool done = admin.exec(QStringLiteral("use [%1]").arg(db)) && admin.exec(statement);
+        const QString refused = done ? QString() : QStringLiteral("the set-up: ") + statement + QStringLiteral(": ") + admin.lastError();
+        admin.exec(QStringLiteral("use master"));
+        return refused;
+    };
+    const QString kiosk = QStringLiteral("create user Kiosk without login with default_schema = Reports");
+    const QString owned = QStringLiteral("create role Owned authorization Keeper");
+    const QString kioskRefused = setUp(kiosk), ownedRefused = setUp(owned);
+    // The step of a refused set-up: a gap the statement or the message names, else a failure.
+    const auto refusedSetUp = [](const QString& step, const QString& statement, const QString& refused) {
+        if (const QString gap = GapOf(statement); !gap.isEmpty())
+            LiveGap(step, gap, refused);
+        else
+            JudgeKept(step, false, refused);
+    };
 
     Program p(DialogLogOn(dsn));
     if (!p.conn) {
@@ -2290,7 +2319,30 @@ TEST_F(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
                                             "m.member_principal_id where r.name = N'%2' and u.name = N'%3'")
                                  .arg(db, role, who));
     };
+    const auto principal = [&](const QString& column, const QString& name) {
+        return Scalar(admin, QStringLiteral("select %2 from [%1].sys.database_principals where name = N'%3'").arg(db, column, name));
+    };
+    // A step whose apply must be rolled back: a pass when the box named `property` and the
+    // catalog still holds what it held.
+    const auto judgeNamed = [](const QString& step, const QString& property, bool kept, const QString& seen) {
+        if (seen.contains(property) && seen.contains(kNotApplied) && kept)
+            LivePass(step, seen);
+        else if (const QString gap = MessageGapOf(seen); !gap.isEmpty())
+            LiveGap(step, gap, seen);
+        else
+            LiveFail(step, seen);
+    };
 
+    // First, before the user step below gives Auditor the default schema dbo.
+    {
+        const QString seen = apply(2, db, QString(), QStringLiteral("Auditor"), [](QString text) {
+            return text.replace(QRegularExpression(QStringLiteral(" WITH DEFAULT_SCHEMA = \\[[^\\]]*\\]")), QString())
+                .replace(QStringLiteral("CREATE USER"), QStringLiteral("DROP USER [Auditor]\ngo\nCREATE USER"));
+        });
+        const QString schema = principal(QStringLiteral("default_schema_name"), QStringLiteral("Auditor"));
+        judgeNamed(schemaStep, QStringLiteral("principal: default_schema_name：Reports"), schema.compare(QLatin1String("Reports"), Qt::CaseInsensitive) == 0,
+                   QStringLiteral("default schema %1; %2").arg(schema, seen));
+    }
     {
         const QString seen = apply(2, db, QString(), QStringLiteral("Auditor"), [](QString text) {
             return text.replace(QRegularExpression(QStringLiteral("DEFAULT_SCHEMA = \\[[^\\]]*\\]"), QRegularExpression::CaseInsensitiveOption),
@@ -2320,6 +2372,28 @@ TEST_F(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
         const QString members = member(QStringLiteral("Readers"), QStringLiteral("Auditor"));
         JudgeKept(roleStep, inRole == QLatin1String("1") && members == QLatin1String("1"),
               QStringLiteral("member of Auditors %1, Auditor still a member %2; %3").arg(inRole, members, seen));
+    }
+    if (!kioskRefused.isEmpty()) {
+        refusedSetUp(sidStep, kiosk, kioskRefused);
+    } else {
+        const QString sid = principal(QStringLiteral("convert(nvarchar(200), sid, 1)"), QStringLiteral("Kiosk"));
+        const QString seen = apply(2, db, QString(), QStringLiteral("Kiosk"), [](QString text) {
+            return text.replace(QStringLiteral("CREATE USER"), QStringLiteral("DROP USER [Kiosk]\ngo\nCREATE USER"));
+        });
+        const QString now = principal(QStringLiteral("convert(nvarchar(200), sid, 1)"), QStringLiteral("Kiosk"));
+        const bool asked = seen.contains(QStringLiteral("・SID（ログインのないユーザーは、再作成で新しい SID になります）"));
+        JudgeKept(sidStep, asked && !now.isEmpty() && now != sid,
+                  QStringLiteral("asked %1, SID %2 -> %3; %4").arg(asked ? QStringLiteral("yes") : QStringLiteral("no"), sid, now, seen));
+    }
+    if (!ownedRefused.isEmpty()) {
+        refusedSetUp(ownerStep, owned, ownedRefused);
+    } else {
+        const QString seen = apply(68, db, QStringLiteral("Keeper"), QStringLiteral("Owned"), [](QString text) {
+            return text.replace(QRegularExpression(QStringLiteral(" AUTHORIZATION \\[[^\\]]*\\]")), QString());
+        });
+        const QString owner = principal(QStringLiteral("user_name(owning_principal_id)"), QStringLiteral("Owned"));
+        judgeNamed(ownerStep, QStringLiteral("principal: owner_name：Keeper"), owner.compare(QLatin1String("Keeper"), Qt::CaseInsensitive) == 0,
+                   QStringLiteral("owner %1; %2").arg(owner, seen));
     }
     closer.stop();
 }

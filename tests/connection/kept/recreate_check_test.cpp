@@ -41,8 +41,11 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
           "sysproperties", "sysprotects", "syscomments", "ExecIsQuotedIdentOn", "ExecIsTriggerDisabled"},
          {"sys.", "for xml"}},
         {login, 15, {"select /* re-create check */", "sys.server_principals", "sys.sql_logins", "IsMustChange",
-                     "sys.server_role_members", "sys.server_permissions", "sys.server_principal_credentials"},
+                     "sys.server_role_members", "sys.server_permissions", "sys.server_principal_credentials",
+                     "owner_name = suser_name(x.owning_principal_id)"},
          {"use "}},
+        // A server role's owner exists from 2012 on.
+        {login, 10, {"sys.server_principals"}, {"owning_principal_id"}},
         {login, 8, {"master.dbo.syslogins"}, {"use ", "sys."}},
         // Azure SQL Database has no credentials, server permissions or LOGINPROPERTY.
         {login, 12, {"sys.server_principals", "sys.sql_logins", "sys.server_role_members"},
@@ -92,6 +95,16 @@ TEST(RecreateCheck, RowsBecomePropertiesKeyedByNames)
                             {"column [a]: collation_name", "Japanese_CI_AS"}};
     EXPECT_EQ(s, expected);
     EXPECT_THROW(DecodeSnapshot({{"", "<r key=\"x\""}}), std::exception);
+
+    // A server role's owner is compared by name (its id is renewed); a login has none (the
+    // column is left out of the row where it is NULL) and compares equal.
+    const Snapshot role = DecodeSnapshot({{"", "<r key=\"login\" type=\"R\" owning_principal_id=\"259\" owner_name=\"Tanaka\"/>"}});
+    EXPECT_EQ(role, (Snapshot{{"login", ""}, {"login: type", "R"}, {"login: owner_name", "Tanaka"}}));
+    const Snapshot other = DecodeSnapshot({{"", "<r key=\"login\" type=\"R\" owning_principal_id=\"1\" owner_name=\"sa\"/>"}});
+    ASSERT_EQ(Compare(role, other, {}).size(), 1);
+    EXPECT_EQ(Compare(role, other, {}).at(0).property, "login: owner_name");
+    const Snapshot login = DecodeSnapshot({{"", "<r key=\"login\" type=\"S\"/>"}});
+    EXPECT_TRUE(Compare(login, login, {}).isEmpty());
 }
 
 // What differs is named, what the change covers is left out, and a member the re-create adds
