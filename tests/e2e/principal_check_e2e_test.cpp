@@ -2,10 +2,10 @@
 // the script does not state, end to end: logged on to the TDS test server through the FreeTDS ODBC
 // driver, the window opened in the main window, its script edited with real keys, 作成 clicked and
 // the real boxes answered by an event. The fixture answers the read after the re-create with what
-// the server makes of the CREATE: a default schema or an owner the script leaves out comes back
-// otherwise, and the run is rolled back with the box naming it; the same property the user's script
-// states is the user's change, and the run commits. A user without a login cannot keep its SID: the
-// question before anything is sent names it.
+// the server makes of the CREATE: a default schema or an owner (of a role or a server role) the
+// script leaves out comes back otherwise, and the run is rolled back with the box naming it; the
+// same property the user's script states is the user's change, and the run commits. A user without
+// a login cannot keep its SID: the question before anything is sent names it.
 #include "shell/main_window.h"
 #include "objects/role_window.h"
 #include "objects/user_window.h"
@@ -48,6 +48,7 @@ TEST_F(PrincipalCheckE2E, WhatTheScriptLeavesOutIsComparedAndWhatItStatesIsTheCh
     struct Case {
         const char* what;
         int type;
+        const char* database;
         const char* owner;
         const char* name;
         std::function<void(TfrmDefine*)> leaveOut; // the first edit: a property left out
@@ -56,7 +57,7 @@ TEST_F(PrincipalCheckE2E, WhatTheScriptLeavesOutIsComparedAndWhatItStatesIsTheCh
         QString sent;                           // the second run's CREATE
     };
     const Case cases[] = {
-        {"user: another login, no default schema written", ObjType::User, "", "Tanaka",
+        {"user: another login, no default schema written", ObjType::User, "SalesDemo", "", "Tanaka",
          [](TfrmDefine* w) {
              EditScriptLine(w, "DEFAULT_SCHEMA = [Reports]", 0, 32, QString());
              EditScriptLine(w, "FOR LOGIN [Tanaka]", 1, 6, "Suzuki");
@@ -64,15 +65,25 @@ TEST_F(PrincipalCheckE2E, WhatTheScriptLeavesOutIsComparedAndWhatItStatesIsTheCh
          QString::fromUtf8("・principal: default_schema_name：Reports → dbo"),
          [](TfrmDefine* w) { EditScriptLine(w, "FOR LOGIN [Suzuki]", 0, 0, " WITH DEFAULT_SCHEMA = [Sales]"); },
          "CREATE USER [Tanaka] FOR LOGIN [Suzuki] WITH DEFAULT_SCHEMA = [Sales]"},
-        {"role: no owner written", ObjType::Role, "dbo", "SalesReaders",
+        {"role: no owner written", ObjType::Role, "SalesDemo", "dbo", "SalesReaders",
          [](TfrmDefine* w) { EditScriptLine(w, "CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]", 0, 20, QString()); },
          QString::fromUtf8("・principal: owner_name：dbo → Tanaka"),
          [](TfrmDefine* w) { EditScriptLine(w, "CREATE ROLE [SalesReaders]", 0, 0, " AUTHORIZATION [Tanaka]"); },
          "CREATE ROLE [SalesReaders] AUTHORIZATION [Tanaka]"},
+        // A server role's script holds its member lines; the user writes its drop and create.
+        {"server role: no owner written", ObjType::Role, "", "", "Auditing",
+         [](TfrmDefine* w) {
+             EditScriptLine(w, "ADD MEMBER [Tanaka]", 0, 0, QString());
+             pressKey(w->fraMemo->txtSQL, Qt::Key_Home);
+             TypeText(w->fraMemo->txtSQL, "DROP SERVER ROLE [Auditing]\ngo\nCREATE SERVER ROLE [Auditing]\ngo\n");
+         },
+         QString::fromUtf8("・login: owner_name：sa → Tanaka"),
+         [](TfrmDefine* w) { EditScriptLine(w, "CREATE SERVER ROLE [Auditing]", 0, 0, " AUTHORIZATION [Tanaka]"); },
+         "CREATE SERVER ROLE [Auditing] AUTHORIZATION [Tanaka]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QWidget* opened = conn->OpenObject(c.type, "SalesDemo", c.owner, c.name, omDefine, false, 0, QString());
+        QWidget* opened = conn->OpenObject(c.type, c.database, c.owner, c.name, omDefine, false, 0, QString());
         if (opened)
             main.AddChildWindow(opened);
         auto* w = qobject_cast<TfrmDefine*>(opened);
