@@ -21,9 +21,14 @@ QString Joined(const QStringList& parts)
     return parts.join(QStringLiteral("\nunion all "));
 }
 
+QString ObjectName(const Target& t)
+{
+    return QuoteIdentifier(t.schema, true) + u'.' + QuoteIdentifier(t.name, true);
+}
+
 QString ObjectLiteral(const Target& t)
 {
-    return QuoteNLiteral(QuoteIdentifier(t.schema, true) + u'.' + QuoteIdentifier(t.name, true));
+    return QuoteNLiteral(ObjectName(t));
 }
 
 // An extended property's value `x.value`: its base type and its bytes.
@@ -43,10 +48,24 @@ QStringList ObjectParts(const Target& t, int ver)
     p << XmlPart(QStringLiteral("select [key] = N'object ' + quotename(x.name), schema_name = schema_name(x.schema_id), "
                                 "owner_name = user_name(x.principal_id), x.type, x.is_ms_shipped, x.is_published, "
                                 "x.is_schema_published from sys.objects x where x.object_id in ") + family);
+    // What an id of the table names, by name: the file group of its large values, of its FILESTREAM
+    // data (2008 on), its history table (2016 on).
     p << XmlPart(QStringLiteral("select [key] = N'table', x.*, lob_filegroup = (select d.name from sys.data_spaces d where "
-                                "d.data_space_id = x.lob_data_space_id) from sys.tables x where x.object_id = ") + o);
+                                "d.data_space_id = x.lob_data_space_id)") +
+                 (ver >= 10 ? QStringLiteral(", filestream_filegroup = (select d.name from sys.data_spaces d where "
+                                             "d.data_space_id = x.filestream_data_space_id)")
+                            : QString()) +
+                 (ver >= 13 ? QStringLiteral(", history_table = (select quotename(schema_name(h.schema_id)) + N'.' + "
+                                             "quotename(h.name) from sys.tables h where h.object_id = x.history_table_id)")
+                            : QString()) +
+                 QStringLiteral(" from sys.tables x where x.object_id = ") + o);
+    // A column's bound rule, its default (a default constraint or one bound with sp_bindefault)
+    // and the XML schema collection of a typed xml column, by name.
     p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.*, column_order = x.column_id, "
-                                "type_name = type_name(x.user_type_id), rule_name = object_name(x.rule_object_id) "
+                                "type_name = type_name(x.user_type_id), rule_name = object_name(x.rule_object_id), "
+                                "default_name = object_name(x.default_object_id), "
+                                "xml_collection_name = (select quotename(schema_name(c.schema_id)) + N'.' + quotename(c.name) "
+                                "from sys.xml_schema_collections c where c.xml_collection_id = x.xml_collection_id) "
                                 "from sys.columns x where x.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.definition, x.is_persisted "
                                 "from sys.computed_columns x where x.object_id = ") + o);
@@ -260,6 +279,7 @@ QStringList ObjectRows2000(const Target& t)
              {QStringLiteral("collation_name"), QStringLiteral("c.collation")},
              {QStringLiteral("is_computed"), QStringLiteral("c.iscomputed")},
              {QStringLiteral("rule_name"), QStringLiteral("object_name(nullif(c.domain, 0))")},
+             {QStringLiteral("default_name"), QStringLiteral("object_name(nullif(c.cdefault, 0))")},
              {QStringLiteral("is_identity"), QStringLiteral("columnproperty(c.id, c.name, 'IsIdentity')")},
              {QStringLiteral("is_rowguidcol"), QStringLiteral("columnproperty(c.id, c.name, 'IsRowGuidCol')")}})
         p << Row(col + prop + u'\'', value, cols);
@@ -293,8 +313,11 @@ QStringList ObjectRows2000(const Target& t)
              QStringLiteral("sysindexkeys k join sysindexes i on i.id = k.id and i.indid = k.indid join syscolumns c on "
                             "c.id = k.id and c.colid = k.colid where k.id = ") + o +
                  QStringLiteral(" and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0"));
-    p << Row(QStringLiteral("N'table: rows'"), QStringLiteral("i.rows"), QStringLiteral("sysindexes i where i.id = ") + o +
-                                                                            QStringLiteral(" and i.indid < 2"));
+    // The table's rows counted: sysindexes.rows is brought up to date lazily (DBCC UPDATEUSAGE
+    // mends it), so it may differ from one read to the other with no row lost. The re-create has
+    // just copied every row, so one more scan of the table is in proportion to it.
+    if (t.table)
+        p << Row(QStringLiteral("N'table: rows'"), QStringLiteral("count_big(*)"), ObjectName(t));
     p << Row(QStringLiteral("N'foreign key ' + quotename(object_name(r.constid))"),
              QStringLiteral("object_name(r.fkeyid) + N' -> ' + object_name(r.rkeyid)"),
              QStringLiteral("sysreferences r where r.fkeyid = ") + o + QStringLiteral(" or r.rkeyid = ") + o);

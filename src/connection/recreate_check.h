@@ -14,8 +14,10 @@
 // empty k, the view's rows as FOR XML RAW in v, every column of the view whatever the version
 // has, binary columns in base64); SQL Server 2000 gets one row per property (k, v) from the
 // older catalog (sysobjects, syscolumns, sysindexes, sysindexkeys, sysproperties, sysprotects,
-// syscomments, sysusers, sysmembers, syslogins). Columns that every CREATE renews (ids, dates,
-// the highest column id used) are left out when the rows are decoded (RenewedColumns).
+// syscomments, sysusers, sysmembers, syslogins; a table's rows by count_big(*)). Columns that
+// every CREATE renews (ids, dates, the highest column id used) are left out when the rows are
+// decoded (RenewedColumns); where an id names something that stays (a rule, a default, an XML
+// schema collection, a file group, a history table), the read gives its name beside it.
 //
 // What the user's change is meant to change is left out by the window: a list of patterns
 // ("*" any text) over the property names, e.g. "module *: definition".
@@ -36,6 +38,9 @@ struct Target {
     QString database;
     QString schema; // Object only
     QString name;
+    // Object only: the object is a table whose own re-create copies its rows (before 2005 they
+    // are counted, see SnapshotSql).
+    bool table = false;
 };
 
 // The snapshot: property → value.

@@ -25,8 +25,10 @@ recreate::Target TfrmTableMember::RecreateTarget()
 QStringList TfrmTableMember::RecreateLeaveOut() const
 {
     using recreate::Whole;
-    // A heap becomes a clustered index and back.
-    QStringList out = Whole(QStringLiteral("index (heap)"));
+    // A heap becomes a clustered index and back. A default constraint names its column in its
+    // own row (compared as the constraint): the column's default_name follows the member, which
+    // may come back under another name or on another column.
+    QStringList out = Whole(QStringLiteral("index (heap)")) << QStringLiteral("column *: default_name");
     for (const QString& n : MemberNames()) {
         if (n.isEmpty())
             continue;

@@ -806,6 +806,7 @@ recreate::Target TfrmDefine::RecreateTarget()
         t.scope = recreate::Scope::Schema;
     else if (type == ObjType::Login || type == ObjType::OwnLogin)
         t.scope = recreate::Scope::Login;
+    t.table = type == ObjType::Table;
     return t;
 }
 

@@ -623,7 +623,8 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
                                     " where object_id = object_id(%1) and is_tracked_by_cdc = 1");
     }
     parts << QStringLiteral("select N'列 ' + c.name + N' にバインドされたルール・デフォルト', N'column ' + quotename(c.name) +"
-                            " N': rule_name' from syscolumns c where c.id = object_id(%1)"
+                            " N': rule_name' + nchar(10) + N'column ' + quotename(c.name) + N': default_name'"
+                            " from syscolumns c where c.id = object_id(%1)"
                             " and (c.domain <> 0 or (c.cdefault <> 0 and OBJECTPROPERTY(c.cdefault, 'IsDefaultCnst') = 0))");
     const QString joined = parts.join(QStringLiteral(" union all "));
     return QueryUse(database) +

@@ -148,7 +148,8 @@ QStringList ReseedLines(const QString& current, const QString& seed, const QStri
 
 // What a DROP loses that the re-create does not put back (no parameters: the names are literals
 // after the database switch), one row each naming it for the question before anything is sent,
-// and the property of the check before COMMIT that the loss takes ("" where the check reads none):
+// and the properties of the check before COMMIT that the loss takes (one a line, "" where the
+// check reads none):
 // statistics made with CREATE STATISTICS, change tracking and change data capture (from 2008),
 // a full-text index (from 2005), extended properties other than the comments, and rules or
 // defaults bound to a column (sp_bindrule, sp_bindefault).

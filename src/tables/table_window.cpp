@@ -895,8 +895,7 @@ void TfrmTable::AskBeforeRecreate(bool sourcePage, bool keepsRows, bool backupMa
     QStringList lost, taken;
     for (const QVariantList& r : Rows(LostPropertiesQuery(Version(), Database(), Schema(), TableName()), {})) {
         lost << QStringLiteral("・") + RowText(r, 0);
-        if (!RowText(r, 1).isEmpty())
-            taken << RowText(r, 1);
+        taken << RowText(r, 1).split(u'\n', Qt::SkipEmptyParts);
     }
     if (!lost.isEmpty() &&
         Box(QStringLiteral("テーブルを再作成すると、次の設定は引き継がれずに失われます。\r\n") + lost.join(QStringLiteral("\r\n")) +

@@ -265,3 +265,49 @@ TEST_F(IdentityReseedCheckE2E, TheCheckExpectsTheNextValueWhereTheNewTableGetsNo
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+namespace {
+
+// Orders with a typed xml column and a default bound to a column with sp_bindefault.
+struct RecreateBindingsE2E : BoxedRecreateE2E {
+    RecreateBindingsE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_bindings")) {}
+    BackupDataOn backupData;
+};
+
+} // namespace
+
+// The table window re-creates Orders for a type change of another column: its CREATE TABLE writes
+// the typed xml column as plain xml. The check reads each column's XML schema collection and
+// default by name (their ids are renewed by every CREATE): the lost collection rolls the run back
+// and the box names it; the bound default, which the question before sending named and the user
+// answered はい to, is no difference. A second apply that reads Orders alike both times commits.
+TEST_F(RecreateBindingsE2E, ALostXmlSchemaCollectionRollsTheTableRecreateBackAndIsNamed)
+{
+    QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "Orders", omDefine, false, 0, QString());
+    if (opened)
+        main.AddChildWindow(opened);
+    auto* w = qobject_cast<TfrmTable*>(opened);
+    ASSERT_TRUE(w) << Problems();
+    ThirdColumnToBigint(w);
+    const QString log = Apply(w);
+
+    EXPECT_TRUE(log.contains(QRegularExpression("CREATE TABLE \\[dbo\\]\\.\\[Orders\\][^;]*\\[Notes\\]\\s+xml\\s+NULL")))
+        << log.toStdString();
+    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
+    EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
+    EXPECT_TRUE(shown.join("\n").contains(QString::fromUtf8("・列 ShipTime にバインドされたルール・デフォルト"))) << Problems();
+    const QString box = LossBox();
+    EXPECT_TRUE(box.contains(QString::fromUtf8("・column [Notes]: xml_collection_name：[dbo].[OrderNoteSchemas] → （なし）")))
+        << Problems();
+    EXPECT_FALSE(box.contains("default_name")) << Problems();
+    EXPECT_FALSE(box.contains("_id")) << Problems();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+
+    const QString again = Apply(w);
+    EXPECT_EQ(again.count("select /* re-create check */"), 2) << again.toStdString();
+    EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
+    ExpectCommittedAndClose(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

@@ -27,19 +27,39 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
     const Target login{Scope::Login, QString(), QString(), QStringLiteral("Tanaka")};
     const Target role{Scope::Principal, QStringLiteral("sales"), QString(), QStringLiteral("Readers")};
     const Target schema{Scope::Schema, QStringLiteral("sales"), QString(), QStringLiteral("Reports")};
+    Target table = Orders();
+    table.table = true;
+    // What an id names that the re-create keeps, read by name beside the id (the ids are renewed).
+    const QString defaultName = "default_name = object_name(x.default_object_id)";
+    const QString xmlCollection = "xml_collection_name = (select quotename(schema_name(c.schema_id)) + N'.' + "
+                                  "quotename(c.name) from sys.xml_schema_collections c where c.xml_collection_id = "
+                                  "x.xml_collection_id)";
+    const QString filestream = "filestream_filegroup = (select d.name from sys.data_spaces d where d.data_space_id = "
+                               "x.filestream_data_space_id)";
+    const QString history = "history_table = (select quotename(schema_name(h.schema_id)) + N'.' + quotename(h.name) "
+                            "from sys.tables h where h.object_id = x.history_table_id)";
+    // Before 2005 a table's rows are counted (sysindexes.rows lags behind); nothing else is.
+    const QString counted = "select k = N'table: rows', v = convert(nvarchar(4000), count_big(*)) from [dbo].[Orders]";
     const Case cases[] = {
         {Orders(), 15,
          {"use [sales]\nselect /* re-create check */ s.k, s.v from (", "object_id(N'[dbo].[Orders]')", "sys.indexes",
           "sys.sql_modules", "x.data_compression", "sys.sequences", "last_used_value", "sys.extended_properties",
           "sys.database_permissions", "sys.triggers", "sys.trigger_events", "sys.stats", "sys.identity_columns",
-          "sys.default_constraints", "sys.masked_columns", "for xml raw('r'), binary base64"},
-         {"sysobjects"}},
-        {Orders(), 10, {"x.data_compression", "x.is_readonly"}, {"sys.sequences", "sys.masked_columns"}},
-        {Orders(), 9, {"sys.partitions"}, {"data_compression", "is_readonly", "sys.sequences"}},
+          "sys.default_constraints", "sys.masked_columns", "for xml raw('r'), binary base64", defaultName, xmlCollection,
+          filestream, history},
+         {"sysobjects", "count_big"}},
+        {table, 13, {defaultName, xmlCollection, filestream, history}, {"count_big"}},
+        {Orders(), 12, {defaultName, xmlCollection, filestream}, {"history_table ="}},
+        {Orders(), 10, {"x.data_compression", "x.is_readonly", filestream}, {"sys.sequences", "sys.masked_columns"}},
+        {Orders(), 9, {"sys.partitions", defaultName, xmlCollection},
+         {"data_compression", "is_readonly", "sys.sequences", "filestream_filegroup", "history_table ="}},
         {Orders(), 8,
          {"use [sales]\nselect /* re-create check */", "sysobjects", "syscolumns", "sysindexes", "sysindexkeys",
-          "sysproperties", "sysprotects", "syscomments", "ExecIsQuotedIdentOn", "ExecIsTriggerDisabled"},
-         {"sys.", "for xml"}},
+          "sysproperties", "sysprotects", "syscomments", "ExecIsQuotedIdentOn", "ExecIsTriggerDisabled",
+          "select k = N'column ' + quotename(c.name) + N': default_name', "
+          "v = convert(nvarchar(4000), object_name(nullif(c.cdefault, 0))) from syscolumns c"},
+         {"sys.", "for xml", "i.rows", "count_big", "table: rows"}},
+        {table, 8, {counted}, {"i.rows"}},
         {login, 15, {"select /* re-create check */", "sys.server_principals", "sys.sql_logins", "IsMustChange",
                      "sys.server_role_members", "sys.server_permissions", "sys.server_principal_credentials",
                      "owner_name = suser_name(x.owning_principal_id)"},
@@ -105,6 +125,72 @@ TEST(RecreateCheck, RowsBecomePropertiesKeyedByNames)
     EXPECT_EQ(Compare(role, other, {}).at(0).property, "login: owner_name");
     const Snapshot login = DecodeSnapshot({{"", "<r key=\"login\" type=\"S\"/>"}});
     EXPECT_TRUE(Compare(login, login, {}).isEmpty());
+}
+
+// An id every CREATE renews is no difference; the rule, default, XML schema collection, file
+// group or history table it names is compared by name. Before 2005 the rows of k and v are the
+// properties as they are (a table's row count among them).
+TEST(RecreateCheck, WhatAnIdNamesIsComparedByItsName)
+{
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QString>> before, after;
+        QStringList named;
+        QStringList leaveOut = {};
+    } cases[] = {
+        {"the same XML schema collection under a new id",
+         {{"", "<r key=\"column [Notes]\" xml_collection_id=\"65536\" xml_collection_name=\"[dbo].[NoteSchemas]\"/>"}},
+         {{"", "<r key=\"column [Notes]\" xml_collection_id=\"65540\" xml_collection_name=\"[dbo].[NoteSchemas]\"/>"}},
+         {}},
+        {"another XML schema collection",
+         {{"", "<r key=\"column [Notes]\" xml_collection_id=\"65536\" xml_collection_name=\"[dbo].[NoteSchemas]\"/>"}},
+         {{"", "<r key=\"column [Notes]\" xml_collection_id=\"65537\" xml_collection_name=\"[sales].[NoteSchemas]\"/>"}},
+         {"column [Notes]: xml_collection_name"}},
+        {"the typed xml column become untyped",
+         {{"", "<r key=\"column [Notes]\" xml_collection_id=\"65536\" xml_collection_name=\"[dbo].[NoteSchemas]\"/>"}},
+         {{"", "<r key=\"column [Notes]\" xml_collection_id=\"0\"/>"}},
+         {"column [Notes]: xml_collection_name"}},
+        {"a default constraint under its name, a new id",
+         {{"", "<r key=\"column [Status]\" default_object_id=\"5\" default_name=\"DF_Orders_Status\"/>"}},
+         {{"", "<r key=\"column [Status]\" default_object_id=\"9\" default_name=\"DF_Orders_Status\"/>"}},
+         {}},
+        {"a default bound with sp_bindefault lost",
+         {{"", "<r key=\"column [Status]\" default_object_id=\"5\" default_name=\"DefaultStatus\"/>"}},
+         {{"", "<r key=\"column [Status]\" default_object_id=\"0\"/>"}},
+         {"column [Status]: default_name"}},
+        {"another bound default",
+         {{"", "<r key=\"column [Status]\" default_object_id=\"5\" default_name=\"DefaultStatus\"/>"}},
+         {{"", "<r key=\"column [Status]\" default_object_id=\"6\" default_name=\"DefaultOpen\"/>"}},
+         {"column [Status]: default_name"}},
+        {"what the user's change covers",
+         {{"", "<r key=\"column [Status]\" default_object_id=\"5\" default_name=\"DefaultStatus\"/>"}},
+         {{"", "<r key=\"column [Status]\" default_object_id=\"0\"/>"}},
+         {},
+         {"column [Status]: default_name"}},
+        {"the FILESTREAM data on another file group",
+         {{"", "<r key=\"table\" filestream_data_space_id=\"2\" filestream_filegroup=\"FS_Docs\"/>"}},
+         {{"", "<r key=\"table\" filestream_data_space_id=\"3\" filestream_filegroup=\"FS_Default\"/>"}},
+         {"table: filestream_filegroup"}},
+        {"the same history table",
+         {{"", "<r key=\"table\" history_table_id=\"101\" history_table=\"[history].[Orders]\"/>"}},
+         {{"", "<r key=\"table\" history_table_id=\"101\" history_table=\"[history].[Orders]\"/>"}},
+         {}},
+        {"a history table of the server's instead of the one it had",
+         {{"", "<r key=\"table\" history_table_id=\"101\" history_table=\"[history].[Orders]\"/>"}},
+         {{"", "<r key=\"table\" history_table_id=\"205\" history_table=\"[dbo].[MSSQL_TemporalHistoryFor_1]\"/>"}},
+         {"table: history_table"}},
+        {"before 2005: the rows counted alike", {{"table: rows", "1000"}}, {{"table: rows", "1000"}}, {}},
+        {"before 2005: a row lost", {{"table: rows", "1000"}}, {{"table: rows", "999"}}, {"table: rows"}},
+        {"before 2005: rows the re-create does not keep", {{"table: rows", "1000"}}, {{"table: rows", "0"}}, {},
+         {"table: rows"}},
+        {"before 2005: a bound default lost", {{"column [Status]: default_name", "DefaultStatus"}}, {}, {"column [Status]: default_name"}},
+    };
+    for (const Case& c : cases) {
+        QStringList named;
+        for (const Difference& d : Compare(DecodeSnapshot(c.before), DecodeSnapshot(c.after), c.leaveOut))
+            named << d.property;
+        EXPECT_EQ(named, c.named) << c.what;
+    }
 }
 
 // What differs is named, what the change covers is left out, and a member the re-create adds
