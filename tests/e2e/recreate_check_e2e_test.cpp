@@ -311,3 +311,35 @@ TEST_F(RecreateBindingsE2E, ALostXmlSchemaCollectionRollsTheTableRecreateBackAnd
     ExpectCommittedAndClose(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+namespace {
+
+struct DefaultMovedE2E : BoxedRecreateE2E {
+    DefaultMovedE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_default_moved")) {}
+};
+
+} // namespace
+
+// The constraint window moves a default constraint to another column: the columns' defaults read
+// by name follow the constraint the user changed, which is no loss; the run commits.
+TEST_F(DefaultMovedE2E, ADefaultConstraintMovedToAnotherColumnCommits)
+{
+    QWidget* opened =
+        conn->OpenObject(ObjType::Constraint, "SalesDemo", "dbo", "DF_Orders_Status", omDefine, false, 0, "Orders");
+    if (opened)
+        main.AddChildWindow(opened);
+    auto* w = qobject_cast<TfrmConst*>(opened);
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_EQ(w->cmbDefColumn->currentText(), "Status");
+    w->cmbDefColumn->setEditText("Total");
+    w->SetDefaultText("((0))");
+    w->SetModified(true);
+    w->UpdateActions();
+    const QString log = Apply(w);
+    EXPECT_TRUE(log.contains("DEFAULT ((0)) FOR [Total]")) << log.toStdString();
+    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    ExpectCommittedAndClose(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
