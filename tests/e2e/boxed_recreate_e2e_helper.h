@@ -62,6 +62,15 @@ protected:
         else
             w->close();
     }
+    // 作成 again after a run the check rolled back: both reads find the object as the re-create
+    // leaves it, and the run commits, sent once; the window closed.
+    void ExpectTheNextApplyCommits(qv::TfrmDefine* w)
+    {
+        const QString again = Apply(w);
+        EXPECT_EQ(again.count("select /* re-create check */"), 2) << again.toStdString();
+        EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
+        ExpectCommittedAndClose(w);
+    }
     // 作成 with every box answered; what the server received from then on.
     QString Apply(qv::TfrmDefine* w)
     {

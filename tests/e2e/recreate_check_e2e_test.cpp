@@ -132,12 +132,7 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         EXPECT_TRUE(errors.isEmpty()) << Problems();
         EXPECT_TRUE(w->Modified()) << "the window keeps the change";
 
-        // Again: both reads find the object as the re-create leaves it, and the run commits,
-        // sent once.
-        const QString again = Apply(w);
-        EXPECT_EQ(again.count("select /* re-create check */"), 2) << again.toStdString();
-        EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
-        ExpectCommittedAndClose(w);
+        ExpectTheNextApplyCommits(w);
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
@@ -304,11 +299,7 @@ TEST_F(RecreateBindingsE2E, ALostXmlSchemaCollectionRollsTheTableRecreateBackAnd
     EXPECT_FALSE(box.contains("_id")) << Problems();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(w->Modified()) << "the window keeps the change";
-
-    const QString again = Apply(w);
-    EXPECT_EQ(again.count("select /* re-create check */"), 2) << again.toStdString();
-    EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
-    ExpectCommittedAndClose(w);
+    ExpectTheNextApplyCommits(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
