@@ -40,43 +40,31 @@ using namespace qv;
 
 namespace {
 
-class ApplySavepointE2E : public DefineWindowE2E {
+class ApplySavepointE2E : public KeptTransactionE2E {
 protected:
-    ApplySavepointE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/apply_savepoint")}, true) {}
+    ApplySavepointE2E() : KeptTransactionE2E({QStringLiteral("e2e/fixtures/apply_savepoint")}, true) {}
     void SetUp() override
     {
-        m_autoTran = qvOption.AutoTran;
-        qvOption.AutoTran = true; // the session starts its transaction at the log-on
         qvOption.TempDir = work.path() + "/";
         SqlLogStore::instance().reset();
         TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int, const QString&, bool*) { boxes << text; };
-        DefineWindowE2E::SetUp();
-        main.resize(1280, 900);
-        main.show();
-        QApplication::setActiveWindow(&main);
+        KeptTransactionE2E::SetUp();
     }
     void TearDown() override
     {
         RestoreHook(TfrmSQL::MessageHook);
-        qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
-        DefineWindowE2E::TearDown();
+        KeptTransactionE2E::TearDown();
     }
     std::string Trouble() const
     {
         return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
     }
 
-    // Clicks the visible tool button of an action.
+    // Clicks the visible tool button of an action, and lets what it queued run.
     static void Press(QAction* a)
     {
-        for (QObject* o : a->associatedObjects())
-            if (auto* bar = qobject_cast<QToolBar*>(o))
-                if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
-                    clickWidget(b, b->rect().center());
-                    QCoreApplication::processEvents();
-                    return;
-                }
-        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
+        pressToolButton(a);
+        QCoreApplication::processEvents();
     }
     // What reached the server since `mark`: each statement as sent (its connection and database
     // dropped) and each of the server's transaction events, in order.
@@ -128,7 +116,6 @@ protected:
 
     // A run stopped at an error outside the strict road asks whether to stop: answered Yes.
     ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes};
-    bool m_autoTran = false;
 };
 
 struct Case {

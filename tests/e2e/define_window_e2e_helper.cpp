@@ -10,6 +10,7 @@
 #include "support/hook_table.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
@@ -94,5 +95,23 @@ bool DefineWindowE2E::CloseWithoutApplying(qv::TfrmDefine* w)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !gone;
 }
+
+void KeptTransactionE2E::SetUp()
+{
+    m_savedAutoTran = qv::qvOption.AutoTran;
+    qv::qvOption.AutoTran = true; // the session starts its transaction at the log-on
+    DefineWindowE2E::SetUp();
+    main.resize(1280, 900);
+    main.show();
+    QApplication::setActiveWindow(&main);
+}
+
+void KeptTransactionE2E::TearDown()
+{
+    PutAutoTranBack();
+    DefineWindowE2E::TearDown();
+}
+
+void KeptTransactionE2E::PutAutoTranBack() { qv::qvOption.AutoTran = m_savedAutoTran; }
 
 } // namespace qvtest

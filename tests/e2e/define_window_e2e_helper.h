@@ -7,6 +7,7 @@
 #include "services/message_box.h"
 #include "connection/object_window.h"
 #include "test_server_helper.h"
+#include "support/main_children.h"
 #include "support/exec_window_closer.h"
 
 #include <QStringList>
@@ -42,15 +43,22 @@ protected:
     // to apply what it holds (the question noted in `boxes`); the questions after it are answered
     // as before. Whether the window is gone.
     bool CloseWithoutApplying(qv::TfrmDefine* w);
+    // The object's window as the object list opens it (TfrmObject::OpenObject), taken into the
+    // main window: the window as W, or null when none opened or it is no W.
+    template <class W = qv::TfrmDefine>
+    W* OpenInMain(int type, const QString& database, const QString& schema, const QString& name,
+                  qv::TOpenMode mode = qv::omDefine, const QString& table = QString())
+    {
+        QWidget* w = conn->OpenObject(type, database, schema, name, mode, false, 0, table);
+        if (w)
+            main.AddChildWindow(w);
+        return qobject_cast<W*>(w);
+    }
     // The main window's child window of type T (the last one), or null.
     template <class T>
     T* Child()
     {
-        T* found = nullptr;
-        for (QWidget* c : main.MDIChildren())
-            if (auto* t = qobject_cast<T*>(c))
-                found = t;
-        return found;
+        return LastChild<T>(main);
     }
 
     QTemporaryDir work;
@@ -65,6 +73,21 @@ private:
     std::function<void(QWidget*, const QString&, int)> m_savedLogonMessage;
     bool m_savedShowDDL = false;
     bool m_savedCloseDDL = true;
+};
+
+// A definition window test whose session keeps a transaction from the log-on (自動でトランザクション
+// 開始する on), with the main window shown at 1280×900 and active. The option is put back at the
+// end, before the closing main window stores its options; a test that closes the main window
+// itself puts it back first with PutAutoTranBack.
+class KeptTransactionE2E : public DefineWindowE2E {
+protected:
+    using DefineWindowE2E::DefineWindowE2E;
+    void SetUp() override;
+    void TearDown() override;
+    void PutAutoTranBack();
+
+private:
+    bool m_savedAutoTran = false;
 };
 
 // The walk of a tool window whose boxes go through W::ui(): its message boxes, and its

@@ -37,10 +37,7 @@ struct FileGroupE2E : DefineWindowE2E {
 
 TEST_F(FileGroupE2E, LoadsAppliesAndListsStoredObjects)
 {
-    QWidget* opened = conn->OpenObject(ObjType::FileGroup, "SalesDemo", "", "FG_Archive", omDefine, false, 0, QString());
-    if (opened)
-        main.AddChildWindow(opened);
-    auto* w = qobject_cast<TfrmTBS*>(opened);
+    auto* w = OpenInMain<TfrmTBS>(ObjType::FileGroup, "SalesDemo", "", "FG_Archive");
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     const auto cell = [w](Field f, int r) { return w->grdFile->Cells(w->Column(f), r); };
     ASSERT_EQ(w->grdFile->RowCount(), 3);

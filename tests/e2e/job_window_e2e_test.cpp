@@ -59,10 +59,7 @@ struct JobWindowE2E : DefineWindowE2E {
     {
         main.resize(1280, 900);
         main.show();
-        QWidget* w = conn->OpenObject(ObjType::Job, "", "", name, omDefine, false, 0, QString());
-        if (w)
-            main.AddChildWindow(w);
-        return qobject_cast<TfrmJob*>(w);
+        return OpenInMain<TfrmJob>(ObjType::Job, "", "", name);
     }
     // Puts the grid's cursor on the cell with a click, opens its editor with F2, selects the
     // text and types over it key by key (on a cell with no editor the keys go to the grid).
@@ -288,10 +285,7 @@ TEST_F(JobWindowE2E, TheSharedScheduleWindowsJobNamesTakeNoTyping)
 {
     main.resize(1280, 900);
     main.show();
-    QWidget* opened = conn->OpenObject(ObjType::Schedule, "", "9", QStringLiteral("毎晩 2 時"), omDefine, false, 0, QString());
-    if (opened)
-        main.AddChildWindow(opened);
-    auto* w = qobject_cast<Tfrmjobschedule*>(opened);
+    auto* w = OpenInMain<Tfrmjobschedule>(ObjType::Schedule, "", "9", QStringLiteral("毎晩 2 時"));
     ASSERT_TRUE(w) << Trouble();
     TqvStringGrid* g = w->grdJob;
     ASSERT_GE(g->RowCount(), 2);

@@ -136,10 +136,7 @@ TEST_F(KeptPrincipalPropertiesE2E, AUserAndARoleGetTheirExtendedPropertiesBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QWidget* opened = conn->OpenObject(c.type, "SalesDemo", c.schema, c.name, omDefine, false, 0, QString());
-        if (opened)
-            main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmDefine*>(opened);
+        auto* w = OpenInMain(c.type, "SalesDemo", c.schema, c.name);
         ASSERT_TRUE(w) << Problems();
         QTabBar* bar = w->pagObject->tabBar();
         Click(bar, bar->tabRect(w->pagObject->indexOf(w->tabSource)).center());

@@ -48,10 +48,7 @@ protected:
     template <class W>
     W* OpenDefinition(int type, const QString& name, const QString& table)
     {
-        QWidget* w = conn->OpenObject(type, "SalesDemo", "dbo", name, qv::omDefine, false, 0, table);
-        if (w)
-            main.AddChildWindow(w);
-        return qobject_cast<W*>(w);
+        return OpenInMain<W>(type, "SalesDemo", "dbo", name, qv::omDefine, table);
     }
     static void Click(QWidget* target, QPoint at)
     {

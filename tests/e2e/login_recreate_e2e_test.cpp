@@ -41,10 +41,7 @@ struct LoginRecreateE2E : DefineWindowE2E {
     }
     TfrmLogin* OpenTanaka()
     {
-        QWidget* opened = conn->OpenObject(ObjType::OwnLogin, "", "", "Tanaka", omDefine, false, 0, QString());
-        if (opened)
-            main.AddChildWindow(opened);
-        return qobject_cast<TfrmLogin*>(opened);
+        return OpenInMain<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
     }
 };
 

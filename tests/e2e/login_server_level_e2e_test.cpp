@@ -48,10 +48,7 @@ struct LoginServerLevelE2E : SourcePageE2E {
     }
     TfrmLogin* OpenTanaka()
     {
-        QWidget* opened = conn->OpenObject(ObjType::OwnLogin, "", "", "Tanaka", omDefine, false, 0, QString());
-        if (opened)
-            main.AddChildWindow(opened);
-        return qobject_cast<TfrmLogin*>(opened);
+        return OpenInMain<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
     }
     // The password and the default database typed into Tanaka's script.
     static void EditScript(TfrmLogin* w, const QString& database)

@@ -48,10 +48,7 @@ TEST_F(ObjectOwnerE2E, ARecreateGivesTheObjectItsOwnerBackAndTheCheckNamesALostO
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QWidget* opened = conn->OpenObject(c.type, "SalesDemo", "dbo", c.name, omDefine, false, 0, QString());
-        if (opened)
-            main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmDefine*>(opened);
+        auto* w = OpenInMain(c.type, "SalesDemo", "dbo", c.name);
         ASSERT_TRUE(w) << Problems();
         c.change(w);
         ASSERT_TRUE(w->Modified());

@@ -87,17 +87,6 @@ protected:
         a->trigger();
         return true;
     }
-    // Clicks the visible tool button of an action of the main window.
-    static void Press(QAction* a)
-    {
-        for (QObject* o : a->associatedObjects())
-            if (auto* bar = qobject_cast<QToolBar*>(o))
-                if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
-                    clickWidget(b);
-                    return;
-                }
-        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
-    }
     static void Type(QWidget* w, const QString& text)
     {
         w->setFocus();
@@ -201,7 +190,7 @@ TEST_F(ObjectPasteTransactionE2E, PasteAfterARefusedOneRunsInATransactionOfItsOw
     ASSERT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << Trouble();
     EXPECT_TRUE(boxes.isEmpty()) << Trouble();
 
-    Press(main.action(QStringLiteral("actDBRollback")));
+    pressToolButton(main.action(QStringLiteral("actDBRollback")));
     QApplication::processEvents();
     EXPECT_TRUE(boxes.isEmpty()) << Trouble();
     EXPECT_TRUE(main.stsMain()->panelText(2).endsWith(QStringLiteral("のトランザクションを ROLLBACK しました。")))

@@ -26,6 +26,7 @@
 #include "tables/define_frame.h"
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
+#include "linked_main_e2e_helper.h"
 #include "stall_proxy_helper.h"
 #include "support/list_rows.h"
 #include "test_server_helper.h"
@@ -162,60 +163,14 @@ QList<Logged> Statements(const QString& log)
 }
 
 // The parameter: a transaction is open when the link drops (the AutoTran option).
-class ReconnectProduct : public ::testing::TestWithParam<bool> {
+class ReconnectProduct : public LinkedMainE2E<::testing::TestWithParam<bool>> {
 protected:
     void SetUp() override
     {
-        usePrivateOdbcConfig();
-        saved = qvOption;
-        qvOption.TempDir = work.path() + "/";
+        LinkedMainE2E::SetUp();
         qvOption.ShowDDL = false;
         qvOption.CloseDDL = true;
-        SqlLogStore::instance().reset();
-        TfrmSQL::MessageHook = TfrmSQL::ShowMessage; // the real boxes
-        m_savedLogonMessage = TfrmLogon::Message;
-        TfrmLogon::Message = [this](QWidget*, const QString& text, int) { errors << text; };
-        SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
-        TdmSQLServer::SetReconnectHook(nullptr); // the real question
         qvOption.AutoTran = GetParam();
-    }
-    void TearDown() override
-    {
-        main.close();
-        qvOption = saved;
-        TfrmLogon::Message = m_savedLogonMessage;
-        SetExceptionBox(nullptr);
-        qvtest::RestoreHooks();
-    }
-    // The main window logged on through port, its connection window current.
-    TfrmObject* LogOn(quint16 port)
-    {
-        InstallConnectionCommands(main);
-        InstallSqlCommands(main);
-        main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(port)});
-        main.resize(1280, 860);
-        main.show();
-        main.FormPaint();
-        QApplication::setActiveWindow(&main);
-        return dynamic_cast<TfrmObject*>(main.CurrentForm());
-    }
-    // The SQL window from the 表示 command, on SalesDemo.
-    TfrmSQL* OpenSqlOnSalesDemo()
-    {
-        main.action(QStringLiteral("actViewSQL"))->trigger();
-        TfrmSQL* sql = Child<TfrmSQL>();
-        if (sql)
-            sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
-        return sql;
-    }
-    template <class T>
-    T* Child()
-    {
-        T* found = nullptr;
-        for (QWidget* c : main.MDIChildren())
-            if (auto* t = qobject_cast<T*>(c))
-                found = t;
-        return found;
     }
     // The SalesDemo table `name` opened by a double click on its entry in the object list.
     TfrmTable* OpenTable(TfrmObject* conn, const QString& name)
@@ -245,14 +200,6 @@ protected:
         }
         return Child<TfrmTable>();
     }
-
-    TqvOption saved;
-    QTemporaryDir work;
-    TfrmMain main;
-    QStringList errors;
-
-private:
-    std::function<void(QWidget*, const QString&, int)> m_savedLogonMessage;
 };
 
 } // namespace

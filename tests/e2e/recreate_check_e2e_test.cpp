@@ -107,11 +107,7 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);
-        QWidget* opened = conn->OpenObject(c.type, c.type == ObjType::OwnLogin ? "" : "SalesDemo", c.schema, c.name,
-                                           omDefine, false, 0, c.table);
-        if (opened)
-            main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmDefine*>(opened);
+        auto* w = OpenInMain(c.type, c.type == ObjType::OwnLogin ? "" : "SalesDemo", c.schema, c.name, omDefine, c.table);
         ASSERT_TRUE(w) << Problems();
         c.change(w);
         ASSERT_TRUE(w->Modified());
@@ -162,10 +158,7 @@ TEST_F(RecreateCheckE2E, ADifferenceInsideTheKeptTransactionGoesBackToTheApplysS
         SCOPED_TRACE(c.what);
         if (!link->InTransaction())
             link->StartTransaction();
-        QWidget* opened = conn->OpenObject(c.type, "SalesDemo", c.schema, c.name, omDefine, false, 0, c.table);
-        if (opened)
-            main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmDefine*>(opened);
+        auto* w = OpenInMain(c.type, "SalesDemo", c.schema, c.name, omDefine, c.table);
         ASSERT_TRUE(w) << Problems();
         c.change(w);
         const QString log = Apply(w);

@@ -20,10 +20,7 @@ protected:
     template <class W>
     W* OpenIn(int type, const QString& name, const QString& table, qv::TOpenMode mode = qv::omDefine)
     {
-        QWidget* w = conn->OpenObject(type, "SalesDemo", "dbo", name, mode, false, 0, table);
-        if (w)
-            main.AddChildWindow(w);
-        return qobject_cast<W*>(w);
+        return OpenInMain<W>(type, "SalesDemo", "dbo", name, mode, table);
     }
     // The source page, chosen on its tab.
     static void ToSource(qv::TfrmDefine* w)

@@ -20,6 +20,7 @@
 #include "platform/db/query.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
+#include "linked_main_e2e_helper.h"
 #include "stall_proxy_helper.h"
 #include "support/test_state.h"
 #include "support/key_helper.h"
@@ -233,57 +234,15 @@ private:
     QTimer m_timer;
 };
 
-class SessionLinkE2E : public ::testing::Test {
+class SessionLinkE2E : public LinkedMainE2E<> {
 protected:
     void SetUp() override
     {
-        usePrivateOdbcConfig();
-        saved = qvOption;
-        qvOption.TempDir = work.path() + "/";
+        LinkedMainE2E::SetUp();
         qvOption.AutoTran = false;
-        SqlLogStore::instance().reset();
-        TfrmSQL::MessageHook = TfrmSQL::ShowMessage; // the real boxes
-        m_savedLogonMessage = TfrmLogon::Message;
-        TfrmLogon::Message = [this](QWidget*, const QString& text, int) { errors << text; };
-        SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
-        TdmSQLServer::SetReconnectHook(nullptr); // the real question
-    }
-    void TearDown() override
-    {
-        main.close();
-        qvOption = saved;
-        TfrmLogon::Message = m_savedLogonMessage;
-        SetExceptionBox(nullptr);
-        qvtest::RestoreHooks(); // the log-on factory the main window's commands set, among others
-    }
-    // The main window logged on through port; its connection window, or null.
-    TfrmObject* LogOn(quint16 port)
-    {
-        InstallConnectionCommands(main);
-        InstallSqlCommands(main);
-        main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(port)});
-        main.resize(1280, 860);
-        main.show();
-        QApplication::setActiveWindow(&main);
-        main.FormPaint();
-        QApplication::setActiveWindow(&main);
-        return dynamic_cast<TfrmObject*>(main.CurrentForm());
     }
     // Logged on through port, the SQL window open on SalesDemo.
-    TfrmSQL* OpenSqlWindow(quint16 port)
-    {
-        if (!LogOn(port))
-            return nullptr;
-        main.action(QStringLiteral("actViewSQL"))->trigger();
-        TfrmSQL* sql = nullptr;
-        for (QWidget* c : main.MDIChildren())
-            if (auto* t = qobject_cast<TfrmSQL*>(c))
-                sql = t;
-        if (sql)
-            sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
-        QApplication::setActiveWindow(&main);
-        return sql;
-    }
+    TfrmSQL* OpenSqlWindow(quint16 port) { return LogOn(port) ? OpenSqlOnSalesDemo() : nullptr; }
     void Run(TfrmSQL* sql, const QStringList& lines)
     {
         sql->txtSQL->Lines().Assign(lines);
@@ -361,13 +320,6 @@ protected:
         return panel ? panel->text() : QStringLiteral("<no panel>");
     }
 
-    TqvOption saved;
-    QTemporaryDir work;
-    TfrmMain main;
-    QStringList errors;
-
-private:
-    std::function<void(QWidget*, const QString&, int)> m_savedLogonMessage;
 };
 
 } // namespace

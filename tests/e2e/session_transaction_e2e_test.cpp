@@ -48,9 +48,9 @@ using namespace qv;
 
 namespace {
 
-class SessionTransactionE2E : public DefineWindowE2E {
+class SessionTransactionE2E : public KeptTransactionE2E {
 protected:
-    SessionTransactionE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/kept_transaction")}, true) {}
+    SessionTransactionE2E() : KeptTransactionE2E({QStringLiteral("e2e/fixtures/kept_transaction")}, true) {}
     static void Click(QWidget* w, QPoint at)
     {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
@@ -69,23 +69,9 @@ protected:
         QApplication::sendEvent(w, &release);
     }
 
-    // Clicks the visible tool button of an action.
-    static void Press(QAction* a)
-    {
-        for (QObject* o : a->associatedObjects())
-            if (auto* bar = qobject_cast<QToolBar*>(o))
-                if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
-                    Click(b, b->rect().center());
-                    return;
-                }
-        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
-    }
     void SetUp() override
     {
-        // The session starts its transaction at the log-on, as the program does with the option on.
-        m_autoTran = qvOption.AutoTran;
         m_updateMode = qvOption.UpdateMode;
-        qvOption.AutoTran = true;
         qvOption.UpdateMode = false;
         qvOption.TempDir = work.path() + "/";
         SqlLogStore::instance().reset();
@@ -100,10 +86,7 @@ protected:
             *stopOnError = false;
             return 6; // IDYES
         };
-        DefineWindowE2E::SetUp();
-        main.resize(1280, 900);
-        main.show();
-        QApplication::setActiveWindow(&main);
+        KeptTransactionE2E::SetUp();
     }
     void TearDown() override
     {
@@ -113,8 +96,7 @@ protected:
         RestoreHook(TfrmExecScript::AskHook);
         TfraData::MessageHook() = nullptr;
         qvOption.UpdateMode = m_updateMode;
-        qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
-        DefineWindowE2E::TearDown();
+        KeptTransactionE2E::TearDown();
     }
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
     db::Connection* Link() const { return conn->session()->dmSQLServer->Connection; }
@@ -127,7 +109,7 @@ protected:
     // The SQL window from the 表示 tool bar, on SalesDemo.
     TfrmSQL* OpenSql()
     {
-        Press(main.action(QStringLiteral("actViewSQL")));
+        pressToolButton(main.action(QStringLiteral("actViewSQL")));
         TfrmSQL* sql = Child<TfrmSQL>();
         if (!sql)
             return nullptr;
@@ -154,7 +136,7 @@ protected:
     // ロールバック (or コミット) on the main tool bar; the status bar's answer.
     QString EndTransaction(bool commit)
     {
-        Press(main.action(commit ? QStringLiteral("actDBCommit") : QStringLiteral("actDBRollback")));
+        pressToolButton(main.action(commit ? QStringLiteral("actDBCommit") : QStringLiteral("actDBRollback")));
         QCoreApplication::processEvents();
         return main.stsMain()->panelText(2);
     }
@@ -167,7 +149,7 @@ protected:
         f.close();
         TfrmExecScript* w = Child<TfrmExecScript>();
         if (!w) {
-            Press(main.action(QStringLiteral("actViewScript")));
+            pressToolButton(main.action(QStringLiteral("actViewScript")));
             w = Child<TfrmExecScript>();
         }
         ASSERT_TRUE(w) << Trouble();
@@ -175,7 +157,7 @@ protected:
         w->lstScript->clear();
         w->AddFiles({path});
         ASSERT_EQ(w->RunList(), QStringList{path});
-        Press(w->actExec);
+        pressToolButton(w->actExec);
         QCoreApplication::processEvents();
     }
     // The statement's place in `sent`, -1 when it is not there (from `from` on).
@@ -264,7 +246,6 @@ protected:
     }
 
     QStringList notes;
-    bool m_autoTran = false;
 
 private:
     bool m_updateMode = false;
@@ -407,7 +388,7 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
     ASSERT_TRUE(Link()->PendingWrites());
 
     QStringList asked;
-    qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+    PutAutoTranBack(); // before the closing main window stores its options
     // The question answered いいえ; a box after it (a failed rollback) is noted and closed.
     std::function<void(QWidget*)> answer = [&asked, &answer](QWidget* box) {
         auto* m = qobject_cast<QMessageBox*>(box);
@@ -570,7 +551,7 @@ TEST_F(SessionTransactionE2E, ExitCommitsEveryLevelAProcedureLeftOpen)
     Run(w, "dbo.DoWork 421");
     ASSERT_EQ(ServerCount(), 2);
     const qsizetype mark = Mark();
-    qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+    PutAutoTranBack(); // before the closing main window stores its options
     EXPECT_EQ(Exit(QMessageBox::Yes), QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
     const QStringList sent = Sent(mark);
     const qsizetype levels = sent.indexOf("while @@trancount > 1 commit transaction");
@@ -617,7 +598,7 @@ TEST_P(ExitQuestionE2E, ExitAsksAboutATypedTransaction)
     EXPECT_EQ(ServerCount(), levels);
 
     mark = Mark();
-    qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+    PutAutoTranBack(); // before the closing main window stores its options
     EXPECT_EQ(Exit(c.answer), question);
     const QStringList sent = Sent(mark);
     const std::string all = sent.join("\n | ").toStdString();
@@ -651,7 +632,7 @@ TEST_F(SessionTransactionE2E, ATypedTransactionCommittedInsideTheKeptOneIsCommit
     EXPECT_FALSE(Link()->ServerReportedTransaction());
     EXPECT_TRUE(Link()->InTransaction());
     const qsizetype mark = Mark();
-    qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+    PutAutoTranBack(); // before the closing main window stores its options
     EXPECT_EQ(Exit(QMessageBox::No), QStringList{});
     const QStringList sent = Sent(mark);
     const qsizetype commit = sent.indexOf("commit request");

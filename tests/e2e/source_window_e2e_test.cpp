@@ -96,22 +96,12 @@ namespace {
 // The procedure and trigger windows with automatic transactions on (the session holds a
 // transaction from the log-on), their boxes real message boxes; the server refuses chosen texts,
 // ending the transaction with the refusal or keeping it.
-struct SourceCompileE2E : DefineWindowE2E {
-    SourceCompileE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/kept_transaction")}, true) {}
+struct SourceCompileE2E : KeptTransactionE2E {
+    SourceCompileE2E() : KeptTransactionE2E({QStringLiteral("e2e/fixtures/kept_transaction")}, true) {}
     void SetUp() override
     {
-        m_autoTran = qvOption.AutoTran;
-        qvOption.AutoTran = true;
-        DefineWindowE2E::SetUp();
+        KeptTransactionE2E::SetUp();
         TfrmDefine::MessageHook = nullptr;
-        main.resize(1280, 900);
-        main.show();
-        QApplication::setActiveWindow(&main);
-    }
-    void TearDown() override
-    {
-        qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
-        DefineWindowE2E::TearDown();
     }
     // The next real box is noted in `shown` and answered OK.
     void NoteBox()
@@ -122,21 +112,7 @@ struct SourceCompileE2E : DefineWindowE2E {
             w->close();
         });
     }
-    // Clicks the visible tool button of an action of a window.
-    static void PressButton(QAction* a)
-    {
-        for (QObject* o : a->associatedObjects())
-            if (auto* bar = qobject_cast<QToolBar*>(o))
-                if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
-                    clickWidget(b);
-                    return;
-                }
-        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
-    }
     QStringList shown;
-
-private:
-    bool m_autoTran = false;
 };
 
 } // namespace
@@ -179,7 +155,7 @@ TEST_F(SourceCompileE2E, ARefusedCompileRollsBackOnlyATransactionTheServerStillH
         const qsizetype mark = server.logText().size();
         shown.clear();
         NoteBox();
-        PressButton(w->actCompile);
+        pressToolButton(w->actCompile);
         QCoreApplication::processEvents();
         const QString sent = server.logText().mid(mark);
         // A transaction the server ended took the work done in it before the apply: the box says so.

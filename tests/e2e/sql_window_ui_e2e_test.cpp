@@ -207,23 +207,12 @@ protected:
         }
         return w;
     }
-    // Clicks the tool button of an action.
-    static void Press(QAction* a)
-    {
-        for (QObject* o : a->associatedObjects())
-            if (auto* bar = qobject_cast<QToolBar*>(o))
-                if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
-                    Click(b, b->rect().center());
-                    return;
-                }
-        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
-    }
     // Types a statement and runs it with the run button.
     void Run(TfrmSQL* w, const QString& text)
     {
         w->txtSQL->Lines().Assign({text});
         w->txtSQL->SetModified(true);
-        Press(w->actExec);
+        pressToolButton(w->actExec);
         QCoreApplication::processEvents();
     }
     // The SQL window filling the main window's area, so that every column of a result shows.
@@ -245,10 +234,10 @@ TEST_F(SqlWindowUiE2E, ResultsShowAfterAWindowWasClosedWithTheBuilderShown)
     TfrmSQL* first = OpenSql();
     ASSERT_TRUE(first) << Trouble();
     if (!first->pnlBuild->isVisible()) // an earlier test of this process may have left it shown
-        Press(first->btnShowDesign);
+        pressToolButton(first->btnShowDesign);
     ASSERT_TRUE(first->pnlBuild->isVisible());
     QPointer<TfrmSQL> gone = first;
-    Press(first->actExit);
+    pressToolButton(first->actExit);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(gone);
 
@@ -273,10 +262,10 @@ TEST_F(SqlWindowUiE2E, ResultsShowAfterAWindowWasClosedWithTheBuilderShown)
         saveGrab(w, builder ? "sql_window_results_with_builder" : "sql_window_results");
         // The builder's own toggle keeps the rows in view as well; hidden here, the next window
         // opens without it.
-        Press(w->btnShowDesign);
+        pressToolButton(w->btnShowDesign);
         EXPECT_EQ(w->pnlBuild->isVisible(), !builder);
         EXPECT_GT(w->pagData->height(), 30);
-        Press(w->actExit);
+        pressToolButton(w->actExit);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
@@ -366,7 +355,7 @@ TEST_F(SqlWindowUiE2E, ResultRowsShowInTheWindowOpenedAfterTheBuilderWasUsed)
 {
     TfrmSQL* first = OpenSql();
     ASSERT_TRUE(first) << Trouble();
-    Press(first->btnShowDesign);
+    pressToolButton(first->btnShowDesign);
     ASSERT_TRUE(first->pnlBuild->isVisible());
     const auto chooser = TfrmTableList::ExecHook;
     TfrmTableList::ExecHook = [](TfrmTableList* list) {
@@ -378,11 +367,11 @@ TEST_F(SqlWindowUiE2E, ResultRowsShowInTheWindowOpenedAfterTheBuilderWasUsed)
                 item->setSelected(true);
         return int(QDialog::Accepted);
     };
-    Press(first->actInsTable);
+    pressToolButton(first->actInsTable);
     TfrmTableList::ExecHook = chooser;
     ASSERT_TRUE(first->txtSQL->Lines().GetTextStr().contains(QStringLiteral("[Orders]")));
     QPointer<TfrmSQL> gone = first;
-    Press(first->actExit);
+    pressToolButton(first->actExit);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(gone);
 
@@ -460,13 +449,13 @@ TEST_F(SqlWindowUiE2E, PlanModeShowsThePlanPageAndItsTime)
 {
     TfrmSQL* w = OpenSql();
     ASSERT_TRUE(w) << Trouble();
-    Press(w->btnExplan);
+    pressToolButton(w->btnExplan);
     ASSERT_TRUE(w->btnExplan->isChecked());
     main.stsMain()->setPanelText(2, QString());
     w->txtSQL->Lines().Assign(
         {"select o.OrderID, c.Name from dbo.Orders o join dbo.Customers c on c.CustomerID = o.CustomerID",
          "select count(*) from dbo.Orders"});
-    Press(w->actExec);
+    pressToolButton(w->actExec);
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.isEmpty()) << Trouble();
     EXPECT_EQ(w->fraExplan->lstPlan->topLevelItemCount(), 2) << Trouble();
@@ -585,7 +574,7 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogsAsItGoesShowsProgressAndStopsOnEscape)
     auto* log = qobject_cast<TqvMemo*>(static_cast<QWidget*>(w->txtLog));
     ASSERT_TRUE(log) << "the log is the SQL editor";
     log->OnChange = [&](TEditor*) { status << main.stsMain()->panelText(2); };
-    Press(w->actExec);
+    pressToolButton(w->actExec);
     EXPECT_EQ(LogRows(w->txtLog), (QStringList{"|", "スクリプト実行 [ " + a + " ]|H", "《正常終了》|", "《エラー》|E",
                                                "select * from dbo.NoSuchTable|",
                                                "[FreeTDS][SQL Server]Invalid object name 'dbo.NoSuchTable'.|",
@@ -605,7 +594,7 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogsAsItGoesShowsProgressAndStopsOnEscape)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
     });
-    Press(w->actExec);
+    pressToolButton(w->actExec);
     EXPECT_EQ(LogRows(w->txtLog), (QStringList{"|", "スクリプト実行 [ " + a + " ]|H"})) << LogRows(w->txtLog).join("\n").toStdString();
     EXPECT_EQ(boxes, QStringList{"64:スクリプトの実行を終了しました。"});
     EXPECT_EQ(w->RunList(), (QStringList{a, b}));
@@ -654,7 +643,7 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogIsThePlainSqlEditorWithBlueHeadersAndMarke
             if (button->text() == QStringLiteral("はい(&Y)"))
                 Click(button, button->rect().center());
     });
-    Press(w->actExec);
+    pressToolButton(w->actExec);
     EXPECT_EQ(asked, QStringLiteral("スクリプトを実行しますか？"));
     EXPECT_EQ(boxes, QStringList{"64:スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"}) << Trouble();
     EXPECT_EQ(w->RunList(), QStringList{a});
@@ -754,7 +743,7 @@ TEST_F(SqlWindowUiE2E, HistoryRowsHoldTheStartOfALargeEntryAndOpeningItLoadsItAl
         Click(log->btnSelect, log->btnSelect->rect().center());
         return log->result();
     };
-    Press(w->actLog);
+    pressToolButton(w->actLog);
     EXPECT_LE(row.size(), 402) << row.left(200).toStdString();
     EXPECT_TRUE(row.startsWith(script[0] + " " + script[1])) << row.left(200).toStdString();
     EXPECT_TRUE(marked);
@@ -792,7 +781,7 @@ TEST_F(SqlWindowUiE2E, AChosenHistoryOrFavouriteEntryEndsOnItsLastLine)
             Click(log->btnSelect, log->btnSelect->rect().center());
             return log->result();
         };
-        Press(w->actLog);
+        pressToolButton(w->actLog);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(w->txtSQL->Lines().GetTextStr(), statement.join("\r\n"));
         EXPECT_EQ(w->txtSQL->Lines().Count(), 2);
@@ -1014,7 +1003,7 @@ TEST_F(SqlWindowUiE2E, AStatementWithoutRowsLeavesNoResultPage)
 
     // Two batches, a SELECT and a statement without rows: one page, the SELECT's.
     w->txtSQL->Lines().Assign({kCustomers, QStringLiteral("go"), QStringLiteral("update dbo.Customers set Rank = Rank + 1")});
-    Press(w->actExec);
+    pressToolButton(w->actExec);
     QCoreApplication::processEvents();
     EXPECT_TRUE(w->pagData->isVisible());
     EXPECT_EQ(w->pagData->count(), 1);
@@ -1022,9 +1011,9 @@ TEST_F(SqlWindowUiE2E, AStatementWithoutRowsLeavesNoResultPage)
     saveGrab(w, "sql_window_select_then_update");
     // With a result the toggle closes and reopens it.
     ASSERT_TRUE(w->actHideResult->isEnabled());
-    Press(w->actHideResult);
+    pressToolButton(w->actHideResult);
     EXPECT_FALSE(w->pagData->isVisible());
-    Press(w->actHideResult);
+    pressToolButton(w->actHideResult);
     EXPECT_TRUE(w->pagData->isVisible());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -2,6 +2,7 @@
 // through FreeTDS: the server's message comes up in the program's real message box, a window
 // whose first read failed does not open, and a window that did open stays usable. The server
 // answers from tests/tables/fixtures/load_failure (the refusals) before the demo folder.
+#include "support/main_children.h"
 #include "support/list_rows.h"
 #include "services/application.h"
 #include "shell/main_window.h"
@@ -104,11 +105,7 @@ struct TableLoadFailureE2E : ::testing::Test {
     template <class T>
     T* Child()
     {
-        T* found = nullptr;
-        for (QWidget* c : main.MDIChildren())
-            if (auto* t = qobject_cast<T*>(c))
-                found = t;
-        return found;
+        return LastChild<T>(main);
     }
 };
 

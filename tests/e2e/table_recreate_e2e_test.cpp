@@ -53,17 +53,6 @@ struct TableRecreateE2E : DefineWindowE2E {
         w->grdColumn->SetCells(col, row, value);
         w->grdColumnSetEditText(col, row, value);
     }
-    // 作成 clicked on the window's tool bar.
-    static void PressCompile(TfrmTable* w)
-    {
-        for (QObject* o : w->actCompile->associatedObjects())
-            if (auto* bar = qobject_cast<QToolBar*>(o))
-                if (QWidget* b = bar->widgetForAction(w->actCompile); b && b->isVisible()) {
-                    clickWidget(b, b->rect().center());
-                    return;
-                }
-        ADD_FAILURE() << "no visible 作成 button";
-    }
 };
 
 // The run in a log: from its transaction to the window's first reading after it, with the
@@ -401,7 +390,7 @@ TEST_F(TableRecreateSettingsE2E, ARefusedStatementAfterTheTriggerGivesTheSession
         ASSERT_TRUE(w) << Failures();
         SetCell(w, table::colLength, 3, "50");
         const qsizetype from = server.logText().size();
-        PressCompile(w);
+        pressToolButton(w->actCompile);
         TfrmDDLExec::WaitProc();
         const QString log = server.logText().mid(from);
         const qsizetype off = log.indexOf("> SET QUOTED_IDENTIFIER OFF\n");

@@ -1,9 +1,13 @@
 #pragma once
 // A click as the window system delivers it: the press and the release of the left button at a
-// point of the widget (its middle unless given), sent to the widget.
+// point of the widget (its middle unless given), sent to the widget; and the click on the tool
+// button that shows an action.
+#include <QAction>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QToolBar>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 namespace qvtest {
 
@@ -16,6 +20,19 @@ inline void clickWidget(QWidget* w, QPoint at = QPoint(-1, -1))
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
+}
+
+// Clicks the visible tool-bar button of an action, as the user presses it; a test failure when no
+// tool bar shows one.
+inline void pressToolButton(QAction* a)
+{
+    for (QObject* o : a->associatedObjects())
+        if (auto* bar = qobject_cast<QToolBar*>(o))
+            if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
+                clickWidget(b);
+                return;
+            }
+    ADD_FAILURE() << "no visible button for " << a->text().toStdString();
 }
 
 } // namespace qvtest
