@@ -505,10 +505,20 @@ bool TfrmTable::IsRecreate() const
     return MustRecreate(GridModel(), f);
 }
 
+namespace {
+
+// Whether a grid row's default cell makes its column the identity.
+bool IsIdentityColumn(const TableColumn& c)
+{
+    return c.defaultValue.trimmed().startsWith(QStringLiteral("IDENTITY"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 QString TfrmTable::GridIdentity() const
 {
     for (const TableColumn& c : GridModel().columns)
-        if (!c.name.isEmpty() && c.defaultValue.trimmed().startsWith(QStringLiteral("IDENTITY"), Qt::CaseInsensitive))
+        if (!c.name.isEmpty() && IsIdentityColumn(c))
             return c.defaultValue.trimmed();
     return QString();
 }
@@ -1024,7 +1034,15 @@ QStringList TfrmTable::RecreateLeaveOut() const
                 out << Whole(QStringLiteral("constraint ") + QuoteIdentifier(d.DefaultName, true))
                     << Whole(QStringLiteral("object ") + QuoteIdentifier(d.DefaultName, true));
     }
-    if (!changed.isEmpty())
+    // Before 2005 the identity's rows name no column: they go with a change of the identity's own
+    // column (a grid row that has or had IDENTITY), and stay compared for a change of any other.
+    const auto identityIn = [](const QList<TableColumn>& columns, const QString& name) {
+        return std::any_of(columns.cbegin(), columns.cend(),
+                           [&name](const TableColumn& c) { return c.name == name && IsIdentityColumn(c); });
+    };
+    if (std::any_of(changed.cbegin(), changed.cend(), [&](const QString& name) {
+            return identityIn(m_loaded.columns, name) || identityIn(now.columns, name);
+        }))
         out << Whole(QStringLiteral("identity"));
     if (orderChanged)
         out << QStringLiteral("column *: column_order");

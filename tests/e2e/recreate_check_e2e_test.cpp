@@ -184,9 +184,70 @@ TEST_F(RecreateCheckE2E, ADifferenceInsideTheKeptTransactionGoesBackToTheApplysS
 
 namespace {
 
+// A re-create of Customers, whose identity handed out values up to 12, from its definition page.
+struct IdentityCase {
+    const char* what;
+    bool backup;
+    std::function<void(TfrmDefine*)> change;
+    bool commits;
+    QString named; // the line of the check's box ("" where it commits)
+};
+
 struct IdentityReseedCheckE2E : BoxedRecreateE2E {
-    IdentityReseedCheckE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/identity_reseed")) {}
+    explicit IdentityReseedCheckE2E(const QString& folder = QStringLiteral("e2e/fixtures/identity_reseed"))
+        : BoxedRecreateE2E(folder)
+    {
+    }
     BackupDataOn backupData;
+
+    // The identity given another seed in the grid.
+    static std::function<void(TfrmDefine*)> Identity(const char* value)
+    {
+        return [value](TfrmDefine* w) {
+            auto* t = qobject_cast<TfrmTable*>(w);
+            ASSERT_TRUE(t);
+            t->grdColumn->SetCells(table::colDefault, 1, value);
+            t->grdColumnSetEditText(table::colDefault, 1, value);
+        };
+    }
+    // Each case in the order of the fixture's answers: 作成 with every box answered; the reseed
+    // sent, then the commit, or the rollback after the check's second read and its box.
+    void Run(const QList<IdentityCase>& cases)
+    {
+        for (const IdentityCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            qvOption.BackupData = c.backup;
+            QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "Customers", omDefine, false, 0, "");
+            if (opened)
+                main.AddChildWindow(opened);
+            auto* w = qobject_cast<TfrmTable*>(opened);
+            ASSERT_TRUE(w) << Problems();
+            c.change(w);
+            ASSERT_TRUE(w->IsRecreate()) << Problems();
+            const QString log = Apply(w);
+
+            EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+            EXPECT_TRUE(log.contains("ELSE DBCC CHECKIDENT ('dbo.Customers', RESEED, 13)")) << log.toStdString();
+            EXPECT_EQ(log.count("commit request"), c.commits ? 1 : 0) << log.toStdString();
+            EXPECT_TRUE(errors.isEmpty()) << Problems();
+            if (c.commits) {
+                EXPECT_TRUE(LossBox().isEmpty()) << Problems();
+                EXPECT_FALSE(w->Modified()) << Problems();
+            } else {
+                EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("rollback request")) << log.toStdString();
+                EXPECT_TRUE(LossBox().contains(c.named)) << c.named.toStdString() << "\n" << Problems();
+                EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+            }
+            EXPECT_TRUE(CloseWithoutApplying(w)) << Problems();
+        }
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    }
+};
+
+// The same on SQL Server 2000, whose identity rows (IDENT_SEED, IDENT_INCR, IDENT_CURRENT) name no
+// column.
+struct IdentityReseedCheck2000E2E : IdentityReseedCheckE2E {
+    IdentityReseedCheck2000E2E() : IdentityReseedCheckE2E(QStringLiteral("e2e/fixtures/identity_reseed_2000")) {}
 };
 
 } // namespace
@@ -199,59 +260,30 @@ struct IdentityReseedCheckE2E : BoxedRecreateE2E {
 // value it should have read. A seed the user gives in the grid is the user's change.
 TEST_F(IdentityReseedCheckE2E, TheCheckExpectsTheNextValueWhereTheNewTableGetsNoRowsBack)
 {
-    const auto identity = [](const char* value) {
-        return [value](TfrmDefine* w) {
-            auto* t = qobject_cast<TfrmTable*>(w);
-            ASSERT_TRUE(t);
-            t->grdColumn->SetCells(table::colDefault, 1, value);
-            t->grdColumnSetEditText(table::colDefault, 1, value);
-        };
-    };
-    struct Case {
-        const char* what;
-        bool backup;
-        std::function<void(TfrmDefine*)> change;
-        bool commits;
-        QString named; // the line of the check's box ("" where it commits)
-    };
     const QString lastValue = "・column [CustomerID] identity: last_value：";
-    // In the order of the fixture's answers.
-    const Case cases[] = {
+    Run({
         {"all rows deleted: the reseed to the next value is read", true, ThirdColumnToBigint, true, ""},
         {"all rows deleted: a reseed to the old value would hand it out again", true, ThirdColumnToBigint, false,
          lastValue + "12 → 12（想定 13）"},
         {"rows back: the old value is read", true, ThirdColumnToBigint, true, ""},
         {"rows back: a value skipped", true, ThirdColumnToBigint, false, lastValue + "12 → 13"},
         {"rows not kept (no backup): the reseed to the next value is read", false, ThirdColumnToBigint, true, ""},
-        {"all rows deleted, a new seed in the grid: the table starts at it", true, identity("IDENTITY(1000, 1)"), true, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        qvOption.BackupData = c.backup;
-        QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "Customers", omDefine, false, 0, "");
-        if (opened)
-            main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmTable*>(opened);
-        ASSERT_TRUE(w) << Problems();
-        c.change(w);
-        ASSERT_TRUE(w->IsRecreate()) << Problems();
-        const QString log = Apply(w);
+        {"all rows deleted, a new seed in the grid: the table starts at it", true, Identity("IDENTITY(1000, 1)"), true, ""},
+    });
+}
 
-        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-        EXPECT_TRUE(log.contains("ELSE DBCC CHECKIDENT ('dbo.Customers', RESEED, 13)")) << log.toStdString();
-        EXPECT_EQ(log.count("commit request"), c.commits ? 1 : 0) << log.toStdString();
-        EXPECT_TRUE(errors.isEmpty()) << Problems();
-        if (c.commits) {
-            EXPECT_TRUE(LossBox().isEmpty()) << Problems();
-            EXPECT_FALSE(w->Modified()) << Problems();
-        } else {
-            EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("rollback request")) << log.toStdString();
-            EXPECT_TRUE(LossBox().contains(c.named)) << c.named.toStdString() << "\n" << Problems();
-            EXPECT_TRUE(w->Modified()) << "the window keeps the change";
-        }
-        EXPECT_TRUE(CloseWithoutApplying(w)) << Problems();
-    }
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+// On SQL Server 2000 a change of another column leaves the identity compared: the reseed's value
+// in the emptied table commits, the old value is named; the identity's own column changed is the
+// user's change.
+TEST_F(IdentityReseedCheck2000E2E, TheCheckExpectsTheNextValueWhereTheNewTableGetsNoRowsBack)
+{
+    Run({
+        {"all rows deleted: the reseed to the next value is read", true, ThirdColumnToBigint, true, ""},
+        {"all rows deleted: a reseed to the old value would hand it out again", true, ThirdColumnToBigint, false,
+         "・identity: last_value：12 → 12（想定 13）"},
+        {"rows back: the old value is read", true, ThirdColumnToBigint, true, ""},
+        {"all rows deleted, a new seed in the grid: the table starts at it", true, Identity("IDENTITY(1000, 1)"), true, ""},
+    });
 }
 
 namespace {
