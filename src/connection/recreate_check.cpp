@@ -49,7 +49,7 @@ QStringList ObjectParts(const Target& t, int ver)
                                 "owner_name = user_name(x.principal_id), x.type, x.is_ms_shipped, x.is_published, "
                                 "x.is_schema_published from sys.objects x where x.object_id in ") + family);
     // What an id of the table names, by name: the file group of its large values, of its FILESTREAM
-    // data (2008 on), its history table (2016 on).
+    // data (2008 on), its history table (2016 on), its ledger view (2022 on).
     p << XmlPart(QStringLiteral("select [key] = N'table', x.*, lob_filegroup = (select d.name from sys.data_spaces d where "
                                 "d.data_space_id = x.lob_data_space_id)") +
                  (ver >= 10 ? QStringLiteral(", filestream_filegroup = (select d.name from sys.data_spaces d where "
@@ -57,6 +57,9 @@ QStringList ObjectParts(const Target& t, int ver)
                             : QString()) +
                  (ver >= 13 ? QStringLiteral(", history_table = (select quotename(schema_name(h.schema_id)) + N'.' + "
                                              "quotename(h.name) from sys.tables h where h.object_id = x.history_table_id)")
+                            : QString()) +
+                 (ver >= 16 ? QStringLiteral(", ledger_view = (select quotename(schema_name(v.schema_id)) + N'.' + "
+                                             "quotename(v.name) from sys.views v where v.object_id = x.ledger_view_id)")
                             : QString()) +
                  QStringLiteral(" from sys.tables x where x.object_id = ") + o);
     // A column's bound rule, its default (a default constraint or one bound with sp_bindefault)
@@ -458,6 +461,7 @@ const QStringList& RenewedColumns()
         QStringLiteral("column_id"), QStringLiteral("parent_column_id"), QStringLiteral("unique_index_id"),
         QStringLiteral("key_index_id"), QStringLiteral("referenced_object_id"), QStringLiteral("default_object_id"),
         QStringLiteral("rule_object_id"), QStringLiteral("xml_collection_id"), QStringLiteral("history_table_id"),
+        QStringLiteral("ledger_view_id"),
         QStringLiteral("execute_as_principal_id"), QStringLiteral("credential_id"), QStringLiteral("max_column_id_used"),
         QStringLiteral("name"), QStringLiteral("key")};
     return columns;

@@ -38,9 +38,12 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
                                "x.filestream_data_space_id)";
     const QString history = "history_table = (select quotename(schema_name(h.schema_id)) + N'.' + quotename(h.name) "
                             "from sys.tables h where h.object_id = x.history_table_id)";
+    const QString ledger = "ledger_view = (select quotename(schema_name(v.schema_id)) + N'.' + quotename(v.name) "
+                           "from sys.views v where v.object_id = x.ledger_view_id)";
     // Before 2005 a table's rows are counted (sysindexes.rows lags behind); nothing else is.
     const QString counted = "select k = N'table: rows', v = convert(nvarchar(4000), count_big(*)) from [dbo].[Orders]";
     const Case cases[] = {
+        {Orders(), 16, {history, ledger}, {}},
         {Orders(), 15,
          {"use [sales]\nselect /* re-create check */ s.k, s.v from (", "object_id(N'[dbo].[Orders]')", "sys.indexes",
           "sys.sql_modules", "x.data_compression", "sys.sequences", "last_used_value", "sys.extended_properties",
@@ -48,7 +51,7 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
           "sys.default_constraints", "sys.masked_columns", "for xml raw('r'), binary base64", defaultName, xmlCollection,
           filestream, history},
          {"sysobjects", "count_big"}},
-        {table, 13, {defaultName, xmlCollection, filestream, history}, {"count_big"}},
+        {table, 13, {defaultName, xmlCollection, filestream, history}, {"count_big", "ledger_view ="}},
         {Orders(), 12, {defaultName, xmlCollection, filestream}, {"history_table ="}},
         {Orders(), 10, {"x.data_compression", "x.is_readonly", filestream}, {"sys.sequences", "sys.masked_columns"}},
         {Orders(), 9, {"sys.partitions", defaultName, xmlCollection},
@@ -179,6 +182,14 @@ TEST(RecreateCheck, WhatAnIdNamesIsComparedByItsName)
          {{"", "<r key=\"table\" history_table_id=\"101\" history_table=\"[history].[Orders]\"/>"}},
          {{"", "<r key=\"table\" history_table_id=\"205\" history_table=\"[dbo].[MSSQL_TemporalHistoryFor_1]\"/>"}},
          {"table: history_table"}},
+        {"the ledger view of the re-created ledger table, under the same name",
+         {{"", "<r key=\"table\" ledger_view_id=\"301\" ledger_view=\"[dbo].[Orders_Ledger]\"/>"}},
+         {{"", "<r key=\"table\" ledger_view_id=\"412\" ledger_view=\"[dbo].[Orders_Ledger]\"/>"}},
+         {}},
+        {"a ledger view under the server's name instead of the one it had",
+         {{"", "<r key=\"table\" ledger_view_id=\"301\" ledger_view=\"[audit].[OrdersHistory]\"/>"}},
+         {{"", "<r key=\"table\" ledger_view_id=\"412\" ledger_view=\"[dbo].[Orders_Ledger_1]\"/>"}},
+         {"table: ledger_view"}},
         {"before 2005: the rows counted alike", {{"table: rows", "1000"}}, {{"table: rows", "1000"}}, {}},
         {"before 2005: a row lost", {{"table: rows", "1000"}}, {{"table: rows", "999"}}, {"table: rows"}},
         {"before 2005: rows the re-create does not keep", {{"table: rows", "1000"}}, {{"table: rows", "0"}}, {},
