@@ -217,10 +217,7 @@ struct IdentityReseedCheckE2E : BoxedRecreateE2E {
         for (const IdentityCase& c : cases) {
             SCOPED_TRACE(c.what);
             qvOption.BackupData = c.backup;
-            QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "Customers", omDefine, false, 0, "");
-            if (opened)
-                main.AddChildWindow(opened);
-            auto* w = qobject_cast<TfrmTable*>(opened);
+            auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Customers");
             ASSERT_TRUE(w) << Problems();
             c.change(w);
             ASSERT_TRUE(w->IsRecreate()) << Problems();
