@@ -134,6 +134,19 @@ QVariant fixtureValue(const QVariant& raw, FieldType type, QString* error)
 
 // ---- FixtureRule --------------------------------------------------------------------------
 
+bool FixtureRule::follows(const QStringList& received) const
+{
+    if (after.isEmpty())
+        return true;
+    if (!m_afterRe)
+        m_afterRe = QRegularExpression(QRegularExpression::anchoredPattern(after),
+                                       QRegularExpression::DotMatchesEverythingOption);
+    for (const QString& sql : received)
+        if (m_afterRe->match(sql).hasMatch())
+            return true;
+    return false;
+}
+
 bool FixtureRule::matches(const QString& sql, const QVariantList& boundValues) const
 {
     if (kind == Kind::Exact) {
@@ -329,6 +342,9 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
         }
         rule.ignoreCase = o.value(QLatin1String("ignoreCase")).toBool(false);
         rule.times = o.value(QLatin1String("times")).toInt(0);
+        rule.after = o.value(QLatin1String("after")).toString();
+        if (!rule.after.isEmpty() && !QRegularExpression(rule.after).isValid())
+            loadError(where, QStringLiteral("bad \"after\" pattern: %1").arg(QRegularExpression(rule.after).errorString()));
         rule.delayMs = o.value(QLatin1String("delay")).toInt(0);
         if (rule.delayMs < 0)
             loadError(where, QStringLiteral("\"delay\" is a number of milliseconds, 0 or more"));

@@ -48,10 +48,14 @@ struct FixtureRule {
                                        // (XACT_STATE() -1) until a ROLLBACK (TDS test server)
     int delayMs = 0;                   // the answer comes this much later (TDS test server)
     int times = 0;                     // how often the rule answers; 0 = any number of times
+    QString after;                     // a regular expression: the rule answers only once a statement
+                                       // it matches (whole) has been received before; empty: always
     QString origin;                    // file and rule number, for messages
 
     // Does the rule answer this statement? sql must be normalised (normalizeStatement).
     bool matches(const QString& sql, const QVariantList& boundValues) const;
+    // Whether the statements received before (normalised, in order) let the rule answer (`after`).
+    bool follows(const QStringList& received) const;
 
     // Builders for tests that write fixtures in code.
     FixtureRule& returns(std::vector<ColumnDesc> columns, std::vector<QVariantList> rows);
@@ -61,6 +65,7 @@ struct FixtureRule {
 
 private:
     mutable std::optional<QRegularExpression> m_re;
+    mutable std::optional<QRegularExpression> m_afterRe;
 };
 
 struct Fixture {

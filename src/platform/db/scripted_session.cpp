@@ -96,13 +96,14 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
             continue;
         if (stateQuestion && r.kind != FixtureRule::Kind::Exact)
             continue;
-        if (r.matches(sql, rec.values)) {
+        if (r.matches(sql, rec.values) && r.follows(m_received)) {
             rule = &r;
             ruleIndex = static_cast<int>(i);
             m_uses[ruleIndex] += 1;
             break;
         }
     }
+    m_received << sql; // after the match: a rule's "after" looks at the statements before
     if (!rule && stateQuestion) {
         // The connection's own question after a batch, or after a commit that ended inner
         // levels: without a rule of the test's, the transaction the driver's mode

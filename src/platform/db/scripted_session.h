@@ -57,6 +57,7 @@ private:
     std::vector<RecordedStatement> m_recorded;
     QStringList m_events;
     QHash<int, int> m_uses; // rule index → answers given
+    QStringList m_received; // every statement so far, normalised (rules' "after")
     // Result tables already built from fixture rows, by rule and result index. A table is used
     // again only while the fixture still holds the very rows it was built from (the cached
     // shallow copies share their data until the fixture's rows are changed) and equal columns.

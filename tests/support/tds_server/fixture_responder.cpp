@@ -1,5 +1,7 @@
 #include "fixture_responder.h"
 
+#include <QScopeGuard>
+
 #include "platform/exceptions.h"
 
 #include <QDir>
@@ -204,7 +206,7 @@ std::optional<Answer> FixtureResponder::answerFrom(Fixture& fixture, const QStri
 {
     for (size_t i = 0; i < fixture.rules.size(); ++i) {
         const FixtureRule& rule = fixture.rules[i];
-        if (!rule.matches(sql, values))
+        if (!rule.matches(sql, values) || !rule.follows(m_received))
             continue;
         if (rule.times > 0) {
             int& used = m_used[key + QLatin1Char('|') + QString::number(i)];
@@ -222,6 +224,7 @@ std::optional<Answer> FixtureResponder::answer(const QString& sql, const QString
     QMutexLocker lock(&m_mutex);
     const QString normalized = qv::db::normalizeStatement(sql);
     const QString key = database.toLower();
+    const auto noted = qScopeGuard([this, &normalized] { m_received << normalized; });
     auto it = m_byDatabase.find(key);
     if (it != m_byDatabase.end()) {
         if (auto a = answerFrom(*it, key, normalized, values))

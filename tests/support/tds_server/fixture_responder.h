@@ -43,6 +43,7 @@ private:
     qv::db::Fixture m_fallback; // rules of "fallback" documents, tried last
     QHash<QString, qv::db::Fixture> m_byDatabase;  // lower-case database name
     QHash<QString, int> m_used;                    // "database|rule index" → answers given
+    QStringList m_received;                        // every statement so far, normalised (rules' "after")
     QStringList m_databaseNames;                   // as the files spell them
     QString m_version;
 };
