@@ -1,4 +1,5 @@
 #include "objects/sequence_text.h"
+#include "objects/principal_script.h"
 
 #include "services/options.h"
 #include "services/qvstrings.h"
@@ -238,23 +239,136 @@ bool UseUnknown(const Standing& s, const QString& start)
     return !s.used && !s.exhausted && current && first && *current == *first;
 }
 
-QStringList RestartText(const QString& schema, const QString& name, const Standing& standing, const QString& increment,
-                        const QString& minimum, const QString& maximum, bool cycle)
+QStringList RestartText(const QString& schema, const QString& name, const Standing& standing)
 {
-    if (standing.used == false)
+    if (standing.used == false || !ParseInteger(standing.current))
         return {};
-    // Exhausted by its values, whatever the flag says: a sequence that does not cycle and whose
-    // current value was handed out at its last bound has no value left.
-    const bool noneLeft = !cycle && ParseInteger(increment) && ParseInteger(minimum) && ParseInteger(maximum) &&
-                          !NextValue(standing.current, increment, minimum, maximum, cycle);
-    if ((standing.exhausted || noneLeft) && !cycle && ParseInteger(standing.current))
-        return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + standing.current,
-                GoLine(), QStringLiteral("DECLARE @last numeric(38, 0)"),
-                QStringLiteral("SELECT @last = NEXT VALUE FOR ") + Target(schema, name), GoLine()};
-    const auto next = NextValue(standing.current, increment, minimum, maximum, cycle);
-    if (!next)
-        return {};
-    return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + *next, GoLine()};
+    // Restarted at its current value and that value taken once: the catalog reads the current
+    // value and the last value used as before, the next value follows it under the definition
+    // the script states, and one that had no value left has none again.
+    return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + standing.current,
+            GoLine(), QStringLiteral("DECLARE @last numeric(38, 0)"),
+            QStringLiteral("SELECT @last = NEXT VALUE FOR ") + Target(schema, name), GoLine()};
+}
+
+namespace {
+// A whole number at token i, its sign written as a symbol of its own before it.
+std::optional<__int128> NumberAt(const principal::ScriptTokens& s, qsizetype& i)
+{
+    QString text;
+    if (s.IsSymbol(i, u'-') || s.IsSymbol(i, u'+'))
+        text = s.Written(i++);
+    if (i >= s.Size() || s.At(i).kind != TsqlToken::Number)
+        return std::nullopt;
+    text += s.Written(i++);
+    return ParseInteger(text);
+}
+
+// The lowest and highest value of a sequence type written in a script; false for a type of the
+// user's own, whose limits the script does not state.
+bool LimitsOf(const QString& type, std::optional<__int128> precision, __int128& lowest, __int128& highest)
+{
+    const QString t = type.toLower();
+    if (t == QLatin1String("decimal") || t == QLatin1String("numeric")) {
+        const int digits = precision ? int(*precision) : 18;
+        if (digits < 1 || digits > 38)
+            return false;
+        highest = 1;
+        for (int d = 0; d < digits; ++d)
+            highest *= 10;
+        highest -= 1;
+        lowest = -highest;
+        return true;
+    }
+    if (!IsIntegerType(t))
+        return false;
+    const TypeDefaults d = DefaultsFor(t);
+    lowest = *ParseInteger(d.minimum);
+    highest = *ParseInteger(d.maximum);
+    return true;
+}
+} // namespace
+
+std::optional<Stated> StatedDefinition(const QStringList& lines, const QString& name)
+{
+    const principal::ScriptTokens s(lines);
+    for (qsizetype i = 0; i + 2 < s.Size(); ++i) {
+        if (!s.IsWord(i, u"create") || !s.IsWord(i + 1, u"sequence"))
+            continue;
+        qsizetype at = i + 2;
+        const QString stated = s.QualifiedName(i + 2, at);
+        if (!principal::SameName(stated, name))
+            continue;
+        QString type = QStringLiteral("bigint");
+        std::optional<__int128> precision, start, increment = 1, minimum, maximum;
+        bool cycle = false;
+        for (;;) {
+            if (s.IsWord(at, u"as") && s.IsName(at + 1)) {
+                qsizetype next = at + 1;
+                type = s.QualifiedName(at + 1, next);
+                if (next > at + 2 && !s.IsWord(at + 1, u"sys"))
+                    return std::nullopt; // a schema's own type
+                at = next;
+                if (s.IsSymbol(at, u'(')) {
+                    ++at;
+                    if (!(precision = NumberAt(s, at)))
+                        return std::nullopt;
+                    while (at < s.Size() && !s.IsSymbol(at, u')'))
+                        ++at;
+                    ++at;
+                }
+            } else if (s.IsWord(at, u"start") && s.IsWord(at + 1, u"with")) {
+                at += 2;
+                if (!(start = NumberAt(s, at)))
+                    return std::nullopt;
+            } else if (s.IsWord(at, u"increment") && s.IsWord(at + 1, u"by")) {
+                at += 2;
+                if (!(increment = NumberAt(s, at)))
+                    return std::nullopt;
+            } else if (s.IsWord(at, u"minvalue")) {
+                ++at;
+                if (!(minimum = NumberAt(s, at)))
+                    return std::nullopt;
+            } else if (s.IsWord(at, u"maxvalue")) {
+                ++at;
+                if (!(maximum = NumberAt(s, at)))
+                    return std::nullopt;
+            } else if (s.IsWord(at, u"no") && (s.IsWord(at + 1, u"minvalue") || s.IsWord(at + 1, u"maxvalue"))) {
+                (s.IsWord(at + 1, u"minvalue") ? minimum : maximum).reset();
+                at += 2;
+            } else if (s.IsWord(at, u"cycle") || (s.IsWord(at, u"no") && s.IsWord(at + 1, u"cycle"))) {
+                cycle = s.IsWord(at, u"cycle");
+                at += cycle ? 1 : 2;
+            } else if (s.IsWord(at, u"no") && s.IsWord(at + 1, u"cache")) {
+                at += 2;
+            } else if (s.IsWord(at, u"cache")) {
+                ++at;
+                if (at < s.Size() && s.At(at).kind == TsqlToken::Number)
+                    ++at;
+            } else {
+                break;
+            }
+        }
+        __int128 lowest = 0, highest = 0;
+        if (!LimitsOf(type, precision, lowest, highest) || *increment == 0)
+            return std::nullopt;
+        const __int128 lo = minimum.value_or(lowest), hi = maximum.value_or(highest);
+        return Stated{IntegerText(start.value_or(*increment > 0 ? lo : hi)), IntegerText(*increment), IntegerText(lo),
+                      IntegerText(hi), cycle};
+    }
+    return std::nullopt;
+}
+
+bool WithinBounds(const Stated& d, const QString& value)
+{
+    const auto v = ParseInteger(value), lo = ParseInteger(d.minimum), hi = ParseInteger(d.maximum);
+    return !v || !lo || !hi || (*lo <= *v && *v <= *hi);
+}
+
+bool SameNumber(const QString& a, const QString& b)
+{
+    const auto x = ParseInteger(a), y = ParseInteger(b);
+    return x && y ? *x == *y : a.trimmed() == b.trimmed();
 }
 
 CatalogSequence SequenceFromCatalog(const QStringList& row)

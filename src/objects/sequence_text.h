@@ -95,14 +95,32 @@ Standing StandingFromCatalog(const QString& current, const QStringList& row);
 // the start (a sequence never used reports its start value), not exhausted, use unknown.
 bool UseUnknown(const Standing& s, const QString& start);
 // The batches that put a re-created sequence where the dropped one stood: nothing for a sequence
-// that never handed out a value (the script's START WITH is its next value); for an exhausted
-// one (is_exhausted, or by its values: not cycling, and its current value at the bound the
-// increment runs to, MAXVALUE counting up, MINVALUE counting down, so that NextValue has none)
-// "ALTER SEQUENCE [s].[n] RESTART WITH <current>", "go" and the current value taken once
-// ("DECLARE @last numeric(38, 0)", "SELECT @last = NEXT VALUE FOR [s].[n]", "go"), so that it is
-// exhausted again; otherwise "ALTER SEQUENCE [s].[n] RESTART WITH <next>" and "go" (empty when
-// there is no next value).
-QStringList RestartText(const QString& schema, const QString& name, const Standing& standing, const QString& increment,
-                        const QString& minimum, const QString& maximum, bool cycle);
+// that never handed out a value (the script's START WITH is its next value) or whose current
+// value is not a whole number; otherwise "ALTER SEQUENCE [s].[n] RESTART WITH <current>", "go"
+// and the current value taken once ("DECLARE @last numeric(38, 0)", "SELECT @last = NEXT VALUE
+// FOR [s].[n]", "go"): the server then reads the current value and the last value used as the
+// dropped sequence had them (after a RESTART alone it reads the restart value as current and no
+// value used), the next value is the current one plus the increment the script states, and a
+// sequence that had no value left (exhausted) has none again.
+QStringList RestartText(const QString& schema, const QString& name, const Standing& standing);
+
+// What a CREATE SEQUENCE of the lines states for the sequence called `name` (its last name part,
+// compared as the server compares names), read by the T-SQL tokens, with what it leaves out as
+// the server takes it: the type bigint, INCREMENT BY 1, MINVALUE and MAXVALUE the type's limits
+// (also for NO MINVALUE / NO MAXVALUE; a decimal or numeric of precision p: ±(10^p - 1), p 18
+// when not written), START WITH the minimum counting up and the maximum counting down, NO CYCLE.
+// Whole numbers as IntegerText writes them. nullopt when the lines hold no CREATE SEQUENCE of
+// that name, a value is not a whole number, the increment is 0, or the type is one of a schema's
+// own (its limits are not in the script).
+struct Stated {
+    QString start, increment, minimum, maximum;
+    bool cycle = false;
+};
+std::optional<Stated> StatedDefinition(const QStringList& lines, const QString& name);
+// Whether `value` lies between the stated minimum and maximum (true when a value is not a
+// whole number: the server decides).
+bool WithinBounds(const Stated& d, const QString& value);
+// Whether two texts are the same whole number (the same text where either is none).
+bool SameNumber(const QString& a, const QString& b);
 
 } // namespace qv::seq

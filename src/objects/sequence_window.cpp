@@ -395,6 +395,7 @@ bool TfrmSeq::RecreatesObject() const { return pagObject->currentWidget() == tab
 
 QStringList TfrmSeq::GetDDL()
 {
+    m_standingLeaveOut.clear();
     QStringList lines;
     QWidget* page = pagObject->currentWidget();
     if (page == tabGrant)
@@ -415,10 +416,15 @@ QStringList TfrmSeq::GetDDL()
             lines << QStringLiteral("go");
         seq::Standing standing = seq::StandingFromCatalog(
             now.current, Session()->OpenRows(seq::StandingQuery(Session()->DBVer, Database()), {Schema(), Name()}).value(0));
+        // The definition the script gives it (nullopt where its CREATE SEQUENCE cannot be read:
+        // the server then decides on the values).
+        const std::optional<seq::Stated> stated = seq::StatedDefinition(SourceLines(), Name());
         if (seq::UseUnknown(standing, now.def.start)) {
             // Before 2017 the server does not say whether the start value was handed out.
-            const QString next = seq::NextValue(now.current, now.def.increment, now.def.minimum, now.def.maximum,
-                                                now.def.cycle)
+            const QString next = seq::NextValue(now.current, stated ? stated->increment : now.def.increment,
+                                                stated ? stated->minimum : now.def.minimum,
+                                                stated ? stated->maximum : now.def.maximum,
+                                                stated ? stated->cycle : now.def.cycle)
                                      .value_or(now.current);
             const int answer = Box(QStringLiteral("シーケンス %1 の現在値 %2 は開始値と同じため、この値が既に使われたかどうかをサーバーから読み取れません。\n"
                                                   "使われた値として %3 から再開しますか？\n"
@@ -429,8 +435,33 @@ QStringList TfrmSeq::GetDDL()
                 Abort();
             standing.used = answer == IDYES;
         }
-        lines << seq::RestartText(Schema(), Name(), standing, now.def.increment, now.def.minimum, now.def.maximum,
-                                  now.def.cycle);
+        const QString current = QStringLiteral("sequence: current_value");
+        if (standing.used == false) {
+            // Never used: the script's START WITH comes next, and the server reads it as the
+            // current value; a start the user changed changes that too.
+            if (!stated || !seq::SameNumber(stated->start, now.def.start))
+                m_standingLeaveOut << current;
+        } else if (stated && !seq::WithinBounds(*stated, now.current)) {
+            // The server refuses to restart outside the new bounds: the user decides whether the
+            // sequence starts over at its START WITH.
+            if (Box(QStringLiteral("シーケンス %1 の現在値 %2 はスクリプトの最小値 %3 から最大値 %4 の範囲外のため、"
+                                   "作成し直したシーケンスをこの値から続けることができません。\n"
+                                   "スクリプトの開始値 %5 から再開すると、既に払い出された値が再び使われることがあります。\n"
+                                   "処理を続行しますか？")
+                        .arg(Name(), now.current, stated->minimum, stated->maximum, stated->start),
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+                Abort();
+            m_standingLeaveOut << current << QStringLiteral("sequence: last_used_value")
+                               << QStringLiteral("sequence: is_exhausted");
+        } else {
+            lines << seq::RestartText(Schema(), Name(), standing);
+        }
+        // Whether a value is left after the current one follows the bounds, the increment and
+        // CYCLE: one the script changes may change it.
+        if (stated && (!seq::SameNumber(stated->increment, now.def.increment) ||
+                       !seq::SameNumber(stated->minimum, now.def.minimum) ||
+                       !seq::SameNumber(stated->maximum, now.def.maximum) || stated->cycle != now.def.cycle))
+            m_standingLeaveOut << QStringLiteral("sequence: is_exhausted");
         lines << kept::OwnerText(owner, Schema(), Name()) << kept::RegrantText(keptGrants, Schema(), Name());
         // Its extended properties, which the drop takes with it.
         const source::PropertyHolder holder{source::Holder::Sequence, Schema(), QString(), Name()};
@@ -516,7 +547,7 @@ QStringList TfrmSeq::RecreateLeaveOut() const
                              QStringLiteral("cache_size"), QStringLiteral("type_name"), QStringLiteral("precision"),
                              QStringLiteral("scale")})
         out << QStringLiteral("sequence: ") + p;
-    return out;
+    return out << m_standingLeaveOut;
 }
 
 } // namespace qv

@@ -95,6 +95,10 @@ private:
     QStringList FDataType;
     seq::Definition m_loaded; // the snapshot the ALTER text compares with
     bool m_filling = false;
+    // What the source page's re-create moves of where the sequence stands (its current value
+    // where it starts over at its START WITH, whether a value is left where the bounds change),
+    // left out of the check before COMMIT; set by GetDDL.
+    QStringList m_standingLeaveOut;
 };
 
 struct DefinitionRegistry;

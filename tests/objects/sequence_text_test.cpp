@@ -164,46 +164,34 @@ TEST(SequenceText, NextValueOfARecreatedSequence)
     }
 }
 
-// Where a re-created sequence goes on: the value the dropped one would have given next, by the
-// state the server reports (is_exhausted; from 2017 whether any value was handed out).
+// Where a re-created sequence goes on: restarted at the dropped one's current value and that value
+// taken, so that the catalog reads the current value as it did and the next value follows it,
+// by the state the server reports (is_exhausted; from 2017 whether any value was handed out).
 TEST(SequenceText, RestartKeepsWhereTheSequenceStood)
 {
+    const auto take = [](const char* current) {
+        return QStringList{QStringLiteral("ALTER SEQUENCE [DBO].[S1] RESTART WITH ") + current, "go",
+                           "DECLARE @last numeric(38, 0)", "SELECT @last = NEXT VALUE FOR [DBO].[S1]", "go"};
+    };
     struct Case {
         const char* what;
         QStringList row; // is_exhausted, used (NULL before 2017)
         const char* current;
-        const char* max;
-        bool cycle;
         QStringList lines;
-        const char* increment = "1";
-        const char* min = "1";
     };
-    const QStringList takeThree{"ALTER SEQUENCE [DBO].[S1] RESTART WITH 3", "go", "DECLARE @last numeric(38, 0)",
-                                "SELECT @last = NEXT VALUE FOR [DBO].[S1]", "go"};
     const QList<Case> cases = {
-        {"in use: the next value", {"0", "1"}, "1001", "2000", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002", "go"}},
-        // Exhausted by its values whatever the flag says: no value is left after the current one.
-        {"at MAXVALUE, not cycling, the flag 0", {"0", "1"}, "3", "3", false, takeThree},
-        {"at MAXVALUE, not cycling, before 2017", {"0", ""}, "3", "3", false, takeThree},
-        {"counting down at MINVALUE, not cycling, the flag 0", {"0", "1"}, "3", "10", false, takeThree, "-1", "3"},
-        {"counting down, a value left", {"0", "1"}, "4", "10", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 3", "go"},
-         "-1", "3"},
-        {"a step from the current value past MAXVALUE", {"0", "1"}, "9", "10", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 9", "go",
-         "DECLARE @last numeric(38, 0)", "SELECT @last = NEXT VALUE FOR [DBO].[S1]", "go"}, "5"},
-        {"never used (2017 on): the script's START WITH is the next value", {"0", "0"}, "100", "2000", false, {}},
-        {"exhausted: restarted at its last value and that value taken, so it is exhausted again",
-         {"1", "1"},
-         "3",
-         "3",
-         false,
-         {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 3", "go", "DECLARE @last numeric(38, 0)",
-          "SELECT @last = NEXT VALUE FOR [DBO].[S1]", "go"}},
-        {"at its bound, cycling: the other bound", {"0", "1"}, "2000", "2000", true, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1", "go"}},
-        {"before 2017, in use", {"0", ""}, "1001", "2000", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002", "go"}},
+        // Never a RESTART at the next value: the server reads the restart value as the current one.
+        {"in use", {"0", "1"}, "1001", take("1001")},
+        {"in use, before 2017", {"0", ""}, "1001", take("1001")},
+        {"exhausted: that value taken again, so it is exhausted again", {"1", "1"}, "3", take("3")},
+        {"counting down below zero", {"0", "1"}, "-40", take("-40")},
+        {"beyond 64 bits", {"0", "1"}, "99999999999999999999999999999999999998", take("99999999999999999999999999999999999998")},
+        {"never used (2017 on): the script's START WITH is the next value", {"0", "0"}, "100", {}},
+        {"a current value that is not a whole number", {"0", "1"}, "1.5", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(RestartText("DBO", "S1", StandingFromCatalog(c.current, c.row), c.increment, c.min, c.max, c.cycle), c.lines);
+        EXPECT_EQ(RestartText("DBO", "S1", StandingFromCatalog(c.current, c.row)), c.lines);
     }
     // Whether the server leaves it open if the start value was handed out: only before 2017, at the start.
     EXPECT_TRUE(UseUnknown(StandingFromCatalog("100", {"0", ""}), "100"));
@@ -213,6 +201,65 @@ TEST(SequenceText, RestartKeepsWhereTheSequenceStood)
     EXPECT_EQ(StandingQuery(16, "sales"),
               "use [sales]\r\nselect a.is_exhausted, case when a.last_used_value is null then 0 else 1 end from sys.sequences a "
               "where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
+}
+
+// What the source page's CREATE SEQUENCE states, read by the tokens, with what it leaves out as the
+// server takes it: the bounds a restart must lie within and the start it otherwise goes on from.
+TEST(SequenceText, TheScriptsDefinitionIsReadAsTheServerTakesIt)
+{
+    struct Case {
+        const char* what;
+        QStringList lines;
+        const char* start; // nullptr: not read
+        const char* increment = nullptr;
+        const char* min = nullptr;
+        const char* max = nullptr;
+        bool cycle = false;
+    };
+    const Case cases[] = {
+        {"every clause", {"use [sales]", "go", "CREATE SEQUENCE [DBO].[S1]", "AS int", "START WITH 10", "INCREMENT BY -2",
+                          "MINVALUE -5", "MAXVALUE 100", "CYCLE ", "CACHE 50", "go"},
+         "10", "-2", "-5", "100", true},
+        {"nothing but the name: bigint from its minimum", {"create sequence s1"}, "-9223372036854775808", "1",
+         "-9223372036854775808", "9223372036854775807", false},
+        {"counting down with no START WITH: from its maximum", {"create sequence dbo.S1 as smallint increment by -1 no cache"},
+         "32767", "-1", "-32768", "32767", false},
+        {"NO MINVALUE, NO MAXVALUE, NO CYCLE, CACHE alone", {"create sequence dbo.S1 as tinyint start with 3 no minvalue",
+                                                              "no maxvalue no cycle cache"},
+         "3", "1", "0", "255", false},
+        {"decimal of its precision", {"create sequence dbo.S1 as decimal (5, 0) start with +1 maxvalue 500;"}, "1", "1",
+         "-99999", "500", false},
+        {"numeric without a precision", {"create sequence dbo.S1 as numeric start with 1"}, "1", "1", "-999999999999999999",
+         "999999999999999999", false},
+        {"comments and strings count for nothing",
+         {"-- create sequence dbo.S1 as int maxvalue 5", "/* maxvalue 6 */ create sequence [dbo].[s1] as [int] /* maxvalue 7 */",
+          "maxvalue 700"},
+         "-2147483648", "1", "-2147483648", "700", false},
+        {"another sequence's CREATE", {"create sequence dbo.S2 as int"}, nullptr},
+        {"a type of the schema's own", {"create sequence dbo.S1 as dbo.Amount start with 1"}, nullptr},
+        {"a value that is not a whole number", {"create sequence dbo.S1 as int start with 1.5"}, nullptr},
+        {"a value the server would compute", {"create sequence dbo.S1 as int maxvalue @m"}, nullptr},
+        {"an increment of 0", {"create sequence dbo.S1 increment by 0"}, nullptr},
+        {"no CREATE SEQUENCE", {"select 1"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Stated> d = StatedDefinition(c.lines, "S1");
+        if (!c.start) {
+            EXPECT_FALSE(d.has_value());
+            continue;
+        }
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(QStringList({d->start, d->increment, d->minimum, d->maximum}),
+                  QStringList({c.start, c.increment, c.min, c.max}));
+        EXPECT_EQ(d->cycle, c.cycle);
+    }
+    const Stated bounded{"1", "1", "-5", "100", false};
+    for (const auto& [value, within] :
+         QList<std::pair<QString, bool>>{{"-5", true}, {"100", true}, {"101", false}, {"-6", false}, {"1.5", true}})
+        EXPECT_EQ(WithinBounds(bounded, value), within) << value.toStdString();
+    EXPECT_TRUE(SameNumber("+0010", "10"));
+    EXPECT_FALSE(SameNumber("10", "11"));
 }
 
 // The definition row as the read gives it (texts, NULL as ""): the cache kind from "is cached"

@@ -300,7 +300,7 @@ TEST_F(SequenceWindow, SourcePageRecreatesWhereItStoodWithItsPermissions)
     for (const char* s : {"use [sales]\nDROP SEQUENCE [DBO].[S1]",
                           "CREATE SEQUENCE [DBO].[S1]\nAS bigint\nSTART WITH 1001\nINCREMENT BY 1\nNO MINVALUE\nNO "
                           "MAXVALUE\nNO CYCLE\nCACHE",
-                          "ALTER SEQUENCE [DBO].[S1] RESTART WITH 1006",
+                          "ALTER SEQUENCE [DBO].[S1] RESTART WITH 1005", "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [DBO].[S1]",
                           "GRANT UPDATE ON OBJECT::[DBO].[S1] TO [app]\nDENY ALTER ON OBJECT::[DBO].[S1] TO [guest]"})
         session->fixture().exact(s).affects(0);
     const qsizetype mark = Mark();
@@ -309,10 +309,12 @@ TEST_F(SequenceWindow, SourcePageRecreatesWhereItStoodWithItsPermissions)
     const QStringList sent = StatementsFrom(mark);
     const qsizetype drop = sent.indexOf("use [sales]\nDROP SEQUENCE [DBO].[S1]");
     ASSERT_GE(drop, 0) << sent.join("\n|").toStdString();
-    EXPECT_EQ(sent.mid(drop + 1, 3),
+    // Restarted at its current value and that value taken: the next one is 1006, and the catalog
+    // reads 1005 as its current value as before.
+    EXPECT_EQ(sent.mid(drop + 1, 4),
               QStringList({"CREATE SEQUENCE [DBO].[S1]\nAS bigint\nSTART WITH 1001\nINCREMENT BY 1\nNO MINVALUE\nNO "
                            "MAXVALUE\nNO CYCLE\nCACHE",
-                           "ALTER SEQUENCE [DBO].[S1] RESTART WITH 1006",
+                           "ALTER SEQUENCE [DBO].[S1] RESTART WITH 1005", "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [DBO].[S1]",
                            "GRANT UPDATE ON OBJECT::[DBO].[S1] TO [app]\nDENY ALTER ON OBJECT::[DBO].[S1] TO [guest]"}));
 }
 
@@ -342,8 +344,9 @@ TEST_F(SequenceWindow, SourceRecreateAsksWhetherTheStartValueWasHandedOutWhereTh
                            "MAXVALUE\nNO CYCLE\nCACHE";
     session->fixture().exact("use [sales]\nDROP SEQUENCE [DBO].[S1]").affects(0);
     session->fixture().exact(create).affects(0);
-    session->fixture().exact("ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002").affects(0);
-    for (const auto& [answer, restart] : QList<std::pair<int, QString>>{{IDCANCEL, ""}, {IDNO, ""}, {IDYES, "ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002"}}) {
+    session->fixture().exact("ALTER SEQUENCE [DBO].[S1] RESTART WITH 1001").affects(0);
+    session->fixture().exact("DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [DBO].[S1]").affects(1);
+    for (const auto& [answer, restart] : QList<std::pair<int, QString>>{{IDCANCEL, ""}, {IDNO, ""}, {IDYES, "ALTER SEQUENCE [DBO].[S1] RESTART WITH 1001"}}) {
         SCOPED_TRACE(answer);
         boxes.clear();
         answers = {answer};
@@ -363,7 +366,9 @@ TEST_F(SequenceWindow, SourceRecreateAsksWhetherTheStartValueWasHandedOutWhereTh
         EXPECT_EQ(sent.value(drop + 1), create);
         EXPECT_EQ(sent.join("\n").contains("RESTART"), !restart.isEmpty()) << sent.join("\n|").toStdString();
         if (!restart.isEmpty()) {
-            EXPECT_EQ(sent.value(drop + 2), restart);
+            EXPECT_EQ(sent.mid(drop + 2, 2), QStringList({restart, "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [DBO].[S1]"}));
+            EXPECT_TRUE(boxes.first().contains(QString::fromUtf8("使われた値として 1002 から再開しますか？")))
+                << boxes.first().toStdString();
         }
     }
 }
