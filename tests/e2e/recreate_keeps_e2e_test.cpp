@@ -196,7 +196,8 @@ TEST_F(RecreateKeepsE2E, SourceRecreatesKeepAViewsIndexesAndATriggersOrder)
 }
 
 // A sequence re-created from its source page goes on where the dropped one stood: one never used
-// gives its START WITH next (no RESTART past it); an exhausted one is exhausted again.
+// gives its START WITH next (no RESTART past it); one in use is restarted at its current value and
+// that value taken, so its next value follows it; an exhausted one is exhausted again.
 TEST_F(RecreateKeepsE2E, SequenceSourceRecreateKeepsWhereItStood)
 {
     auto* w = OpenIn<TfrmSeq>(58, "OrderNumbers", "");

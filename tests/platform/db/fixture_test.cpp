@@ -96,6 +96,7 @@ TEST(Fixture, FaultyDocumentsNameTheirPlace)
         {R"J({"rules":[{"match":"x","columns":[{"name":"a","type":"int"}],"rows":[["abc"]]}]})J", "not an integer"},
         {R"J({"rules":[{"match":"x","columns":[{"name":"a","type":"varbinary(2)"}],"rows":[["ff"]]}]})J", "0x"},
         {R"J({"rules":[{"match":"x","error":{}}]})J", "needs a message"},
+        {R"J({"rules":[{"match":"x","after":"(unclosed"}]})J", "bad \"after\" pattern"},
     };
     for (const auto& c : cases) {
         try {

@@ -49,6 +49,33 @@ TEST_F(Scripted, UseLineOfAParameterisedTextGoesFirstAsItsOwnBatch)
     EXPECT_EQ(session->statements(), QStringList({"use [my db]\nselect 1"}));
 }
 
+// A rule with "after" answers only once a statement its pattern matches has been received: the
+// catalog as that statement left it. The statement itself does not count for its own answer.
+TEST_F(Scripted, ARuleAnswersAfterTheStatementItNamesOnly)
+{
+    FixtureRule& later = fx().pattern("select current_value").returns({column("", "int")}, {{101}});
+    later.after = "alter sequence s restart with 101";
+    fx().pattern("select current_value").returns({column("", "int")}, {{100}});
+    FixtureRule& self = fx().exact("alter sequence s restart with 101").fails("answered after itself");
+    self.after = "alter sequence s restart with 101";
+    fx().pattern("alter sequence s restart with \\d+");
+    const auto current = [this] {
+        q.SQL().SetText("select current_value");
+        q.Open();
+        const QString v = q.Fields().at(0)->AsString();
+        q.Close();
+        return v;
+    };
+    EXPECT_EQ(current(), "100");
+    q.SQL().SetText("alter sequence s restart with 100");
+    q.ExecSQL();
+    EXPECT_EQ(current(), "100");
+    q.SQL().SetText("alter sequence s restart with 101");
+    q.ExecSQL();
+    EXPECT_EQ(current(), "101");
+    EXPECT_EQ(session->recorded().size(), 5u);
+}
+
 TEST_F(Scripted, ParametersBindAtEveryMarkerInOrder)
 {
     fx().pattern("select \\? ,\\n \\? , \\?").returns({column("n", "int")}, {});
