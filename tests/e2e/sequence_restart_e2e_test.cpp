@@ -16,7 +16,13 @@ using namespace qv;
 namespace {
 
 struct SequenceRestartE2E : BoxedRecreateE2E {
-    SequenceRestartE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/sequence_restart")) {}
+    explicit SequenceRestartE2E(const QString& folder = QStringLiteral("e2e/fixtures/sequence_restart"))
+        : BoxedRecreateE2E(folder)
+    {
+    }
+    // After an apply whose script holds `changed`: re-created with no restart and committed, the
+    // window closed.
+    void ExpectRecreatedWithoutRestart(TfrmSeq* w, const QString& log, const QString& changed);
     TfrmSeq* OpenSequence()
     {
         QWidget* opened = conn->OpenObject(ObjType::Sequence, "SalesDemo", "dbo", "OrderNumbers", omDefine, false, 0, "");
@@ -118,18 +124,12 @@ TEST_F(SequenceRestartE2E, BoundsThatLeaveTheCurrentValueOutAreAskedAboutBeforeA
 
     log = Apply(w);
     EXPECT_EQ(shown.value(0), question);
-    EXPECT_TRUE(InLogOrder(log, {"DROP SEQUENCE [dbo].[OrderNumbers]", "MAXVALUE 1000", "select /* re-create check */",
-                                 "commit request"}));
-    EXPECT_FALSE(log.contains("RESTART WITH")) << log.toStdString();
-    EXPECT_TRUE(CommittedOnce(log)) << log.toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    ExpectCommittedAndClose(w);
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    ExpectRecreatedWithoutRestart(w, log, "MAXVALUE 1000");
 }
 
 namespace {
-struct SequenceNeverUsedE2E : BoxedRecreateE2E {
-    SequenceNeverUsedE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/sequence_unused")) {}
+struct SequenceNeverUsedE2E : SequenceRestartE2E {
+    SequenceNeverUsedE2E() : SequenceRestartE2E(QStringLiteral("e2e/fixtures/sequence_unused")) {}
 };
 } // namespace
 
@@ -138,16 +138,40 @@ struct SequenceNeverUsedE2E : BoxedRecreateE2E {
 // (the current value of a sequence never used follows the start the user changed).
 TEST_F(SequenceNeverUsedE2E, ANewStartOfASequenceNeverUsedIsCommitted)
 {
-    QWidget* opened = conn->OpenObject(ObjType::Sequence, "SalesDemo", "dbo", "OrderNumbers", omDefine, false, 0, "");
-    if (opened)
-        main.AddChildWindow(opened);
-    auto* w = qobject_cast<TfrmSeq*>(opened);
+    TfrmSeq* w = OpenSequence();
     ASSERT_TRUE(w) << Problems();
-    ShowSourcePage(w);
     EditScriptLine(w, "START WITH 1001", 0, 4, "5000");
+    ExpectRecreatedWithoutRestart(w, Apply(w), "START WITH 5000");
+}
+
+namespace {
+struct SequenceExhaustedE2E : SequenceRestartE2E {
+    SequenceExhaustedE2E() : SequenceRestartE2E(QStringLiteral("e2e/fixtures/sequence_exhausted")) {}
+};
+} // namespace
+
+// An exhausted sequence given a higher MAXVALUE on its source page: restarted at its last value
+// and that value taken, it has values left now, as the user's new bound makes it; the check does
+// not hold that against the re-create, and it is committed.
+TEST_F(SequenceExhaustedE2E, AHigherMaxValueOfAnExhaustedSequenceIsCommitted)
+{
+    TfrmSeq* w = OpenSequence();
+    ASSERT_TRUE(w) << Problems();
+    EditScriptLine(w, "MAXVALUE 1003", 0, 4, "2000");
     const QString log = Apply(w);
-    EXPECT_TRUE(InLogOrder(log, {"DROP SEQUENCE [dbo].[OrderNumbers]", "START WITH 5000", "select /* re-create check */",
-                                 "commit request"}));
+    EXPECT_TRUE(InLogOrder(log, {"DROP SEQUENCE [dbo].[OrderNumbers]", "MAXVALUE 2000",
+                                 "ALTER SEQUENCE [dbo].[OrderNumbers] RESTART WITH 1003",
+                                 "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [dbo].[OrderNumbers]",
+                                 "select /* re-create check */", "commit request"}));
+    EXPECT_TRUE(CommittedOnce(log)) << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    ExpectCommittedAndClose(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+void SequenceRestartE2E::ExpectRecreatedWithoutRestart(TfrmSeq* w, const QString& log, const QString& changed)
+{
+    EXPECT_TRUE(InLogOrder(log, {"DROP SEQUENCE [dbo].[OrderNumbers]", changed, "select /* re-create check */", "commit request"}));
     EXPECT_FALSE(log.contains("RESTART WITH")) << log.toStdString();
     EXPECT_TRUE(CommittedOnce(log)) << log.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
