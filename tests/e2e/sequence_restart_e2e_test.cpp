@@ -20,19 +20,30 @@ struct SequenceRestartE2E : BoxedRecreateE2E {
         : BoxedRecreateE2E(folder)
     {
     }
-    // After an apply whose script holds `changed`: re-created with no restart and committed, the
-    // window closed.
-    void ExpectRecreatedWithoutRestart(TfrmSeq* w, const QString& log, const QString& changed);
+    // After an apply: `want` in the log in that order, one COMMIT and no rollback before it, no
+    // error, the window closed.
+    void ExpectCommitted(TfrmSeq* w, const QString& log, const QStringList& want);
+    // After an apply whose script holds `changed`: re-created with no restart and committed.
+    void ExpectRecreatedWithoutRestart(TfrmSeq* w, const QString& log, const QString& changed)
+    {
+        EXPECT_FALSE(log.contains("RESTART WITH")) << log.toStdString();
+        ExpectCommitted(w, log, {"DROP SEQUENCE [dbo].[OrderNumbers]", changed, "select /* re-create check */", "commit request"});
+    }
     TfrmSeq* OpenSequence()
     {
-        QWidget* opened = conn->OpenObject(ObjType::Sequence, "SalesDemo", "dbo", "OrderNumbers", omDefine, false, 0, "");
-        if (opened)
-            main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmSeq*>(opened);
+        auto* w = OpenInMain<TfrmSeq>(ObjType::Sequence, "SalesDemo", "dbo", "OrderNumbers", omDefine, "");
         if (w)
             ShowSourcePage(w);
         return w;
     }
+};
+
+// The same sequence never used, and exhausted.
+struct SequenceNeverUsedE2E : SequenceRestartE2E {
+    SequenceNeverUsedE2E() : SequenceRestartE2E(QStringLiteral("e2e/fixtures/sequence_unused")) {}
+};
+struct SequenceExhaustedE2E : SequenceRestartE2E {
+    SequenceExhaustedE2E() : SequenceRestartE2E(QStringLiteral("e2e/fixtures/sequence_exhausted")) {}
 };
 
 // The order of `want` in the log (each found after the one before it).
@@ -70,22 +81,19 @@ TEST_F(SequenceRestartE2E, AUsedSequenceIsRestartedAtItsCurrentValueAndCommitted
     EditScriptLine(w, "CACHE", 0, 0, "50");
     ASSERT_TRUE(w->Modified());
     const QString log = Apply(w);
-    EXPECT_TRUE(InLogOrder(log, {"select /* re-create check */", "DROP SEQUENCE [dbo].[OrderNumbers]", "CACHE 50",
-                                 "ALTER SEQUENCE [dbo].[OrderNumbers] RESTART WITH 1500",
-                                 "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [dbo].[OrderNumbers]",
-                                 "select /* re-create check */", "commit request"}));
-    EXPECT_TRUE(CommittedOnce(log)) << log.toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_EQ(w->pnlCurrent->text().trimmed(), "1500"); // read again after the commit
-    ExpectCommittedAndClose(w);
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    ExpectCommitted(w, log,
+                    {"select /* re-create check */", "DROP SEQUENCE [dbo].[OrderNumbers]", "CACHE 50",
+                     "ALTER SEQUENCE [dbo].[OrderNumbers] RESTART WITH 1500",
+                     "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [dbo].[OrderNumbers]",
+                     "select /* re-create check */", "commit request"});
 }
 
 // New bounds that leave the current value out: the server refuses to restart there, so before
 // anything is sent a box says so and asks whether the sequence starts over at the script's START
-// WITH. Esc leaves the question open; いいえ sends nothing and the window keeps the edit; はい re-creates it with no restart and
-// commits: what the user accepted moving (the current value, the last value used, whether a value
-// is left) is not held against the re-create.
+// WITH. Esc leaves the question open; いいえ sends nothing and the window keeps the edit; はい
+// re-creates it with no restart and commits: what the user accepted moving (the current value,
+// the last value used, whether a value is left) is not held against the re-create.
 TEST_F(SequenceRestartE2E, BoundsThatLeaveTheCurrentValueOutAreAskedAboutBeforeAnythingIsSent)
 {
     TfrmSeq* w = OpenSequence();
@@ -127,12 +135,6 @@ TEST_F(SequenceRestartE2E, BoundsThatLeaveTheCurrentValueOutAreAskedAboutBeforeA
     ExpectRecreatedWithoutRestart(w, log, "MAXVALUE 1000");
 }
 
-namespace {
-struct SequenceNeverUsedE2E : SequenceRestartE2E {
-    SequenceNeverUsedE2E() : SequenceRestartE2E(QStringLiteral("e2e/fixtures/sequence_unused")) {}
-};
-} // namespace
-
 // A sequence that never handed out a value, its START WITH changed on the source page: no restart
 // is sent, the server reads the new start as its current value, and the re-create is committed
 // (the current value of a sequence never used follows the start the user changed).
@@ -144,12 +146,6 @@ TEST_F(SequenceNeverUsedE2E, ANewStartOfASequenceNeverUsedIsCommitted)
     ExpectRecreatedWithoutRestart(w, Apply(w), "START WITH 5000");
 }
 
-namespace {
-struct SequenceExhaustedE2E : SequenceRestartE2E {
-    SequenceExhaustedE2E() : SequenceRestartE2E(QStringLiteral("e2e/fixtures/sequence_exhausted")) {}
-};
-} // namespace
-
 // An exhausted sequence given a higher MAXVALUE on its source page: restarted at its last value
 // and that value taken, it has values left now, as the user's new bound makes it; the check does
 // not hold that against the re-create, and it is committed.
@@ -158,21 +154,15 @@ TEST_F(SequenceExhaustedE2E, AHigherMaxValueOfAnExhaustedSequenceIsCommitted)
     TfrmSeq* w = OpenSequence();
     ASSERT_TRUE(w) << Problems();
     EditScriptLine(w, "MAXVALUE 1003", 0, 4, "2000");
-    const QString log = Apply(w);
-    EXPECT_TRUE(InLogOrder(log, {"DROP SEQUENCE [dbo].[OrderNumbers]", "MAXVALUE 2000",
-                                 "ALTER SEQUENCE [dbo].[OrderNumbers] RESTART WITH 1003",
-                                 "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [dbo].[OrderNumbers]",
-                                 "select /* re-create check */", "commit request"}));
-    EXPECT_TRUE(CommittedOnce(log)) << log.toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    ExpectCommittedAndClose(w);
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    ExpectCommitted(w, Apply(w),
+                    {"DROP SEQUENCE [dbo].[OrderNumbers]", "MAXVALUE 2000", "ALTER SEQUENCE [dbo].[OrderNumbers] RESTART WITH 1003",
+                     "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [dbo].[OrderNumbers]",
+                     "select /* re-create check */", "commit request"});
 }
 
-void SequenceRestartE2E::ExpectRecreatedWithoutRestart(TfrmSeq* w, const QString& log, const QString& changed)
+void SequenceRestartE2E::ExpectCommitted(TfrmSeq* w, const QString& log, const QStringList& want)
 {
-    EXPECT_TRUE(InLogOrder(log, {"DROP SEQUENCE [dbo].[OrderNumbers]", changed, "select /* re-create check */", "commit request"}));
-    EXPECT_FALSE(log.contains("RESTART WITH")) << log.toStdString();
+    EXPECT_TRUE(InLogOrder(log, want));
     EXPECT_TRUE(CommittedOnce(log)) << log.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     ExpectCommittedAndClose(w);
