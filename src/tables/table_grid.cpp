@@ -1,6 +1,7 @@
 #include "tables/table_grid.h"
 
 #include "services/qvstrings.h"
+#include "tables/table_model.h"
 
 namespace qv::table {
 
@@ -111,6 +112,16 @@ void AfterTypePick(const QString& type, QString& collation, QString& mask)
         if (!StartsWithAny(mask, {u"DEFAULT"}))
             mask.clear();
     }
+}
+
+QString LengthAfterTypePick(const QString& type, const QString& length, const QString& loadedType,
+                            const QString& loadedLength)
+{
+    if (!In(type, {u"XML"}))
+        return IsXmlLengthText(length) ? QString() : length;
+    if (length.trimmed().isEmpty() && In(loadedType, {u"XML"}) && IsXmlLengthText(loadedLength))
+        return loadedLength;
+    return length;
 }
 
 QString AutoQuoteDefault(const QString& value, const QString& loaded)

@@ -24,6 +24,12 @@ QStringList MaskPickList(const QString& type);
 // After a type was picked: the collation is cleared for a non-character type, the mask when it
 // no longer fits the type.
 void AfterTypePick(const QString& type, QString& collation, QString& mask);
+// The length cell after a type was picked: a typed xml column's collection (XmlLengthText) goes
+// with the type xml; a column loaded as typed xml that is given the type xml again with an empty
+// length gets its collection back (loadedType, loadedLength: the column as loaded; empty for a
+// column added since). Any other length stays as it is.
+QString LengthAfterTypePick(const QString& type, const QString& length, const QString& loadedType,
+                            const QString& loadedLength);
 
 // The DefaultAutoQuote rule for one default cell: a value the user typed (it differs from the
 // loaded one) that is no literal, no expression in parentheses, no number, no GETDATE() and

@@ -1,5 +1,7 @@
 #include "tables/table_model.h"
 
+#include "services/qvstrings.h"
+
 namespace qv::table {
 
 QString LengthText(const QString& type, const QString& maxLength, const QString& precision,
@@ -20,6 +22,17 @@ QString LengthText(const QString& type, const QString& maxLength, const QString&
     if (t == u"DATETIME2" || t == u"DATETIMEOFFSET" || t == u"TIME")
         return scale;
     return {};
+}
+
+QString XmlLengthText(bool document, const QString& schema, const QString& collection)
+{
+    return (document ? QStringLiteral("DOCUMENT ") : QStringLiteral("CONTENT ")) + QuoteIdentifier(schema) + u'.' +
+           QuoteIdentifier(collection);
+}
+
+bool IsXmlLengthText(const QString& length)
+{
+    return length.startsWith(u"CONTENT ", Qt::CaseInsensitive) || length.startsWith(u"DOCUMENT ", Qt::CaseInsensitive);
 }
 
 QString IdentityText(qint64 seed, qint64 increment)

@@ -15,7 +15,7 @@ namespace qv::table {
 struct TableColumn {
     QString name;
     QString type;         // type name as the catalog gives it, e.g. "nvarchar"
-    QString length;       // length text: "50", "max", "18,2", "" …
+    QString length;       // length text: "50", "max", "18,2", "" …; a typed xml column's XmlLengthText
     bool notNull = false;
     QString defaultValue; // as the server stores it ("((0))"), or "IDENTITY(seed, increment)"
     QString collation;
@@ -81,6 +81,12 @@ struct TableModel {
 // fractional-seconds scale; other types → "".
 QString LengthText(const QString& type, const QString& maxLength, const QString& precision,
                    const QString& numericScale, const QString& scale, int version);
+// The length text of an xml column bound to an XML schema collection: "CONTENT [s].[c]" or
+// "DOCUMENT [s].[c]" (the names through QuoteIdentifier), so that the type is written
+// "xml(CONTENT [s].[c])" wherever a type is written with its length.
+QString XmlLengthText(bool document, const QString& schema, const QString& collection);
+// True for a length text that XmlLengthText makes.
+bool IsXmlLengthText(const QString& length);
 // "IDENTITY(seed, increment)".
 QString IdentityText(qint64 seed, qint64 increment);
 // The default cell: the stored default ("NULL" gives ""), or the identity text for an identity column.

@@ -184,6 +184,13 @@ QString PersistedColumnsQuery()
     return QStringLiteral("select name from sys.computed_columns where object_id = :ID and is_persisted = 1");
 }
 
+QString XmlColumnsQuery()
+{
+    return QStringLiteral("select c.name, schema_name(x.schema_id), x.name, c.is_xml_document from sys.columns c"
+                          " inner join sys.xml_schema_collections x on x.xml_collection_id = c.xml_collection_id"
+                          " where c.object_id = :ID and c.xml_collection_id <> 0 order by c.column_id");
+}
+
 QString PrimaryKeyIndexQuery(int version)
 {
     const QString object = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:NAME))");

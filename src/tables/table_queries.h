@@ -42,6 +42,9 @@ QString DefaultNameQuery();
 QString PrimaryKeyQuery();
 // The computed columns whose values are stored (from version 9; parameter ID, the table's id).
 QString PersistedColumnsQuery();
+// The xml columns bound to an XML schema collection (from version 9; parameter ID, the table's
+// id): column name, the collection's schema and name, is_xml_document (1: DOCUMENT, 0: CONTENT).
+QString XmlColumnsQuery();
 // Name and kind (1 clustered) of the primary key's index (OWNER, NAME) in the current database.
 QString PrimaryKeyIndexQuery(int version);
 

@@ -382,6 +382,24 @@ void TfrmTable::ShowData(bool isDrop)
             for (TableColumn& c : m_loaded.columns)
                 c.persisted = !c.computed.isEmpty() && persisted.contains(c.name);
         }
+        // An xml column bound to an XML schema collection keeps it in its length text (read only
+        // when there is an xml column; the type exists from 2005 on).
+        const bool xml = std::any_of(m_loaded.columns.begin(), m_loaded.columns.end(),
+                                     [](const TableColumn& c) { return c.type.compare(u"xml", Qt::CaseInsensitive) == 0; });
+        if (xml && Version() >= 9)
+            for (const QVariantList& r : Rows(Session()->Use(database) + XmlColumnsQuery(), {m_tableId}))
+                for (int i = 0; i < m_loaded.columns.size(); ++i)
+                    if (m_loaded.columns.at(i).name == RowText(r, 0)) {
+                        TableColumn& c = m_loaded.columns[i];
+                        c.length = XmlLengthText(RowFlag(r, 3), RowText(r, 1), RowText(r, 2));
+                        grdColumn->SetCells(colLength, i + 1, c.length);
+                        // The length column widens to show the collection's name whole.
+                        const int width = grdColumn->fontMetrics().horizontalAdvance(c.length) + 12;
+                        if (width > grdColumn->ColWidths(colLength)) {
+                            grdColumn->SetColWidths(colLength, width);
+                            FormResize();
+                        }
+                    }
         if (!ScriptMode())
             fraDataPage->RefillWhereGrid();
         FDefaultColumns.clear();
@@ -1273,9 +1291,13 @@ void TfrmTable::grdColumnSelectListItems(int col, int row)
         return;
     QString collation = grdColumn->Cells(colCollation, row);
     QString mask = grdColumn->Cells(colMask, row);
-    AfterTypePick(grdColumn->Cells(colType, row), collation, mask);
+    const QString type = grdColumn->Cells(colType, row);
+    AfterTypePick(type, collation, mask);
     grdColumn->SetCells(colCollation, row, collation);
     grdColumn->SetCells(colMask, row, mask);
+    const int loaded = IsNew() ? 0 : LoadedRow(grdColumn, row);
+    const TableColumn was = loaded > 0 && loaded <= m_loaded.columns.size() ? m_loaded.columns.at(loaded - 1) : TableColumn{};
+    grdColumn->SetCells(colLength, row, LengthAfterTypePick(type, grdColumn->Cells(colLength, row), was.type, was.length));
 }
 
 void TfrmTable::grdColumnSetEditText(int col, int row, const QString& value)

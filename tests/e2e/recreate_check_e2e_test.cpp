@@ -27,8 +27,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTabBar>
 #include <QMessageBox>
 #include <functional>
 #include <gtest/gtest.h>
@@ -291,37 +293,105 @@ struct RecreateBindingsE2E : BoxedRecreateE2E {
     BackupDataOn backupData;
 };
 
+// Notes, the typed xml column, is grid row 7.
+constexpr int kNotesRow = 7;
+
 } // namespace
 
-// The table window re-creates Orders for a type change of another column: its CREATE TABLE writes
-// the typed xml column as plain xml. The check reads each column's XML schema collection and
-// default by name (their ids are renewed by every CREATE): the lost collection rolls the run back
-// and the box names it; the bound default, which the question before sending named and the user
-// answered はい to, is no difference. A second apply that reads Orders alike both times commits.
-TEST_F(RecreateBindingsE2E, ALostXmlSchemaCollectionRollsTheTableRecreateBackAndIsNamed)
+// The table window re-creates Orders for a type change of another column. Its CREATE TABLE writes
+// the typed xml column with its XML schema collection, and the check, which reads each column's
+// collection and default by name (their ids are renewed by every CREATE), finds it kept: the run
+// commits. Where the read after the re-create finds the collection gone, the run is rolled back
+// and the box names it; a second apply that reads Orders alike both times commits. Notes given
+// another type by the user takes its collection with it: that is the user's change and commits.
+// The bound default, which the question before sending named and the user answered はい to, is
+// never a difference.
+TEST_F(RecreateBindingsE2E, TheTableRecreateKeepsATypedXmlColumnsSchemaCollection)
 {
-    QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "Orders", omDefine, false, 0, QString());
-    if (opened)
-        main.AddChildWindow(opened);
-    auto* w = qobject_cast<TfrmTable*>(opened);
-    ASSERT_TRUE(w) << Problems();
-    ThirdColumnToBigint(w);
-    const QString log = Apply(w);
+    const QRegularExpression typedNotes("CREATE TABLE \\[dbo\\]\\.\\[Orders\\][^;]*\\[Notes\\]\\s+"
+                                        "xml\\(CONTENT \\[dbo\\]\\.\\[OrderNoteSchemas\\]\\) NULL");
+    const QString lost = QString::fromUtf8("・column [Notes]: xml_collection_name：[dbo].[OrderNoteSchemas] → （なし）");
+    const struct {
+        const char* what;
+        bool notesToNvarchar;
+        bool commits;
+    } cases[] = {
+        {"the collection kept", false, true},
+        {"the collection lost after the re-create", false, false},
+        {"Notes given the type nvarchar(max)", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+        ASSERT_TRUE(w) << Problems();
+        EXPECT_EQ(w->grdColumn->Cells(table::colType, kNotesRow), "xml");
+        EXPECT_EQ(w->grdColumn->Cells(table::colLength, kNotesRow), "CONTENT [dbo].[OrderNoteSchemas]");
+        ThirdColumnToBigint(w);
+        if (c.notesToNvarchar) {
+            w->grdColumn->SetCells(table::colType, kNotesRow, "nvarchar");
+            w->grdColumnSetEditText(table::colType, kNotesRow, "nvarchar");
+            EXPECT_EQ(w->grdColumn->Cells(table::colLength, kNotesRow), "") << "the collection goes with the type";
+            w->grdColumn->SetCells(table::colLength, kNotesRow, "max");
+            w->grdColumnSetEditText(table::colLength, kNotesRow, "max");
+        }
+        const QString log = Apply(w);
 
-    EXPECT_TRUE(log.contains(QRegularExpression("CREATE TABLE \\[dbo\\]\\.\\[Orders\\][^;]*\\[Notes\\]\\s+xml\\s+NULL")))
+        if (c.notesToNvarchar) {
+            EXPECT_TRUE(log.contains(QRegularExpression("\\[Notes\\]\\s+nvarchar\\(max\\) NULL"))) << log.toStdString();
+            EXPECT_FALSE(log.contains("OrderNoteSchemas")) << log.toStdString();
+        } else {
+            EXPECT_TRUE(log.contains(typedNotes)) << log.toStdString();
+        }
+        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+        EXPECT_TRUE(shown.join("\n").contains(QString::fromUtf8("・列 ShipTime にバインドされたルール・デフォルト"))) << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        const QPointer<TfrmTable> open = w;
+        if (c.commits) {
+            EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+            ExpectCommittedAndClose(w);
+        } else {
+            EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request"))
+                << log.toStdString();
+            EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
+            const QString box = LossBox();
+            EXPECT_TRUE(box.contains(lost)) << Problems();
+            EXPECT_FALSE(box.contains("default_name")) << Problems();
+            EXPECT_FALSE(box.contains("_id")) << Problems();
+            EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+            ExpectTheNextApplyCommits(w);
+        }
+        if (open) // closed as the user does, for the next case's window
+            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A change ALTER makes in place (Notes made NOT NULL) writes the typed xml column's type with its
+// collection in ALTER COLUMN, and the ソース page's script states it the same way.
+TEST_F(RecreateBindingsE2E, TheAlterAndTheSourcePageStateTheTypedXmlColumn)
+{
+    TfrmTable* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+    ASSERT_TRUE(w) << Problems();
+    saveGrab(w, "table_window_typed_xml");
+    ShowSourcePage(w);
+    saveGrab(w, "table_window_typed_xml_source");
+    EXPECT_TRUE(w->fraMemo->txtSQL->Lines().ToStringList().join("\n").contains(
+        QRegularExpression("\\[Notes\\]\\s+xml\\(CONTENT \\[dbo\\]\\.\\[OrderNoteSchemas\\]\\) NULL")))
+        << w->fraMemo->txtSQL->Lines().ToStringList().join("\n").toStdString();
+    QTabBar* tabs = w->pagObject->tabBar();
+    clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabDefine)).center());
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabDefine);
+
+    w->grdColumn->SetCells(table::colNotNull, kNotesRow, "1");
+    w->grdColumnSetEditText(table::colNotNull, kNotesRow, "1");
+    ASSERT_FALSE(w->IsRecreate()) << Problems();
+    const QString log = Apply(w);
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        "ALTER TABLE \\[dbo\\]\\.\\[Orders\\]\\s+ALTER COLUMN\\s+\\[Notes\\]\\s+xml\\(CONTENT \\[dbo\\]\\.\\[OrderNoteSchemas\\]\\) NOT NULL")))
         << log.toStdString();
-    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
-    EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
-    EXPECT_TRUE(shown.join("\n").contains(QString::fromUtf8("・列 ShipTime にバインドされたルール・デフォルト"))) << Problems();
-    const QString box = LossBox();
-    EXPECT_TRUE(box.contains(QString::fromUtf8("・column [Notes]: xml_collection_name：[dbo].[OrderNoteSchemas] → （なし）")))
-        << Problems();
-    EXPECT_FALSE(box.contains("default_name")) << Problems();
-    EXPECT_FALSE(box.contains("_id")) << Problems();
+    EXPECT_EQ(log.count("select /* re-create check */"), 0) << log.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
-    EXPECT_TRUE(w->Modified()) << "the window keeps the change";
-    ExpectTheNextApplyCommits(w);
+    ExpectCommittedAndClose(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

@@ -203,6 +203,48 @@ TEST_F(Fixture, GridRules)
     EXPECT_EQ(mask, QStringLiteral("random(1, 100)"));
 }
 
+// A typed xml column changed in place keeps its schema collection in ALTER COLUMN.
+TEST_F(Fixture, AnAlteredTypedXmlColumnKeepsItsSchemaCollection)
+{
+    TableModel m = Loaded();
+    m.columns << Col("n", "xml", "DOCUMENT [dbo].[NoteSchemas]", false, "", 4);
+    m.saved = m.columns;
+    m.snapshotRows = 4;
+    m.columns[3].notNull = true;
+    EXPECT_FALSE(MustRecreate(m, RecreateFacts{}));
+    QStringList lines;
+    AppendAlterScript(lines, m, DdlOptions{}, AlterLookups{});
+    EXPECT_TRUE(lines.contains(QStringLiteral("ALTER COLUMN  [n]") + QString(31 - 3, u' ') +
+                               QStringLiteral(" xml(DOCUMENT [dbo].[NoteSchemas]) NOT NULL")))
+        << lines.join(u'\n').toStdString();
+}
+
+// The schema collection goes with the type xml, and comes back with it to the column loaded so.
+TEST_F(Fixture, ATypePickTakesTheSchemaCollectionWithTheTypeXml)
+{
+    const QString typed = QStringLiteral("CONTENT [dbo].[NoteSchemas]");
+    const struct {
+        const char* what;
+        const char* type;
+        QString length, loadedType, loadedLength;
+        QString expected;
+    } cases[] = {
+        {"away from xml", "nvarchar", typed, "xml", typed, ""},
+        {"away from xml, upper case", "NTEXT", QStringLiteral("document [s].[c]"), "xml", typed, ""},
+        {"xml again", "xml", "", "xml", typed, typed},
+        {"XML again", "XML", "", "xml", typed, typed},
+        {"xml kept", "xml", typed, "xml", typed, typed},
+        {"xml for a column loaded untyped", "xml", "", "xml", "", ""},
+        {"xml for a column loaded as another type", "xml", "", "varchar", "10", ""},
+        {"xml for a new column", "xml", "", "", "", ""},
+        {"another length stays", "int", "10", "varchar", "10", "10"},
+        {"another type's length stays with xml", "xml", "10", "xml", typed, "10"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LengthAfterTypePick(QString::fromUtf8(c.type), c.length, c.loadedType, c.loadedLength), c.expected)
+            << c.what;
+}
+
 struct QuoteCase {
     const char* value;
     const char* loaded;

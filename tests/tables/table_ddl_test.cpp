@@ -149,6 +149,40 @@ TEST_F(TableDdl, DropScriptExactText)
                                   QStringLiteral("DROP TABLE [dbo].[O'x]]y]"), QStringLiteral("go")}));
 }
 
+// A typed xml column's schema collection is its length text, so the type is written with it
+// wherever a type is written with its length.
+TEST_F(TableDdl, ATypedXmlColumnIsWrittenWithItsSchemaCollection)
+{
+    const struct {
+        bool document;
+        const char* schema;
+        const char* collection;
+        const char* length;
+    } cases[] = {
+        {false, "dbo", "OrderNoteSchemas", "CONTENT [dbo].[OrderNoteSchemas]"},
+        {true, "dbo", "OrderNoteSchemas", "DOCUMENT [dbo].[OrderNoteSchemas]"},
+        {false, "Sales Docs", "Note]Schemas", "CONTENT [Sales Docs].[Note]]Schemas]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString length = XmlLengthText(c.document, QString::fromUtf8(c.schema), QString::fromUtf8(c.collection));
+        EXPECT_EQ(length, QString::fromUtf8(c.length));
+        EXPECT_TRUE(IsXmlLengthText(length));
+        TableModel m;
+        m.schema = QStringLiteral("dbo");
+        m.name = QStringLiteral("T");
+        m.columns << Col("n", "xml", c.length, false);
+        EXPECT_EQ(ColumnLine(m, 0, NoUse()),
+                  QStringLiteral("    [n]") + QString(31 - 3, u' ') + QStringLiteral("xml(") + QString::fromUtf8(c.length) +
+                      QStringLiteral(") NULL,"));
+    }
+    for (const char* other : {"", "max", "18,2", "CONTENTS"})
+        EXPECT_FALSE(IsXmlLengthText(QString::fromUtf8(other))) << other;
+    // The read of the collections takes the table's id and names no table.
+    EXPECT_TRUE(XmlColumnsQuery().contains(QStringLiteral("c.object_id = :ID")));
+    EXPECT_TRUE(XmlColumnsQuery().contains(QStringLiteral("is_xml_document")));
+}
+
 TEST_F(TableDdl, NewTableWithKeyIdentityAndDefaults)
 {
     TableModel m;
