@@ -2064,6 +2064,83 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
     }
 }
 
+// A table with an xml column bound to an XML schema collection (DOCUMENT), re-created by its
+// definition page for a type change of an indexed column: the column is bound to the same
+// collection afterwards, DOCUMENT still, and its row is back.
+TEST_F(LiveKeeps, ATypedXmlColumnKeepsItsSchemaCollectionThroughARecreate)
+{
+    const QString step = QStringLiteral("table window: a typed xml column keeps its XML schema collection through a re-create");
+    const QString db = QStringLiteral("QorvelLiveXs_%1").arg(QCoreApplication::applicationPid());
+    const DroppedAtEnd cleanUp{admin, db};
+    const QString collection = QStringLiteral(
+        "create xml schema collection dbo.NoteSchemas as N'<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+        "<xsd:element name=\"note\" type=\"xsd:string\"/></xsd:schema>'");
+    for (const QString& batch :
+         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db), collection,
+          QStringLiteral("create table dbo.Notes (NoteID int not null constraint PK_Notes primary key, Code int not null, "
+                         "Doc xml(document dbo.NoteSchemas) null)"),
+          QStringLiteral("create index IX_Notes_Code on dbo.Notes (Code)"),
+          QStringLiteral("insert dbo.Notes values (1, 7, N'<note>first</note>')"), QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            const QString error = admin.lastError();
+            admin.exec(QStringLiteral("use master"));
+            if (const QString gap = MessageGapOf(error); !gap.isEmpty())
+                LiveGap(step, gap, error);
+            else
+                LiveFail(step, QStringLiteral("the set-up: ") + batch + QStringLiteral(": ") + error);
+            return;
+        }
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(step, QStringLiteral("log-on: ") + p.TakeBoxes());
+        return;
+    }
+    const bool savedBackup = qv::qvOption.BackupData;
+    qv::qvOption.BackupData = true;
+    struct Restore {
+        bool saved;
+        ~Restore() { qv::qvOption.BackupData = saved; }
+    } restore{savedBackup};
+    qvtest::ExecWindowCloser closer;
+    QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("Notes"), qv::omDefine, false, 0, QString());
+    auto* w = qobject_cast<qv::TfrmTable*>(opened);
+    if (!w) {
+        LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    p.main.AddChildWindow(w);
+    w->grdColumn->SetCells(qv::table::colType, 2, QStringLiteral("bigint"));
+    w->grdColumnSetEditText(qv::table::colType, 2, QStringLiteral("bigint"));
+    QStringList asked;
+    qv::TfrmDefine::MessageHook = [&asked](const QString& text, int) {
+        asked << text;
+        return 6;
+    };
+    closer.log.clear();
+    p.TakeBoxes();
+    w->actCompile->trigger();
+    qv::TfrmDDLExec::WaitProc();
+    QCoreApplication::processEvents();
+    const QString errors = p.TakeBoxes();
+    QString problem;
+    if (closer.log.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified() || !errors.isEmpty())
+        problem = closer.log.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + QLatin1Char(' ') + errors;
+    CloseGivingUp(p, w);
+    const QString bound = Scalar(admin, QStringLiteral("select schema_name(x.schema_id) + N'.' + x.name + N' ' + "
+                                                       "case c.is_xml_document when 1 then N'DOCUMENT' else N'CONTENT' end + N' ' + "
+                                                       "type_name(k.user_type_id) from [%1].sys.columns c "
+                                                       "join [%1].sys.xml_schema_collections x on x.xml_collection_id = c.xml_collection_id "
+                                                       "join [%1].sys.columns k on k.object_id = c.object_id and k.name = N'Code' "
+                                                       "where c.object_id = object_id(N'[%1].dbo.Notes') and c.name = N'Doc'").arg(db));
+    const QString rows = Scalar(admin, QStringLiteral("select count(*) from [%1].dbo.Notes").arg(db));
+    if (problem.isEmpty() && bound == QLatin1String("dbo.NoteSchemas DOCUMENT bigint") && rows == QLatin1String("1"))
+        LivePass(step, bound + QStringLiteral(", rows ") + rows);
+    else if (const QString gap = MessageGapOf(problem); !gap.isEmpty())
+        LiveGap(step, gap, problem);
+    else
+        LiveFail(step, QStringLiteral("read back: %1, rows %2; %3").arg(bound, rows, problem));
+}
+
 // A sequence and a synonym given to another owner with ALTER AUTHORIZATION, applied again from
 // their ソース pages: the owner is there after the re-create.
 TEST_F(LiveKeeps, AnOwnerGivenWithAlterAuthorizationIsKeptByARecreate)
