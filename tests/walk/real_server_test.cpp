@@ -773,6 +773,33 @@ void CloseGivingUp(Program& p, qv::TfrmDefine* w)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The option that keeps a re-created table's rows in a backup table, on while it lives.
+struct BackupDataOn {
+    bool saved = qv::qvOption.BackupData;
+    BackupDataOn() { qv::qvOption.BackupData = true; }
+    ~BackupDataOn() { qv::qvOption.BackupData = saved; }
+};
+
+// 作成 on a window the change was made in, every question answered はい: what went wrong, or "".
+QString ApplyAnsweringYes(Program& p, QStringList& execLog, qv::TfrmDefine* w)
+{
+    QStringList asked;
+    qv::TfrmDefine::MessageHook = [&asked](const QString& text, int) {
+        asked << text;
+        return 6;
+    };
+    execLog.clear();
+    p.TakeBoxes();
+    w->actCompile->trigger();
+    qv::TfrmDDLExec::WaitProc();
+    QCoreApplication::processEvents();
+    // An error box (a read refused before anything was sent) means the change never ran.
+    const QString errors = p.TakeBoxes();
+    if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified() || !errors.isEmpty())
+        return execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + QLatin1Char(' ') + errors;
+    return QString();
+}
+
 // A database of its own for a generator run, with a table Items whose keys 1 and 2 are taken;
 // dropped at the end, a failed drop failing the step. `ready` says the set-up went through (its
 // failure is reported as the step's).
@@ -1908,32 +1935,10 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
         LiveFail(QStringLiteral("carries: log-on"), p.TakeBoxes());
         return;
     }
-    const bool savedBackup = qv::qvOption.BackupData;
-    qv::qvOption.BackupData = true;
-    struct Restore {
-        bool saved;
-        ~Restore() { qv::qvOption.BackupData = saved; }
-    } restore{savedBackup};
+    const BackupDataOn backupData;
     qvtest::ExecWindowCloser closer;
     QStringList& execLog = closer.log;
-    // 作成 on a window the change was made in; what went wrong, or "".
-    const auto apply = [&](qv::TfrmDefine* w) -> QString {
-        QStringList asked;
-        qv::TfrmDefine::MessageHook = [&asked](const QString& text, int) {
-            asked << text;
-            return 6;
-        };
-        execLog.clear();
-        p.TakeBoxes();
-        w->actCompile->trigger();
-        qv::TfrmDDLExec::WaitProc();
-        QCoreApplication::processEvents();
-        // An error box (a read refused before anything was sent) means the change never ran.
-        const QString errors = p.TakeBoxes();
-        if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified() || !errors.isEmpty())
-            return execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + QLatin1Char(' ') + errors;
-        return QString();
-    };
+    const auto apply = [&](qv::TfrmDefine* w) { return ApplyAnsweringYes(p, execLog, w); };
     const auto nextId = [&](const QString& table) {
         admin.exec(QStringLiteral("use [%1]").arg(db));
         const bool inserted = admin.exec(QStringLiteral("insert dbo.%1 (v) values (9)").arg(table));
@@ -2095,12 +2100,7 @@ TEST_F(LiveKeeps, ATypedXmlColumnKeepsItsSchemaCollectionThroughARecreate)
         LiveFail(step, QStringLiteral("log-on: ") + p.TakeBoxes());
         return;
     }
-    const bool savedBackup = qv::qvOption.BackupData;
-    qv::qvOption.BackupData = true;
-    struct Restore {
-        bool saved;
-        ~Restore() { qv::qvOption.BackupData = saved; }
-    } restore{savedBackup};
+    const BackupDataOn backupData;
     qvtest::ExecWindowCloser closer;
     QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("Notes"), qv::omDefine, false, 0, QString());
     auto* w = qobject_cast<qv::TfrmTable*>(opened);
@@ -2111,20 +2111,7 @@ TEST_F(LiveKeeps, ATypedXmlColumnKeepsItsSchemaCollectionThroughARecreate)
     p.main.AddChildWindow(w);
     w->grdColumn->SetCells(qv::table::colType, 2, QStringLiteral("bigint"));
     w->grdColumnSetEditText(qv::table::colType, 2, QStringLiteral("bigint"));
-    QStringList asked;
-    qv::TfrmDefine::MessageHook = [&asked](const QString& text, int) {
-        asked << text;
-        return 6;
-    };
-    closer.log.clear();
-    p.TakeBoxes();
-    w->actCompile->trigger();
-    qv::TfrmDDLExec::WaitProc();
-    QCoreApplication::processEvents();
-    const QString errors = p.TakeBoxes();
-    QString problem;
-    if (closer.log.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified() || !errors.isEmpty())
-        problem = closer.log.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' ')) + QLatin1Char(' ') + errors;
+    const QString problem = ApplyAnsweringYes(p, closer.log, w);
     CloseGivingUp(p, w);
     const QString bound = Scalar(admin, QStringLiteral("select schema_name(x.schema_id) + N'.' + x.name + N' ' + "
                                                        "case c.is_xml_document when 1 then N'DOCUMENT' else N'CONTENT' end + N' ' + "
