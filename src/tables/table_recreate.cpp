@@ -5,6 +5,7 @@
 #include "tables/index_script.h"
 
 #include "platform/exceptions.h"
+#include "platform/tsql_tokens.h"
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 #include "tables/table_ddl.h"
@@ -527,6 +528,101 @@ IdentityPosition ReadIdentityPosition(const QString& current, const QString& see
 
 } // namespace
 
+std::optional<IdentitySpec> IdentityOfCell(const QString& cell)
+{
+    static const QRegularExpression given(QStringLiteral("^\\s*IDENTITY\\s*(\\(\\s*(-?\\d+)\\s*,\\s*(-?\\d+)\\s*\\))?\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = given.match(cell);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool seedOk = true, incrementOk = true;
+    IdentitySpec out;
+    if (m.hasCaptured(2)) {
+        out.seed = m.captured(2).toLongLong(&seedOk);
+        out.increment = m.captured(3).toLongLong(&incrementOk);
+    }
+    if (!seedOk || !incrementOk || out.increment == 0)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<IdentitySpec> ScriptIdentity(const QString& script)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(script, tokens); // an unclosed string or comment ends the reading where it starts
+    const auto word = [&](size_t i, QLatin1String w) { return i < tokens.size() && TsqlIsWord(script, tokens[i], w); };
+    const auto symbol = [&](size_t i, QChar c) {
+        return i < tokens.size() && tokens[i].kind == TsqlToken::Symbol && script.at(tokens[i].begin) == c;
+    };
+    size_t i = 0;
+    while (i < tokens.size() && !(word(i, QLatin1String("CREATE")) && word(i + 1, QLatin1String("TABLE"))))
+        ++i;
+    while (i < tokens.size() && !symbol(i, u'('))
+        ++i;
+    // A whole number, its sign written apart or not.
+    const auto number = [&](size_t& at, qint64& value) {
+        QString text;
+        if (symbol(at, u'-') || symbol(at, u'+'))
+            text = script.at(tokens[at++].begin);
+        if (at >= tokens.size() || tokens[at].kind != TsqlToken::Number)
+            return false;
+        text += script.mid(tokens[at].begin, tokens[at].end - tokens[at].begin);
+        ++at;
+        bool ok = false;
+        value = text.toLongLong(&ok);
+        return ok;
+    };
+    // The table's column and constraint definitions, one at a time, from the "(" after its name.
+    static const QLatin1String notColumns[] = {QLatin1String("CONSTRAINT"), QLatin1String("PRIMARY"),
+                                              QLatin1String("UNIQUE"),     QLatin1String("CHECK"),
+                                              QLatin1String("FOREIGN"),    QLatin1String("INDEX"),
+                                              QLatin1String("PERIOD")};
+    int depth = 0;
+    QString column;
+    bool itemStart = false;
+    for (; i < tokens.size(); ++i) {
+        const TsqlToken& t = tokens[i];
+        if (symbol(i, u'(')) {
+            if (++depth == 1)
+                itemStart = true;
+            continue;
+        }
+        if (symbol(i, u')')) {
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        if (symbol(i, u',')) {
+            itemStart = true;
+            continue;
+        }
+        if (itemStart) {
+            itemStart = false;
+            column.clear();
+            if (t.kind == TsqlToken::QuotedName)
+                column = TsqlUnquoted(script, t);
+            else if (t.kind == TsqlToken::Word &&
+                     std::none_of(std::begin(notColumns), std::end(notColumns), [&](QLatin1String w) { return word(i, w); }))
+                column = script.mid(t.begin, t.end - t.begin);
+            continue;
+        }
+        if (column.isEmpty() || !word(i, QLatin1String("IDENTITY")))
+            continue;
+        IdentitySpec out{column, 1, 1};
+        size_t at = i + 1;
+        if (symbol(at, u'(')) {
+            ++at;
+            if (!number(at, out.seed) || !symbol(at++, u',') || !number(at, out.increment) || !symbol(at, u')') ||
+                out.increment == 0)
+                return std::nullopt;
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
 QList<recreate::Expected> ReseedExpected(const QString& current, const QString& seed, const QString& increment,
                                          bool rowsBack)
 {
@@ -563,14 +659,9 @@ QStringList ReseedLines(const QString& current, const QString& seed, const QStri
     // The user's own seed and increment, where the grid gives them: the kept rows lie between the
     // old seed and the old current value; the next value is the new seed unless the new increment
     // would run into them from there, else the value after the last of them.
-    static const QRegularExpression given(QStringLiteral("^\\s*IDENTITY\\s*(\\(\\s*(-?\\d+)\\s*,\\s*(-?\\d+)\\s*\\))?\\s*$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = given.match(newIdentity);
-    if (m.hasMatch()) {
-        bool newSeedOk = true, newStepOk = true;
-        const qint64 newSeed = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong(&newSeedOk);
-        const qint64 newStep = m.captured(3).isEmpty() ? 1 : m.captured(3).toLongLong(&newStepOk);
-        if (newSeedOk && newStepOk && newStep != 0 && (newSeed != first || newStep != step)) {
+    if (const std::optional<IdentitySpec> given = IdentityOfCell(newIdentity)) {
+        const qint64 newSeed = given->seed, newStep = given->increment;
+        if (newSeed != first || newStep != step) {
             const qint64 low = std::min(first, value), high = std::max(first, value);
             const bool runsInto = newStep > 0 ? newSeed <= high : newSeed >= low;
             // Rows are back, so the next row gets the reseed value + the increment.

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 namespace qv::table {
 
 // The backup table's name: the table name's first 19 characters (a surrogate pair is never cut),
@@ -121,6 +123,22 @@ QStringList TriggerStateLines(const QVariantList& trigger, int version, const QS
 // IDENT_CURRENT still at the seed in a table without rows counts as never used (the catalog cannot
 // tell it from one row added and deleted).
 QString IdentityCurrentQuery(int version, const QString& database, const QString& schema, const QString& table);
+// An identity as a text gives it: its column (as named, unquoted; empty where the text names
+// none), its seed and its increment (1 and 1 where the text writes neither).
+struct IdentitySpec {
+    QString column;
+    qint64 seed = 1;
+    qint64 increment = 1;
+    bool operator==(const IdentitySpec&) const = default;
+};
+// The identity a grid's default cell gives ("IDENTITY", "IDENTITY(1000, -1)"); nullopt where the
+// cell gives none, or a seed or increment that is no whole number in range, or an increment 0.
+std::optional<IdentitySpec> IdentityOfCell(const QString& cell);
+// The identity of the first CREATE TABLE in a script (comments, strings and quoted names read as
+// the server reads them): the column whose definition holds IDENTITY, with its seed and
+// increment; nullopt where that table has no identity column, the script no CREATE TABLE, or
+// its seed or increment is no whole number in range.
+std::optional<IdentitySpec> ScriptIdentity(const QString& script);
 // What the check before COMMIT is to read of the identity after ReseedLines' reseed under the old
 // seed and increment where the new table gets no rows back (rowsBack false: the old table was
 // empty, or its rows are not kept): the server reads the reseed value, the old value + the

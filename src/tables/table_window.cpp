@@ -989,6 +989,27 @@ QList<recreate::Expected> TfrmTable::RecreateExpected() const
                           m_recreateKeepsRows && m_identity.holdsRows);
 }
 
+QString TfrmTable::KeptIdentityColumn() const
+{
+    const auto had = std::find_if(m_loaded.columns.cbegin(), m_loaded.columns.cend(), IsIdentityColumn);
+    bool seedOk = false, incrementOk = false;
+    const IdentitySpec before{had == m_loaded.columns.cend() ? QString() : had->name, m_identity.seed.trimmed().toLongLong(&seedOk),
+                              m_identity.increment.trimmed().toLongLong(&incrementOk)};
+    if (before.column.isEmpty() || !seedOk || !incrementOk)
+        return QString();
+    std::optional<IdentitySpec> now;
+    if (SourcePageActive()) {
+        now = ScriptIdentity(SourceLines().join(u'\n'));
+    } else {
+        const QList<TableColumn> columns = GridModel().columns;
+        const auto c = std::find_if(columns.cbegin(), columns.cend(),
+                                    [&before](const TableColumn& col) { return col.name == before.column && IsIdentityColumn(col); });
+        if (c != columns.cend() && (now = IdentityOfCell(c->defaultValue)))
+            now->column = c->name;
+    }
+    return now == before ? before.column : QString();
+}
+
 QStringList TfrmTable::RecreateLeaveOut() const
 {
     using recreate::Whole;
@@ -1003,9 +1024,17 @@ QStringList TfrmTable::RecreateLeaveOut() const
         out << TfrmDefine::RecreateLeaveOut() << QStringLiteral("table: *");
         for (const QString& member : {QStringLiteral("column *"), QStringLiteral("constraint *"), QStringLiteral("index *"),
                                       QStringLiteral("statistics *"), QStringLiteral("foreign key *"),
-                                      QStringLiteral("identity"),
                                       QStringLiteral("extended property ") + table + QStringLiteral(" *")})
             out << Whole(member);
+        // An identity the script keeps as it was is where the reseed put it: its seed, increment
+        // and current value are compared (before 2005 its rows name no column); the columns'
+        // own properties are the text's, as is NOT FOR REPLICATION.
+        if (SourcePageActive() && !KeptIdentityColumn().isEmpty()) {
+            out.removeAll(QStringLiteral("column *: *"));
+            out << QStringLiteral("column [*]: *") << QStringLiteral("column * identity: is_not_for_replication");
+        } else {
+            out << Whole(QStringLiteral("identity"));
+        }
         // The objects the text states (the table, its constraints) but their owner, which the
         // re-create writes back and the check compares.
         out << QStringLiteral("object *");
@@ -1043,10 +1072,14 @@ QStringList TfrmTable::RecreateLeaveOut() const
             changed << o.name;
             keyChanged = keyChanged || o.primary;
         }
+    // A changed column that keeps the identity's seed and increment (a new type) keeps its place
+    // as well: the reseed puts it there, and the check compares it.
+    const QString keptIdentity = KeptIdentityColumn();
     for (const QString& name : changed) {
         const QString q = QuoteIdentifier(name, true);
-        out << Whole(QStringLiteral("column ") + q) << Whole(QStringLiteral("column ") + q + QStringLiteral(" identity"))
-            << Whole(QStringLiteral("* column ") + q);
+        out << Whole(QStringLiteral("column ") + q) << Whole(QStringLiteral("* column ") + q)
+            << (name == keptIdentity ? QStringList{QStringLiteral("column ") + q + QStringLiteral(" identity: is_not_for_replication")}
+                                     : Whole(QStringLiteral("column ") + q + QStringLiteral(" identity")));
         for (const DefaultColumn& d : m_loaded.defaultColumns)
             if (d.ColumnName == name)
                 out << Whole(QStringLiteral("constraint ") + QuoteIdentifier(d.DefaultName, true))
@@ -1058,7 +1091,7 @@ QStringList TfrmTable::RecreateLeaveOut() const
         return std::any_of(columns.cbegin(), columns.cend(),
                            [&name](const TableColumn& c) { return c.name == name && IsIdentityColumn(c); });
     };
-    if (std::any_of(changed.cbegin(), changed.cend(), [&](const QString& name) {
+    if (keptIdentity.isEmpty() && std::any_of(changed.cbegin(), changed.cend(), [&](const QString& name) {
             return identityIn(m_loaded.columns, name) || identityIn(now.columns, name);
         }))
         out << Whole(QStringLiteral("identity"));

@@ -130,6 +130,11 @@ private:
     void BuildPages();
     void DoTableCompile();
     QStringList StorageLeaveOut() const; // what a storage page change moves (RecreateLeaveOut)
+    // The column that keeps the identity the table had, where the re-create's text (the grid's,
+    // or the source page's script) gives the same column IDENTITY with the seed and increment read
+    // before anything was sent: the reseed then puts it where it stood, and the check compares
+    // it. "" where the text changes the identity, or the table has none.
+    QString KeptIdentityColumn() const;
     // The re-create's reads before anything is sent: what depends on the table, the other
     // tables' keys on it, the identity's current value, the backup (backupName "" for none) and
     // the DROP.

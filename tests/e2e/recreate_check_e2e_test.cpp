@@ -212,6 +212,23 @@ struct IdentityReseedCheckE2E : BoxedRecreateE2E {
             t->grdColumnSetEditText(table::colDefault, 1, value);
         };
     }
+    // The identity's own column (CustomerID int IDENTITY(1, 1)) to bigint in the grid.
+    static void IdentityColumnToBigint(TfrmDefine* w)
+    {
+        auto* t = qobject_cast<TfrmTable*>(w);
+        ASSERT_TRUE(t);
+        t->grdColumn->SetCells(table::colType, 1, "bigint");
+        t->grdColumnSetEditText(table::colType, 1, "bigint");
+    }
+    // The source page's line of CustomerID ("… int IDENTITY(1, 1) NOT NULL,") typed over: the
+    // caret `back` characters from its end, `erase` of them taken out, `text` typed.
+    static std::function<void(TfrmDefine*)> IdentityLine(int back, int erase, const char* text)
+    {
+        return [=](TfrmDefine* w) {
+            ShowSourcePage(w);
+            EditScriptLine(w, "[CustomerID]", back, erase, text);
+        };
+    }
     // Each case in the order of the fixture's answers: 作成 with every box answered; the reseed
     // sent, then the commit, or the rollback after the check's second read and its box.
     void Run(const QList<IdentityCase>& cases)
@@ -256,7 +273,10 @@ struct IdentityReseedCheck2000E2E : IdentityReseedCheckE2E {
 // reads the current value 12 again, but where the new table gets none (all rows deleted before,
 // or rows not kept) the reseed itself is what it reads, 13. That is the same table, and the run
 // commits; any other value is a reseed that hands out something else next, and is named with the
-// value it should have read. A seed the user gives in the grid is the user's change.
+// value it should have read. So too where the identity's own column gets another type with the
+// same seed and increment, and where the source page's script (whose new table gets no rows
+// back) keeps IDENTITY(1, 1) on CustomerID. A seed the user gives in the grid or the script, and
+// an identity the script takes away, are the user's change.
 TEST_F(IdentityReseedCheckE2E, TheCheckExpectsTheNextValueWhereTheNewTableGetsNoRowsBack)
 {
     const QString lastValue = "・column [CustomerID] identity: last_value：";
@@ -268,12 +288,22 @@ TEST_F(IdentityReseedCheckE2E, TheCheckExpectsTheNextValueWhereTheNewTableGetsNo
         {"rows back: a value skipped", true, ThirdColumnToBigint, false, lastValue + "12 → 13"},
         {"rows not kept (no backup): the reseed to the next value is read", false, ThirdColumnToBigint, true, ""},
         {"all rows deleted, a new seed in the grid: the table starts at it", true, Identity("IDENTITY(1000, 1)"), true, ""},
+        {"the identity's own column to bigint, its seed and increment kept: the reseed to the next value is read", true,
+         IdentityColumnToBigint, true, ""},
+        {"the identity's own column to bigint: a reseed to the old value would hand it out again", true,
+         IdentityColumnToBigint, false, lastValue + "12 → 12（想定 13）"},
+        {"the source page keeps the identity (NOT FOR REPLICATION is the script's): the reseed to the next value is read",
+         true, IdentityLine(10, 0, " NOT FOR REPLICATION"), true, ""},
+        {"the source page keeps the identity: a reseed to the old value would hand it out again", true,
+         IdentityLine(10, 0, " NOT FOR REPLICATION"), false, lastValue + "12 → 12（想定 13）"},
+        {"the source page gives a new seed: the table starts at it", true, IdentityLine(14, 1, "1000"), true, ""},
+        {"the source page takes the identity away", true, IdentityLine(10, 15, ""), true, ""},
     });
 }
 
 // On SQL Server 2000 a change of another column leaves the identity compared: the reseed's value
-// in the emptied table commits, the old value is named; the identity's own column changed is the
-// user's change.
+// in the emptied table commits, the old value is named; so too for a new type of the identity's
+// own column and a source page's script that keep its seed and increment.
 TEST_F(IdentityReseedCheck2000E2E, TheCheckExpectsTheNextValueWhereTheNewTableGetsNoRowsBack)
 {
     Run({
@@ -282,6 +312,14 @@ TEST_F(IdentityReseedCheck2000E2E, TheCheckExpectsTheNextValueWhereTheNewTableGe
          "・identity: last_value：12 → 12（想定 13）"},
         {"rows back: the old value is read", true, ThirdColumnToBigint, true, ""},
         {"all rows deleted, a new seed in the grid: the table starts at it", true, Identity("IDENTITY(1000, 1)"), true, ""},
+        {"the identity's own column to bigint, its seed and increment kept: the reseed to the next value is read", true,
+         IdentityColumnToBigint, true, ""},
+        {"the identity's own column to bigint: a reseed to the old value would hand it out again", true,
+         IdentityColumnToBigint, false, "・identity: last_value：12 → 12（想定 13）"},
+        {"the source page keeps the identity: the reseed to the next value is read", true,
+         IdentityLine(10, 0, " NOT FOR REPLICATION"), true, ""},
+        {"the source page keeps the identity: a reseed to the old value would hand it out again", true,
+         IdentityLine(10, 0, " NOT FOR REPLICATION"), false, "・identity: last_value：12 → 12（想定 13）"},
     });
 }
 

@@ -601,6 +601,43 @@ TEST_F(Fixture, TheCheckExpectsTheReseedValueWhereNoRowsComeBack)
     EXPECT_THROW(ReseedExpected("9223372036854775807", "1", "1", false), qv::Exception);
 }
 
+// The identity a re-create's text gives its table, read as the server reads the text: the column
+// whose definition holds IDENTITY, with the seed and increment written (1, 1 where none are).
+// What the reading cannot take for a whole number, and a text without an identity, give none,
+// so that the check leaves the identity out as the user's change.
+TEST_F(Fixture, TheIdentityOfARecreatesTextIsReadFromItsColumn)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::optional<IdentitySpec> identity;
+    };
+    const QList<Case> cases = {
+        {"the script as written", "CREATE TABLE [dbo].[T] (\n    [ID]  int IDENTITY(1, 1) NOT NULL,\n    [Name] nvarchar(10) NULL\n)",
+         IdentitySpec{"ID", 1, 1}},
+        {"no seed written", "create table T (a int, [b c]] d] bigint identity not null primary key)", IdentitySpec{"b c] d", 1, 1}},
+        {"signs, comments and blanks", "/* CREATE TABLE X (z int IDENTITY(5, 5)) */\nCREATE TABLE \"T\" (\"n\" int IDENTITY ( -10 , - 2 ) -- x\n)",
+         IdentitySpec{"n", -10, -2}},
+        {"a name in a default or a check is no identity",
+         "CREATE TABLE T (a int DEFAULT (IDENTITY), CONSTRAINT c CHECK (IDENTITY > 0), b int IDENTITY(100, 1))",
+         IdentitySpec{"b", 100, 1}},
+        {"the first CREATE TABLE only", "SET ANSI_NULLS ON\ngo\nCREATE TABLE T (a int)\ngo\nCREATE TABLE U (b int IDENTITY)", std::nullopt},
+        {"a string and a quoted name that look like it", "CREATE TABLE T (a varchar(9) DEFAULT 'IDENTITY', [IDENTITY] int)",
+         std::nullopt},
+        {"no whole number", "CREATE TABLE T (a decimal(9, 2) IDENTITY(1.5, 1))", std::nullopt},
+        {"past the range", "CREATE TABLE T (a decimal(38, 0) IDENTITY(99999999999999999999, 1))", std::nullopt},
+        {"increment 0", "CREATE TABLE T (a int IDENTITY(1, 0))", std::nullopt},
+        {"no CREATE TABLE", "ALTER TABLE T ADD a int IDENTITY", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptIdentity(c.text), c.identity) << c.what;
+    // The grid's cell gives the same, without a column.
+    EXPECT_EQ(IdentityOfCell(" identity ( 1000 , -1 ) "), (IdentitySpec{"", 1000, -1}));
+    EXPECT_EQ(IdentityOfCell("IDENTITY"), (IdentitySpec{"", 1, 1}));
+    for (const char* none : {"", "getdate()", "IDENTITY(1, 0)", "IDENTITY(1.5, 1)", "IDENTITY(99999999999999999999, 1)"})
+        EXPECT_EQ(IdentityOfCell(none), std::nullopt) << none;
+}
+
 // A trigger's order and switched-off state, which its script does not hold, follow it.
 TEST_F(Fixture, ATriggerKeepsItsOrderAndItsSwitchedOffState)
 {
