@@ -1086,7 +1086,8 @@ QStringList TfrmTable::RecreateLeaveOut() const
                     << Whole(QStringLiteral("object ") + QuoteIdentifier(d.DefaultName, true));
     }
     // Before 2005 the identity's rows name no column: they go with a change of the identity's own
-    // column (a grid row that has or had IDENTITY), and stay compared for a change of any other.
+    // column (a grid row that has or had IDENTITY) that does not keep it, and stay compared for a
+    // change of any other.
     const auto identityIn = [](const QList<TableColumn>& columns, const QString& name) {
         return std::any_of(columns.cbegin(), columns.cend(),
                            [&name](const TableColumn& c) { return c.name == name && IsIdentityColumn(c); });
