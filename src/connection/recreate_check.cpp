@@ -35,6 +35,13 @@ QString ObjectLiteral(const Target& t)
 const QString PropertyValue = QStringLiteral(
     "base_type = convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')), value_bytes = convert(varbinary(8000), x.value)");
 
+// "not a hypothetical index's statistics and " for a row `s` of sys.stats.
+QString NotHypothetical(const char* s)
+{
+    return QStringLiteral("not exists (select * from sys.indexes h where h.object_id = %1.object_id and "
+                          "h.index_id = %1.stats_id and h.is_hypothetical = 1) and ").arg(QLatin1String(s));
+}
+
 // The "[index]" member name of a row of sys.indexes `i` (a heap has no name).
 const QString IndexMember = QStringLiteral("N'index ' + isnull(quotename(i.name), N'(heap)')");
 
@@ -80,25 +87,32 @@ QStringList ObjectParts(const Target& t, int ver)
     if (ver >= 13)
         p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.masking_function "
                                     "from sys.masked_columns x where x.object_id = ") + o);
+    // A hypothetical index (one a tuning run left behind) holds no data and the re-create does
+    // not write it: neither it nor its statistics are compared.
     p << XmlPart(QStringLiteral("select [key] = ") + IndexMember +
                  QStringLiteral(", i.*, filegroup = d.name from sys.indexes i left join sys.data_spaces d on "
-                                "d.data_space_id = i.data_space_id where i.object_id = ") + o);
+                                "d.data_space_id = i.data_space_id where i.is_hypothetical = 0 and i.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = ") + IndexMember +
                  QStringLiteral(" + N' column ' + quotename(col_name(x.object_id, x.column_id)), x.key_ordinal, "
                                 "x.partition_ordinal, x.is_descending_key, x.is_included_column from sys.index_columns x "
                                 "join sys.indexes i on i.object_id = x.object_id and i.index_id = x.index_id "
-                                "where x.object_id = ") + o);
+                                "where i.is_hypothetical = 0 and x.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = ") + IndexMember +
                  QStringLiteral(" + N' partition ' + convert(nvarchar(10), x.partition_number), x.rows") +
                  (ver >= 10 ? QStringLiteral(", x.data_compression") : QString()) +
                  QStringLiteral(" from sys.partitions x join sys.indexes i on i.object_id = x.object_id and "
-                                "i.index_id = x.index_id where x.object_id = ") + o);
+                                "i.index_id = x.index_id where i.is_hypothetical = 0 and x.object_id = ") + o);
+    // The table's rows as a whole, apart from its indexes' partitions: a change of the key leaves
+    // those out, and a key made narrower under IGNORE_DUP_KEY would drop rows on the copy.
+    if (t.table)
+        p << QStringLiteral("select k = N'table rows', v = convert(nvarchar(40), sum(x.rows)) from sys.partitions x "
+                            "where x.index_id < 2 and x.object_id = ") + o;
     p << XmlPart(QStringLiteral("select [key] = N'statistics ' + quotename(x.name), x.* from sys.stats x "
-                                "where x.auto_created = 0 and x.object_id = ") + o);
+                                "where x.auto_created = 0 and ") + NotHypothetical("x") + QStringLiteral("x.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'statistics ' + quotename(s.name) + N' column ' + "
                                 "quotename(col_name(x.object_id, x.column_id)), x.stats_column_id from sys.stats_columns x "
                                 "join sys.stats s on s.object_id = x.object_id and s.stats_id = x.stats_id "
-                                "where s.auto_created = 0 and x.object_id = ") + o);
+                                "where s.auto_created = 0 and ") + NotHypothetical("s") + QStringLiteral("x.object_id = ") + o);
     for (const QString& view : {QStringLiteral("sys.key_constraints"), QStringLiteral("sys.check_constraints"),
                                 QStringLiteral("sys.default_constraints")})
         p << XmlPart(QStringLiteral("select [key] = N'constraint ' + quotename(x.name), x.*") +
@@ -107,8 +121,10 @@ QStringList ObjectParts(const Target& t, int ver)
                           : QStringLiteral(", column_name = col_name(x.parent_object_id, nullif(x.parent_column_id, 0))")) +
                      QStringLiteral(" from ") + view + QStringLiteral(" x where x.parent_object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'foreign key ' + quotename(x.name), x.*, "
-                                "parent_table = object_name(x.parent_object_id), "
-                                "referenced_table = object_name(x.referenced_object_id) from sys.foreign_keys x "
+                                "parent_table = (select quotename(schema_name(q.schema_id)) + N'.' + quotename(q.name) from sys.objects q "
+                                "where q.object_id = x.parent_object_id), "
+                                "referenced_table = (select quotename(schema_name(q.schema_id)) + N'.' + quotename(q.name) "
+                                "from sys.objects q where q.object_id = x.referenced_object_id) from sys.foreign_keys x "
                                 "where x.parent_object_id = ") + o + QStringLiteral(" or x.referenced_object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'foreign key ' + quotename(object_name(x.constraint_object_id)) + "
                                 "N' column ' + convert(nvarchar(10), x.constraint_column_id), "
@@ -297,7 +313,8 @@ QStringList ObjectRows2000(const Target& t)
                  QStringLiteral(") is not null"));
     const QString idx = QStringLiteral("N'index ' + quotename(i.name) + N': ");
     const QString indexes = QStringLiteral("sysindexes i where i.id = ") + o +
-                            QStringLiteral(" and i.indid between 1 and 254 and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0");
+                            QStringLiteral(" and i.indid between 1 and 254 and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0 "
+                                          "and indexproperty(i.id, i.name, 'IsHypothetical') = 0");
     p << Row(QStringLiteral("N'index ' + quotename(i.name)"), QStringLiteral("N''"), indexes);
     p << Row(idx + QStringLiteral("status'"), QStringLiteral("i.status"), indexes);
     p << Row(idx + QStringLiteral("fill_factor'"), QStringLiteral("i.OrigFillFactor"), indexes);
@@ -310,17 +327,19 @@ QStringList ObjectRows2000(const Target& t)
              QStringLiteral("k.keyno"),
              QStringLiteral("sysindexkeys k join sysindexes i on i.id = k.id and i.indid = k.indid join syscolumns c on "
                             "c.id = k.id and c.colid = k.colid where k.id = ") + o +
-                 QStringLiteral(" and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0"));
+                 QStringLiteral(" and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0 and "
+                                "indexproperty(i.id, i.name, 'IsHypothetical') = 0"));
     p << Row(QStringLiteral("N'index ' + quotename(i.name) + N' column ' + quotename(c.name) + N': is_descending_key'"),
              QStringLiteral("indexkey_property(k.id, k.indid, k.keyno, 'IsDescending')"),
              QStringLiteral("sysindexkeys k join sysindexes i on i.id = k.id and i.indid = k.indid join syscolumns c on "
                             "c.id = k.id and c.colid = k.colid where k.id = ") + o +
-                 QStringLiteral(" and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0"));
+                 QStringLiteral(" and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0 and "
+                                "indexproperty(i.id, i.name, 'IsHypothetical') = 0"));
     // The table's rows counted: sysindexes.rows is brought up to date lazily (DBCC UPDATEUSAGE
     // mends it), so it may differ from one read to the other with no row lost. The re-create has
     // just copied every row, so one more scan of the table is in proportion to it.
     if (t.table)
-        p << Row(QStringLiteral("N'table: rows'"), QStringLiteral("count_big(*)"), ObjectName(t));
+        p << Row(QStringLiteral("N'table rows'"), QStringLiteral("count_big(*)"), ObjectName(t));
     p << Row(QStringLiteral("N'foreign key ' + quotename(object_name(r.constid))"),
              QStringLiteral("object_name(r.fkeyid) + N' -> ' + object_name(r.rkeyid)"),
              QStringLiteral("sysreferences r where r.fkeyid = ") + o + QStringLiteral(" or r.rkeyid = ") + o);

@@ -1019,7 +1019,7 @@ QStringList TfrmTable::RecreateLeaveOut() const
     for (const QString& lost : m_acceptedLosses)
         out << Whole(lost) << Whole(lost + QStringLiteral(" *"));
     if (!m_recreateKeepsRows)
-        out << QStringLiteral("* partition *: rows") << QStringLiteral("table: rows");
+        out << QStringLiteral("* partition *: rows") << QStringLiteral("table rows");
     if (SourcePageActive() || pagObject->currentWidget() == tabTemporal) {
         out << TfrmDefine::RecreateLeaveOut() << QStringLiteral("table: *");
         for (const QString& member : {QStringLiteral("column *"), QStringLiteral("constraint *"), QStringLiteral("index *"),

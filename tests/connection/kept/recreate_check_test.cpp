@@ -41,7 +41,22 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
     const QString ledger = "ledger_view = (select quotename(schema_name(v.schema_id)) + N'.' + quotename(v.name) "
                            "from sys.views v where v.object_id = x.ledger_view_id)";
     // Before 2005 a table's rows are counted (sysindexes.rows lags behind); nothing else is.
-    const QString counted = "select k = N'table: rows', v = convert(nvarchar(4000), count_big(*)) from [dbo].[Orders]";
+    const QString counted = "select k = N'table rows', v = convert(nvarchar(4000), count_big(*)) from [dbo].[Orders]";
+    // From 2005 on the table's rows as a whole, apart from its indexes' partitions.
+    const QString summed = "select k = N'table rows', v = convert(nvarchar(40), sum(x.rows)) from sys.partitions x "
+                           "where x.index_id < 2 and x.object_id = object_id(N'[dbo].[Orders]')";
+    // A hypothetical index, its columns, partitions and statistics are read by no version.
+    const QStringList realIndexes{
+        "d.data_space_id = i.data_space_id where i.is_hypothetical = 0 and i.object_id = ",
+        "i.index_id = x.index_id where i.is_hypothetical = 0 and x.object_id = ",
+        "h.index_id = x.stats_id and h.is_hypothetical = 1) and x.object_id = ",
+        "h.index_id = s.stats_id and h.is_hypothetical = 1) and x.object_id = "};
+    const QString realIndexes2000 = "'IsAutoStatistics') = 0 and indexproperty(i.id, i.name, 'IsHypothetical') = 0";
+    // The tables on either side of a foreign key by schema and name.
+    const QString keyTables = "parent_table = (select quotename(schema_name(q.schema_id)) + N'.' + quotename(q.name) "
+                              "from sys.objects q where q.object_id = x.parent_object_id), referenced_table = (select "
+                              "quotename(schema_name(q.schema_id)) + N'.' + quotename(q.name) from sys.objects q where "
+                              "q.object_id = x.referenced_object_id)";
     const Case cases[] = {
         {Orders(), 16, {history, ledger}, {}},
         {Orders(), 15,
@@ -50,8 +65,10 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
           "sys.database_permissions", "sys.triggers", "sys.trigger_events", "sys.stats", "sys.identity_columns",
           "sys.default_constraints", "sys.masked_columns", "for xml raw('r'), binary base64", defaultName, xmlCollection,
           filestream, history},
-         {"sysobjects", "count_big"}},
-        {table, 13, {defaultName, xmlCollection, filestream, history}, {"count_big", "ledger_view ="}},
+         {"sysobjects", "count_big", "N'table rows'"}},
+        {Orders(), 15, realIndexes + QStringList{keyTables}, {}},
+        {table, 9, realIndexes + QStringList{summed, keyTables}, {"count_big"}},
+        {table, 13, {defaultName, xmlCollection, filestream, history, summed}, {"count_big", "ledger_view ="}},
         {Orders(), 12, {defaultName, xmlCollection, filestream}, {"history_table ="}},
         {Orders(), 10, {"x.data_compression", "x.is_readonly", filestream}, {"sys.sequences", "sys.masked_columns"}},
         {Orders(), 9, {"sys.partitions", defaultName, xmlCollection},
@@ -62,7 +79,8 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
           "select k = N'column ' + quotename(c.name) + N': default_name', "
           "v = convert(nvarchar(4000), object_name(nullif(c.cdefault, 0))) from syscolumns c"},
          {"sys.", "for xml", "i.rows", "count_big", "table: rows"}},
-        {table, 8, {counted}, {"i.rows"}},
+        {table, 8, {counted, realIndexes2000}, {"i.rows", "sum(x.rows)"}},
+        {Orders(), 8, {realIndexes2000}, {"is_hypothetical", "N'table rows'"}},
         {login, 15, {"select /* re-create check */", "sys.server_principals", "sys.sql_logins", "IsMustChange",
                      "sys.server_role_members", "sys.server_permissions", "sys.server_principal_credentials",
                      "owner_name = suser_name(x.owning_principal_id)"},
@@ -190,10 +208,16 @@ TEST(RecreateCheck, WhatAnIdNamesIsComparedByItsName)
          {{"", "<r key=\"table\" ledger_view_id=\"301\" ledger_view=\"[audit].[OrdersHistory]\"/>"}},
          {{"", "<r key=\"table\" ledger_view_id=\"412\" ledger_view=\"[dbo].[Orders_Ledger_1]\"/>"}},
          {"table: ledger_view"}},
-        {"before 2005: the rows counted alike", {{"table: rows", "1000"}}, {{"table: rows", "1000"}}, {}},
-        {"before 2005: a row lost", {{"table: rows", "1000"}}, {{"table: rows", "999"}}, {"table: rows"}},
-        {"before 2005: rows the re-create does not keep", {{"table: rows", "1000"}}, {{"table: rows", "0"}}, {},
-         {"table: rows"}},
+        {"the rows counted alike", {{"table rows", "1000"}}, {{"table rows", "1000"}}, {}},
+        {"a row lost", {{"table rows", "1000"}}, {{"table rows", "999"}}, {"table rows"}},
+        {"rows the re-create does not keep", {{"table rows", "1000"}}, {{"table rows", "0"}}, {}, {"table rows"}},
+        // A changed key leaves out its index with its partitions; the table's rows stay compared,
+        // as they do where the ソース page leaves out the table's own properties.
+        {"a row dropped by a narrower key",
+         {{"", "<r key=\"index [PK_Orders] partition 1\" rows=\"1000\"/>"}, {"table rows", "1000"}},
+         {{"", "<r key=\"index [PK_Orders] partition 1\" rows=\"990\"/>"}, {"table rows", "990"}},
+         {"table rows"},
+         {"index [PK_Orders]", "index [PK_Orders]: *", "index [PK_Orders] *", "index [PK_Orders] *: *", "table: *"}},
         {"before 2005: a bound default lost", {{"column [Status]: default_name", "DefaultStatus"}}, {}, {"column [Status]: default_name"}},
     };
     for (const Case& c : cases) {
