@@ -615,6 +615,18 @@ QStringList SourceTextLeaveOut()
     return out;
 }
 
+QStringList ReturnedTableLeaveOut()
+{
+    QStringList out;
+    for (const QString& prefix : {QStringLiteral("PK"), QStringLiteral("UQ"), QStringLiteral("CK"), QStringLiteral("DF")})
+        out << QStringLiteral("object [") + prefix + QStringLiteral("__*]");
+    for (const QString& member : {QStringLiteral("constraint *"), QStringLiteral("index *"), QStringLiteral("index * column *"),
+                                  QStringLiteral("index * partition *"), QStringLiteral("statistics *"),
+                                  QStringLiteral("statistics * column *")})
+        out << member;
+    return out;
+}
+
 QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex>& indexes, bool partitioned,
                                 const QStringList& partitionColumns)
 {

@@ -105,6 +105,13 @@ QStringList Whole(const QString& member);
 // and are compared.
 QStringList SourceTextLeaveOut();
 
+// What a function's re-create from its source text leaves out besides: the members of the table a
+// multi-statement function returns (its PRIMARY KEY, UNIQUE, CHECK and DEFAULT, their indexes and
+// statistics) get names the server makes up at every CREATE, the table's grammar naming none, so
+// one that is gone is no loss. The function's own row stays compared: its object row by the
+// prefix of a made-up constraint name (PK__, UQ__, CK__, DF__).
+QStringList ReturnedTableLeaveOut();
+
 // An index of a table whose storage moves (another file group or partition scheme): its name
 // (unquoted), the columns it is keyed on (unquoted), and whether the re-create writes it without
 // a place of its own (it lay on the default file group), so that the server puts it where the

@@ -9,6 +9,7 @@
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "connection/recreate_check.h"
 #include "connection/source_history.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
@@ -461,6 +462,14 @@ void TfrmSourceBase::txtNameExit(QWidget* left)
     else if (left == txtName)
         ReplaceInHeader(QLatin1Char('.') + QuoteIdentifier(txtName->SaveValue),
                         QLatin1Char('.') + QuoteIdentifier(txtName->text()), 1);
+}
+
+QStringList TfrmSourceBase::RecreateLeaveOut() const
+{
+    QStringList out = TfrmDefine::RecreateLeaveOut();
+    if (m_sourceKind == source::Kind::Function)
+        out << recreate::ReturnedTableLeaveOut();
+    return out;
 }
 
 } // namespace qv

@@ -72,6 +72,8 @@ protected:
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // What the source text states; a function's also the made-up members of a table it returns.
+    QStringList RecreateLeaveOut() const override;
 
 private:
     void DoOwnCompile();

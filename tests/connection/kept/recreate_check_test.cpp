@@ -407,3 +407,79 @@ TEST(RecreateCheck, AStorageMoveLeavesOutOnlyWhatGoesWithTheRows)
     EXPECT_TRUE(StorageMoveLeaveOut("", {}, false, {}).contains("index (heap): filegroup"));
     EXPECT_TRUE(StorageMoveLeaveOut("CIX", {}, false, {}).contains("index [CIX]: filegroup"));
 }
+
+// A multi-statement function's returned table: its PRIMARY KEY, UNIQUE, CHECK and DEFAULT get
+// names the server makes up at every CREATE (PK__fnOpen__<hex>), so the ones that are gone and
+// their index, partitions and statistics are no loss; the function's own rows stay compared.
+TEST(RecreateCheck, AFunctionsReturnedTableMembersUnderMadeUpNamesAreNoLoss)
+{
+    const QString pk = "[PK__fnOpen__3213E83F1A14E395]", df = "[DF__fnOpen__Qty__2B3F6F97]";
+    const Snapshot before{{"object [fnOpen]", ""},
+                          {"object [fnOpen]: owner_name", "dbo"},
+                          {"object [fnOpen]: type", "TF"},
+                          {"object " + pk, ""},
+                          {"object " + pk + ": type", "PK"},
+                          {"object " + df, ""},
+                          {"object " + df + ": type", "D"},
+                          {"constraint " + pk, ""},
+                          {"constraint " + pk + ": is_system_named", "1"},
+                          {"constraint " + df, ""},
+                          {"constraint " + df + ": definition", "((0))"},
+                          {"index " + pk, ""},
+                          {"index " + pk + ": type", "1"},
+                          {"index " + pk + " column [Id]", ""},
+                          {"index " + pk + " column [Id]: key_ordinal", "1"},
+                          {"index " + pk + " partition 1", ""},
+                          {"index " + pk + " partition 1: rows", "0"},
+                          {"statistics " + pk, ""},
+                          {"statistics " + pk + ": auto_created", "0"},
+                          {"statistics " + pk + " column [Id]", ""},
+                          {"statistics " + pk + " column [Id]: stats_column_id", "1"},
+                          {"module [fnOpen]", ""},
+                          {"module [fnOpen]: uses_ansi_nulls", "1"},
+                          {"permission GRANT SELECT on [fnOpen] to [u]", ""},
+                          {"permission GRANT SELECT on [fnOpen] to [u]: grantor", "dbo"}};
+    // The same members again under the names the next CREATE makes up.
+    Snapshot renamed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        renamed.insert(QString(it.key()).replace("3213E83F1A14E395", "3213E83F7D2A5C11").replace("2B3F6F97", "5E4A1B02"),
+                       it.value());
+    struct Case {
+        const char* what;
+        QMap<QString, QString> changed; // property → value after ("\x02": every property holding that name goes)
+        QStringList named;
+    } cases[] = {
+        {"the key and the default under new names", {}, {}},
+        {"the key and the default dropped from the text, the table a heap",
+         {{"__fnOpen__", "\x02"}, {"index (heap)", ""}, {"index (heap): type", "0"}},
+         {}},
+        {"the function's owner", {{"object [fnOpen]: owner_name", "Tanaka"}}, {"object [fnOpen]: owner_name"}},
+        {"the function's own row gone", {{"object [fnOpen]", "\x02"}}, {"object [fnOpen]", "object [fnOpen]: owner_name"}},
+        {"the function's ANSI_NULLS", {{"module [fnOpen]: uses_ansi_nulls", "0"}}, {"module [fnOpen]: uses_ansi_nulls"}},
+        {"a permission on the function", {{"permission GRANT SELECT on [fnOpen] to [u]", "\x02"}},
+         {"permission GRANT SELECT on [fnOpen] to [u]", "permission GRANT SELECT on [fnOpen] to [u]: grantor"}},
+    };
+    const QStringList leaveOut = SourceTextLeaveOut() + ReturnedTableLeaveOut();
+    for (const Case& c : cases) {
+        Snapshot after = renamed;
+        for (auto it = c.changed.cbegin(); it != c.changed.cend(); ++it) {
+            if (it.value() == "\x02") {
+                for (const QString& k : after.keys())
+                    if (k.contains(it.key()))
+                        after.remove(k);
+            } else {
+                after[it.key()] = it.value();
+            }
+        }
+        QStringList named;
+        for (const Difference& d : Compare(before, after, leaveOut))
+            named << d.property;
+        EXPECT_EQ(named, c.named) << c.what;
+    }
+    // What the source text states alone names every made-up member that is gone.
+    QStringList named;
+    for (const Difference& d : Compare(before, renamed, SourceTextLeaveOut()))
+        named << d.property;
+    EXPECT_TRUE(named.contains("constraint " + pk)) << named.join("\n").toStdString();
+    EXPECT_TRUE(named.contains("index " + pk + " column [Id]: key_ordinal")) << named.join("\n").toStdString();
+}
