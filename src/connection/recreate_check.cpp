@@ -300,6 +300,7 @@ QStringList ObjectRows2000(const Target& t)
              {QStringLiteral("rule_name"), QStringLiteral("object_name(nullif(c.domain, 0))")},
              {QStringLiteral("default_name"), QStringLiteral("object_name(nullif(c.cdefault, 0))")},
              {QStringLiteral("is_identity"), QStringLiteral("columnproperty(c.id, c.name, 'IsIdentity')")},
+             {QStringLiteral("is_not_for_replication"), QStringLiteral("columnproperty(c.id, c.name, 'IsIdNotForRepl')")},
              {QStringLiteral("is_rowguidcol"), QStringLiteral("columnproperty(c.id, c.name, 'IsRowGuidCol')")}})
         p << Row(col + prop + u'\'', value, cols);
     p << Row(QStringLiteral("N'identity: seed'"), QStringLiteral("ident_seed(") + ObjectLiteral(t) + u')',

@@ -33,7 +33,8 @@ QString CommentTarget(const TableModel& m, const QString& tableName, int version
 }
 
 void AppendComment(QStringList& lines, const TableModel& m, const QString& tableName, const DdlOptions& o,
-                   const QString& column, const QString& comment, const QString& loaded)
+                   const QString& column, const QString& comment, const QString& loaded,
+                   const source::PropertyValue& loadedValue)
 {
     if (comment.isEmpty()) {
         if (!loaded.isEmpty() && !o.recreating && !m.isNew)
@@ -46,8 +47,12 @@ void AppendComment(QStringList& lines, const TableModel& m, const QString& table
         lines << QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") +
                      CommentTarget(m, tableName, o.version, column)
               << QStringLiteral("go");
-    lines << QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ") + QuoteNLiteral(comment) +
-                 QStringLiteral(", ") + CommentTarget(m, tableName, o.version, column)
+    // A comment written back as it was keeps its own type (one added as varchar stays varchar); a
+    // changed one is nvarchar.
+    const source::PropertyValue value =
+        !m.isNew && loadedValue.text && *loadedValue.text == comment ? loadedValue : source::PropertyValue(comment);
+    lines << source::PropertyCall(QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', "), value,
+                                  QStringLiteral(", ") + CommentTarget(m, tableName, o.version, column))
           << QStringLiteral("go");
 }
 
@@ -154,6 +159,8 @@ QString ColumnLine(const TableModel& m, int index, const DdlOptions& o)
                 }
         if (c.defaultValue.toUpper().contains(u"IDENTITY(")) {
             line += u' ' + c.defaultValue;
+            if (c.notForReplication)
+                line += QStringLiteral(" NOT FOR REPLICATION");
         } else {
             const QString value = DefaultValueText(c.defaultValue, c.type);
             if (!constraint.isEmpty() && !o.copy)
@@ -269,10 +276,11 @@ void AppendCreateComments(QStringList& lines, const TableModel& m, const DdlOpti
     if (m.temp != TempKind::None)
         return;
     if (!o.azure)
-        AppendComment(lines, m, tableName, o, QString(), m.comment, m.loadedComment);
+        AppendComment(lines, m, tableName, o, QString(), m.comment, m.loadedComment, m.loadedCommentValue);
     for (const TableColumn& c : m.columns)
         if (!c.name.isEmpty() && !c.comment.isEmpty())
-            AppendComment(lines, m, tableName, o, c.name, c.comment, c.loadedRow > 0 ? c.loadedComment : QString());
+            AppendComment(lines, m, tableName, o, c.name, c.comment, c.loadedRow > 0 ? c.loadedComment : QString(),
+                          c.loadedRow > 0 ? c.loadedCommentValue : source::PropertyValue());
 }
 
 void AppendDropScript(QStringList& lines, const TableModel& m, const DdlOptions& o)

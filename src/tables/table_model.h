@@ -2,6 +2,7 @@
 // The table as the table window holds it, without any window: its columns in grid order, the
 // default-constraint names and the key as loaded, and the load-side helpers that turn catalog
 // values into the grid's texts (length, identity, default).
+#include "connection/property_value.h"
 #include "tables/index_script.h"
 
 #include <QList>
@@ -26,6 +27,8 @@ struct TableColumn {
     bool primary = false; // ticked in the key column
     int loadedRow = 0;    // position at load (1 for the first column); 0 for a column added since
     QString loadedComment;
+    source::PropertyValue loadedCommentValue; // the comment as loaded, with its own type (varchar …)
+    bool notForReplication = false; // an IDENTITY column's NOT FOR REPLICATION, as loaded
 };
 
 struct DefaultColumn {
@@ -63,6 +66,7 @@ struct TableModel {
     QString name;
     QString comment;
     QString loadedComment;
+    source::PropertyValue loadedCommentValue; // the comment as loaded, with its own type (varchar …)
     QList<TableColumn> columns;
     QList<DefaultColumn> defaultColumns;
     int snapshotRows = 0;  // columns at the last load

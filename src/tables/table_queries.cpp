@@ -1,5 +1,6 @@
 #include "tables/table_queries.h"
 
+#include "connection/property_value.h"
 #include "tables/define_text.h"
 
 namespace qv::table {
@@ -26,7 +27,9 @@ QString TableQuery(const QueryTarget& t, bool tempName)
     sql += QStringLiteral("select a.id, cast(b.value as nvarchar(%1)) as comment, ")
                .arg(t.version >= 9 ? QStringLiteral("Max") : QStringLiteral("4000"));
     sql += QStringLiteral(" IDENT_SEED(quotename(%1) + '.' + quotename(a.name)) AS seed, ").arg(owner);
-    sql += QStringLiteral(" IDENT_INCR(quotename(%1) + '.' + quotename(a.name)) AS inc ").arg(owner);
+    sql += QStringLiteral(" IDENT_INCR(quotename(%1) + '.' + quotename(a.name)) AS inc").arg(owner);
+    // The comment's own type, which an unchanged comment is written back with.
+    sql += source::TypedValueColumns(QStringLiteral("b.value")) + u' ';
     sql += QStringLiteral(" from sysobjects as a");
     if (t.version >= 9)
         sql += QStringLiteral(" left outer join sys.extended_properties as b on b.name = N'MS_Description' "
@@ -58,7 +61,10 @@ QString ColumnQuery(const QueryTarget& t)
             " cast(prop.value as nvarchar(4000)) as comment,"
             " COLUMNPROPERTY(col.id, col.name, N'IsIdentity') as isIdentity,"
             " case when pk.colid is not null then N'Y' else N'N' end as isPrimary,"
-            " col.collation"
+            " col.collation,"
+            " COLUMNPROPERTY(col.id, col.name, N'IsIdNotForRepl') as isNotForRepl") +
+               source::TypedValueColumns(QStringLiteral("prop.value")) +
+               QStringLiteral(
             " from syscolumns col"
             " inner join sysobjects obj on obj.id = col.id"
             " inner join systypes typ on typ.xtype = col.xtype and typ.xusertype = col.xtype"
@@ -86,6 +92,9 @@ QString ColumnQuery(const QueryTarget& t)
         sql += QStringLiteral(" ,maskcol.masking_function");
     sql += QStringLiteral(
         " ,cc.definition as computed_definition"
+        " ,COLUMNPROPERTY(col.id, col.name, N'IsIdNotForRepl') as isNotForRepl") +
+           source::TypedValueColumns(QStringLiteral("prop.value")) +
+           QStringLiteral(
         " from INFORMATION_SCHEMA.COLUMNS cols"
         " inner join syscolumns col on col.id = object_id(quotename(cols.TABLE_SCHEMA) + '.' + quotename(cols.TABLE_NAME))"
         " and col.colid = COLUMNPROPERTY(object_id(quotename(cols.TABLE_SCHEMA) + '.' + quotename(cols.TABLE_NAME)),"

@@ -321,9 +321,13 @@ void TfrmTable::FillGrid(const QList<QVariantList>& rows, qint64 seed, qint64 in
         if (version >= 13)
             ++next;
         if (version >= 9)
-            c.computed = RowText(f, next);
+            c.computed = RowText(f, next++);
+        // After them: whether an IDENTITY is NOT FOR REPLICATION, then the comment's own type.
+        const int notForReplicationAt = version >= 9 ? next : collationAt + 1;
+        c.notForReplication = RowText(f, notForReplicationAt).trimmed() == u"1";
         c.loadedRow = r;
         c.loadedComment = c.comment;
+        c.loadedCommentValue = source::PropertyValueAt(f, 8, notForReplicationAt + 1);
         grdColumn->SetCells(colKey, r, c.primary ? QStringLiteral("1") : QString());
         grdColumn->SetCells(colName, r, c.name);
         grdColumn->SetCells(colType, r, c.type);
@@ -364,6 +368,7 @@ void TfrmTable::ShowData(bool isDrop)
         }
         const QVariantList& t = table.first();
         m_tableId = RowText(t, 0);
+        m_loaded.loadedCommentValue = source::PropertyValueAt(t, 1, 4);
         {
             const QSignalBlocker block(txtComment);
             txtComment->setText(RowText(t, 1));
@@ -462,6 +467,7 @@ TableModel TfrmTable::GridModel() const
     m.name = TableName();
     m.comment = txtComment->text();
     m.loadedComment = m_loaded.comment;
+    m.loadedCommentValue = m_loaded.loadedCommentValue;
     m.isNew = IsNew();
     m.defaultColumns = FDefaultColumns;
     m.serverKey = m_serverKey;
@@ -482,6 +488,8 @@ TableModel TfrmTable::GridModel() const
         if (c.loadedRow > 0 && c.loadedRow <= m.saved.size()) {
             const TableColumn& s = m.saved.at(c.loadedRow - 1);
             c.loadedComment = s.comment;
+            c.loadedCommentValue = s.loadedCommentValue;
+            c.notForReplication = s.notForReplication;
             // A computed column stays computed while its name and type are those it was loaded with.
             if (c.name == s.name && c.type == s.type) {
                 c.computed = s.computed;
@@ -1073,13 +1081,13 @@ QStringList TfrmTable::RecreateLeaveOut() const
             keyChanged = keyChanged || o.primary;
         }
     // A changed column that keeps the identity's seed and increment (a new type) keeps its place
-    // as well: the reseed puts it there, and the check compares it.
+    // as well: the reseed puts it there, and the check compares it, NOT FOR REPLICATION with it.
     const QString keptIdentity = KeptIdentityColumn();
     for (const QString& name : changed) {
         const QString q = QuoteIdentifier(name, true);
-        out << Whole(QStringLiteral("column ") + q) << Whole(QStringLiteral("* column ") + q)
-            << (name == keptIdentity ? QStringList{QStringLiteral("column ") + q + QStringLiteral(" identity: is_not_for_replication")}
-                                     : Whole(QStringLiteral("column ") + q + QStringLiteral(" identity")));
+        out << Whole(QStringLiteral("column ") + q) << Whole(QStringLiteral("* column ") + q);
+        if (name != keptIdentity)
+            out << Whole(QStringLiteral("column ") + q + QStringLiteral(" identity"));
         for (const DefaultColumn& d : m_loaded.defaultColumns)
             if (d.ColumnName == name)
                 out << Whole(QStringLiteral("constraint ") + QuoteIdentifier(d.DefaultName, true))

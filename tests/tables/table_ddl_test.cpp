@@ -288,6 +288,87 @@ TEST_F(TableDdl, ExistingTableUsesServerKeyAndComments)
     EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("sp_dropextendedproperty")));
 }
 
+// A comment written back as it was keeps the type it was added with (a varchar one stays
+// varchar); a changed comment, or one of a new table, is nvarchar.
+TEST_F(TableDdl, ACommentWrittenBackAsItWasKeepsItsType)
+{
+    qv::source::PropertyValue varchar(QStringLiteral("Customer"));
+    varchar.baseType = QStringLiteral("varchar");
+    varchar.maxLength = 8;
+    varchar.bytes = QStringLiteral("0x437573746F6D6572");
+    qv::source::PropertyValue nvarchar(QStringLiteral("Customer"));
+    nvarchar.baseType = QStringLiteral("nvarchar");
+    const QString typed = QStringLiteral("CONVERT(varchar(8), 0x437573746F6D6572)");
+    struct Case {
+        const char* what;
+        bool isNew;
+        bool column; // the comment is the column's, else the table's
+        QString comment;
+        qv::source::PropertyValue loaded;
+        QString has, hasNot;
+    } cases[] = {
+        {"the table's comment as it was", false, false, "Customer", varchar, typed, "N'Customer'"},
+        {"the column's comment as it was", false, true, "Customer", varchar, typed, "N'Customer'"},
+        {"a changed comment", false, false, "Customers", varchar, "N'Customers'", "CONVERT("},
+        {"a changed column comment", false, true, "Customers", varchar, "N'Customers'", "CONVERT("},
+        {"an nvarchar comment", false, false, "Customer", nvarchar, "N'Customer'", "CONVERT("},
+        {"a new table", true, false, "Customer", varchar, "N'Customer'", "CONVERT("},
+    };
+    for (const Case& c : cases) {
+        TableModel m;
+        m.schema = QStringLiteral("dbo");
+        m.name = QStringLiteral("T");
+        m.isNew = c.isNew;
+        m.snapshotRows = 1;
+        m.columns << Col("a", "int", "", true, "", 1);
+        if (c.column) {
+            m.columns[0].comment = c.comment;
+            m.columns[0].loadedComment = *c.loaded.text;
+            m.columns[0].loadedCommentValue = c.loaded;
+        } else {
+            m.comment = c.comment;
+            m.loadedComment = *c.loaded.text;
+            m.loadedCommentValue = c.loaded;
+        }
+        DdlOptions o = NoUse();
+        o.recreating = true;
+        o.version = 15;
+        QStringList lines;
+        AppendCreateScript(lines, m, o);
+        const QString all = lines.join(u'\n');
+        EXPECT_TRUE(all.contains(c.has)) << c.what << "\n" << all.toStdString();
+        EXPECT_FALSE(all.contains(c.hasNot)) << c.what << "\n" << all.toStdString();
+        // The one comment there is, on the table or on its column.
+        EXPECT_EQ(all.count(QStringLiteral("sp_addextendedproperty")), 1) << c.what;
+        EXPECT_EQ(all.contains(QStringLiteral("column'")), c.column) << c.what;
+    }
+}
+
+// An IDENTITY column keeps NOT FOR REPLICATION in the table's definition.
+TEST_F(TableDdl, AnIdentityKeepsNotForReplication)
+{
+    struct Case {
+        const char* def;
+        bool notForReplication;
+        const char* expected; // text after the type
+    } cases[] = {
+        {"IDENTITY(1, 1)", true, " IDENTITY(1, 1) NOT FOR REPLICATION NOT NULL,"},
+        {"IDENTITY(1, 1)", false, " IDENTITY(1, 1) NOT NULL,"},
+        {"", true, " NOT NULL,"}, // the identity taken away in the grid
+    };
+    for (const Case& c : cases) {
+        TableModel m;
+        m.schema = QStringLiteral("dbo");
+        m.name = QStringLiteral("T");
+        m.isNew = false;
+        m.snapshotRows = 1;
+        m.columns << Col("id", "bigint", "", true, c.def, 1);
+        m.columns[0].notForReplication = c.notForReplication;
+        const QString line = ColumnLine(m, 0, DdlOptions{});
+        EXPECT_EQ(line.mid(line.indexOf(QStringLiteral("bigint")) + 6), QString::fromUtf8(c.expected)) << c.def;
+    }
+}
+
 TEST_F(TableDdl, TemporaryTableAndComputedColumn)
 {
     TableModel m;

@@ -80,7 +80,10 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
           "v = convert(nvarchar(4000), object_name(nullif(c.cdefault, 0))) from syscolumns c"},
          {"sys.", "for xml", "i.rows", "count_big", "table: rows"}},
         {table, 8, {counted, realIndexes2000}, {"i.rows", "sum(x.rows)"}},
-        {Orders(), 8, {realIndexes2000}, {"is_hypothetical", "N'table rows'"}},
+        {Orders(), 8,
+         {realIndexes2000, "select k = N'column ' + quotename(c.name) + N': is_not_for_replication', "
+                           "v = convert(nvarchar(4000), columnproperty(c.id, c.name, 'IsIdNotForRepl')) from syscolumns c"},
+         {"is_hypothetical", "N'table rows'"}},
         {login, 15, {"select /* re-create check */", "sys.server_principals", "sys.sql_logins", "IsMustChange",
                      "sys.server_role_members", "sys.server_permissions", "sys.server_principal_credentials",
                      "owner_name = suser_name(x.owning_principal_id)"},
