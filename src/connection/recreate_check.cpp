@@ -252,6 +252,11 @@ QStringList LoginParts(const Target& t, int ver, bool azure)
                                 "when 100 then N'' else N' ' + convert(nvarchar(20), x.major_id) end, "
                                 "grantor = suser_name(x.grantor_principal_id) from sys.server_permissions x "
                                 "where x.grantee_principal_id = ") + id);
+    // What other logins hold on this one (IMPERSONATE, ALTER, CONTROL, VIEW DEFINITION ON LOGIN::).
+    p << XmlPart(QStringLiteral("select [key] = N'permission ' + x.state_desc + N' ' + x.permission_name + "
+                                "N' on login to ' + quotename(suser_name(x.grantee_principal_id)), "
+                                "grantor = suser_name(x.grantor_principal_id) from sys.server_permissions x "
+                                "where x.class = 101 and x.major_id = ") + id);
     if (ver >= 11)
         p << XmlPart(QStringLiteral("select [key] = N'credential ' + quotename(c.name) from sys.server_principal_credentials x "
                                     "join sys.credentials c on c.credential_id = x.credential_id where x.principal_id = ") + id);

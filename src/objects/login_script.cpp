@@ -280,6 +280,85 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
     return edits.isEmpty() ? lines : principal::Edited(s.Text(), edits);
 }
 
+SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString& name)
+{
+    SettingsStated out;
+    const ScriptTokens s(lines);
+    // A name, a string or (a language's id) a number as written.
+    const auto value = [&s](qsizetype i) { return s.Value(i).isEmpty() ? s.Written(i) : s.Value(i); };
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (dbVer < 9) {
+            Call call;
+            if (!ReadCall(s, i, call) || !SameName(call.arguments.value(0), name))
+                continue;
+            const QString& p = call.procedure;
+            const QString second = call.arguments.value(1).trimmed();
+            if (p == QLatin1String("sp_addlogin")) {
+                out.disabled = false;
+                if (!call.arguments.value(2).trimmed().isEmpty())
+                    out.defaultDatabase = call.arguments.at(2).trimmed();
+                if (!call.arguments.value(3).trimmed().isEmpty())
+                    out.language = call.arguments.at(3).trimmed();
+            } else if (p == QLatin1String("sp_grantlogin") || p == QLatin1String("sp_denylogin")) {
+                out.disabled = p == QLatin1String("sp_denylogin");
+            } else if (p == QLatin1String("sp_defaultdb") && !second.isEmpty()) {
+                out.defaultDatabase = second;
+            } else if (p == QLatin1String("sp_defaultlanguage") && !second.isEmpty()) {
+                out.language = second;
+            }
+            continue;
+        }
+        LoginStatement st;
+        if (!ReadLoginStatement(s, i, st) || !SameName(st.name, name))
+            continue;
+        if (st.create)
+            out.disabled = false;
+        else if (s.IsWord(i + 3, u"disable") || s.IsWord(i + 3, u"enable"))
+            out.disabled = s.IsWord(i + 3, u"disable");
+        for (const LoginOption& o : st.options) {
+            if (o.name == QLatin1String("DEFAULT_DATABASE"))
+                out.defaultDatabase = value(o.value).trimmed();
+            else if (o.name == QLatin1String("DEFAULT_LANGUAGE"))
+                out.language = value(o.value).trimmed();
+            else if (o.name == QLatin1String("CHECK_POLICY"))
+                out.policy = s.IsWord(o.value, u"on");
+            else if (o.name == QLatin1String("CHECK_EXPIRATION"))
+                out.expiration = s.IsWord(o.value, u"on");
+        }
+        // CREDENTIAL =, NO / ADD / DROP CREDENTIAL, up to the statement's end.
+        for (qsizetype at = i + 3; at < s.BatchEnd(i); ++at) {
+            if (at > i + 3 && (s.IsWord(at, u"create") || s.IsWord(at, u"alter") || s.IsWord(at, u"drop")) && !s.IsSymbol(at - 1, u','))
+                break; // the next statement
+            if (!s.IsWord(at, u"credential"))
+                continue;
+            out.credential = true;
+            const qsizetype named = s.IsSymbol(at + 1, u'=') ? at + 2 : at + 1;
+            if (named < s.Size() && s.IsName(named))
+                out.credentialsNamed << s.Value(named).trimmed().toLower();
+        }
+    }
+    return out;
+}
+
+QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded)
+{
+    const SettingsStated stated = StatedSettings(lines, loaded.dbVer, loaded.name);
+    QStringList out;
+    if (stated.defaultDatabase && !SameName(*stated.defaultDatabase, loaded.defaultDatabase))
+        out << QStringLiteral("default_database_name");
+    if (stated.language && !SameName(*stated.language, loaded.language))
+        out << QStringLiteral("default_language_name");
+    if (stated.policy && *stated.policy != loaded.policy)
+        out << QStringLiteral("is_policy_checked");
+    if (stated.expiration && *stated.expiration != loaded.expiration)
+        out << QStringLiteral("is_expiration_checked");
+    if (stated.disabled && *stated.disabled != loaded.deny)
+        out << (loaded.dbVer >= 9 ? QStringLiteral("is_disabled") : QStringLiteral("denylogin"));
+    if (stated.credential)
+        out << QStringLiteral("credential_name");
+    return out;
+}
+
 namespace {
 // A permission as the script or the catalog names it: its name, class and securable.
 QString PermissionKey(const QString& permission, int securableClass, const QString& securable)
@@ -315,32 +394,14 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
     // The credential the login was mapped to, unless a statement of the script on the login
     // writes a CREDENTIAL itself (CREDENTIAL =, NO / ADD / DROP CREDENTIAL); each credential added
     // to it, unless the script names that one on the login.
-    bool credentialStated = false;
-    QStringList credentialsNamed;
-    if (!keep.credential.trimmed().isEmpty() || !keep.addedCredentials.isEmpty()) {
-        const ScriptTokens s(lines);
-        for (qsizetype i = 0; i < s.Size(); ++i) {
-            LoginStatement st;
-            if (!ReadLoginStatement(s, i, st) || !SameName(st.name, keep.name))
-                continue;
-            for (qsizetype at = i + 3; at < s.BatchEnd(i); ++at) {
-                if (at > i + 3 && (s.IsWord(at, u"create") || s.IsWord(at, u"alter") || s.IsWord(at, u"drop")) &&
-                    !s.IsSymbol(at - 1, u','))
-                    break; // the next statement
-                if (!s.IsWord(at, u"credential"))
-                    continue;
-                credentialStated = true;
-                const qsizetype named = s.IsSymbol(at + 1, u'=') ? at + 2 : at + 1;
-                if (named < s.Size() && s.IsName(named))
-                    credentialsNamed << s.Value(named).trimmed().toLower();
-            }
-        }
-    }
-    if (!keep.credential.trimmed().isEmpty() && !credentialStated)
+    const SettingsStated stated = !keep.credential.trimmed().isEmpty() || !keep.addedCredentials.isEmpty()
+                                      ? StatedSettings(lines, keep.dbVer, keep.name)
+                                      : SettingsStated{};
+    if (!keep.credential.trimmed().isEmpty() && !stated.credential)
         statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
                           QuoteTrimmed(keep.credential);
     for (const QString& credential : keep.addedCredentials)
-        if (!credentialsNamed.contains(credential.trimmed().toLower()))
+        if (!stated.credentialsNamed.contains(credential.trimmed().toLower()))
             statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" ADD CREDENTIAL ") +
                               QuoteTrimmed(credential);
     for (const QString& role : keep.serverRoles) {

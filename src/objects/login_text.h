@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qv::login {
 
 // One row of the user-mapping grid: the database, whether the login has a user there, the
@@ -150,6 +152,28 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
 // script itself adds, drops, grants, denies or revokes for the login is left to the script; a
 // script without the login's create gets nothing.
 QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep);
+// What the statements of a script on the login state of its settings; the last statement that
+// states one counts. From SQL Server 2005 on CREATE LOGIN and ALTER LOGIN (DEFAULT_DATABASE,
+// DEFAULT_LANGUAGE, CHECK_POLICY, CHECK_EXPIRATION, DISABLE / ENABLE, and any CREDENTIAL: =, NO,
+// ADD, DROP); before, sp_addlogin (its database and language), sp_defaultdb, sp_defaultlanguage,
+// sp_grantlogin and sp_denylogin. A login created again is enabled unless a later statement says
+// otherwise.
+struct SettingsStated {
+    std::optional<QString> defaultDatabase;
+    std::optional<QString> language;
+    std::optional<bool> policy;
+    std::optional<bool> expiration;
+    std::optional<bool> disabled;
+    bool credential = false;      // a statement on the login writes a CREDENTIAL
+    QStringList credentialsNamed; // the credentials it names, lower case
+};
+SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString& name);
+// The login's settings that a re-create's script states otherwise than `loaded` holds them (and
+// the credential wherever the script writes one), by their names in the catalog:
+// default_database_name, default_language_name, is_policy_checked, is_expiration_checked,
+// is_disabled (denylogin before 2005), credential_name. What the script leaves out or states as
+// loaded is none of them.
+QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded);
 // The databases where the loaded login has a user, in grid order.
 QStringList MappedDatabases(const QList<MappingRow>& users);
 // Before SQL Server 2005 sp_droplogin refuses a login that has database users: the refusal of a

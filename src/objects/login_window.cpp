@@ -575,6 +575,7 @@ void TfrmLogin::DoCompile()
     // A drop and create (an existing login from the source page) keeps the login's database
     // users mapped, its password and its server roles and permissions; the preview shows it so.
     QStringList run = lines;
+    m_scriptLines = lines;
     if (!IsNew() && SourcePageActive())
         ReadBeforeChange([&] { run = KeepUsersMapped(lines, storedPassword); });
     QWidget* main = MainWindowWidget();
@@ -750,11 +751,16 @@ void RegisterLoginWindow(DefinitionRegistry& registry)
 
 QStringList TfrmLogin::RecreateLeaveOut() const
 {
-    QStringList out = TfrmDefine::RecreateLeaveOut();
-    for (const QString& p : {QStringLiteral("default_database_name"), QStringLiteral("default_language_name"),
-                             QStringLiteral("is_policy_checked"), QStringLiteral("is_expiration_checked"),
-                             QStringLiteral("credential_name"), QStringLiteral("type*"), QStringLiteral("dbname"),
-                             QStringLiteral("language")})
+    QStringList out = TfrmDefine::RecreateLeaveOut() << QStringLiteral("login: type*");
+    // The settings as loaded: what the script states otherwise is the user's change.
+    login::LoginState loaded = State();
+    loaded.defaultDatabase = cmbDatabase->SaveValue.trimmed();
+    loaded.language = cmbLanguage->SaveValue.trimmed();
+    loaded.deny = chkLogin->SaveValue == Qt::Checked;
+    loaded.policy = chkPassPolicy->SaveValue == Qt::Checked;
+    loaded.expiration = chkPassPeriod->SaveValue == Qt::Checked;
+    // The user's script, before the statements that write back what the drop takes.
+    for (const QString& p : login::SettingsChanged(m_scriptLines, loaded))
         out << QStringLiteral("login: ") + p;
     const QString script = RecreateLines().join(u'\n');
     static const QRegularExpression plain(QStringLiteral("PASSWORD\\s*=\\s*N?'"), QRegularExpression::CaseInsensitiveOption);

@@ -61,8 +61,9 @@ protected:
     void ShowData(bool isDrop) override;
     QString DeleteStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
-    // CREATE LOGIN states the defaults, the checks, the kind and the credential; a password
-    // written as text (not HASHED) and MUST_CHANGE where the script says so.
+    // The kind; the defaults, the checks, the disabled state and the credential where the user's
+    // script states them otherwise than loaded (login::SettingsChanged); a password written as
+    // text (not HASHED) and MUST_CHANGE where the script says so.
     QStringList RecreateLeaveOut() const override;
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
@@ -89,6 +90,8 @@ private:
     // The resource list and the permission rows of the login (SQL Server 2005 on, not Azure).
     void ShowResource();
     bool ResourceShown() const;
+
+    QStringList m_scriptLines; // the script of the apply being run, as the user wrote it
 };
 
 struct DefinitionRegistry;

@@ -569,3 +569,76 @@ TEST(LoginText, ServerRolesAndPermissionsDecoded)
     EXPECT_TRUE(ServerRoleQuery(15).contains(":Name"));
     EXPECT_TRUE(ServerRoleQuery(8).startsWith("select sysadmin, securityadmin, serveradmin, setupadmin, processadmin, diskadmin, dbcreator, bulkadmin "));
 }
+
+// A re-create's script against the login as loaded (disabled, SalesDemo, Japanese, the policy on,
+// the expiration off): only what the script states otherwise is the user's change, which the
+// check before COMMIT leaves out; what it leaves out or states as loaded is compared, the
+// credential wherever the program writes it back (the script writes none).
+TEST(LoginText, TheSettingsAScriptStatesOtherwiseThanLoadedAreTheChange)
+{
+    LoginState loaded = Existing(10);
+    loaded.name = "Tanaka";
+    loaded.defaultDatabase = "SalesDemo";
+    loaded.language = "Japanese";
+    loaded.deny = true;
+    loaded.policy = true;
+    loaded.expiration = false;
+    loaded.scriptMode = true;
+    const QStringList script = QStringList{"DROP LOGIN [Tanaka]", "go"} + CreateText(loaded);
+    ASSERT_TRUE(script.contains("ALTER LOGIN [Tanaka] DISABLE"));
+    const auto without = [&script](const QString& line) {
+        QStringList out = script;
+        out.removeAll(line);
+        return out;
+    };
+    const auto replaced = [&script](const QString& from, const QString& to) {
+        QStringList out;
+        for (const QString& l : script)
+            out << QString(l).replace(from, to);
+        return out;
+    };
+    LoginState enabled = loaded;
+    enabled.deny = false;
+    LoginState old = loaded;
+    old.dbVer = 8;
+    old.sqlAuth = false;
+    struct Case {
+        const char* what;
+        QStringList lines;
+        QStringList changed;
+        LoginState state;
+    };
+    const Case cases[] = {
+        {"the script as it stands", script, {}, loaded},
+        {"DISABLE taken out", without("ALTER LOGIN [Tanaka] DISABLE"), {"is_disabled"}, loaded},
+        {"DISABLE written for an enabled login", script, {"is_disabled"}, enabled},
+        {"ENABLE after DISABLE", script + QStringList{"ALTER LOGIN [Tanaka] ENABLE", "go"}, {"is_disabled"}, loaded},
+        {"another login disabled", without("ALTER LOGIN [Tanaka] DISABLE") + QStringList{"ALTER LOGIN [Other] DISABLE"},
+         {"is_disabled"}, loaded},
+        {"the word in a comment", replaced("ALTER LOGIN [Tanaka] DISABLE", "-- ALTER LOGIN [Tanaka] DISABLE"), {"is_disabled"},
+         loaded},
+        {"another default database", replaced("[SalesDemo]", "[master]"), {"default_database_name"}, loaded},
+        {"the default database in other letter case", replaced("[SalesDemo]", "[salesdemo]"), {}, loaded},
+        {"no default database written", without("    ,DEFAULT_DATABASE = [SalesDemo]"), {}, loaded},
+        {"another language", replaced("[Japanese]", "[us_english]"), {"default_language_name"}, loaded},
+        {"the language left out", without("    ,DEFAULT_LANGUAGE = [Japanese]"), {}, loaded},
+        {"the policy off", replaced("CHECK_POLICY     = ON", "CHECK_POLICY     = OFF"), {"is_policy_checked"}, loaded},
+        {"the expiration on", replaced("CHECK_EXPIRATION = OFF", "CHECK_EXPIRATION = ON"), {"is_expiration_checked"}, loaded},
+        {"the policy switched off and on again",
+         replaced("CHECK_POLICY     = ON", "CHECK_POLICY     = OFF") + QStringList{"ALTER LOGIN [Tanaka] WITH CHECK_POLICY = ON"},
+         {}, loaded},
+        {"a credential written", script + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [Batch]"}, {"credential_name"}, loaded},
+        {"NO CREDENTIAL", script + QStringList{"ALTER LOGIN Tanaka WITH NO CREDENTIAL"}, {"credential_name"}, loaded},
+        {"a credential in a string", replaced("PASSWORD = N''", "PASSWORD = N'CREDENTIAL = [x]'"), {}, loaded},
+        {"before 2005: a denied login granted", {"EXEC sp_revokelogin [Tanaka]", "go", "EXEC sp_grantlogin [Tanaka]"}, {"denylogin"},
+         old},
+        {"before 2005: denied again", {"EXEC sp_revokelogin [Tanaka]", "go", "EXEC sp_denylogin [Tanaka]"}, {}, old},
+        {"before 2005: the defaults by procedure",
+         {"EXEC sp_denylogin [Tanaka]", "EXEC sp_defaultdb [Tanaka], [master]", "EXEC sp_defaultlanguage [Tanaka], [Japanese]"},
+         {"default_database_name"}, old},
+        {"before 2005: sp_addlogin's database and language",
+         {"EXEC sp_addlogin N'Tanaka', N'', N'SalesDemo', N'us_english'"}, {"default_language_name", "denylogin"}, old},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsChanged(c.lines, c.state), c.changed) << c.what << "\n" << c.lines.join("\n").toStdString();
+}

@@ -86,7 +86,11 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
          {"is_hypothetical", "N'table rows'"}},
         {login, 15, {"select /* re-create check */", "sys.server_principals", "sys.sql_logins", "IsMustChange",
                      "sys.server_role_members", "sys.server_permissions", "sys.server_principal_credentials",
-                     "owner_name = suser_name(x.owning_principal_id)"},
+                     "owner_name = suser_name(x.owning_principal_id)",
+                     // What other logins hold on the login, keyed by the holder.
+                     "N' on login to ' + quotename(suser_name(x.grantee_principal_id)), grantor = "
+                     "suser_name(x.grantor_principal_id) from sys.server_permissions x where x.class = 101 and x.major_id = "
+                     "(select q.principal_id from sys.server_principals q where q.name = N'Tanaka')"},
          {"use "}},
         // A server role's owner exists from 2012 on.
         {login, 10, {"sys.server_principals"}, {"owning_principal_id"}},
