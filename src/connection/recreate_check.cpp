@@ -282,12 +282,19 @@ QStringList ObjectRows2000(const Target& t)
     for (const QString& flag : {QStringLiteral("ExecIsQuotedIdentOn"), QStringLiteral("ExecIsAnsiNullsOn"),
                                 QStringLiteral("IsAnsiNullsOn"), QStringLiteral("CnstIsDisabled"),
                                 QStringLiteral("CnstIsNotTrusted"), QStringLiteral("CnstIsNotRepl"),
-                                QStringLiteral("ExecIsTriggerDisabled"), QStringLiteral("ExecIsFirstInsertTrigger"),
-                                QStringLiteral("ExecIsLastInsertTrigger"), QStringLiteral("ExecIsFirstUpdateTrigger"),
-                                QStringLiteral("ExecIsLastUpdateTrigger"), QStringLiteral("ExecIsFirstDeleteTrigger"),
-                                QStringLiteral("ExecIsLastDeleteTrigger"), QStringLiteral("IsSchemaBound")})
+                                QStringLiteral("ExecIsTriggerDisabled"), QStringLiteral("IsSchemaBound")})
         p << Row(member + flag + u'\'', QStringLiteral("objectproperty(f.id, '") + flag + QStringLiteral("')"),
                  family + QStringLiteral(" and objectproperty(f.id, '") + flag + QStringLiteral("') is not null"));
+    // A trigger's order among those of a statement, keyed as the newer catalog keys its events: a
+    // row only for a statement it fires after.
+    for (const QString& event : {QStringLiteral("Insert"), QStringLiteral("Update"), QStringLiteral("Delete")}) {
+        const QString key = QStringLiteral("N'trigger ' + quotename(f.name) + N' event ") + event.toUpper();
+        const QString fires = family + QStringLiteral(" and objectproperty(f.id, 'ExecIs") + event + QStringLiteral("Trigger') = 1");
+        p << Row(key + u'\'', QStringLiteral("N''"), fires);
+        for (const QString& end : {QStringLiteral("First"), QStringLiteral("Last")})
+            p << Row(key + QStringLiteral(": is_") + end.toLower() + u'\'',
+                     QStringLiteral("objectproperty(f.id, 'ExecIs") + end + event + QStringLiteral("Trigger')"), fires);
+    }
     p << Row(QStringLiteral("N'module ' + quotename(f.name) + N': definition ' + convert(nvarchar(10), c.colid)"),
              QStringLiteral("c.text"), QStringLiteral("syscomments c join ") + family + QStringLiteral(" on c.id = f.id"));
     const QString col = QStringLiteral("N'column ' + quotename(c.name) + N': ");

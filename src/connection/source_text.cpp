@@ -409,16 +409,24 @@ QString TriggerOrderQuery(const QString& database)
                           "from (select object_id(:NAME) as id) t");
 }
 
-QStringList TriggerOrderStatements(const QString& schema, const QString& name, const QStringList& row)
+QStringList TriggerOrderStatements(const QString& schema, const QString& name, const QStringList& row, bool whereItFires)
 {
     static const char* const events[] = {"INSERT", "UPDATE", "DELETE"};
+    static const char* const properties[] = {"ExecIsInsertTrigger", "ExecIsUpdateTrigger", "ExecIsDeleteTrigger"};
     QStringList out;
     const QString trigger = QuoteNLiteral(QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name));
-    for (int i = 0; i < 6; ++i)
-        if (row.value(i).trimmed() == QLatin1String("1"))
-            out << QStringLiteral("EXEC sp_settriggerorder @triggername = ") + trigger + QStringLiteral(", @order = N'") +
-                       (i % 2 == 0 ? QStringLiteral("First") : QStringLiteral("Last")) + QStringLiteral("', @stmttype = N'") +
-                       QString::fromLatin1(events[i / 2]) + QLatin1Char('\'');
+    for (int i = 0; i < 6; ++i) {
+        if (row.value(i).trimmed() != QLatin1String("1"))
+            continue;
+        QString statement;
+        if (whereItFires)
+            statement = QStringLiteral("IF OBJECTPROPERTY(OBJECT_ID(") + trigger + QStringLiteral("), '") +
+                        QString::fromLatin1(properties[i / 2]) + QStringLiteral("') = 1 AND OBJECTPROPERTY(OBJECT_ID(") +
+                        trigger + QStringLiteral("), 'ExecIsInsteadOfTrigger') = 0\r\n");
+        out << statement + QStringLiteral("EXEC sp_settriggerorder @triggername = ") + trigger + QStringLiteral(", @order = N'") +
+                   (i % 2 == 0 ? QStringLiteral("First") : QStringLiteral("Last")) + QStringLiteral("', @stmttype = N'") +
+                   QString::fromLatin1(events[i / 2]) + QLatin1Char('\'');
+    }
     return out;
 }
 
@@ -556,7 +564,8 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
                            for (db::Field* f : row.Fields())
                                order << (f->IsNull() ? QString() : f->AsString());
                        });
-        keep.triggerOrder = TriggerOrderStatements(s, n, order);
+        // The new text may no longer fire for an event, or fire INSTEAD OF it: its order there has gone.
+        keep.triggerOrder = TriggerOrderStatements(s, n, order, true);
     } else {
         // Permissions of the object itself (a trigger has none).
         db::ForEachRow(&session, GrantQuery(session.DBVer, false, database), {s, n}, [&](const db::DataSet& grant) {

@@ -151,8 +151,12 @@ struct Keep {
 // last for INSERT, UPDATE and DELETE (six flags in that order).
 QString TriggerOrderQuery(const QString& database);
 // "EXEC sp_settriggerorder @triggername = N'[s].[t]', @order = N'First|Last', @stmttype =
-// N'INSERT|UPDATE|DELETE'" for each flag of the row that reads 1.
-QStringList TriggerOrderStatements(const QString& schema, const QString& name, const QStringList& row);
+// N'INSERT|UPDATE|DELETE'" for each flag of the row that reads 1. whereItFires: each under "IF
+// OBJECTPROPERTY(OBJECT_ID(N'[s].[t]'), 'ExecIs<Event>Trigger') = 1 AND OBJECTPROPERTY(…,
+// 'ExecIsInsteadOfTrigger') = 0", so that a trigger that no longer fires after that statement,
+// or fires instead of it, is not given an order the server refuses.
+QStringList TriggerOrderStatements(const QString& schema, const QString& name, const QStringList& row,
+                                   bool whereItFires = false);
 // Trigger facts: parent object name, whether it is a view, whether the trigger is disabled
 // (parameter :NAME, the quoted schema.name).
 QString TriggerInfoQuery(const QString& database);

@@ -1,8 +1,8 @@
-// Re-creates from a source page whose catalog rows carry names the server makes up at every
-// CREATE, end to end: logged on to the TDS test server through the FreeTDS ODBC driver, a window
-// inside the main window gets a change of the user's on its source page and 作成 is clicked. The
-// fixture answers the check's read after the CREATE with the members under their new names; the
-// run commits, and no box names a member the server renamed.
+// Re-creates from a source page, end to end: logged on to the TDS test server through the FreeTDS
+// ODBC driver, a window inside the main window gets a change of the user's on its source page and
+// 作成 is clicked. The fixture answers the check's read after the CREATE as the server leaves the
+// object: members under names the server makes up anew, an event the new text no longer has. What
+// the text states is no loss: the run commits, and no box names it.
 #include "objects/source_window.h"
 #include "boxed_recreate_e2e_helper.h"
 
@@ -40,3 +40,33 @@ TEST_F(RecreateTextStatesE2E, AFunctionReturningATableWithAKeyIsRecreatedFromIts
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+
+// The first UPDATE trigger of a table re-created from a text that fires after INSERT instead: its
+// order for UPDATE is written back only where it still fires after UPDATE (the server skips it),
+// the check leaves the gone event out, and the run commits.
+TEST_F(RecreateTextStatesE2E, ATriggerThatNoLongerFiresAfterAStatementLosesItsOrderThereAndCommits)
+{
+    auto* w = OpenInMain(ObjType::Trigger, "SalesDemo", "dbo", "trCustomers_Update", omDefine, "Customers");
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+    for (QString& line : lines)
+        line.replace("after update as", "after insert as");
+    ASSERT_TRUE(lines.join("\n").contains("after insert as"));
+    w->fraMemo->txtSQL->Lines().Assign(lines);
+    w->SetModified(true);
+    const QString log = Apply(w);
+
+    EXPECT_TRUE(log.contains("after insert as")) << log.toStdString();
+    EXPECT_TRUE(log.contains("IF OBJECTPROPERTY(OBJECT_ID(N'[dbo].[trCustomers_Update]'), 'ExecIsUpdateTrigger') = 1 AND "
+                             "OBJECTPROPERTY(OBJECT_ID(N'[dbo].[trCustomers_Update]'), 'ExecIsInsteadOfTrigger') = 0"))
+        << log.toStdString();
+    EXPECT_LT(log.indexOf("after insert as"), log.indexOf("EXEC sp_settriggerorder")) << log.toStdString();
+    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("commit request")) << log.toStdString();
+    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+    EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    ExpectCommittedAndClose(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

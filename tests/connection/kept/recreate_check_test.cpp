@@ -79,6 +79,15 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
           "select k = N'column ' + quotename(c.name) + N': default_name', "
           "v = convert(nvarchar(4000), object_name(nullif(c.cdefault, 0))) from syscolumns c"},
          {"sys.", "for xml", "i.rows", "count_big", "table: rows"}},
+        // A trigger's order is keyed by the statement it fires after, as from 2005 on.
+        {Orders(), 8,
+         {"select k = N'trigger ' + quotename(f.name) + N' event UPDATE: is_first', "
+          "v = convert(nvarchar(4000), objectproperty(f.id, 'ExecIsFirstUpdateTrigger')) from sysobjects f where "
+          "(f.id = object_id(N'[dbo].[Orders]') or f.parent_obj = object_id(N'[dbo].[Orders]')) and "
+          "objectproperty(f.id, 'ExecIsUpdateTrigger') = 1",
+          "select k = N'trigger ' + quotename(f.name) + N' event DELETE', v = convert(nvarchar(4000), N'')",
+          "N' event INSERT: is_last', v = convert(nvarchar(4000), objectproperty(f.id, 'ExecIsLastInsertTrigger'))"},
+         {": ExecIsFirst", ": ExecIsLast"}},
         {table, 8, {counted, realIndexes2000}, {"i.rows", "sum(x.rows)"}},
         {Orders(), 8,
          {realIndexes2000, "select k = N'column ' + quotename(c.name) + N': is_not_for_replication', "

@@ -33,3 +33,34 @@ TEST(TriggerInfoText, TriggerInfoFromCatalogRows)
         EXPECT_EQ(info.disabled, c.disabled);
     }
 }
+
+// A trigger's order written back after its re-create: each flag that reads 1 gives one call; on a
+// re-create from its text each call waits for the trigger to fire after that statement still (the
+// text may have dropped the statement or made it INSTEAD OF, and the server refuses the call).
+TEST(TriggerInfoText, TriggerOrderIsWrittenBackOnlyWhereTheTriggerStillFires)
+{
+    const QString name = "N'[dbo].[tr''x]'";
+    const auto call = [&](const char* order, const char* event) {
+        return "EXEC sp_settriggerorder @triggername = " + name + ", @order = N'" + order + "', @stmttype = N'" + event + "'";
+    };
+    const auto guard = [&](const char* event) {
+        return "IF OBJECTPROPERTY(OBJECT_ID(" + name + "), 'ExecIs" + event + "Trigger') = 1 AND OBJECTPROPERTY(OBJECT_ID(" +
+               name + "), 'ExecIsInsteadOfTrigger') = 0\r\n";
+    };
+    struct Case {
+        const char* what;
+        QStringList row; // first/last for INSERT, UPDATE, DELETE
+        bool whereItFires;
+        QStringList statements;
+    } cases[] = {
+        {"first for UPDATE, last for DELETE", {"0", "0", "1", "0", "0", "1"}, false,
+         {call("First", "UPDATE"), call("Last", "DELETE")}},
+        {"the same from its text", {"0", "0", "1", "0", "0", "1"}, true,
+         {guard("Update") + call("First", "UPDATE"), guard("Delete") + call("Last", "DELETE")}},
+        {"last for INSERT from its text", {"0", "1", "0", "0", "0", "0"}, true, {guard("Insert") + call("Last", "INSERT")}},
+        {"no order", {"0", "0", "0", "0", "0", "0"}, true, {}},
+        {"no row (no such trigger)", {}, true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TriggerOrderStatements("dbo", "tr'x", c.row, c.whereItFires), c.statements) << c.what;
+}
