@@ -682,6 +682,38 @@ QStringList ReseedLines(const QString& current, const QString& seed, const QStri
     return lines;
 }
 
+QString TableOptionsQuery(int version, const QString& database, const QString& schema, const QString& table)
+{
+    const QString object = ObjectLiteral(schema, table);
+    if (version < 9)
+        return QueryUse(database) + QStringLiteral("select null, OBJECTPROPERTY(object_id(%1), 'TableTextInRowLimit'), 0,"
+                                                   " OBJECTPROPERTY(object_id(%1), 'TableLockOnBulkLoad')")
+                                        .arg(object);
+    return QueryUse(database) +
+           QStringLiteral("select %2, t.text_in_row_limit, t.large_value_types_out_of_row, t.lock_on_bulk_load"
+                          " from sys.tables t where t.object_id = object_id(%1)")
+               .arg(object, version >= 10 ? QStringLiteral("t.lock_escalation_desc") : QStringLiteral("null"));
+}
+
+QStringList TableOptionLines(const QVariantList& row, int version, const QString& schema, const QString& table)
+{
+    QStringList lines;
+    const QString target = QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(table, true);
+    const QString escalation = RowText(row, 0).trimmed().toUpper();
+    if (version >= 10 && (escalation == u"AUTO" || escalation == u"DISABLE"))
+        lines << QStringLiteral("ALTER TABLE %1 SET (LOCK_ESCALATION = %2)").arg(target, escalation) << QStringLiteral("go");
+    const QString option = QStringLiteral("EXEC sp_tableoption %1, '%2', %3").arg(ObjectLiteral(schema, table));
+    bool numeric = false;
+    const int limit = RowText(row, 1).trimmed().toInt(&numeric);
+    if (numeric && limit > 0)
+        lines << option.arg(QStringLiteral("text in row"), QuoteLiteral(QString::number(limit))) << QStringLiteral("go");
+    if (version >= 9 && RowFlag(row, 2))
+        lines << option.arg(QStringLiteral("large value types out of row"), QStringLiteral("1")) << QStringLiteral("go");
+    if (RowFlag(row, 3))
+        lines << option.arg(QStringLiteral("table lock on bulk load"), QStringLiteral("1")) << QStringLiteral("go");
+    return lines;
+}
+
 QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table)
 {
     const QString object = ObjectLiteral(schema, table);
@@ -873,7 +905,7 @@ QStringList KeyConstraintPropertyStatements(const QList<QVariantList>& rows, int
 
 QStringList AssembleRecreate(const RecreateParts& parts)
 {
-    return parts.backup + parts.referencingDrop + parts.drop + parts.create + parts.copyBack + parts.reseed +
+    return parts.backup + parts.referencingDrop + parts.drop + parts.create + parts.options + parts.copyBack + parts.reseed +
            parts.dependents + parts.referencingAdd + parts.comments + parts.properties;
 }
 

@@ -164,6 +164,18 @@ QList<recreate::Expected> ReseedExpected(const QString& current, const QString& 
 QStringList ReseedLines(const QString& current, const QString& seed, const QString& increment, const QString& schema,
                         const QString& table, const QString& newIdentity = {});
 
+// The table's own options that CREATE TABLE does not state (no parameters: the names are literals
+// after the database switch). One row: lock escalation (sys.tables.lock_escalation_desc, from
+// 2008; NULL before), the text in row limit, large value types out of row (from 2005; 0 before)
+// and table lock on bulk load; before 2005 the limit and the bulk load lock by OBJECTPROPERTY.
+QString TableOptionsQuery(int version, const QString& database, const QString& schema, const QString& table);
+// The statements that give the new table [schema].[table] the options of a row of
+// TableOptionsQuery, each followed by "go", right after its CREATE TABLE: "ALTER TABLE … SET
+// (LOCK_ESCALATION = AUTO|DISABLE)" from 2008, then "EXEC sp_tableoption N'[s].[t]', 'text in
+// row', 'n'", "… 'large value types out of row', 1" (from 2005) and "… 'table lock on bulk load',
+// 1", each only where the table's value is not the default.
+QStringList TableOptionLines(const QVariantList& row, int version, const QString& schema, const QString& table);
+
 // What a DROP loses that the re-create does not put back (no parameters: the names are literals
 // after the database switch), one row each naming it for the question before anything is sent,
 // and the properties of the check before COMMIT that the loss takes (one a line, "" where the
@@ -219,6 +231,7 @@ struct RecreateParts {
     QStringList referencingDrop; // keys of other tables on this one: dropped before the table
     QStringList drop;
     QStringList create;
+    QStringList options; // the table's options CREATE TABLE does not state, before the rows come back
     QStringList copyBack;
     QStringList reseed; // the identity's current value, once the rows are back
     QStringList dependents;

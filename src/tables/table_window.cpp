@@ -884,8 +884,12 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
         m_movedIndexes << recreate::MovedIndex{k.name, columns, k.dataSpace.isEmpty()};
     }
     // What depends on the table is read before anything is dropped; a read that fails stops here.
-    if (!SourcePageActive())
+    if (!SourcePageActive()) {
         parts.dependents << ServerConstraintLines(true, keys);
+        // What CREATE TABLE cannot state (lock escalation, sp_tableoption) follows it, before the rows.
+        for (const QVariantList& r : Rows(TableOptionsQuery(Version(), database, schema, name), {}))
+            parts.options << TableOptionLines(r, Version(), schema, name);
+    }
     parts.dependents << DependentLines();
     // Other tables' foreign keys on this one would stop the DROP: they go before it and come
     // back after the rows.

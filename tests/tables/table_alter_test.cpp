@@ -342,6 +342,7 @@ TEST_F(Fixture, RecreateOrderPutsRowsBackBeforeDependents)
     p.backup = {QStringLiteral("backup")};
     p.drop = {QStringLiteral("drop")};
     p.create = {QStringLiteral("create")};
+    p.options = {QStringLiteral("options")};
     p.copyBack = {QStringLiteral("copy")};
     p.dependents = {QStringLiteral("index"), QStringLiteral("trigger"), QStringLiteral("grant")};
     p.comments = {QStringLiteral("comment")};
@@ -349,9 +350,45 @@ TEST_F(Fixture, RecreateOrderPutsRowsBackBeforeDependents)
     p.referencingAdd = {QStringLiteral("add other keys")};
     EXPECT_EQ(AssembleRecreate(p),
               QStringList({QStringLiteral("backup"), QStringLiteral("drop other keys"), QStringLiteral("drop"),
-                           QStringLiteral("create"), QStringLiteral("copy"), QStringLiteral("index"),
+                           QStringLiteral("create"), QStringLiteral("options"), QStringLiteral("copy"), QStringLiteral("index"),
                            QStringLiteral("trigger"), QStringLiteral("grant"), QStringLiteral("add other keys"),
                            QStringLiteral("comment")}));
+}
+
+// The table's options that CREATE TABLE does not state are read per version and set again right
+// after it, each only where it is not the default; a version that has no such option writes none.
+TEST_F(Fixture, TheTablesOwnOptionsAreReadAndSetAgainPerVersion)
+{
+    const QString escalate = QStringLiteral("ALTER TABLE [dbo].[T]]x] SET (LOCK_ESCALATION = %1)");
+    const QString option = QStringLiteral("EXEC sp_tableoption N'[dbo].[T]]x]', '%1', %2");
+    const QString go = QStringLiteral("go");
+    const struct {
+        const char* what;
+        int version;
+        QVariantList row; // lock escalation, text in row limit, large values out of row, lock on bulk load
+        QStringList lines;
+    } cases[] = {
+        {"every default", 15, {"TABLE", 0, false, false}, {}},
+        {"lock escalation off", 10, {"DISABLE", 0, false, false}, {escalate.arg("DISABLE"), go}},
+        {"lock escalation by partition, text in row",
+         16,
+         {"AUTO", 256, false, false},
+         {escalate.arg("AUTO"), go, option.arg("text in row", "'256'"), go}},
+        {"large values out of row, bulk load lock",
+         13,
+         {"TABLE", 0, true, true},
+         {option.arg("large value types out of row", "1"), go, option.arg("table lock on bulk load", "1"), go}},
+        {"2005 has no lock escalation", 9, {QVariant(), 0, true, false}, {option.arg("large value types out of row", "1"), go}},
+        {"2000: text in row and the bulk load lock",
+         8,
+         {QVariant(), 1000, 0, 1},
+         {option.arg("text in row", "'1000'"), go, option.arg("table lock on bulk load", "1"), go}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TableOptionLines(c.row, c.version, "dbo", "T]x"), c.lines) << c.what;
+        EXPECT_EQ(TableOptionsQuery(c.version, "D", "dbo", "T]x").contains("lock_escalation_desc"), c.version >= 10) << c.what;
+        EXPECT_EQ(TableOptionsQuery(c.version, "D", "dbo", "T]x").contains("sys.tables"), c.version >= 9) << c.what;
+    }
 }
 
 // A copy's UNIQUE constraints are named after the copy: names are unique per schema.

@@ -156,6 +156,9 @@ struct TableWindow : DefineSession {
         f.pattern("(?s)use \\[sales\\]\\s*select case when .*IDENT_INCR.*")
             .returns({column("", "decimal(38,0)"), column("", "decimal(38,0)"), column("", "decimal(38,0)")}, {{QVariant(), 1, 1}});
         f.pattern("(?s)use \\[sales\\]\\s*select N'.*union all.*").returns({column("", "nvarchar(300)")}, {});
+        // The table's own options all at their defaults.
+        f.pattern("(?s)use \\[sales\\]\\s*select (t\\.lock_escalation_desc|null), .*")
+            .returns({column("", "nvarchar(60)"), column("", "int"), column("", "bit"), column("", "bit")}, {});
         // No extended property on a constraint, index or trigger of the table.
         f.pattern("(?s)use \\[sales\\]\\s*select schema_name\\(t\\.schema_id\\), t\\.name, .*")
             .returns({column("", "sysname"), column("", "sysname"), column("", "nvarchar(10)"), column("", "sysname"),
