@@ -740,6 +740,23 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
                                 " isnull(N' column ' + quotename(col_name(e.major_id, nullif(e.minor_id, 0))), N'') + N' ' +"
                                 " quotename(e.name) from sys.extended_properties e where e.class = 1"
                                 " and e.major_id = object_id(%1) and e.name <> N'MS_Description'");
+        // What the session in force at the CREATE fixed and no statement changes afterwards: the
+        // re-create runs under the connection's ANSI_NULLS and ANSI_PADDING, which are ON.
+        parts << QStringLiteral("select N'テーブルの ANSI_NULLS OFF（再作成後は ON になります）', N'table: uses_ansi_nulls'"
+                                " from sys.tables where object_id = object_id(%1) and uses_ansi_nulls = 0")
+              << QStringLiteral("select N'列 ' + c.name + N' の ANSI_PADDING OFF（再作成後は ON になります）', N'column ' +"
+                                " quotename(c.name) + N': is_ansi_padded' from sys.columns c where c.object_id = object_id(%1)"
+                                " and c.is_ansi_padded = 0 and type_name(c.system_type_id) in ('char', 'varchar', 'binary',"
+                                " 'varbinary', 'nchar', 'nvarchar', 'text', 'ntext', 'image', 'sql_variant')");
+        // The statistics of an index (those made by hand are named whole above).
+        if (version >= 12)
+            parts << QStringLiteral("select N'統計 ' + s.name + N' の増分統計（INCREMENTAL）', N'statistics ' + quotename(s.name) +"
+                                    " N': is_incremental' from sys.stats s where s.object_id = object_id(%1)"
+                                    " and s.user_created = 0 and s.auto_created = 0 and s.is_incremental = 1");
+        if (version >= 15)
+            parts << QStringLiteral("select N'統計 ' + s.name + N' の保存されたサンプリング率（PERSIST_SAMPLE_PERCENT）', N'statistics ' +"
+                                    " quotename(s.name) + N': has_persisted_sample' from sys.stats s where s.object_id = object_id(%1)"
+                                    " and s.user_created = 0 and s.auto_created = 0 and s.has_persisted_sample = 1");
         if (version >= 10)
             parts << QStringLiteral("select N'変更の追跡', N'' from sys.change_tracking_tables where object_id = object_id(%1)")
                   << QStringLiteral("select N'変更データキャプチャ', N'table: is_tracked_by_cdc' from sys.tables"

@@ -181,8 +181,11 @@ QStringList TableOptionLines(const QVariantList& row, int version, const QString
 // and the properties of the check before COMMIT that the loss takes (one a line, "" where the
 // check reads none):
 // statistics made with CREATE STATISTICS, change tracking and change data capture (from 2008),
-// a full-text index (from 2005), extended properties other than the comments, and rules or
-// defaults bound to a column (sp_bindrule, sp_bindefault).
+// a full-text index (from 2005), extended properties other than the comments, rules or
+// defaults bound to a column (sp_bindrule, sp_bindefault), and from 2005 what the session fixed
+// at the CREATE: a table made under ANSI_NULLS OFF and character or binary columns made under
+// ANSI_PADDING OFF; an index's incremental statistics (from 2014) and its persisted sample
+// (from 2019).
 QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table);
 
 // The extended properties of what hangs on a table and goes with its DROP (no parameters: the names

@@ -8,6 +8,7 @@
 #include "define_window_e2e_helper.h"
 #include "boxed_recreate_e2e_helper.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -47,5 +48,76 @@ TEST_F(TableOptionsE2E, ARecreateSetsTheTablesLockEscalationAndLargeValueOptionA
     EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     ExpectCommittedAndClose(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+struct SessionSettingsE2E : BoxedRecreateE2E {
+    SessionSettingsE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_session_settings")) {}
+    BackupDataOn backupData;
+};
+
+} // namespace
+
+// Orders made under ANSI_NULLS OFF, its Status column under ANSI_PADDING OFF and an index with
+// incremental statistics: no statement after the CREATE gives them back, so the question before
+// anything is sent names each. いいえ sends nothing and the window keeps the change; はい
+// re-creates, and the check before COMMIT, which reads them otherwise after the re-create, leaves
+// out what the user accepted to lose: the run commits.
+TEST_F(SessionSettingsE2E, WhatTheSessionFixedAtTheCreateIsNamedBeforeAnythingIsSent)
+{
+    const QString question = QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。");
+    const QStringList named = {QString::fromUtf8("・テーブルの ANSI_NULLS OFF（再作成後は ON になります）"),
+                               QString::fromUtf8("・列 Status の ANSI_PADDING OFF（再作成後は ON になります）"),
+                               QString::fromUtf8("・統計 IX_Orders_CustomerID の増分統計（INCREMENTAL）")};
+    const struct {
+        const char* what;
+        bool yes;
+    } cases[] = {{"いいえ", false}, {"はい", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+        ASSERT_TRUE(w) << Problems();
+        ThirdColumnToBigint(w);
+        QString log;
+        if (c.yes) {
+            log = Apply(w);
+        } else {
+            shown.clear();
+            whenModal([this, question](QWidget* box) {
+                auto* b = qobject_cast<QMessageBox*>(box);
+                shown << (b ? b->text() : QString());
+                if (b && b->text().startsWith(question) && b->button(QMessageBox::No))
+                    b->button(QMessageBox::No)->click();
+                else
+                    box->close();
+            });
+            const qsizetype from = server.rawLogText().size();
+            ClickCompileButton(w);
+            DropPendingModalAnswers();
+            log = server.rawLogText().mid(from);
+        }
+        const QString asked = shown.value(0);
+        EXPECT_TRUE(asked.startsWith(question)) << Problems();
+        for (const QString& line : named)
+            EXPECT_TRUE(asked.contains(line)) << line.toStdString() << "\n" << Problems();
+        const QPointer<TfrmTable> open = w;
+        if (c.yes) {
+            EXPECT_GT(log.indexOf("INSERT INTO [dbo].[Orders]"), log.indexOf("CREATE TABLE [dbo].[Orders]")) << log.toStdString();
+            EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+            EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+            EXPECT_TRUE(errors.isEmpty()) << Problems();
+            ExpectCommittedAndClose(w);
+        } else {
+            EXPECT_EQ(shown.size(), 1) << Problems();
+            EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
+            EXPECT_FALSE(log.contains("DROP TABLE")) << log.toStdString();
+            EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
+            EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+        }
+        if (open)
+            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
+    }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

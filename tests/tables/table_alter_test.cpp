@@ -391,6 +391,25 @@ TEST_F(Fixture, TheTablesOwnOptionsAreReadAndSetAgainPerVersion)
     }
 }
 
+// The question before a re-create names, per version, what the session fixed at the CREATE and
+// the statistics options of an index, each with the property of the check before COMMIT it takes.
+TEST_F(Fixture, TheLossQuestionNamesWhatNoStatementAfterTheCreateGivesBack)
+{
+    const QStringList all = {"N'table: uses_ansi_nulls'", "N': is_ansi_padded'", "N': is_incremental'", "N': has_persisted_sample'"};
+    const struct {
+        int version;
+        qsizetype named; // how many of all, in order
+    } cases[] = {{8, 0}, {9, 2}, {11, 2}, {12, 3}, {14, 3}, {15, 4}, {16, 4}};
+    for (const auto& c : cases) {
+        const QString sql = LostPropertiesQuery(c.version, "D", "dbo", "T");
+        for (qsizetype i = 0; i < all.size(); ++i)
+            EXPECT_EQ(sql.contains(all.at(i)), i < c.named) << c.version << " " << all.at(i).toStdString();
+        // The read keeps the first and the last part the question has always had.
+        EXPECT_TRUE(sql.startsWith("use [D]\r\nselect N'統計 '")) << sql.toStdString();
+        EXPECT_TRUE(sql.endsWith("OBJECTPROPERTY(c.cdefault, 'IsDefaultCnst') = 0))")) << sql.toStdString();
+    }
+}
+
 // A copy's UNIQUE constraints are named after the copy: names are unique per schema.
 TEST_F(Fixture, CopyConstraintNamesFollowTheCopy)
 {
