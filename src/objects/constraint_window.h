@@ -111,6 +111,12 @@ protected:
     QString DropStatement() override;
     QList<QWidget*> ExistingOnlyPages() override { return {}; }
     QString MemberTable() const override { return cmbTableName->currentText().trimmed(); }
+    QStringList IndexStates() const override { return KeyIndexStates(); }
+
+public:
+    // A key's clustering and index options are written back as read: of its index's row only
+    // where it lies (MemberRecreate::indexStates).
+    static QStringList KeyIndexStates() { return {QStringLiteral("filegroup"), QStringLiteral("status")}; }
 
 private:
     TfrmConst(QObject* owner, const QString& database, const QString& schema, const QString& objectName,

@@ -697,6 +697,22 @@ index::IndexDef TfrmIndex::Def() const
     return d;
 }
 
+QStringList TfrmIndex::IndexStates() const { return PageStates(chkUnique->IsChanged()); }
+
+QStringList TfrmIndex::PageStates(bool uniquenessChanged)
+{
+    // The options the page does not show are written back as read (Def); IGNORE_DUP_KEY goes
+    // where the uniqueness goes. Before 2005 the flags of sysindexes.status and INDEXPROPERTY.
+    QStringList out{QStringLiteral("type"), QStringLiteral("type_desc"), QStringLiteral("is_unique"),
+                    QStringLiteral("fill_factor"), QStringLiteral("is_padded"), QStringLiteral("has_filter"),
+                    QStringLiteral("filter_definition"), QStringLiteral("filegroup"), QStringLiteral("is_disabled"),
+                    QStringLiteral("is_primary_key"), QStringLiteral("is_unique_constraint"), QStringLiteral("status"),
+                    QStringLiteral("IsClustered"), QStringLiteral("IsUnique"), QStringLiteral("IsPadIndex")};
+    if (uniquenessChanged)
+        out << QStringLiteral("ignore_dup_key");
+    return out;
+}
+
 index::TextContext TfrmIndex::Context() const
 {
     index::TextContext c;

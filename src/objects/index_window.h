@@ -93,6 +93,11 @@ protected:
     QWidget* PageForMode(TOpenMode mode) override;
     QString MemberTable() const override { return FTableName; }
     QStringList MemberNames() const override { return {txtName->text().trimmed(), m_asRead.name}; }
+    QStringList IndexStates() const override;
+
+public:
+    // The columns of the index's row its define page states (MemberRecreate::indexStates).
+    static QStringList PageStates(bool uniquenessChanged);
 
 private:
     TfrmIndex(QObject* owner, const QString& database, const QString& schema, const QString& objectName,

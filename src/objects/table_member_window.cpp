@@ -24,12 +24,20 @@ recreate::Target TfrmTableMember::RecreateTarget()
 
 QStringList TfrmTableMember::RecreateLeaveOut() const
 {
+    return MemberLeaveOut({MemberNames(), SourcePageActive(), IndexStates()});
+}
+
+QStringList MemberLeaveOut(const MemberRecreate& m)
+{
     using recreate::Whole;
-    // A heap becomes a clustered index and back. A default constraint names its column in its
-    // own row (compared as the constraint): the column's default_name follows the member, which
-    // may come back under another name or on another column.
-    QStringList out = Whole(QStringLiteral("index (heap)")) << QStringLiteral("column *: default_name");
-    for (const QString& n : MemberNames()) {
+    // A heap becomes a clustered index and back, with its partition. A default constraint names
+    // its column in its own row (compared as the constraint): the column's default_name follows
+    // the member, which may come back under another name or on another column. A foreign key
+    // added back under the name the server gave it is no longer counted as named by the server.
+    QStringList out = Whole(QStringLiteral("index (heap)"))
+                      << QStringLiteral("index (heap) partition *") << QStringLiteral("column *: default_name")
+                      << QStringLiteral("foreign key *: is_system_named");
+    for (const QString& n : m.names) {
         if (n.isEmpty())
             continue;
         const QString q = QuoteIdentifier(n, true);
@@ -38,24 +46,24 @@ QStringList TfrmTableMember::RecreateLeaveOut() const
         out << Whole(QStringLiteral("index ") + q + QStringLiteral(" column *"))
             << Whole(QStringLiteral("statistics ") + q + QStringLiteral(" column *"))
             << QStringLiteral("object ") + q + QStringLiteral(": type")
-            << QStringLiteral("index ") + q + QStringLiteral(" partition *: rows");
-        // The member renamed or taken away goes with all it had.
-        out << QStringLiteral("index ") + q << QStringLiteral("statistics ") + q << QStringLiteral("object ") + q;
-        if (SourcePageActive()) {
-            out << Whole(QStringLiteral("index ") + q) << Whole(QStringLiteral("statistics ") + q);
+            << QStringLiteral("index ") + q + QStringLiteral(" partition *: rows")
+            // Created by the user now, not by automatic tuning.
+            << QStringLiteral("index ") + q + QStringLiteral(": auto_created");
+        // The member renamed or taken away goes with all it had; of its partitions those that
+        // are gone (a partitioned index on one file group), the others compared.
+        out << QStringLiteral("index ") + q << QStringLiteral("statistics ") + q << QStringLiteral("object ") + q
+            << QStringLiteral("index ") + q + QStringLiteral(" partition *");
+        if (m.sourcePage) {
+            out << Whole(QStringLiteral("index ") + q) << Whole(QStringLiteral("index ") + q + QStringLiteral(" partition *"))
+                << Whole(QStringLiteral("statistics ") + q);
             continue;
         }
-        for (const QString& p : {QStringLiteral("type"), QStringLiteral("type_desc"), QStringLiteral("is_unique"),
-                                 QStringLiteral("fill_factor"), QStringLiteral("is_padded"), QStringLiteral("ignore_dup_key"),
-                                 QStringLiteral("allow_row_locks"), QStringLiteral("allow_page_locks"),
-                                 QStringLiteral("has_filter"), QStringLiteral("filter_definition"),
-                                 QStringLiteral("filegroup"), QStringLiteral("is_disabled"), QStringLiteral("is_primary_key"),
-                                 QStringLiteral("is_unique_constraint"), QStringLiteral("status"), QStringLiteral("IsClustered"),
-                                 QStringLiteral("IsUnique"), QStringLiteral("IsPadIndex")})
+        for (const QString& p : m.indexStates)
             out << QStringLiteral("index ") + q + QStringLiteral(": ") + p;
-        for (const QString& p : {QStringLiteral("no_recompute"), QStringLiteral("has_filter"),
-                                 QStringLiteral("filter_definition")})
-            out << QStringLiteral("statistics ") + q + QStringLiteral(": ") + p;
+        // The filter of an index is its statistics' filter as well.
+        if (m.indexStates.contains(QStringLiteral("has_filter")))
+            for (const QString& p : {QStringLiteral("has_filter"), QStringLiteral("filter_definition")})
+                out << QStringLiteral("statistics ") + q + QStringLiteral(": ") + p;
     }
     return out;
 }

@@ -8,6 +8,18 @@ namespace qv {
 
 class TfraStorage;
 
+// What the re-create of an index or constraint covers, for the check before COMMIT.
+struct MemberRecreate {
+    QStringList names;       // the member's names (as loaded and as the page says)
+    bool sourcePage = false; // the source page's text: every property of the member's own rows
+    // The columns of the member's row of sys.indexes (sysindexes before 2005) the page states;
+    // the rest the re-create writes back as read.
+    QStringList indexStates;
+};
+
+// The patterns the check leaves out for such a re-create (recreate::Compare).
+QStringList MemberLeaveOut(const MemberRecreate& m);
+
 class TfrmTableMember : public TfrmDefine {
     Q_OBJECT
 public:
@@ -30,8 +42,10 @@ protected:
     recreate::Target RecreateTarget() override;
     // What the page states about the member (its row of sys.indexes, sys.*_constraints or
     // sys.foreign_keys, its columns), under its name as loaded and as the page names it; on the
-    // source page every property of the member's own rows.
+    // source page every property of the member's own rows (MemberLeaveOut).
     QStringList RecreateLeaveOut() const override;
+    // The columns of the member's index row its page states (MemberRecreate::indexStates).
+    virtual QStringList IndexStates() const = 0;
     // The table the member lives on, and the member's names (as loaded and as the page says).
     virtual QString MemberTable() const = 0;
     virtual QStringList MemberNames() const { return {txtName->text().trimmed()}; }

@@ -1026,8 +1026,9 @@ QStringList TfrmTable::RecreateLeaveOut() const
 {
     using recreate::Whole;
     const QString table = QuoteIdentifier(TableName(), true);
-    // A default the grid names keeps its name; the server no longer counts it as named by itself.
-    QStringList out{QStringLiteral("constraint *: is_system_named")};
+    // A default the grid names keeps its name, as does a foreign key added back by its name; the
+    // server no longer counts them as named by itself.
+    QStringList out{QStringLiteral("constraint *: is_system_named"), QStringLiteral("foreign key *: is_system_named")};
     for (const QString& lost : m_acceptedLosses)
         out << Whole(lost) << Whole(lost + QStringLiteral(" *"));
     if (!m_recreateKeepsRows)

@@ -1,0 +1,110 @@
+// The check before COMMIT of an index's, key's or table's re-create, end to end: logged on to the
+// TDS test server through the FreeTDS ODBC driver, the index or table window opened inside the
+// main window applies a change with 作成. The catalog the server answers after the re-create
+// differs from the read before only where the change and what the server does with it go: a
+// foreign key added back by the name the server once gave it, the partition of the index the source page
+// compresses, the heap's partition when the index becomes the clustered one. The run commits
+// with no box of the check.
+#include "shell/main_window.h"
+#include "objects/index_window.h"
+#include "boxed_recreate_e2e_helper.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct MemberCheckE2E : BoxedRecreateE2E {
+    MemberCheckE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/member_check")) {}
+    TfrmIndex* OpenIndex(const QString& name, const QString& table)
+    {
+        return qobject_cast<TfrmIndex*>(OpenInMain(ObjType::Index, "SalesDemo", "dbo", name, omDefine, table));
+    }
+    // One apply that commits: both reads of the check, the statements `sent` among what the
+    // server received, no rollback and no box of the check.
+    void ExpectCommitted(TfrmDefine* w, const QString& log, const QStringList& sent)
+    {
+        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+        for (const QString& s : sent)
+            EXPECT_TRUE(log.contains(s)) << s.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+        EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("commit request")) << log.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        ExpectCommittedAndClose(w);
+    }
+};
+
+} // namespace
+
+// PK_Customers made nonclustered: FK_Orders_Customers, which references it, is dropped before it
+// and added back after it by its name, which the server had generated.
+TEST_F(MemberCheckE2E, AKeyWhoseForeignKeyComesBackByItsGeneratedNameCommits)
+{
+    TfrmIndex* w = OpenIndex("PK_Customers", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_TRUE(w->chkCluster->isChecked());
+    clickWidget(w->chkCluster, w->chkCluster->rect().center());
+    ASSERT_FALSE(w->chkCluster->isChecked());
+    const QString log = Apply(w);
+    ExpectCommitted(w, log,
+                    {"ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]",
+                     "PRIMARY KEY NONCLUSTERED ([CustomerID])",
+                     "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID])"});
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// IX_Orders_CustomerID of Orders, a heap: page compression written on its source page, then the
+// index made clustered on its define page (the heap's partition goes).
+TEST_F(MemberCheckE2E, AnIndexsCompressionAndTheHeapItReplacesAreItsChange)
+{
+    TfrmIndex* w = OpenIndex("IX_Orders_CustomerID", "Orders");
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    EditScriptLine(w, "ON [dbo].[Orders]", 0, 0, "\nWITH (DATA_COMPRESSION = PAGE)");
+    ASSERT_TRUE(w->Modified());
+    const QString compressed = Apply(w);
+    EXPECT_EQ(compressed.count("select /* re-create check */"), 2) << compressed.toStdString();
+    EXPECT_TRUE(compressed.contains("WITH (DATA_COMPRESSION = PAGE)")) << compressed.toStdString();
+    EXPECT_EQ(compressed.count("commit request"), 1) << compressed.toStdString();
+    EXPECT_TRUE(LossBox().isEmpty()) << Problems();
+    ASSERT_FALSE(w->Modified()) << Problems();
+
+    QTabBar* tabs = w->pagObject->tabBar();
+    clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabDefine)).center());
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabDefine);
+    ASSERT_FALSE(w->chkCluster->isChecked());
+    clickWidget(w->chkCluster, w->chkCluster->rect().center());
+    ASSERT_TRUE(w->chkCluster->isChecked());
+    ExpectCommitted(w, Apply(w), {"CREATE CLUSTERED INDEX [IX_Orders_CustomerID]"});
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+struct TableKeyNamesE2E : BoxedRecreateE2E {
+    TableKeyNamesE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/table_key_names")) {}
+    BackupDataOn backupData;
+};
+
+} // namespace
+
+// The table window re-creates Orders (a column's type changed): its foreign key, whose name the
+// server had generated, is added back by that name.
+TEST_F(TableKeyNamesE2E, AForeignKeyAddedBackByItsGeneratedNameCommits)
+{
+    auto* w = OpenInMain(ObjType::Table, "SalesDemo", "dbo", "Orders", omDefine);
+    ASSERT_TRUE(w) << Problems();
+    ThirdColumnToBigint(w);
+    const QString log = Apply(w);
+    EXPECT_TRUE(log.contains("ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY")) << log.toStdString();
+    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    ExpectCommittedAndClose(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

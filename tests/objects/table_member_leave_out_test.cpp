@@ -1,0 +1,108 @@
+// What the check before COMMIT of an index's or constraint's re-create leaves out: the catalog
+// as such a re-create leaves it compared with the read before, the differences it names.
+#include "connection/recreate_check.h"
+#include "objects/constraint_window.h"
+#include "objects/index_window.h"
+#include "objects/table_member_window.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::recreate;
+
+namespace {
+
+struct LeaveOutCase {
+    const char* what;
+    MemberRecreate change;
+    Snapshot before;
+    Snapshot after;
+    QStringList named; // the properties the check names
+};
+
+MemberRecreate IndexPage(bool uniquenessChanged = false)
+{
+    return {{"IX", "IX"}, false, TfrmIndex::PageStates(uniquenessChanged)};
+}
+MemberRecreate IndexSource() { return {{"IX", "IX"}, true, TfrmIndex::PageStates(false)}; }
+MemberRecreate KeyPage() { return {{"PK_T"}, false, TfrmConst::KeyIndexStates()}; }
+
+} // namespace
+
+TEST(TableMemberLeaveOut, NamesWhatTheChangeDoesNotCoverOnly)
+{
+    const LeaveOutCase cases[] = {
+        // A foreign key declared inline comes back by the name the server gave it.
+        {"referencing key added back by its generated name", KeyPage(),
+         {{"foreign key [FK__O__C__1A2B]", ""}, {"foreign key [FK__O__C__1A2B]: is_system_named", "1"}},
+         {{"foreign key [FK__O__C__1A2B]", ""}, {"foreign key [FK__O__C__1A2B]: is_system_named", "0"}},
+         {}},
+        {"the same from the index window", IndexPage(),
+         {{"foreign key [FK__O__C__1A2B]: is_system_named", "1"}},
+         {{"foreign key [FK__O__C__1A2B]: is_system_named", "0"}},
+         {}},
+        {"a referencing key's other properties stay compared", KeyPage(),
+         {{"foreign key [FK_O]: is_disabled", "1"}},
+         {{"foreign key [FK_O]: is_disabled", "0"}},
+         {"foreign key [FK_O]: is_disabled"}},
+        {"compression written on the source page", IndexSource(),
+         {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "0"}},
+         {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "2"}},
+         {}},
+        {"compression the define page does not state", IndexPage(),
+         {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "2"}},
+         {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "0"}},
+         {"index [IX] partition 1: data_compression"}},
+        {"a heap's index made clustered", IndexPage(),
+         {{"index (heap)", ""}, {"index (heap): type", "0"}, {"index (heap) partition 1", ""},
+          {"index (heap) partition 1: rows", "12"}, {"index (heap) partition 1: data_compression", "0"},
+          {"index [IX]", ""}, {"index [IX]: type", "2"}},
+         {{"index [IX]", ""}, {"index [IX]: type", "1"}, {"index [IX] partition 1", ""}, {"index [IX] partition 1: rows", "12"}},
+         {}},
+        {"a partitioned index on one file group", IndexPage(),
+         {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "2"},
+          {"index [IX] partition 2", ""}, {"index [IX] partition 2: data_compression", "2"},
+          {"index [IX] partition 3", ""}, {"index [IX] partition 3: rows", "4"}},
+         {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "0"}},
+         {"index [IX] partition 1: data_compression"}},
+        {"an index automatic tuning created", IndexPage(),
+         {{"index [IX]", ""}, {"index [IX]: auto_created", "1"}},
+         {{"index [IX]", ""}, {"index [IX]: auto_created", "0"}},
+         {}},
+        {"another index's origin stays compared", IndexPage(),
+         {{"index [IX_other]: auto_created", "1"}},
+         {{"index [IX_other]: auto_created", "0"}},
+         {"index [IX_other]: auto_created"}},
+        // What the index window's page states is its change; the options it writes back as read
+        // are not.
+        {"index options the page does not show", IndexPage(),
+         {{"index [IX]", ""}, {"statistics [IX]", ""}, {"index [IX]: fill_factor", "0"}, {"index [IX]: is_disabled", "0"}, {"index [IX]: allow_row_locks", "1"},
+          {"index [IX]: allow_page_locks", "1"}, {"index [IX]: ignore_dup_key", "1"},
+          {"statistics [IX]: no_recompute", "1"}, {"statistics [IX]: has_filter", "0"}},
+         {{"index [IX]", ""}, {"statistics [IX]", ""}, {"index [IX]: fill_factor", "80"}, {"index [IX]: is_disabled", "1"}, {"index [IX]: allow_row_locks", "0"},
+          {"index [IX]: allow_page_locks", "0"}, {"index [IX]: ignore_dup_key", "0"},
+          {"statistics [IX]: no_recompute", "0"}, {"statistics [IX]: has_filter", "1"}},
+         {"index [IX]: allow_page_locks", "index [IX]: allow_row_locks", "index [IX]: ignore_dup_key",
+          "statistics [IX]: no_recompute"}},
+        {"uniqueness taken off takes IGNORE_DUP_KEY", IndexPage(true),
+         {{"index [IX]", ""}, {"index [IX]: is_unique", "1"}, {"index [IX]: ignore_dup_key", "1"}},
+         {{"index [IX]", ""}, {"index [IX]: is_unique", "0"}, {"index [IX]: ignore_dup_key", "0"}},
+         {}},
+        {"a key's index options", KeyPage(),
+         {{"index [PK_T]", ""}, {"index [PK_T]: fill_factor", "80"}, {"index [PK_T]: is_padded", "1"}, {"index [PK_T]: type", "1"},
+          {"index [PK_T]: IsClustered", "1"}, {"index [PK_T]: is_disabled", "0"}, {"index [PK_T]: ignore_dup_key", "1"},
+          {"index [PK_T]: allow_row_locks", "0"}, {"index [PK_T]: filegroup", "PRIMARY"}},
+         {{"index [PK_T]", ""}, {"index [PK_T]: fill_factor", "0"}, {"index [PK_T]: is_padded", "0"}, {"index [PK_T]: type", "2"},
+          {"index [PK_T]: IsClustered", "0"}, {"index [PK_T]: is_disabled", "1"}, {"index [PK_T]: ignore_dup_key", "0"},
+          {"index [PK_T]: allow_row_locks", "1"}, {"index [PK_T]: filegroup", "FG2"}},
+         {"index [PK_T]: IsClustered", "index [PK_T]: allow_row_locks", "index [PK_T]: fill_factor",
+          "index [PK_T]: ignore_dup_key", "index [PK_T]: is_disabled", "index [PK_T]: is_padded", "index [PK_T]: type"}},
+    };
+    for (const LeaveOutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList named;
+        for (const Difference& d : Compare(c.before, c.after, MemberLeaveOut(c.change)))
+            named << d.property;
+        EXPECT_EQ(named, c.named);
+    }
+}
