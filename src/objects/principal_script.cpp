@@ -311,4 +311,22 @@ bool OnlySwitches(const QStringList& lines)
 
 bool SameName(const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
+bool StatesOwner(const ScriptTokens& s, QStringView kind, const QString& name)
+{
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (s.IsWord(i, u"create")) {
+            const qsizetype k = i + 1 + (s.IsWord(i + 1, u"server") ? 1 : 0);
+            if (s.IsWord(k, kind) && s.IsName(k + 1) && s.IsWord(k + 2, u"authorization") && SameName(s.Value(k + 1), name))
+                return true;
+            if (s.IsWord(k, kind) && s.IsWord(k + 1, u"authorization") && s.IsName(k + 2) && SameName(s.Value(k + 2), name))
+                return true;
+        }
+        const qsizetype on = i + 3 + (s.IsWord(i + 3, u"server") ? 1 : 0);
+        if (s.IsWord(i, u"alter") && s.IsWord(i + 1, u"authorization") && s.IsWord(i + 2, u"on") && s.IsWord(on, kind) &&
+            s.IsSymbol(on + 1, u':') && s.IsSymbol(on + 2, u':') && s.IsName(on + 3) && SameName(s.Value(on + 3), name))
+            return true;
+    }
+    return false;
+}
+
 } // namespace qv::principal

@@ -102,4 +102,9 @@ bool OnlySwitches(const QStringList& lines);
 // Names compared as the server compares them by default (letter case ignored).
 bool SameName(const QString& a, const QString& b);
 
+// True when the script names the owner of the `kind` ("role", "schema") `name`: "CREATE [SERVER]
+// <kind> [name] AUTHORIZATION [o]", "CREATE SCHEMA AUTHORIZATION [name]" (a schema named after its
+// owner), "ALTER AUTHORIZATION ON [SERVER] <kind>::[name] TO [o]".
+bool StatesOwner(const ScriptTokens& s, QStringView kind, const QString& name);
+
 } // namespace qv::principal

@@ -148,15 +148,9 @@ QString CreatedName(const QStringList& script)
 bool StatesOwner(const QStringList& script, const QString& role)
 {
     const principal::ScriptTokens s(script);
+    if (principal::StatesOwner(s, u"role", role))
+        return true;
     for (qsizetype i = 0; i < s.Size(); ++i) {
-        const qsizetype server = s.IsWord(i + 1, u"server") ? 1 : 0;
-        if (s.IsWord(i, u"create") && s.IsWord(i + 1 + server, u"role") && s.IsName(i + 2 + server) &&
-            principal::SameName(s.Value(i + 2 + server), role) && s.IsWord(i + 3 + server, u"authorization"))
-            return true;
-        const qsizetype on = i + 3 + (s.IsWord(i + 3, u"server") ? 1 : 0);
-        if (s.IsWord(i, u"alter") && s.IsWord(i + 1, u"authorization") && s.IsWord(i + 2, u"on") && s.IsWord(on, u"role") &&
-            s.IsSymbol(on + 1, u':') && s.IsSymbol(on + 2, u':') && s.IsName(on + 3) && principal::SameName(s.Value(on + 3), role))
-            return true;
         principal::Call call;
         if (principal::ReadCall(s, i, call) && call.procedure == QLatin1String("sp_addrole") &&
             principal::SameName(call.arguments.value(0), role) && !call.arguments.value(1).isEmpty())

@@ -7,6 +7,7 @@
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/source_text.h"
+#include "objects/principal_script.h"
 #include "objects/schema_text.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
@@ -194,7 +195,11 @@ void RegisterSchemaWindow(DefinitionRegistry& registry)
 
 QStringList TfrmSchema::RecreateLeaveOut() const
 {
-    return TfrmDefine::RecreateLeaveOut() << QStringLiteral("schema: owner_name");
+    QStringList out = TfrmDefine::RecreateLeaveOut();
+    // The owner is the one the script names (AUTHORIZATION); without one the creator owns the schema.
+    if (principal::StatesOwner(principal::ScriptTokens(RecreateLines()), u"schema", txtName->text().trimmed()))
+        out << QStringLiteral("schema: owner_name");
+    return out;
 }
 
 } // namespace qv

@@ -1,8 +1,9 @@
 // Re-creates from a source page, end to end: logged on to the TDS test server through the FreeTDS
 // ODBC driver, a window inside the main window gets a change of the user's on its source page and
 // 作成 is clicked. The fixture answers the check's read after the CREATE as the server leaves the
-// object: members under names the server makes up anew, an event the new text no longer has. What
-// the text states is no loss: the run commits, and no box names it.
+// object: members under names the server makes up anew, an event the new text no longer has, an
+// owner the text does not name. What the text states is no loss: the run commits, and no box names
+// it; what it leaves out is rolled back and named.
 #include "objects/source_window.h"
 #include "boxed_recreate_e2e_helper.h"
 
@@ -67,6 +68,33 @@ TEST_F(RecreateTextStatesE2E, ATriggerThatNoLongerFiresAfterAStatementLosesItsOr
     EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
     EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
+    ExpectCommittedAndClose(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A schema re-created from its source page by a text without AUTHORIZATION is owned by the one who
+// creates it: the run is rolled back and the box names the owner; the text that names the owner
+// commits.
+TEST_F(RecreateTextStatesE2E, ASchemaRecreatedWithoutItsOwnerIsRolledBackNamingTheOwner)
+{
+    auto* w = OpenInMain(ObjType::OwnSchema, "SalesDemo", "", "Reports", omDefine, "");
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    w->fraMemo->txtSQL->Lines().Assign(QStringList{"CREATE SCHEMA [Reports]"});
+    w->SetModified(true);
+    const QString log = Apply(w);
+
+    EXPECT_TRUE(log.contains("CREATE SCHEMA [Reports]")) << log.toStdString();
+    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
+    EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
+    EXPECT_TRUE(LossBox().contains(QString::fromUtf8("・schema: owner_name：Tanaka → dbo"))) << Problems();
+    EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+
+    w->fraMemo->txtSQL->Lines().Assign(QStringList{"CREATE SCHEMA [Reports] AUTHORIZATION [Tanaka]"});
+    const QString again = Apply(w);
+    EXPECT_EQ(again.count("CREATE SCHEMA [Reports] AUTHORIZATION [Tanaka]"), 1) << again.toStdString();
+    EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
     ExpectCommittedAndClose(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

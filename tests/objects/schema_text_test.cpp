@@ -1,6 +1,7 @@
 // The schema statements without a window: the database-switch rules of the window and of
 // written scripts, the owner statement, the delete line and the catalog reads.
 #include "objects/schema_text.h"
+#include "objects/principal_script.h"
 
 #include "services/options.h"
 
@@ -74,4 +75,26 @@ TEST(SchemaText, NamesAreData)
               "use [sa]]les]\r\nSELECT ow.name from sys.schemas sc\r\ninner join sys.database_principals ow\r\n"
               "on sc.principal_id = ow.principal_id\r\nwhere sc.name = :NAME");
     EXPECT_EQ(OwnerListQuery("sales"), "use [sales] select name from sysusers order by name");
+}
+
+// A schema's owner is what its script names; without AUTHORIZATION the creator owns it.
+TEST(SchemaText, AScriptNamesTheOwnerOfItsSchema)
+{
+    struct Case {
+        QStringList script;
+        bool states;
+    };
+    const Case cases[] = {
+        {{"use [sales]", "go", "CREATE SCHEMA [Reports] AUTHORIZATION [Tanaka]", "go"}, true},
+        {{"create schema reports", "go"}, false},
+        {{"CREATE SCHEMA [Reports]", "go", "ALTER AUTHORIZATION ON SCHEMA::[Reports] TO [Tanaka]"}, true},
+        {{"CREATE SCHEMA AUTHORIZATION [Reports]"}, true}, // a schema named after its owner
+        {{"CREATE SCHEMA [Other] AUTHORIZATION [dbo]", "go", "CREATE SCHEMA [Reports]"}, false},
+        {{"CREATE SCHEMA [Reports]", "ALTER AUTHORIZATION ON SCHEMA::[Other] TO [dbo]"}, false},
+        {{"CREATE SCHEMA [Reports] -- AUTHORIZATION [dbo]"}, false},
+        {{"CREATE ROLE [Reports] AUTHORIZATION [dbo]", "CREATE SCHEMA [Reports]"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(principal::StatesOwner(principal::ScriptTokens(c.script), u"schema", "Reports"), c.states)
+            << c.script.join("\n").toStdString();
 }
