@@ -275,8 +275,7 @@ void AppendCreateComments(QStringList& lines, const TableModel& m, const DdlOpti
     const QString tableName = CreateTableName(m);
     if (m.temp != TempKind::None)
         return;
-    if (!o.azure)
-        AppendComment(lines, m, tableName, o, QString(), m.comment, m.loadedComment, m.loadedCommentValue);
+    AppendComment(lines, m, tableName, o, QString(), m.comment, m.loadedComment, m.loadedCommentValue);
     for (const TableColumn& c : m.columns)
         if (!c.name.isEmpty() && !c.comment.isEmpty())
             AppendComment(lines, m, tableName, o, c.name, c.comment, c.loadedRow > 0 ? c.loadedComment : QString(),

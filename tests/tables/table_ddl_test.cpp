@@ -547,4 +547,42 @@ TEST_F(TableDdl, CompressionByPartitionOnlyOnAPartitionedTarget)
     EXPECT_TRUE(UniqueConstraintLines(rows, "[dbo].[T]", {unique}, 15, false).filter("DATA_COMPRESSION").isEmpty());
 }
 
+// The table's comment is written like its columns' on every server: Azure SQL Database takes
+// sp_addextendedproperty as SQL Server does, and the check before COMMIT compares the comment there
+// too, so a re-create that left it out was rolled back every time.
+TEST_F(TableDdl, TheTablesCommentIsWrittenOnAzureAsElsewhere)
+{
+    const struct {
+        const char* what;
+        bool azure;
+        bool recreating;
+        bool changed;
+    } cases[] = {
+        {"SQL Server, re-create", false, true, false},
+        {"Azure, re-create", true, true, false},
+        {"Azure, the comment changed in place", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableModel m;
+        m.schema = QStringLiteral("dbo");
+        m.name = QStringLiteral("T");
+        m.isNew = false;
+        m.columns << Col("a", "int", "", true, "", 1);
+        m.columns.last().comment = m.columns.last().loadedComment = QStringLiteral("列");
+        m.loadedComment = QStringLiteral("表");
+        m.comment = c.changed ? QStringLiteral("新しい表") : m.loadedComment;
+        DdlOptions o = NoUse();
+        o.version = 12;
+        o.azure = c.azure;
+        o.recreating = c.recreating;
+        QStringList lines;
+        AppendCreateComments(lines, m, o);
+        const QStringList table = lines.filter("sp_addextendedproperty").filter(QRegularExpression("N'table', N'T'$"));
+        ASSERT_EQ(table.size(), 1) << lines.join("\n").toStdString();
+        EXPECT_TRUE(table.first().contains(c.changed ? "新しい表" : "N'表'")) << table.first().toStdString();
+        EXPECT_EQ(lines.filter("sp_dropextendedproperty").filter(QRegularExpression("N'table', N'T'$")).size(), c.recreating ? 0 : 1) << lines.join("\n").toStdString();
+    }
+}
+
 } // namespace
