@@ -1079,6 +1079,17 @@ QStringList TfrmTable::RecreateLeaveOut() const
         if (old == m_loaded.columns.cend() ? !c.comment.isEmpty() : old->comment != c.comment)
             out << Whole(QStringLiteral("extended property ") + table + QStringLiteral(" column ") +
                          QuoteIdentifier(c.name, true) + QStringLiteral(" [MS_Description]"));
+        // A renamed row's comment and column permissions come back under its new name.
+        if (c.loadedRow > 0 && c.loadedRow <= m_loaded.columns.size()) {
+            const QString was = m_loaded.columns.at(c.loadedRow - 1).name;
+            if (was != c.name) {
+                const QString q = QuoteIdentifier(was, true);
+                out << Whole(QStringLiteral("extended property ") + table + QStringLiteral(" column ") + q +
+                             QStringLiteral(" [MS_Description]"))
+                    << Whole(QStringLiteral("permission * on ") + table + QStringLiteral(" column ") + q +
+                             QStringLiteral(" to *"));
+            }
+        }
     }
     for (const TableColumn& o : m_loaded.columns)
         if (std::none_of(now.columns.cbegin(), now.columns.cend(), [&o](const TableColumn& c) { return c.name == o.name; })) {

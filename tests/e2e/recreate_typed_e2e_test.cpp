@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"a varchar comment", "recreate_typed_comment", [](TfrmTable* w) { ThirdColumnToBigint(w); },
                  "DECLARE @v sql_variant SET @v = CONVERT\\(varchar\\(8\\), 0x437573746F6D6572\\) EXEC "
                  "sp_addextendedproperty N''MS_Description'', @v, N''schema'', N''dbo'', N''table'', N''Customers''"},
+        // Email renamed: its comment and the UPDATE granted on it come back under the new name.
+        KeptCase{"a renamed column", "recreate_renamed_column",
+                 [](TfrmTable* w) { SetCell(w, table::colName, 5, "MailAddress"); },
+                 "EXEC sp_addextendedproperty N'MS_Description', N'メール', N'schema', N'dbo', N'table', "
+                 "N'Customers', N'column', N'MailAddress'"},
         // CustomerID made bigint keeps IDENTITY(1, 1) with NOT FOR REPLICATION.
         KeptCase{"an identity NOT FOR REPLICATION", "recreate_not_for_replication",
                  [](TfrmTable* w) { SetCell(w, table::colType, 1, "bigint"); },
