@@ -138,7 +138,8 @@ QStringList ObjectParts(const Target& t, int ver)
                                 "x.type_desc, x.is_first, x.is_last from sys.trigger_events x where x.object_id in ") +
                  family);
     p << XmlPart(QStringLiteral("select [key] = N'module ' + quotename(object_name(x.object_id)), x.*, "
-                                "execute_as = user_name(x.execute_as_principal_id) from sys.sql_modules x "
+                                "execute_as = case x.execute_as_principal_id when -2 then N'OWNER' else "
+                                "user_name(x.execute_as_principal_id) end from sys.sql_modules x "
                                 "where x.object_id in ") + family);
     p << XmlPart(QStringLiteral("select [key] = N'parameter ' + case x.name when N'' then N'(return)' else x.name end, "
                                 "x.parameter_id, type_name = type_name(x.user_type_id), x.max_length, x.precision, "
@@ -356,17 +357,34 @@ QStringList ObjectRows2000(const Target& t)
     p << Row(QStringLiteral("N'foreign key ' + quotename(object_name(r.constid))"),
              QStringLiteral("object_name(r.fkeyid) + N' -> ' + object_name(r.rkeyid)"),
              QStringLiteral("sysreferences r where r.fkeyid = ") + o + QStringLiteral(" or r.rkeyid = ") + o);
-    p << Row(QStringLiteral("N'extended property ' + quotename(object_name(x.id)) + N' ' + convert(nvarchar(10), x.type) + "
-                            "N' ' + convert(nvarchar(10), x.smallid) + N' ' + quotename(x.name)"),
+    // A column's and a parameter's properties by the name of their holder (as from 2005 on), so
+    // that a column added or moved does not shift them; any other by its level and number.
+    p << Row(QStringLiteral("N'extended property ' + coalesce(case x.type when 4 then quotename(object_name(x.id)) + "
+                            "N' column ' + quotename(col_name(x.id, x.smallid)) when 5 then N'parameter ' + (select c.name "
+                            "from syscolumns c where c.id = x.id and c.colid = x.smallid) end, quotename(object_name(x.id)) + "
+                            "N' ' + convert(nvarchar(10), x.type) + N' ' + convert(nvarchar(10), x.smallid)) + N' ' + "
+                            "quotename(x.name)"),
              QStringLiteral("convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')) + N':' + "
                             "convert(nvarchar(3900), x.value)"),
              QStringLiteral("sysproperties x where x.id in (select f.id from ") + family +
                  QStringLiteral(") or x.id in (select r.constid from sysreferences r where r.rkeyid = ") + o + u')');
+    // A permission on single columns (the first bit of its column map clear) by each column's
+    // name, as from 2005 on, so that a column added or moved does not shift it; any other by its
+    // column map.
+    const QString singleColumns = QStringLiteral("x.columns is not null and convert(tinyint, substring(x.columns, 1, 1)) & 1 = 0");
     p << Row(QStringLiteral("N'permission ' + convert(nvarchar(10), x.protecttype) + N' ' + convert(nvarchar(10), x.action) + "
                             "N' on ' + quotename(object_name(x.id)) + N' ' + isnull(master.dbo.fn_varbintohexstr(x.columns), "
                             "N'') + N' to ' + quotename(user_name(x.uid))"),
              QStringLiteral("user_name(x.grantor)"),
-             QStringLiteral("sysprotects x where x.id in (select f.id from ") + family + u')');
+             QStringLiteral("sysprotects x where x.id in (select f.id from ") + family + QStringLiteral(") and not (") +
+                 singleColumns + u')');
+    p << Row(QStringLiteral("N'permission ' + convert(nvarchar(10), x.protecttype) + N' ' + convert(nvarchar(10), x.action) + "
+                            "N' on ' + quotename(object_name(x.id)) + N' column ' + quotename(c.name) + N' to ' + "
+                            "quotename(user_name(x.uid))"),
+             QStringLiteral("user_name(x.grantor)"),
+             QStringLiteral("sysprotects x join syscolumns c on c.id = x.id where x.id in (select f.id from ") + family +
+                 QStringLiteral(") and ") + singleColumns +
+                 QStringLiteral(" and convert(tinyint, substring(x.columns, c.colid / 8 + 1, 1)) & power(2, c.colid % 8) <> 0"));
     return p;
 }
 
@@ -440,6 +458,49 @@ QString MemberOf(const QString& property)
 {
     const qsizetype at = property.lastIndexOf(QStringLiteral(": "));
     return at < 0 ? property : property.left(at);
+}
+
+// A bracketed name ("[a]]b]") at `at` of `text`: its end (after the closing bracket), or -1.
+qsizetype BracketedEnd(const QString& text, qsizetype at)
+{
+    if (at >= text.size() || text.at(at) != u'[')
+        return -1;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text.at(i) != u']')
+            continue;
+        if (i + 1 < text.size() && text.at(i + 1) == u']')
+            ++i; // a doubled bracket inside the name
+        else
+            return i + 1;
+    }
+    return -1;
+}
+
+// The column or parameter a member hangs on, as its own member names it ("column [c]",
+// "parameter @p"), or "": an extended property of a column or a parameter
+// ("extended property [v] column [c] [MS_Description]", "extended property parameter @p [x]"), a
+// permission on a column ("permission GRANT SELECT on [v] column [c] to [u]").
+QString HolderOf(const QString& member)
+{
+    static const QString property = QStringLiteral("extended property ");
+    static const QString parameter = QStringLiteral("parameter ");
+    static const QString column = QStringLiteral(" column ");
+    qsizetype at = -1;
+    if (member.startsWith(property)) {
+        at = property.size();
+        if (member.mid(at).startsWith(parameter)) {
+            const qsizetype end = member.indexOf(u' ', at + parameter.size());
+            return end < 0 ? QString() : member.mid(at, end - at); // a parameter's name has no space
+        }
+    } else if (member.startsWith(QStringLiteral("permission "))) {
+        at = member.indexOf(QStringLiteral(" on ["));
+        at = at < 0 ? -1 : at + 4;
+    }
+    const qsizetype object = at < 0 ? -1 : BracketedEnd(member, at);
+    if (object < 0 || member.mid(object, column.size()) != column)
+        return QString();
+    const qsizetype end = BracketedEnd(member, object + column.size());
+    return end < 0 ? QString() : member.mid(object + 1, end - object - 1);
 }
 
 QString Shown(const QString& value)
@@ -544,11 +605,15 @@ QList<Difference> Compare(const Snapshot& before, const Snapshot& after, const Q
         expectations << qMakePair(wildcard(e.property), e);
     const auto left = [&](const QString& property) {
         const QString member = MemberOf(property);
+        const QString holder = HolderOf(member);
         for (const auto& [re, ofMember] : patterns) {
             if (!ofMember && re.match(property).hasMatch())
                 return true;
             // A member left out: its row, and all of it when the change takes it away.
             if (ofMember && re.match(member).hasMatch() && (property == member || !after.contains(member)))
+                return true;
+            // What hangs on a column or parameter the change takes away goes with it.
+            if (ofMember && !holder.isEmpty() && re.match(holder).hasMatch() && !after.contains(holder))
                 return true;
         }
         return false;
@@ -611,20 +676,22 @@ QString LossLogLine(int count)
     return QStringLiteral("再作成後のオブジェクトが元と %1 か所異なるため、トランザクションをロールバックしました。").arg(count);
 }
 
-QStringList SourceTextLeaveOut()
+QStringList SourceTextLeaveOut(const QString& name)
 {
+    const QString q = QuoteIdentifier(name, true);
     QStringList out;
     for (const QString& p : {QStringLiteral("definition"), QStringLiteral("definition *"), QStringLiteral("is_schema_bound"),
                              QStringLiteral("execute_as"), QStringLiteral("null_on_null_input"), QStringLiteral("is_recompiled"),
                              QStringLiteral("uses_native_compilation"), QStringLiteral("inline_type"),
-                             QStringLiteral("is_inlineable")})
-        out << QStringLiteral("module *: ") + p;
+                             QStringLiteral("is_inlineable"), QStringLiteral("uses_database_collation")})
+        out << QStringLiteral("module ") + q + QStringLiteral(": ") + p;
     out << Whole(QStringLiteral("parameter *")) << Whole(QStringLiteral("column *"))
-        << QStringLiteral("object *: type") << QStringLiteral("object *: IsSchemaBound")
-        << QStringLiteral("trigger *: is_instead_of_trigger") << QStringLiteral("trigger *: is_not_for_replication")
-        << QStringLiteral("trigger *: type*")
+        << QStringLiteral("object ") + q + QStringLiteral(": type") << QStringLiteral("object ") + q + QStringLiteral(": IsSchemaBound")
+        << QStringLiteral("trigger ") + q + QStringLiteral(": is_instead_of_trigger")
+        << QStringLiteral("trigger ") + q + QStringLiteral(": is_not_for_replication")
+        << QStringLiteral("trigger ") + q + QStringLiteral(": type*")
         // The events are in the text; the order of a trigger among an event's is not.
-        << QStringLiteral("trigger * event *");
+        << QStringLiteral("trigger ") + q + QStringLiteral(" event *");
     return out;
 }
 

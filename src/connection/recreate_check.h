@@ -99,11 +99,13 @@ QString LossLogLine(int count);
 // The patterns that leave out a member with all its properties: {member, member + ": *"}.
 QStringList Whole(const QString& member);
 
-// The patterns a re-create from a source text leaves out: what a CREATE text states itself (the
-// definition and the options written in it, the parameters, a view's or function's columns, a
-// trigger's events and kind). A module's QUOTED_IDENTIFIER and ANSI_NULLS are not in the text
-// and are compared.
-QStringList SourceTextLeaveOut();
+// The patterns a re-create from a source text leaves out: what the CREATE text of the object
+// `name` (unquoted) states itself (its definition and the options written in it, with the
+// collation its text is read under, its parameters, a view's or function's columns, a trigger's
+// events and kind). A module's QUOTED_IDENTIFIER and ANSI_NULLS are not in the text and are
+// compared, as is every other module and trigger of the object (a view's triggers, created
+// again from their own scripts).
+QStringList SourceTextLeaveOut(const QString& name);
 
 // What a function's re-create from its source text leaves out besides: the members of the table a
 // multi-statement function returns (its PRIMARY KEY, UNIQUE, CHECK and DEFAULT, their indexes and

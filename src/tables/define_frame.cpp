@@ -812,7 +812,8 @@ recreate::Target TfrmDefine::RecreateTarget()
 
 QStringList TfrmDefine::RecreateLeaveOut() const
 {
-    return recreate::SourceTextLeaveOut();
+    // The name panel's text, read without changing anything.
+    return recreate::SourceTextLeaveOut(const_cast<TfrmDefine*>(this)->RecreateTarget().name);
 }
 
 void TfrmDefine::ShowRecreateLosses(const recreate::Check& check)

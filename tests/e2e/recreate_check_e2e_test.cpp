@@ -45,6 +45,10 @@ struct RecreateCheckE2E : BoxedRecreateE2E {
     BackupDataOn backupData;
 };
 
+struct ViewColumnCheckE2E : BoxedRecreateE2E {
+    ViewColumnCheckE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_check_columns")) {}
+};
+
 struct CheckCase {
     const char* what;
     int type;
@@ -132,6 +136,29 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
 
         ExpectTheNextApplyCommits(w);
     }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The user's text takes a column out of the view: the column's description and its permission go
+// with it (the restore skips a column that is gone), so the check finds no loss and the run
+// commits; the column that stays keeps its permission compared.
+TEST_F(ViewColumnCheckE2E, AColumnTheTextTakesAwayGoesWithWhatHungOnIt)
+{
+    auto* w = OpenInMain(ObjType::View, "SalesDemo", "dbo", "vCustomerOrders", omDefine, "");
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    EditScriptLine(w, "o.Total", 0, 9, ""); // ", o.Total" taken out
+    ASSERT_TRUE(w->Modified());
+    ASSERT_FALSE(w->fraMemo->txtSQL->Lines().ToStringList().join("\n").contains("o.Total"));
+    const QString log = Apply(w);
+    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression("create view dbo\\.vCustomerOrders as\\s+select c\\.CustomerCode, "
+                                                "c\\.Name, o\\.OrderID\\s+from dbo\\.Customers")))
+        << log.toStdString();
+    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("commit request")) << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    ExpectCommittedAndClose(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

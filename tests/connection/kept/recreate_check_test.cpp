@@ -40,6 +40,17 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
                             "from sys.tables h where h.object_id = x.history_table_id)";
     const QString ledger = "ledger_view = (select quotename(schema_name(v.schema_id)) + N'.' + quotename(v.name) "
                            "from sys.views v where v.object_id = x.ledger_view_id)";
+    // EXECUTE AS OWNER (-2) is no principal; CALLER (NULL) reads NULL.
+    const QString executeAs = "execute_as = case x.execute_as_principal_id when -2 then N'OWNER' else "
+                              "user_name(x.execute_as_principal_id) end";
+    // Before 2005 a column's property and permission by the column's name, a parameter's property
+    // by the parameter's name (not by their numbers or the column map, which a column added or
+    // moved shifts).
+    const QString columnProperty2000 = "when 4 then quotename(object_name(x.id)) + N' column ' + "
+                                       "quotename(col_name(x.id, x.smallid))";
+    const QString parameterProperty2000 = "when 5 then N'parameter ' + (select c.name from syscolumns c where "
+                                          "c.id = x.id and c.colid = x.smallid)";
+    const QString columnPermission2000 = "N' column ' + quotename(c.name) + N' to ' + quotename(user_name(x.uid))";
     // Before 2005 a table's rows are counted (sysindexes.rows lags behind); nothing else is.
     const QString counted = "select k = N'table rows', v = convert(nvarchar(4000), count_big(*)) from [dbo].[Orders]";
     // From 2005 on the table's rows as a whole, apart from its indexes' partitions.
@@ -64,7 +75,7 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
           "sys.sql_modules", "x.data_compression", "sys.sequences", "last_used_value", "sys.extended_properties",
           "sys.database_permissions", "sys.triggers", "sys.trigger_events", "sys.stats", "sys.identity_columns",
           "sys.default_constraints", "sys.masked_columns", "for xml raw('r'), binary base64", defaultName, xmlCollection,
-          filestream, history},
+          filestream, history, executeAs},
          {"sysobjects", "count_big", "N'table rows'"}},
         {Orders(), 15, realIndexes + QStringList{keyTables}, {}},
         {table, 9, realIndexes + QStringList{summed, keyTables}, {"count_big"}},
@@ -77,7 +88,8 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
          {"use [sales]\nselect /* re-create check */", "sysobjects", "syscolumns", "sysindexes", "sysindexkeys",
           "sysproperties", "sysprotects", "syscomments", "ExecIsQuotedIdentOn", "ExecIsTriggerDisabled",
           "select k = N'column ' + quotename(c.name) + N': default_name', "
-          "v = convert(nvarchar(4000), object_name(nullif(c.cdefault, 0))) from syscolumns c"},
+          "v = convert(nvarchar(4000), object_name(nullif(c.cdefault, 0))) from syscolumns c",
+          columnProperty2000, parameterProperty2000, columnPermission2000},
          {"sys.", "for xml", "i.rows", "count_big", "table: rows"}},
         // A trigger's order is keyed by the statement it fires after, as from 2005 on.
         {Orders(), 8,
@@ -298,6 +310,95 @@ TEST(RecreateCheck, TheComparisonNamesWhatWouldBeLost)
     EXPECT_TRUE(box.endsWith(QString::fromUtf8("ほか 3 件")));
 }
 
+// A re-create from the source text of the view [vOrders]: what its text states is left out, with
+// what hangs on a column or parameter the text takes away (its extended properties, its column
+// permissions, which the restore skips); a column that stays keeps them compared, and so does
+// every other module and trigger of the view (its INSTEAD OF trigger, created from its own script).
+TEST(RecreateCheck, ASourceTextLeavesOutWhatItStatesOfItsOwnObjectOnly)
+{
+    struct Case {
+        const char* what;
+        Snapshot before, after;
+        QStringList named;
+    };
+    const Snapshot view{{"column [Total]", ""},
+                        {"column [Total]: type_name", "money"},
+                        {"column [a]]b]", ""},
+                        {"module [vOrders]", ""},
+                        {"module [vOrders]: definition", "create view vOrders as select Total, [a]b] from Orders"},
+                        {"module [vOrders]: uses_database_collation", "1"},
+                        {"module [vOrders]: uses_quoted_identifier", "1"},
+                        {"module [trOrders]", ""},
+                        {"module [trOrders]: definition", "create trigger trOrders on vOrders instead of insert as ..."},
+                        {"module [trOrders]: execute_as", "OWNER"},
+                        {"trigger [trOrders]", ""},
+                        {"trigger [trOrders]: is_instead_of_trigger", "1"},
+                        {"trigger [trOrders] event INSERT", ""},
+                        {"trigger [trOrders] event INSERT: is_first", "0"}};
+    const auto with = [&view](const QMap<QString, QString>& set, const QStringList& removed = {}) {
+        Snapshot s = view;
+        for (auto i = set.cbegin(); i != set.cend(); ++i)
+            s[i.key()] = i.value();
+        for (const QString& k : removed)
+            s.remove(k);
+        return s;
+    };
+    const QMap<QString, QString> description{{"extended property [vOrders] column [Total] [MS_Description]", ""},
+                                             {"extended property [vOrders] column [Total] [MS_Description]: base_type", "nvarchar"}};
+    const QMap<QString, QString> grant{{"permission GRANT SELECT on [vOrders] column [Total] to [Tanaka]", ""},
+                                       {"permission GRANT SELECT on [vOrders] column [Total] to [Tanaka]: grantor", "dbo"}};
+    const QStringList totalGone{"column [Total]", "column [Total]: type_name"};
+    const Case cases[] = {
+        {"a column taken away with its description", with(description), with({}, totalGone), {}},
+        {"a column taken away with its permission", with(grant), with({}, totalGone), {}},
+        {"before 2005: a column taken away with its description and permission",
+         with({{"extended property [vOrders] column [Total] [MS_Description]", "nvarchar:Sum"},
+               {"permission 205 193 on [vOrders] column [Total] to [Tanaka]", "dbo"}}),
+         with({}, totalGone), {}},
+        {"a column that stays loses its description", with(description), view,
+         {"extended property [vOrders] column [Total] [MS_Description]",
+          "extended property [vOrders] column [Total] [MS_Description]: base_type"}},
+        {"a column that stays loses its permission", with(grant), view,
+         {"permission GRANT SELECT on [vOrders] column [Total] to [Tanaka]",
+          "permission GRANT SELECT on [vOrders] column [Total] to [Tanaka]: grantor"}},
+        {"a bracket in the name of the column taken away",
+         with({{"extended property [vOrders] column [a]]b] [MS_Description]", ""}}), with({}, {"column [a]]b]"}), {}},
+        {"a parameter taken away with its description",
+         {{"parameter @from", ""}, {"parameter @from: type_name", "date"},
+          {"extended property parameter @from [MS_Description]", ""},
+          {"extended property parameter @from [MS_Description]: base_type", "nvarchar"}},
+         {}, {}},
+        {"a parameter that stays loses its description",
+         {{"parameter @from", ""}, {"extended property parameter @from [MS_Description]", ""}}, {{"parameter @from", ""}},
+         {"extended property parameter @from [MS_Description]"}},
+        {"the view's text and the collation it is read under", view,
+         with({{"module [vOrders]: definition", "create view vOrders as select 1 as Total"},
+               {"module [vOrders]: uses_database_collation", "0"}}),
+         {}},
+        {"the view's QUOTED_IDENTIFIER", view, with({{"module [vOrders]: uses_quoted_identifier", "0"}}),
+         {"module [vOrders]: uses_quoted_identifier"}},
+        {"its trigger created again from another text", view,
+         with({{"module [trOrders]: definition", "create trigger trOrders on vOrders after insert as ..."},
+               {"module [trOrders]: execute_as", "dbo"},
+               {"trigger [trOrders]: is_instead_of_trigger", "0"}}),
+         {"module [trOrders]: definition", "module [trOrders]: execute_as", "trigger [trOrders]: is_instead_of_trigger"}},
+        {"its trigger's event lost", view,
+         with({}, {"trigger [trOrders] event INSERT", "trigger [trOrders] event INSERT: is_first"}),
+         {"trigger [trOrders] event INSERT", "trigger [trOrders] event INSERT: is_first"}},
+    };
+    for (const Case& c : cases) {
+        QStringList named;
+        for (const Difference& d : Compare(c.before, c.after, SourceTextLeaveOut("vOrders")))
+            named << d.property;
+        EXPECT_EQ(named, c.named) << c.what;
+    }
+    // A trigger's own text states its events and kind.
+    const Snapshot trigger{{"trigger [trOrders] event INSERT", ""}, {"trigger [trOrders]: is_instead_of_trigger", "1"}};
+    EXPECT_TRUE(Compare(trigger, {{"trigger [trOrders] event UPDATE", ""}, {"trigger [trOrders]: is_instead_of_trigger", "0"}},
+                        SourceTextLeaveOut("trOrders"))
+                    .isEmpty());
+}
+
 // A property the re-create is known to leave at another value (an identity reseeded in a table
 // that got no rows back reads the next value, 13, where the original read the last one handed
 // out, 12) is compared with that value: it passes, any other value is named with the value it
@@ -475,7 +576,7 @@ TEST(RecreateCheck, AFunctionsReturnedTableMembersUnderMadeUpNamesAreNoLoss)
         {"a permission on the function", {{"permission GRANT SELECT on [fnOpen] to [u]", "\x02"}},
          {"permission GRANT SELECT on [fnOpen] to [u]", "permission GRANT SELECT on [fnOpen] to [u]: grantor"}},
     };
-    const QStringList leaveOut = SourceTextLeaveOut() + ReturnedTableLeaveOut();
+    const QStringList leaveOut = SourceTextLeaveOut("fnOpen") + ReturnedTableLeaveOut();
     for (const Case& c : cases) {
         Snapshot after = renamed;
         for (auto it = c.changed.cbegin(); it != c.changed.cend(); ++it) {
@@ -494,7 +595,7 @@ TEST(RecreateCheck, AFunctionsReturnedTableMembersUnderMadeUpNamesAreNoLoss)
     }
     // What the source text states alone names every made-up member that is gone.
     QStringList named;
-    for (const Difference& d : Compare(before, renamed, SourceTextLeaveOut()))
+    for (const Difference& d : Compare(before, renamed, SourceTextLeaveOut("fnOpen")))
         named << d.property;
     EXPECT_TRUE(named.contains("constraint " + pk)) << named.join("\n").toStdString();
     EXPECT_TRUE(named.contains("index " + pk + " column [Id]: key_ordinal")) << named.join("\n").toStdString();
