@@ -12,6 +12,7 @@
 #include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
+#include "connection/source_text.h"
 #include "connection/object_window.h"
 #include "controls/key_action.h"
 #include "controls/grid/string_grid.h"
@@ -775,6 +776,18 @@ QStringList TfrmConst::GetDDL()
         return lines;
     QList<QVariantList> referencing;
     lines = WithReferencingKeys(lines, referencing);
+    // A clustered key dropped and added again rebuilds the table's other indexes, which enables
+    // the disabled ones: disabled again after it, as read before anything is sent.
+    const constraint::Kind kind = ConstKind();
+    if ((kind == PrimaryKey || kind == Unique) && Version() >= 9 && m_clustered.value_or(false)) {
+        TObjectSession* s = Session();
+        const QString schema = cmbSchema->currentText().trimmed();
+        const QString table = cmbTableName->currentText().trimmed();
+        QStringList names;
+        db::ForEachRow(s, s->Use(Database()) + index::DisabledIndexSql(), {schema, table, txtName->text().trimmed()},
+                       [&names](const db::DataSet& row) { names << db::RowValues(row).value(0).toString(); });
+        lines = source::AppendBatch(lines, index::DisableAgainStatements(names, schema, table));
+    }
     // The extended properties that go with the DROP (the constraint's, its key index's and those
     // of the foreign keys on the key), written back after everything is added again.
     QList<QVariantList> properties;

@@ -77,6 +77,29 @@ bool FindCatalogIndex(const QList<QVariantList>& rows, const QString& name, tabl
     return false;
 }
 
+QString DisabledIndexSql()
+{
+    return QStringLiteral("select i.name from sys.indexes i where i.object_id = ") +
+           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("TABLENAME")) +
+           QStringLiteral(" and i.index_id > 1 and i.is_disabled = 1 and i.name <> :IDXNAME order by i.index_id");
+}
+
+QStringList DisableAgainStatements(const QStringList& names, const QString& schema, const QString& table)
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << QStringLiteral("ALTER INDEX ") + QuoteTrimmedForced(n) + QStringLiteral(" ON ") + QuoteTrimmedForced(schema) +
+                   QLatin1Char('.') + QuoteTrimmedForced(table) + QStringLiteral(" DISABLE");
+    return out;
+}
+
+bool CreatesClustered(const QStringList& text)
+{
+    static const QRegularExpression word(QStringLiteral("(?<![\\w@#$])CLUSTERED\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return text.join(QLatin1Char('\n')).contains(word);
+}
+
 bool EnforcesKey(const IndexDef& def) { return def.primaryKey || def.uniqueConstraint; }
 
 bool StaysKey(const IndexDef& def) { return EnforcesKey(def) && def.unique; }

@@ -67,6 +67,15 @@ bool StaysKey(const IndexDef& def);
 // whose referenced columns are not def's key columns (letter case and order aside).
 QStringList ForeignKeysLeftBehind(const IndexDef& def, const QList<QVariantList>& rows);
 
+// The table's disabled nonclustered indexes other than :IDXNAME (params OWNER, TABLENAME,
+// IDXNAME; from version 9): a clustered index created on the table rebuilds the others, which
+// enables them, so a re-create that drops or creates the clustered one disables them again.
+QString DisabledIndexSql();
+// "ALTER INDEX [name] ON [schema].[table] DISABLE" for each of names.
+QStringList DisableAgainStatements(const QStringList& names, const QString& schema, const QString& table);
+// Whether a CREATE text makes a clustered index or key (the word CLUSTERED, NONCLUSTERED aside).
+bool CreatesClustered(const QStringList& text);
+
 // Where the text goes and what the connection is.
 struct TextContext {
     int dbVer = 15;

@@ -802,7 +802,23 @@ QStringList TfrmIndex::GetDDL()
         db::ForEachRow(Session(), read, {}, [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
         properties << table::KeyConstraintPropertyStatements(rows, ver);
     }
-    return source::AppendBatch(lines, properties);
+    return source::AppendBatch(source::AppendBatch(lines, DisabledAgain(def)), properties);
+}
+
+QStringList TfrmIndex::DisabledAgain(const index::IndexDef& def)
+{
+    // The clustering as loaded (the box's state before the user's change), as the page or the
+    // text writes it.
+    const bool wasClustered = chkCluster->isChecked() != chkCluster->IsChanged();
+    const bool clustered = wasClustered || (SourcePageActive() ? index::CreatesClustered(SourceLines()) : def.clustered);
+    TObjectSession* s = Session();
+    if (!clustered || s->DBVer < 9)
+        return {};
+    QStringList names;
+    db::ForEachRow(s, s->Use(Database()) + index::DisabledIndexSql(),
+                   {def.schema, def.table, m_asRead.name.isEmpty() ? def.name : m_asRead.name},
+                   [&names](const db::DataSet& row) { names << db::RowValues(row).value(0).toString(); });
+    return index::DisableAgainStatements(names, def.schema, def.table);
 }
 
 QStringList TfrmIndex::DropAndCreateLines(QList<QVariantList>& rows)

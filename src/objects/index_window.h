@@ -87,6 +87,9 @@ protected:
     // unique taken off, a filter) is refused before anything runs, with the keys named. rows gets
     // the rows of those foreign keys (constraint::ReferencingKeySql / ReferencingIndexKeySql).
     QStringList DropAndCreateLines(QList<QVariantList>& rows);
+    // The table's disabled nonclustered indexes disabled again where the re-create drops or
+    // creates a clustered index (which enables them), read before anything is sent.
+    QStringList DisabledAgain(const index::IndexDef& def);
     // Saved as schema.table.name.sql.
     QString OutputFileName() const override;
     QString DropStatement() override;

@@ -1,11 +1,13 @@
 // The check before COMMIT of an index's, key's or table's re-create, end to end: logged on to the
-// TDS test server through the FreeTDS ODBC driver, the index or table window opened inside the
-// main window applies a change with 作成. The catalog the server answers after the re-create
-// differs from the read before only where the change and what the server does with it go: a
-// foreign key added back by the name the server once gave it, the partition of the index the source page
-// compresses, the heap's partition when the index becomes the clustered one. The run commits
-// with no box of the check.
+// TDS test server through the FreeTDS ODBC driver, the index, constraint or table window opened
+// inside the main window applies a change with 作成. The catalog the server answers after the
+// re-create differs from the read before only where the change and what the server does with it
+// go: a foreign key added back by the name the server once gave it, the partition of the index
+// the source page compresses, the heap's partition when the index becomes the clustered one. The
+// run commits with no box of the check. A clustered index or key re-created (which enables the
+// table's disabled indexes) disables them again before the commit.
 #include "shell/main_window.h"
+#include "objects/constraint_window.h"
 #include "objects/index_window.h"
 #include "boxed_recreate_e2e_helper.h"
 #include "support/modal_helper.h"
@@ -107,4 +109,60 @@ TEST_F(TableKeyNamesE2E, AForeignKeyAddedBackByItsGeneratedNameCommits)
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     ExpectCommittedAndClose(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// UQ_Customers_Code disabled: the clustered key PK_Customers re-created rebuilds it, enabled,
+// unless the apply disables it again.
+struct DisabledIndexE2E : BoxedRecreateE2E {
+    explicit DisabledIndexE2E(const QString& fixture = QStringLiteral("e2e/fixtures/member_check_disabled"))
+        : BoxedRecreateE2E(fixture)
+    {
+    }
+    // One apply: the disabled indexes read before the transaction, the key added back, then the
+    // index disabled again before the check's read after and the commit.
+    void ExpectDisabledAgain(TfrmDefine* w)
+    {
+        const QString log = Apply(w);
+        const qsizetype read = log.indexOf("i.is_disabled = 1");
+        const qsizetype add = log.indexOf("ADD CONSTRAINT [PK_Customers]");
+        const qsizetype disable = log.indexOf("ALTER INDEX [UQ_Customers_Code] ON [dbo].[Customers] DISABLE");
+        EXPECT_GE(read, 0) << log.toStdString();
+        EXPECT_LT(read, log.indexOf("begin transaction request")) << log.toStdString();
+        EXPECT_LT(add, disable) << log.toStdString();
+        EXPECT_LT(disable, log.lastIndexOf("select /* re-create check */")) << log.toStdString();
+        EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        ExpectCommittedAndClose(w);
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    }
+};
+
+struct DisabledIndexKeyE2E : DisabledIndexE2E {
+    DisabledIndexKeyE2E() : DisabledIndexE2E(QStringLiteral("e2e/fixtures/member_check_disabled_key")) {}
+};
+
+} // namespace
+
+// The index window: PK_Customers given a fill factor.
+TEST_F(DisabledIndexE2E, AClusteredIndexRecreatedLeavesTheTablesDisabledIndexesDisabled)
+{
+    TfrmIndex* w = qobject_cast<TfrmIndex*>(OpenInMain(ObjType::Index, "SalesDemo", "dbo", "PK_Customers", omDefine, "Customers"));
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_TRUE(w->chkCluster->isChecked());
+    clickWidget(w->chkFillFactor, w->chkFillFactor->rect().center());
+    w->txtFillFactorPercent->setText("80");
+    ASSERT_TRUE(w->Modified());
+    ExpectDisabledAgain(w);
+}
+
+// The constraint window: PK_Customers applied again as it stands (its drop and ADD).
+TEST_F(DisabledIndexKeyE2E, AClusteredKeyRecreatedLeavesTheTablesDisabledIndexesDisabled)
+{
+    auto* w = qobject_cast<TfrmConst*>(OpenInMain(ObjType::Constraint, "SalesDemo", "dbo", "PK_Customers", omDefine, "Customers"));
+    ASSERT_TRUE(w) << Problems();
+    w->SetModified(true);
+    w->UpdateActions();
+    ExpectDisabledAgain(w);
 }

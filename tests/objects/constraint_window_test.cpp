@@ -63,6 +63,10 @@ struct ConstraintWindow : DefineSession {
         for (const char* db : {"use [sales]", "use [master]", "USE [sales]"})
             session->fixture().exact(db);
         session->fixture().pattern("(IF EXISTS|ALTER) .*").affects(0);
+        // No other index of the table is disabled.
+        session->fixture()
+            .pattern("(?s)(use \\[sales\\]\\s*)?select i\\.name from sys\\.indexes i where .* and i\\.is_disabled = 1 .*")
+            .returns({column("name", "sysname")}, {});
         // No extended property on the constraint, its index or the keys on it.
         session->fixture()
             .pattern("(?s)use \\[sales\\]\\s*select (schema_name\\(t\\.schema_id\\), t\\.name, |N'dbo', ).*")

@@ -551,3 +551,24 @@ TEST(IndexText, OptionsThePageDoesNotShowAreKept)
     plain.asRead.kind = table::ikColumnStore;
     EXPECT_TRUE(Modelled(plain));
 }
+
+// A clustered index or key written in a text, and the statements that disable the table's other
+// indexes again after it.
+TEST(IndexText, ClusteredTextsAndTheIndexesDisabledAgain)
+{
+    const struct {
+        QStringList text;
+        bool clustered;
+    } cases[] = {
+        {{"CREATE CLUSTERED INDEX [IX] ON [dbo].[T] ([a])"}, true},
+        {{"ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T]", "primary key clustered ([a])"}, true},
+        {{"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])"}, false},
+        {{"CREATE INDEX [IX_CLUSTERED] ON [dbo].[T] ([a])"}, false},
+        {{"ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T] PRIMARY KEY NONCLUSTERED ([a])"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CreatesClustered(c.text), c.clustered) << c.text.join("\n").toStdString();
+    EXPECT_EQ(DisableAgainStatements({"IX_a", "I]x"}, "Sales", "Order Lines"),
+              (QStringList{"ALTER INDEX [IX_a] ON [Sales].[Order Lines] DISABLE",
+                           "ALTER INDEX [I]]x] ON [Sales].[Order Lines] DISABLE"}));
+}

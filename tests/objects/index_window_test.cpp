@@ -54,6 +54,10 @@ struct IndexWindow : DefineSession {
             session->fixture().exact(db);
         // The DDL the window runs.
         session->fixture().pattern("(IF EXISTS|CREATE|ALTER|DROP|drop) .*").affects(0);
+        // No other index of the table is disabled.
+        session->fixture()
+            .pattern("(?s)(use \\[sales\\]\\s*)?select i\\.name from sys\\.indexes i where .* and i\\.is_disabled = 1 .*")
+            .returns({column("name", "sysname")}, {});
         // No extended property on a key's constraint or the foreign keys on it.
         session->fixture()
             .pattern("(?s)use \\[sales\\]\\s*select (schema_name\\(t\\.schema_id\\), t\\.name, |N'dbo', ).*")
