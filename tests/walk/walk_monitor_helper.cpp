@@ -239,6 +239,8 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmJob", "「%v」には時刻を hh:mm:ss の形で入力して下さい。", "a typed start time that is no time is refused with the cell's name"},
         // ---- the program's exit with a changed window open (the random pass leaves them changed)
         {"main window", "情報が変更されています。コンパイルしますか？", "the question before a changed definition window closes with the program"},
+        {"main window", "未確定の変更があります。コミットしますか？",
+         "the exit with rows the random pass changed in a result grid inside the session's open transaction"},
         // The exit answers a window's question each button in turn, counted with the same
         // question met before; when its turn is はい, the changed window applies first, and a
         // column grid the random pass left without a name or a type is refused by the window's
