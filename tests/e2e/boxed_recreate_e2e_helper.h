@@ -62,15 +62,30 @@ protected:
         else
             w->close();
     }
-    // 作成 again after a run the check rolled back: both reads find the object as the re-create
-    // leaves it, and the run commits, sent once; the window closed.
-    void ExpectTheNextApplyCommits(qv::TfrmDefine* w)
+    // The server's log of an apply the check let through: both reads, then one COMMIT with no
+    // ROLLBACK before it, and no error; the window closed with its change taken.
+    void ExpectCheckedCommit(qv::TfrmDefine* w, const QString& log)
     {
-        const QString again = Apply(w);
-        EXPECT_EQ(again.count("select /* re-create check */"), 2) << again.toStdString();
-        EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
+        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+        EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+        EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("commit request")) << log.toStdString();
+        EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
         ExpectCommittedAndClose(w);
     }
+    // The server's log of an apply the check rolled back: both reads, the ROLLBACK after the
+    // second, no COMMIT; the window keeps the change. The check's box ("" when none came).
+    QString ExpectCheckedRollback(qv::TfrmDefine* w, const QString& log)
+    {
+        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+        EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
+        EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
+        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+        return LossBox();
+    }
+    // 作成 again after a run the check rolled back: both reads find the object as the re-create
+    // leaves it, and the run commits, sent once; the window closed.
+    void ExpectTheNextApplyCommits(qv::TfrmDefine* w) { ExpectCheckedCommit(w, Apply(w)); }
     // 作成 with every box answered; what the server received from then on.
     QString Apply(qv::TfrmDefine* w)
     {

@@ -56,20 +56,15 @@ TEST_F(ObjectOwnerE2E, ARecreateGivesTheObjectItsOwnerBackAndTheCheckNamesALostO
 
         // The catalog after the re-create finds no owner: rolled back, never committed, named.
         const QString log = Apply(w);
-        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
         EXPECT_EQ(log.count(owner), 1) << log.toStdString();
-        EXPECT_TRUE(log.contains("rollback request")) << log.toStdString();
-        EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
-        const QString box = LossBox();
+        const QString box = ExpectCheckedRollback(w, log);
         ASSERT_FALSE(box.isEmpty()) << Problems();
         EXPECT_TRUE(box.contains(QStringLiteral("・object [%1]: owner_name：Tanaka → （なし）").arg(c.name)))
             << Problems();
-        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
 
         // Again: the owner is there after the re-create, and the run commits, sent once, with
         // the owner written after the CREATE, before the permissions and the COMMIT.
         const QString again = Apply(w);
-        EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
         EXPECT_EQ(again.count(owner), 1) << again.toStdString();
         const qsizetype create = again.indexOf(c.create, 0, Qt::CaseInsensitive);
         const qsizetype at = again.indexOf(owner);
@@ -79,7 +74,7 @@ TEST_F(ObjectOwnerE2E, ARecreateGivesTheObjectItsOwnerBackAndTheCheckNamesALostO
         const qsizetype grant = again.indexOf(QRegularExpression("\\b(GRANT|DENY) \\w"), create);
         if (grant >= 0)
             EXPECT_LT(at, grant) << again.toStdString();
-        ExpectCommittedAndClose(w);
+        ExpectCheckedCommit(w, again);
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -91,24 +91,15 @@ TEST_F(PrincipalCheckE2E, WhatTheScriptLeavesOutIsComparedAndWhatItStatesIsTheCh
         ShowSourcePage(w);
         c.leaveOut(w);
         ASSERT_TRUE(w->Modified());
-        const QString log = Apply(w);
-        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-        EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
-        EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
-        const QString box = LossBox();
+        const QString box = ExpectCheckedRollback(w, Apply(w));
         EXPECT_TRUE(box.contains(c.named)) << Problems();
         EXPECT_FALSE(box.contains("sid")) << Problems();
-        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
         saveGrab(w, QStringLiteral("principal_check_rolled_back"));
 
         c.state(w);
         const QString again = Apply(w);
-        EXPECT_EQ(again.count("select /* re-create check */"), 2) << again.toStdString();
         EXPECT_EQ(again.count(c.sent), 1) << again.toStdString();
-        EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
-        EXPECT_FALSE(again.left(again.indexOf("commit request")).contains("rollback request")) << again.toStdString();
-        EXPECT_TRUE(errors.isEmpty()) << Problems();
-        ExpectCommittedAndClose(w);
+        ExpectCheckedCommit(w, again);
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
@@ -168,10 +159,6 @@ TEST_F(LoginlessUserE2E, TheNewSidOfAUserWithoutALoginIsAskedBeforeAnythingIsSen
     EXPECT_EQ(shown.first(), kSidQuestion) << Problems();
     EXPECT_EQ(log.count("DROP USER [Tanaka]"), 1) << log.toStdString();
     EXPECT_EQ(log.count(create), 1) << log.toStdString();
-    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
-    EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    ExpectCommittedAndClose(w);
+    ExpectCheckedCommit(w, log);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -121,18 +121,14 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
 
         // One read before anything is sent, one after the run inside its transaction; then the
         // rollback, never a commit.
-        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
         EXPECT_LT(log.indexOf("select /* re-create check */"), log.indexOf("begin transaction request")) << log.toStdString();
-        EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
-        EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
-        const QString box = LossBox();
+        const QString box = ExpectCheckedRollback(w, log);
         ASSERT_FALSE(box.isEmpty()) << Problems();
         for (const QString& n : c.named)
             EXPECT_TRUE(box.contains(n)) << n.toStdString() << "\n" << Problems();
         for (const QString& n : c.notNamed)
             EXPECT_FALSE(shown.join("\n").contains(n)) << n.toStdString() << "\n" << Problems();
         EXPECT_TRUE(errors.isEmpty()) << Problems();
-        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
 
         ExpectTheNextApplyCommits(w);
     }
@@ -151,14 +147,10 @@ TEST_F(ViewColumnCheckE2E, AColumnTheTextTakesAwayGoesWithWhatHungOnIt)
     ASSERT_TRUE(w->Modified());
     ASSERT_FALSE(w->fraMemo->txtSQL->Lines().ToStringList().join("\n").contains("o.Total"));
     const QString log = Apply(w);
-    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
     EXPECT_TRUE(log.contains(QRegularExpression("create view dbo\\.vCustomerOrders as\\s+select c\\.CustomerCode, "
                                                 "c\\.Name, o\\.OrderID\\s+from dbo\\.Customers")))
         << log.toStdString();
-    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
-    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("commit request")) << log.toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    ExpectCommittedAndClose(w);
+    ExpectCheckedCommit(w, log);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
@@ -485,9 +477,6 @@ TEST_F(DefaultMovedE2E, ADefaultConstraintMovedToAnotherColumnCommits)
     w->UpdateActions();
     const QString log = Apply(w);
     EXPECT_TRUE(log.contains("DEFAULT ((0)) FOR [Total]")) << log.toStdString();
-    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    ExpectCommittedAndClose(w);
+    ExpectCheckedCommit(w, log);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -29,15 +29,10 @@ TEST_F(RecreateTextStatesE2E, AFunctionReturningATableWithAKeyIsRecreatedFromIts
     CommentInFrontOfSource(w);
     const QString log = Apply(w);
 
-    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
     EXPECT_TRUE(log.contains("returns @t table (Id int primary key, Qty int default 0)")) << log.toStdString();
     EXPECT_LT(log.indexOf("drop function [dbo].[fnTaxIncluded]"), log.lastIndexOf("returns @t table")) << log.toStdString();
-    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("commit request")) << log.toStdString();
-    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
-    EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
     EXPECT_FALSE(shown.join("\n").contains("PK__fnTaxInc")) << Problems();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    ExpectCommittedAndClose(w);
+    ExpectCheckedCommit(w, log);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
@@ -63,12 +58,7 @@ TEST_F(RecreateTextStatesE2E, ATriggerThatNoLongerFiresAfterAStatementLosesItsOr
                              "OBJECTPROPERTY(OBJECT_ID(N'[dbo].[trCustomers_Update]'), 'ExecIsInsteadOfTrigger') = 0"))
         << log.toStdString();
     EXPECT_LT(log.indexOf("after insert as"), log.indexOf("EXEC sp_settriggerorder")) << log.toStdString();
-    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("commit request")) << log.toStdString();
-    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
-    EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    ExpectCommittedAndClose(w);
+    ExpectCheckedCommit(w, log);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
@@ -85,16 +75,11 @@ TEST_F(RecreateTextStatesE2E, ASchemaRecreatedWithoutItsOwnerIsRolledBackNamingT
     const QString log = Apply(w);
 
     EXPECT_TRUE(log.contains("CREATE SCHEMA [Reports]")) << log.toStdString();
-    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
-    EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
-    EXPECT_TRUE(LossBox().contains(QString::fromUtf8("・schema: owner_name：Tanaka → dbo"))) << Problems();
-    EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+    EXPECT_TRUE(ExpectCheckedRollback(w, log).contains(QString::fromUtf8("・schema: owner_name：Tanaka → dbo"))) << Problems();
 
     w->fraMemo->txtSQL->Lines().Assign(QStringList{"CREATE SCHEMA [Reports] AUTHORIZATION [Tanaka]"});
     const QString again = Apply(w);
     EXPECT_EQ(again.count("CREATE SCHEMA [Reports] AUTHORIZATION [Tanaka]"), 1) << again.toStdString();
-    EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
-    ExpectCommittedAndClose(w);
+    ExpectCheckedCommit(w, again);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -54,10 +54,7 @@ TEST_P(RecreateKeepsTypedE2E, TheRecreateCommitsWithWhatTheTableHad)
     const QString log = Apply(w);
 
     EXPECT_TRUE(log.contains(QRegularExpression(QString::fromUtf8(c.sent)))) << c.sent << "\n" << log.toStdString();
-    EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    ExpectCommittedAndClose(w);
+    ExpectCheckedCommit(w, log);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

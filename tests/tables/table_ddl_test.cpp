@@ -129,6 +129,17 @@ DdlOptions NoUse()
     return o;
 }
 
+// The existing table [dbo].[T] with its one key column [a] int.
+TableModel ExistingKeyTable()
+{
+    TableModel m;
+    m.schema = QStringLiteral("dbo");
+    m.name = QStringLiteral("T");
+    m.isNew = false;
+    m.columns << Col("a", "int", "", true, "", 1);
+    return m;
+}
+
 TEST_F(TableDdl, DropScriptExactText)
 {
     TableModel m;
@@ -452,11 +463,7 @@ TEST_F(TableDdl, KeysKeepTheirIndexOptionsStorageAndState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TableModel m;
-        m.schema = QStringLiteral("dbo");
-        m.name = QStringLiteral("T");
-        m.isNew = false;
-        m.columns << Col("a", "int", "", true, "", 1);
+        TableModel m = ExistingKeyTable();
         m.serverKey = ServerKey{{QStringLiteral("a")}, QStringLiteral("PK_T"), c.nonClustered, c.index};
         m.storageClause = QStringLiteral("ON [PRIMARY]");
         m.heapCompression = c.heapCompression;
@@ -514,11 +521,7 @@ TEST_F(TableDdl, CompressionByPartitionOnlyOnAPartitionedTarget)
         CatalogIndex key;
         key.name = QStringLiteral("PK_T");
         key.options.compression = c.compression;
-        TableModel m;
-        m.schema = QStringLiteral("dbo");
-        m.name = QStringLiteral("T");
-        m.isNew = false;
-        m.columns << Col("a", "int", "", true, "", 1);
+        TableModel m = ExistingKeyTable();
         m.serverKey = ServerKey{{QStringLiteral("a")}, QStringLiteral("PK_T"), false, key};
         m.storageClause = c.clause;
         m.heapCompression = c.compression;
@@ -564,11 +567,7 @@ TEST_F(TableDdl, TheTablesCommentIsWrittenOnAzureAsElsewhere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TableModel m;
-        m.schema = QStringLiteral("dbo");
-        m.name = QStringLiteral("T");
-        m.isNew = false;
-        m.columns << Col("a", "int", "", true, "", 1);
+        TableModel m = ExistingKeyTable();
         m.columns.last().comment = m.columns.last().loadedComment = QStringLiteral("列");
         m.loadedComment = QStringLiteral("表");
         m.comment = c.changed ? QStringLiteral("新しい表") : m.loadedComment;
