@@ -332,8 +332,9 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
             if (!s.IsWord(at, u"credential"))
                 continue;
             out.credential = true;
+            // NO CREDENTIAL names none: the word after it begins the next statement.
             const qsizetype named = s.IsSymbol(at + 1, u'=') ? at + 2 : at + 1;
-            if (named < s.Size() && s.IsName(named))
+            if (!s.IsWord(at - 1, u"no") && named < s.Size() && s.IsName(named))
                 out.credentialsNamed << s.Value(named).trimmed().toLower();
         }
     }
@@ -356,6 +357,21 @@ QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded)
         out << (loaded.dbVer >= 9 ? QStringLiteral("is_disabled") : QStringLiteral("denylogin"));
     if (stated.credential)
         out << QStringLiteral("credential_name");
+    return out;
+}
+
+QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped)
+{
+    const SettingsStated stated = StatedSettings(lines, loaded.dbVer, loaded.name);
+    if (!stated.credential)
+        return {};
+    // The check's patterns ignore letter case; the script's names are read in lower case.
+    QStringList out;
+    for (const QString& credential : QStringList{mapped.trimmed()} + stated.credentialsNamed) {
+        const QString row = QStringLiteral("credential ") + QuoteIdentifier(credential, true);
+        if (!credential.isEmpty() && !out.contains(row, Qt::CaseInsensitive))
+            out << row;
+    }
     return out;
 }
 

@@ -174,6 +174,13 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
 // is_disabled (denylogin before 2005), credential_name. What the script leaves out or states as
 // loaded is none of them.
 QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded);
+// The login's credential rows (sys.server_principal_credentials, SQL Server 2012 on, which lists
+// the credential the login is mapped to and those added to it) that a re-create's script changes,
+// as the check before COMMIT names them: "credential [c]". Where a statement of the script on the
+// login writes a CREDENTIAL (=, NO, ADD, DROP): the credential the login was mapped to when it was
+// read (`mapped`, unquoted; "" for none) and each credential the script names. None where the
+// script writes no CREDENTIAL: the program maps the login again and its row is compared.
+QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped);
 // The databases where the loaded login has a user, in grid order.
 QStringList MappedDatabases(const QList<MappingRow>& users);
 // Before SQL Server 2005 sp_droplogin refuses a login that has database users: the refusal of a

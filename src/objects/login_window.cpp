@@ -576,6 +576,7 @@ void TfrmLogin::DoCompile()
     // users mapped, its password and its server roles and permissions; the preview shows it so.
     QStringList run = lines;
     m_scriptLines = lines;
+    m_mappedCredential.clear();
     if (!IsNew() && SourcePageActive())
         ReadBeforeChange([&] { run = KeepUsersMapped(lines, storedPassword); });
     QWidget* main = MainWindowWidget();
@@ -682,6 +683,7 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
             const QString id = Session()->OpenRows(login::CredentialIdQuery(), {s.name}).value(0).value(0).trimmed();
             if (id.toLongLong(&mapped) > 0 && mapped)
                 keep.credential = Session()->OpenRows(login::CredentialNameQuery(), {id}).value(0).value(0).trimmed();
+            m_mappedCredential = keep.credential;
         }
         if (s.dbVer >= 10)
             for (const QStringList& row : Session()->OpenRows(login::AddedCredentialQuery(), {s.name}))
@@ -762,6 +764,7 @@ QStringList TfrmLogin::RecreateLeaveOut() const
     // The user's script, before the statements that write back what the drop takes.
     for (const QString& p : login::SettingsChanged(m_scriptLines, loaded))
         out << QStringLiteral("login: ") + p;
+    out << login::CredentialRowsChanged(m_scriptLines, loaded, m_mappedCredential);
     const QString script = RecreateLines().join(u'\n');
     static const QRegularExpression plain(QStringLiteral("PASSWORD\\s*=\\s*N?'"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression mustChange(QStringLiteral("\\bMUST_CHANGE\\b"), QRegularExpression::CaseInsensitiveOption);

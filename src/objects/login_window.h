@@ -62,8 +62,10 @@ protected:
     QString DeleteStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     // The kind; the defaults, the checks, the disabled state and the credential where the user's
-    // script states them otherwise than loaded (login::SettingsChanged); a password written as
-    // text (not HASHED) and MUST_CHANGE where the script says so.
+    // script states them otherwise than loaded (login::SettingsChanged), with the rows of the
+    // credential the login was mapped to and of those the script names where it writes a
+    // CREDENTIAL (login::CredentialRowsChanged); a password written as text (not HASHED) and
+    // MUST_CHANGE where the script says so.
     QStringList RecreateLeaveOut() const override;
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
@@ -92,6 +94,7 @@ private:
     bool ResourceShown() const;
 
     QStringList m_scriptLines; // the script of the apply being run, as the user wrote it
+    QString m_mappedCredential; // the credential the login was mapped to, read for the re-create being run
 };
 
 struct DefinitionRegistry;

@@ -1,11 +1,12 @@
 // The check before COMMIT of a login's re-create from its source page, end to end: logged on to
 // the TDS test server through the FreeTDS ODBC driver, the login window opened in the main window,
 // its script edited with real keys, 作成 clicked and the real boxes answered by an event. Tanaka is
-// disabled, its default database is SalesDemo, it is mapped to a credential and AuditL1 may
+// disabled, its default database is SalesDemo, it is mapped to a credential (which the server, as
+// from SQL Server 2012 on, also lists among the login's credential rows) and AuditL1 may
 // impersonate it. A setting the user's script states otherwise than loaded (its DISABLE taken out,
-// another default database) is the user's change and the run commits; what the program writes
-// back, or the script states as loaded, is compared: the server leaving it out rolls the run back
-// and the box names it.
+// another default database, another credential or none) is the user's change and the run commits;
+// what the program writes back, or the script states as loaded, is compared: the server leaving it
+// out rolls the run back and the box names it.
 #include "shell/main_window.h"
 #include "objects/login_window.h"
 #include "boxed_recreate_e2e_helper.h"
@@ -40,7 +41,8 @@ TEST_F(LoginCheckE2E, WhatTheScriptStatesOtherwiseIsTheChangeAndWhatTheProgramWr
           "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]"},
          {"\n" + disable}},
         {"the server leaves out what the program writes back and the script states as loaded", CommentInFrontOfSource,
-         {QString::fromUtf8("・login: credential_name：TanakaCredential → （なし）"),
+         {QString::fromUtf8("・credential [TanakaCredential]：（あり） → （なし）"),
+          QString::fromUtf8("・login: credential_name：TanakaCredential → （なし）"),
           QString::fromUtf8("・login: default_database_name：SalesDemo → master"),
           QString::fromUtf8("・permission GRANT IMPERSONATE on login to [AuditL1]：（あり） → （なし）")},
          {"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [TanakaCredential]", "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]",
@@ -48,9 +50,17 @@ TEST_F(LoginCheckE2E, WhatTheScriptStatesOtherwiseIsTheChangeAndWhatTheProgramWr
          {}},
         {"another default database written", [](TfrmDefine* w) { EditScriptLine(w, "DEFAULT_DATABASE = [SalesDemo]", 1, 9, "master"); },
          {}, {",DEFAULT_DATABASE = [master]", disable}, {}},
+        {"another credential written",
+         [&](TfrmDefine* w) { EditScriptLine(w, disable, 0, 0, "\nALTER LOGIN [Tanaka] WITH CREDENTIAL = [BatchCredential]"); }, {},
+         {"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [BatchCredential]", disable, "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]"},
+         {"TanakaCredential"}},
+        {"the credential taken away", [&](TfrmDefine* w) { EditScriptLine(w, disable, 0, 0, "\nALTER LOGIN [Tanaka] WITH NO CREDENTIAL"); },
+         {}, {"ALTER LOGIN [Tanaka] WITH NO CREDENTIAL", disable}, {"TanakaCredential"}},
     };
+    qvOption.CloseDDL = false; // the execution window stays with its log for the user (restored by the fixture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        exec.log.clear();
         auto* w = OpenInMain<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
         ASSERT_TRUE(w) << Problems();
         ASSERT_TRUE(w->chkLogin->isChecked()) << "loaded disabled";
@@ -69,6 +79,10 @@ TEST_F(LoginCheckE2E, WhatTheScriptStatesOtherwiseIsTheChangeAndWhatTheProgramWr
             EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
             EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
             EXPECT_TRUE(LossBox().isEmpty()) << Problems();
+            // The execution window's log ends on the run's success, with no line of a rollback.
+            const QString shownLog = exec.log.join("\n");
+            EXPECT_TRUE(shownLog.endsWith(QString::fromUtf8("エラー: 0 件"))) << Problems();
+            EXPECT_FALSE(shownLog.contains(QString::fromUtf8("ロールバック"))) << Problems();
             EXPECT_FALSE(w->Modified()) << Problems();
             EXPECT_TRUE(CloseWithoutApplying(w));
             continue;

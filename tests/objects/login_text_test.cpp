@@ -1,6 +1,7 @@
 // The login statements without a window: CREATE, ALTER and DROP text per version, the user
 // mapping, password literals and the password checks.
 #include "objects/login_text.h"
+#include "connection/recreate_check.h"
 
 #include "services/options.h"
 #include "connection/password_mask.h"
@@ -641,4 +642,63 @@ TEST(LoginText, TheSettingsAScriptStatesOtherwiseThanLoadedAreTheChange)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SettingsChanged(c.lines, c.state), c.changed) << c.what << "\n" << c.lines.join("\n").toStdString();
+}
+
+// From SQL Server 2012 on the check before COMMIT reads the login's credentials as rows
+// ("credential [c]"), the mapped one among them. A script that writes a CREDENTIAL on the login
+// changes the mapped credential's row and those of the credentials it names; one that writes none
+// has the program map the login again, and the row stays compared.
+TEST(LoginText, TheCredentialRowsAScriptChangesAreLeftOutOfTheCheck)
+{
+    LoginState loaded = Existing(15);
+    loaded.name = "Tanaka";
+    const QStringList head = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N''", "go"};
+    const QString mapped = "TanakaCredential";
+    const QString mappedRow = "credential [TanakaCredential]";
+    LoginState old = loaded;
+    old.dbVer = 8;
+    struct Case {
+        const char* what;
+        QStringList lines;
+        QString mapped;
+        QStringList left;
+        LoginState state;
+    };
+    const Case cases[] = {
+        {"no CREDENTIAL written: the mapped row compared", head, mapped, {}, loaded},
+        {"another credential in an ALTER LOGIN", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [BatchCredential]"},
+         mapped, {mappedRow, "credential [batchcredential]"}, loaded},
+        {"another credential in the CREATE, bare",
+         {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'', CREDENTIAL = BatchCredential", "go"}, mapped,
+         {mappedRow, "credential [batchcredential]"}, loaded},
+        {"the mapped credential written again in other letter case",
+         head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [tanakacredential]"}, mapped, {mappedRow}, loaded},
+        {"NO CREDENTIAL, a statement right after", head + QStringList{"ALTER LOGIN Tanaka WITH NO CREDENTIAL", "ALTER LOGIN [Tanaka] DISABLE"},
+         mapped, {mappedRow}, loaded},
+        {"DROP CREDENTIAL of an added one", head + QStringList{"alter login [Tanaka] drop credential [TanakaEkmKey]"}, mapped,
+         {mappedRow, "credential [tanakaekmkey]"}, loaded},
+        {"ADD CREDENTIAL", head + QStringList{"ALTER LOGIN [Tanaka] ADD CREDENTIAL [Vault]"}, mapped, {mappedRow, "credential [vault]"},
+         loaded},
+        {"a login mapped to none", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [BatchCredential]"}, "",
+         {"credential [batchcredential]"}, loaded},
+        {"a bracket in the names", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [b]]c]"}, "a]d",
+         {"credential [a]]d]", "credential [b]]c]"}, loaded},
+        {"another login's credential", head + QStringList{"ALTER LOGIN [Other] WITH CREDENTIAL = [OtherCredential]"}, mapped, {},
+         loaded},
+        {"the word in a string and a comment",
+         {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'credential = x' -- CREDENTIAL = [y]", "go"}, mapped, {},
+         loaded},
+        {"before 2005: no credentials", {"EXEC sp_revokelogin [Tanaka]", "go", "EXEC sp_grantlogin [Tanaka]"}, mapped, {}, old},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CredentialRowsChanged(c.lines, c.state, c.mapped), c.left) << c.what << "\n" << c.lines.join("\n").toStdString();
+    // The rows as the check decodes the server's answer: the mapped row that goes is the change
+    // where the script writes another credential, a loss where it writes none.
+    const auto rows = [](const QString& credential) {
+        return recreate::DecodeSnapshot({{"", "<r key=\"credential [" + credential + "]\"/>"}});
+    };
+    EXPECT_TRUE(recreate::Compare(rows("TanakaCredential"), rows("BatchCredential"), cases[1].left).isEmpty());
+    const QList<recreate::Difference> lost = recreate::Compare(rows("TanakaCredential"), {}, cases[0].left);
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost.at(0).property, mappedRow);
 }
