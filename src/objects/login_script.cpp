@@ -332,6 +332,7 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
             if (!s.IsWord(at, u"credential"))
                 continue;
             out.credential = true;
+            out.mapping = out.mapping || s.IsSymbol(at + 1, u'=') || s.IsWord(at - 1, u"no");
             // NO CREDENTIAL names none: the word after it begins the next statement.
             const qsizetype named = s.IsSymbol(at + 1, u'=') ? at + 2 : at + 1;
             if (!s.IsWord(at - 1, u"no") && named < s.Size() && s.IsName(named))
@@ -355,9 +356,12 @@ QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded)
         out << QStringLiteral("is_expiration_checked");
     if (stated.disabled && *stated.disabled != loaded.deny)
         out << (loaded.dbVer >= 9 ? QStringLiteral("is_disabled") : QStringLiteral("denylogin"));
-    if (stated.credential)
-        out << QStringLiteral("credential_name");
     return out;
+}
+
+bool MapsCredentialAnew(const SettingsStated& stated, const QString& mapped)
+{
+    return stated.mapping || (!mapped.trimmed().isEmpty() && stated.credentialsNamed.contains(mapped.trimmed().toLower()));
 }
 
 QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped)
@@ -365,9 +369,12 @@ QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& lo
     const SettingsStated stated = StatedSettings(lines, loaded.dbVer, loaded.name);
     if (!stated.credential)
         return {};
+    const bool anew = MapsCredentialAnew(stated, mapped);
     // The check's patterns ignore letter case; the script's names are read in lower case.
     QStringList out;
-    for (const QString& credential : QStringList{mapped.trimmed()} + stated.credentialsNamed) {
+    if (anew)
+        out << QStringLiteral("login: credential_name");
+    for (const QString& credential : QStringList{anew ? mapped.trimmed() : QString()} + stated.credentialsNamed) {
         const QString row = QStringLiteral("credential ") + QuoteIdentifier(credential, true);
         if (!credential.isEmpty() && !out.contains(row, Qt::CaseInsensitive))
             out << row;
@@ -407,13 +414,13 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
     }
 
     QStringList statements;
-    // The credential the login was mapped to, unless a statement of the script on the login
-    // writes a CREDENTIAL itself (CREDENTIAL =, NO / ADD / DROP CREDENTIAL); each credential added
-    // to it, unless the script names that one on the login.
+    // The credential the login was mapped to, unless a statement of the script on the login maps
+    // it anew (CREDENTIAL =, NO CREDENTIAL, ADD / DROP naming that one); each credential added to
+    // it, unless the script names that one on the login.
     const SettingsStated stated = !keep.credential.trimmed().isEmpty() || !keep.addedCredentials.isEmpty()
                                       ? StatedSettings(lines, keep.dbVer, keep.name)
                                       : SettingsStated{};
-    if (!keep.credential.trimmed().isEmpty() && !stated.credential)
+    if (!keep.credential.trimmed().isEmpty() && !MapsCredentialAnew(stated, keep.credential))
         statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
                           QuoteTrimmed(keep.credential);
     for (const QString& credential : keep.addedCredentials)

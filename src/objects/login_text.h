@@ -165,21 +165,27 @@ struct SettingsStated {
     std::optional<bool> expiration;
     std::optional<bool> disabled;
     bool credential = false;      // a statement on the login writes a CREDENTIAL
+    bool mapping = false;         // … CREDENTIAL = or NO CREDENTIAL: the one the login is mapped to
     QStringList credentialsNamed; // the credentials it names, lower case
 };
 SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString& name);
-// The login's settings that a re-create's script states otherwise than `loaded` holds them (and
-// the credential wherever the script writes one), by their names in the catalog:
-// default_database_name, default_language_name, is_policy_checked, is_expiration_checked,
-// is_disabled (denylogin before 2005), credential_name. What the script leaves out or states as
-// loaded is none of them.
+// Whether the script maps the login to another credential or to none: CREDENTIAL =, NO
+// CREDENTIAL, or ADD / DROP CREDENTIAL naming `mapped` (the credential it was mapped to when read,
+// unquoted; "" for none). ADD and DROP of another credential leave the mapping as it was.
+bool MapsCredentialAnew(const SettingsStated& stated, const QString& mapped);
+// The login's settings that a re-create's script states otherwise than `loaded` holds them, by
+// their names in the catalog: default_database_name, default_language_name, is_policy_checked,
+// is_expiration_checked, is_disabled (denylogin before 2005). What the script leaves out or states
+// as loaded is none of them. The credential is CredentialRowsChanged's.
 QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded);
-// The login's credential rows (sys.server_principal_credentials, SQL Server 2012 on, which lists
-// the credential the login is mapped to and those added to it) that a re-create's script changes,
-// as the check before COMMIT names them: "credential [c]". Where a statement of the script on the
-// login writes a CREDENTIAL (=, NO, ADD, DROP): the credential the login was mapped to when it was
-// read (`mapped`, unquoted; "" for none) and each credential the script names. None where the
-// script writes no CREDENTIAL: the program maps the login again and its row is compared.
+// What of the login's credentials a re-create's script changes, as the check before COMMIT names
+// it: "login: credential_name" and the rows of sys.server_principal_credentials (SQL Server 2012
+// on, which lists the credential the login is mapped to and those added to it), "credential [c]".
+// Where the script maps the login anew (MapsCredentialAnew): the mapping, the row of the
+// credential the login was mapped to when it was read (`mapped`, unquoted; "" for none) and of
+// each credential the script names; where it only adds or drops others: the rows of those it
+// names. None where the script writes no CREDENTIAL: the program maps the login again and adds
+// its credentials again, and all are compared.
 QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped);
 // The databases where the loaded login has a user, in grid order.
 QStringList MappedDatabases(const QList<MappingRow>& users);

@@ -56,6 +56,14 @@ TEST_F(LoginCheckE2E, WhatTheScriptStatesOtherwiseIsTheChangeAndWhatTheProgramWr
          {"TanakaCredential"}},
         {"the credential taken away", [&](TfrmDefine* w) { EditScriptLine(w, disable, 0, 0, "\nALTER LOGIN [Tanaka] WITH NO CREDENTIAL"); },
          {}, {"ALTER LOGIN [Tanaka] WITH NO CREDENTIAL", disable}, {"TanakaCredential"}},
+        // A credential added leaves the mapping to the program, which maps the login again; the
+        // server losing it is named.
+        {"another credential added, the mapping lost",
+         [&](TfrmDefine* w) { EditScriptLine(w, disable, 0, 0, "\nALTER LOGIN [Tanaka] ADD CREDENTIAL [Vault]"); },
+         {QString::fromUtf8("・login: credential_name：TanakaCredential → （なし）"),
+          QString::fromUtf8("・credential [TanakaCredential]：（あり） → （なし）")},
+         {"ALTER LOGIN [Tanaka] ADD CREDENTIAL [Vault]", "ALTER LOGIN [Tanaka] WITH CREDENTIAL = [TanakaCredential]", disable},
+         {}},
     };
     qvOption.CloseDDL = false; // the execution window stays with its log for the user (restored by the fixture)
     for (const Case& c : cases) {

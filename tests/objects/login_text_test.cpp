@@ -488,6 +488,8 @@ TEST(LoginText, ARecreateMapsTheLoginToItsCredentialAgain)
     const QStringList credentialOption = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'p', CREDENTIAL = [Other]", "go"};
     const QStringList noCredential = head + QStringList{"ALTER LOGIN Tanaka WITH NO CREDENTIAL", "go"};
     const QStringList dropCredential = head + QStringList{"alter login [Tanaka] drop credential [TanakaCredential]", "go"};
+    const QStringList addAnother = head + QStringList{"ALTER LOGIN [Tanaka] ADD CREDENTIAL [Vault]", "go"};
+    const QStringList dropAnother = head + QStringList{"ALTER LOGIN [Tanaka] DROP CREDENTIAL [EkmKey]", "go"};
     const QStringList inWords = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'credential = x' -- CREDENTIAL = [y]",
                                  "go"};
     const QStringList another = head + QStringList{"ALTER LOGIN [Other] WITH CREDENTIAL = [OtherCredential]", "go"};
@@ -495,7 +497,9 @@ TEST(LoginText, ARecreateMapsTheLoginToItsCredentialAgain)
         {"not written by the script: mapped again after the create", head, head + back},
         {"CREDENTIAL = in the create", credentialOption, credentialOption},
         {"NO CREDENTIAL in an ALTER LOGIN", noCredential, noCredential},
-        {"DROP CREDENTIAL", dropCredential, dropCredential},
+        {"DROP CREDENTIAL of the mapped one", dropCredential, dropCredential},
+        {"ADD CREDENTIAL of another: mapped again", addAnother, head + back + addAnother.mid(head.size())},
+        {"DROP CREDENTIAL of another: mapped again", dropAnother, head + back + dropAnother.mid(head.size())},
         {"the word in a string and a comment", inWords, inWords + back},
         {"another login's credential", another, head + back + another.mid(head.size())},
     };
@@ -628,8 +632,8 @@ TEST(LoginText, TheSettingsAScriptStatesOtherwiseThanLoadedAreTheChange)
         {"the policy switched off and on again",
          replaced("CHECK_POLICY     = ON", "CHECK_POLICY     = OFF") + QStringList{"ALTER LOGIN [Tanaka] WITH CHECK_POLICY = ON"},
          {}, loaded},
-        {"a credential written", script + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [Batch]"}, {"credential_name"}, loaded},
-        {"NO CREDENTIAL", script + QStringList{"ALTER LOGIN Tanaka WITH NO CREDENTIAL"}, {"credential_name"}, loaded},
+        {"a credential written: CredentialRowsChanged's", script + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [Batch]"}, {},
+         loaded},
         {"a credential in a string", replaced("PASSWORD = N''", "PASSWORD = N'CREDENTIAL = [x]'"), {}, loaded},
         {"before 2005: a denied login granted", {"EXEC sp_revokelogin [Tanaka]", "go", "EXEC sp_grantlogin [Tanaka]"}, {"denylogin"},
          old},
@@ -664,25 +668,29 @@ TEST(LoginText, TheCredentialRowsAScriptChangesAreLeftOutOfTheCheck)
         QStringList left;
         LoginState state;
     };
+    const QString mapping = "login: credential_name";
     const Case cases[] = {
         {"no CREDENTIAL written: the mapped row compared", head, mapped, {}, loaded},
         {"another credential in an ALTER LOGIN", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [BatchCredential]"},
-         mapped, {mappedRow, "credential [batchcredential]"}, loaded},
+         mapped, {mapping, mappedRow, "credential [batchcredential]"}, loaded},
         {"another credential in the CREATE, bare",
          {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'', CREDENTIAL = BatchCredential", "go"}, mapped,
-         {mappedRow, "credential [batchcredential]"}, loaded},
+         {mapping, mappedRow, "credential [batchcredential]"}, loaded},
         {"the mapped credential written again in other letter case",
-         head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [tanakacredential]"}, mapped, {mappedRow}, loaded},
+         head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [tanakacredential]"}, mapped, {mapping, mappedRow}, loaded},
         {"NO CREDENTIAL, a statement right after", head + QStringList{"ALTER LOGIN Tanaka WITH NO CREDENTIAL", "ALTER LOGIN [Tanaka] DISABLE"},
-         mapped, {mappedRow}, loaded},
+         mapped, {mapping, mappedRow}, loaded},
+        // ADD and DROP of another credential leave the mapping to the program, which maps the
+        // login again: the mapped credential stays compared.
         {"DROP CREDENTIAL of an added one", head + QStringList{"alter login [Tanaka] drop credential [TanakaEkmKey]"}, mapped,
-         {mappedRow, "credential [tanakaekmkey]"}, loaded},
-        {"ADD CREDENTIAL", head + QStringList{"ALTER LOGIN [Tanaka] ADD CREDENTIAL [Vault]"}, mapped, {mappedRow, "credential [vault]"},
-         loaded},
+         {"credential [tanakaekmkey]"}, loaded},
+        {"ADD CREDENTIAL", head + QStringList{"ALTER LOGIN [Tanaka] ADD CREDENTIAL [Vault]"}, mapped, {"credential [vault]"}, loaded},
+        {"DROP CREDENTIAL of the mapped one", head + QStringList{"alter login [Tanaka] drop credential [TanakaCredential]"}, mapped,
+         {mapping, mappedRow}, loaded},
         {"a login mapped to none", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [BatchCredential]"}, "",
-         {"credential [batchcredential]"}, loaded},
+         {mapping, "credential [batchcredential]"}, loaded},
         {"a bracket in the names", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [b]]c]"}, "a]d",
-         {"credential [a]]d]", "credential [b]]c]"}, loaded},
+         {mapping, "credential [a]]d]", "credential [b]]c]"}, loaded},
         {"another login's credential", head + QStringList{"ALTER LOGIN [Other] WITH CREDENTIAL = [OtherCredential]"}, mapped, {},
          loaded},
         {"the word in a string and a comment",
