@@ -109,9 +109,9 @@ QString ColumnPermissionQuery(int version, const QString& database)
     if (version < 9)
         sql = QStringLiteral("select case p.protecttype when 204 then 'W' when 205 then 'G' when 206 then 'D' end, "
                              "case p.action when 26 then 'REFERENCES' when 193 then 'SELECT' when 197 then 'UPDATE' end, "
-                             "user_name(p.uid), c.name from sysprotects p inner join syscolumns c on c.id = p.id "
+                             "user_name(p.uid), c.name, convert(tinyint, substring(p.columns, 1, 1)) & 1 "
+                             "from sysprotects p inner join syscolumns c on c.id = p.id "
                              "where p.id = %1 and p.action in (26, 193, 197) and p.columns is not null "
-                             "and convert(tinyint, substring(p.columns, 1, 1)) & 1 = 0 "
                              "and convert(tinyint, substring(p.columns, c.colid / 8 + 1, 1)) & power(2, c.colid % 8) <> 0 "
                              "order by user_name(p.uid), p.action, p.protecttype, c.colid")
                   .arg(object);
@@ -130,31 +130,42 @@ QStringList ColumnRegrantText(int version, const QList<ColumnGrant>& grants, con
 {
     const QString object = (version >= 9 ? QStringLiteral(" ON OBJECT::") : QStringLiteral(" ON ")) +
                            QuoteIdentifier(schema.trimmed()) + QLatin1Char('.') + QuoteIdentifier(name.trimmed());
-    // One statement per state, permission and grantee, its columns in the order read.
+    // One statement per state, permission and grantee, its columns in the order read; the columns
+    // left out of a permission on all columns first, taken back from the grant or denial on the
+    // object that the object's own permissions wrote just before.
     struct Group {
+        bool leftOut;
         QString state, permission, grantee;
         QStringList columns;
     };
     QList<Group> groups;
-    for (const ColumnGrant& g : grants) {
-        const QString permission = g.permission.trimmed().toUpper();
-        const QString column = renamed.value(g.column, g.column);
-        if (!PlainWords(permission) || column.isEmpty())
-            continue;
-        auto it = whereColumnIs ? groups.end() : std::find_if(groups.begin(), groups.end(), [&](const Group& k) {
-            return k.state == g.state.trimmed().toUpper() && k.permission == permission && k.grantee == g.grantee;
-        });
-        if (it == groups.end())
-            it = groups.insert(groups.end(), Group{g.state.trimmed().toUpper(), permission, g.grantee, {}});
-        it->columns << column;
-    }
+    for (const bool leftOut : {true, false})
+        for (const ColumnGrant& g : grants) {
+            const QString permission = g.permission.trimmed().toUpper();
+            const QString column = renamed.value(g.column, g.column);
+            if (g.leftOut != leftOut || !PlainWords(permission) || column.isEmpty())
+                continue;
+            const QString state = g.state.trimmed().toUpper();
+            auto it = whereColumnIs ? groups.end() : std::find_if(groups.begin(), groups.end(), [&](const Group& k) {
+                return k.leftOut == leftOut && k.state == state && k.permission == permission && k.grantee == g.grantee;
+            });
+            if (it == groups.end())
+                it = groups.insert(groups.end(), Group{leftOut, state, permission, g.grantee, {}});
+            it->columns << column;
+        }
     QStringList out;
     for (const Group& k : groups) {
         QStringList quoted;
         for (const QString& c : k.columns)
             quoted << QuoteIdentifier(c);
-        const QString statement =
-            StateStatement(k.state, k.permission + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) + u')', object, k.grantee);
+        const QString permission = k.permission + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) + u')';
+        QString statement;
+        if (!k.leftOut)
+            statement = StateStatement(k.state, permission, object, k.grantee);
+        else if (!StateStatement(k.state, permission, object, k.grantee).isEmpty())
+            // A grant WITH GRANT OPTION is taken back from a column only with CASCADE.
+            statement = QStringLiteral("REVOKE ") + permission + object + QStringLiteral(" FROM ") + QuoteIdentifier(k.grantee) +
+                        (k.state == QLatin1String("W") ? QStringLiteral(" CASCADE") : QString());
         if (statement.isEmpty())
             continue;
         if (whereColumnIs)
@@ -176,7 +187,8 @@ QList<ColumnGrant> ReadColumnGrants(TObjectSession& session, int version, const 
     db::ForEachRow(&session, ColumnPermissionQuery(version, database), {schema.trimmed(), name.trimmed()},
                    [&out](const db::DataSet& grant) {
                        const QList<db::Field*>& f = grant.Fields();
-                       out << ColumnGrant{f.at(0)->AsString(), f.at(1)->AsString(), f.at(2)->AsString(), f.at(3)->AsString()};
+                       out << ColumnGrant{f.at(0)->AsString(), f.at(1)->AsString(), f.at(2)->AsString(), f.at(3)->AsString(),
+                                          f.size() > 4 && f.at(4)->AsInteger() == 1};
                    });
     return out;
 }

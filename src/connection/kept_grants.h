@@ -48,23 +48,28 @@ QStringList OwnerText(const QString& owner, const QString& schema, const QString
 QString ReadOwner(TObjectSession& session, int version, const QString& database, const QString& schema,
                   const QString& name);
 
-// A permission granted or denied on one column of a table or view.
+// A permission granted or denied on one column of a table or view, or (before 2005) one column
+// left out of a permission on all columns.
 struct ColumnGrant {
     QString state;      // as Grant
     QString permission; // SELECT, UPDATE, REFERENCES
     QString grantee;
     QString column;
+    bool leftOut = false; // the permission on all columns (read with the object's own) leaves the column out
 };
 
 // The column permissions of the object (the "use" line and a query with :OWNER and :NAME),
-// rows: state, permission, grantee, column. From 2005 on sys.database_permissions with a
-// minor_id; before it sysprotects rows whose column map lists single columns (its first bit
-// clear: a grant on the whole object sets it and is read with the object's own permissions).
+// rows: state, permission, grantee, column, and before 2005 whether the column is left out.
+// From 2005 on sys.database_permissions with a minor_id; before it the columns of the sysprotects
+// column maps: with the map's first bit clear the single columns it lists, with it set (a
+// permission on all columns, read with the object's own permissions) those it leaves out.
 QString ColumnPermissionQuery(int version, const QString& database);
 
 // "GRANT UPDATE ([b], [c]) ON OBJECT::[s].[t] TO [u]" (before 2005 "ON [s].[t]"), one statement
 // per state, permission and grantee with its columns in the order read, as one batch ended by
-// "go"; nothing for an empty list. `renamed` maps a column's old name to its name now; a column
+// "go"; nothing for an empty list. The columns left out of a permission on all columns come
+// first, as "REVOKE SELECT ([c]) ON [s].[t] FROM [u]" (with CASCADE for a grant WITH GRANT
+// OPTION), to run after the object's own permissions. `renamed` maps a column's old name to its name now; a column
 // mapped to "" is gone and its permissions with it. Skipped as RegrantText skips. With
 // `whereColumnIs` each column's statement is its own, run only where the new object has that
 // column ("IF COLUMNPROPERTY(…, 'ColumnId') IS NOT NULL"): a view's new text may leave one out.

@@ -386,7 +386,11 @@ QString GrantQuery(int dbVer, bool isDB, const QString& database)
               QStringLiteral(", object_name(b.id) from sysprotects as b"
                              " inner join sysobjects as c on c.id = b.id"
                              " where user_name(c.uid) = :OWNER collate database_default"
-                             " and c.name = :NAME collate database_default");
+                             " and c.name = :NAME collate database_default"
+                             // The object's own and those on all columns (the first bit of the
+                             // column map set; the columns it leaves out are the column
+                             // permissions'), not those on single columns, as minor_id = 0 above.
+                             " and (b.columns is null or convert(tinyint, substring(b.columns, 1, 1)) & 1 = 1)");
     return catalog::UseText(database) + sql + QStringLiteral(" ORDER BY 1, 2, 3");
 }
 

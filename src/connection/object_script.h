@@ -108,7 +108,8 @@ QString ObjectScriptText(const ScriptContext& context, TObjectTypeCode type, con
                          const QString& schema, const QString& objectName, QString* error = nullptr);
 
 // The permission query of a database (isDB) or an object, with its database switch. The object
-// form has the parameters :OWNER and :NAME.
+// form has the parameters :OWNER and :NAME and reads the permissions on the object and on all its
+// columns, not those on single columns (kept_grants.h reads those).
 QString GrantQuery(int dbVer, bool isDB, const QString& database);
 // The GRANT/DENY lines of an object's (isDB false) or a database's permissions, each followed
 // by "go", with the database switch the Database option asks for. Raises when the query fails.

@@ -368,23 +368,32 @@ QStringList ObjectRows2000(const Target& t)
                             "convert(nvarchar(3900), x.value)"),
              QStringLiteral("sysproperties x where x.id in (select f.id from ") + family +
                  QStringLiteral(") or x.id in (select r.constid from sysreferences r where r.rkeyid = ") + o + u')');
-    // A permission on single columns (the first bit of its column map clear) by each column's
-    // name, as from 2005 on, so that a column added or moved does not shift it; any other by its
-    // column map.
-    const QString singleColumns = QStringLiteral("x.columns is not null and convert(tinyint, substring(x.columns, 1, 1)) & 1 = 0");
-    p << Row(QStringLiteral("N'permission ' + convert(nvarchar(10), x.protecttype) + N' ' + convert(nvarchar(10), x.action) + "
-                            "N' on ' + quotename(object_name(x.id)) + N' ' + isnull(master.dbo.fn_varbintohexstr(x.columns), "
-                            "N'') + N' to ' + quotename(user_name(x.uid))"),
-             QStringLiteral("user_name(x.grantor)"),
-             QStringLiteral("sysprotects x where x.id in (select f.id from ") + family + QStringLiteral(") and not (") +
-                 singleColumns + u')');
-    p << Row(QStringLiteral("N'permission ' + convert(nvarchar(10), x.protecttype) + N' ' + convert(nvarchar(10), x.action) + "
-                            "N' on ' + quotename(object_name(x.id)) + N' column ' + quotename(c.name) + N' to ' + "
-                            "quotename(user_name(x.uid))"),
-             QStringLiteral("user_name(x.grantor)"),
-             QStringLiteral("sysprotects x join syscolumns c on c.id = x.id where x.id in (select f.id from ") + family +
-                 QStringLiteral(") and ") + singleColumns +
-                 QStringLiteral(" and convert(tinyint, substring(x.columns, c.colid / 8 + 1, 1)) & power(2, c.colid % 8) <> 0"));
+    // A permission's column map (sysprotects.columns) names columns by number: with its first bit
+    // clear the columns whose bits are set (a permission on single columns), with it set every
+    // column but those (a permission on all columns but some, which a REVOKE or DENY on a column
+    // leaves). Each is keyed by the columns' names, as from 2005 on, so that a column added or
+    // moved shifts no key: "permission 205 193 on [t] column [c] to [u]", "permission 205 193 all
+    // columns on [t] to [u]" with "permission 205 193 all columns but on [t] column [c] to [u]" for
+    // each column left out; a permission without a map (not on columns) by the object alone.
+    const auto permission = [](const QString& kind, bool column) {
+        return QStringLiteral("N'permission ' + convert(nvarchar(10), x.protecttype) + N' ' + convert(nvarchar(10), "
+                              "x.action) + N'") +
+               kind + QStringLiteral(" on ' + quotename(object_name(x.id)) + ") +
+               (column ? QStringLiteral("N' column ' + quotename(c.name) + ") : QString()) +
+               QStringLiteral("N' to ' + quotename(user_name(x.uid))");
+    };
+    const QString protects = QStringLiteral("sysprotects x where x.id in (select f.id from ") + family + u')';
+    const QString columnProtects =
+        QStringLiteral("sysprotects x join syscolumns c on c.id = x.id where x.id in (select f.id from ") + family + u')';
+    const QString firstBit = QStringLiteral(" and convert(tinyint, substring(x.columns, 1, 1)) & 1 = ");
+    const QString columnBit =
+        QStringLiteral(" and convert(tinyint, substring(x.columns, c.colid / 8 + 1, 1)) & power(2, c.colid % 8) <> 0");
+    const QString grantor = QStringLiteral("user_name(x.grantor)");
+    p << Row(permission(QString(), false), grantor, protects + QStringLiteral(" and x.columns is null"));
+    p << Row(permission(QStringLiteral(" all columns"), false), grantor, protects + firstBit + u'1');
+    p << Row(permission(QStringLiteral(" all columns but"), true), QStringLiteral("N''"),
+             columnProtects + firstBit + u'1' + columnBit);
+    p << Row(permission(QString(), true), grantor, columnProtects + firstBit + u'0' + columnBit);
     return p;
 }
 

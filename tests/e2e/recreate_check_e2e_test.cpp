@@ -22,6 +22,7 @@
 #include "define_window_e2e_helper.h"
 #include "boxed_recreate_e2e_helper.h"
 #include "support/modal_helper.h"
+#include "support/key_helper.h"
 #include "support/mouse_helper.h"
 
 #include <QAbstractButton>
@@ -340,6 +341,96 @@ TEST_F(IdentityReseedCheck2000E2E, TheCheckExpectsTheNextValueWhereTheNewTableGe
         {"the source page keeps the identity: a reseed to the old value would hand it out again", true,
          IdentityLine(10, 0, " NOT FOR REPLICATION"), false, "・identity: last_value：12 → 12（想定 13）"},
     });
+}
+
+namespace {
+
+// SQL Server 2000's Customers (CustomerID, CustomerCode, Name) whose SELECT is granted to Tanaka on
+// every column but Name, and whose UPDATE on CustomerCode alone.
+struct ColumnGrants2000E2E : BoxedRecreateE2E {
+    ColumnGrants2000E2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/column_grants_2000")) {}
+    BackupDataOn backupData;
+
+    // A click on the cell, the text typed key by key into its editor, Enter.
+    static void TypeIntoCell(TqvStringGrid* g, int col, int row, const QString& text)
+    {
+        clickWidget(g->viewport(), g->CellRect(col, row).center());
+        QWidget* editor = g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : g;
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->selectAll();
+        for (const QChar ch : text)
+            pressKey(editor, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        pressKey(editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    }
+    // The column Kana nvarchar(40) put in front of Name with 列の追加 on Name's row.
+    static void KanaInFrontOfName(TfrmTable* w)
+    {
+        TqvStringGrid* g = w->grdColumn;
+        ASSERT_EQ(g->Cells(table::colName, 3), "Name");
+        clickWidget(g->viewport(), g->CellRect(table::colKey, 3).center());
+        pressToolButton(w->btnColInsert);
+        ASSERT_EQ(g->Cells(table::colName, 4), "Name");
+        TypeIntoCell(g, table::colName, 3, "Kana");
+        TypeIntoCell(g, table::colType, 3, "nvarchar");
+        TypeIntoCell(g, table::colLength, 3, "40");
+        ASSERT_EQ(g->Cells(table::colName, 3), "Kana");
+        ASSERT_EQ(g->Cells(table::colType, 3), "nvarchar");
+        ASSERT_TRUE(w->IsRecreate());
+    }
+};
+
+} // namespace
+
+// A column added in front of the one a permission on all columns leaves out moves that column's
+// bit in the column map: the re-create writes the permission back by names (the grant on the
+// table, then the column left out taken back, then the grant on CustomerCode alone, never widened
+// to the table), and the check, which reads the permission by the columns' names, finds it as it
+// was and commits. Where the read after it finds Name no longer left out, the run is rolled back
+// and the box names it; the next apply, read alike both times, commits.
+TEST_F(ColumnGrants2000E2E, APermissionOnAllColumnsButOneComesBackByNameAndTheCheckCommits)
+{
+    const QStringList writeBack{"GRANT SELECT ON [dbo].[Customers] TO [Tanaka]",
+                                "REVOKE SELECT ([Name]) ON [dbo].[Customers] FROM [Tanaka]",
+                                "GRANT UPDATE ([CustomerCode]) ON [dbo].[Customers] TO [Tanaka]"};
+    const auto expectWrittenBack = [&writeBack](const QString& log) {
+        qsizetype at = log.indexOf(QRegularExpression("\\[Kana\\] +nvarchar\\(40\\) NULL"));
+        EXPECT_GE(at, 0) << log.toStdString();
+        for (const QString& statement : writeBack) {
+            const qsizetype next = log.indexOf(statement, at);
+            EXPECT_GT(next, at) << statement.toStdString() << "\n" << log.toStdString();
+            at = std::max(at, next);
+        }
+        EXPECT_LT(at, log.lastIndexOf("select /* re-create check */")) << log.toStdString();
+        EXPECT_FALSE(log.contains("GRANT UPDATE ON [dbo].[Customers]")) << log.toStdString();
+        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+    };
+
+    auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    KanaInFrontOfName(w);
+    const QString log = Apply(w);
+    expectWrittenBack(log);
+    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+    EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.indexOf("commit request")) << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(LossBox().isEmpty()) << Problems();
+    EXPECT_FALSE(w->Modified()) << Problems();
+    ASSERT_TRUE(CloseWithoutApplying(w)) << Problems();
+
+    w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    KanaInFrontOfName(w);
+    const QString lost = Apply(w);
+    expectWrittenBack(lost);
+    EXPECT_FALSE(lost.contains("commit request")) << lost.toStdString();
+    EXPECT_LT(lost.lastIndexOf("select /* re-create check */"), lost.indexOf("rollback request")) << lost.toStdString();
+    EXPECT_TRUE(LossBox().contains(
+        "・permission 205 193 all columns but on [Customers] column [Name] to [Tanaka]：（あり） → （なし）"))
+        << Problems();
+    EXPECT_FALSE(LossBox().contains("column_order")) << Problems();
+    EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+    ExpectTheNextApplyCommits(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
 namespace {

@@ -310,6 +310,80 @@ TEST(RecreateCheck, TheComparisonNamesWhatWouldBeLost)
     EXPECT_TRUE(box.endsWith(QString::fromUtf8("ほか 3 件")));
 }
 
+// Before 2005 a permission's column map (sysprotects.columns) numbers the columns: with its first
+// bit clear it lists single columns, with it set it covers every column but those listed. Both
+// are read by the columns' names, so that no key holds the map: a column added in front of one
+// left out moves its bit and changes no key. A permission without a map is keyed by the object.
+TEST(RecreateCheck, APermissionOnColumnsIsKeyedByTheirNamesBefore2005)
+{
+    const QString sql = SnapshotSql(Orders(), 8);
+    const QString head = "select k = N'permission ' + convert(nvarchar(10), x.protecttype) + N' ' + "
+                         "convert(nvarchar(10), x.action) + N'";
+    const QString family = "(select f.id from sysobjects f where (f.id = object_id(N'[dbo].[Orders]') or "
+                           "f.parent_obj = object_id(N'[dbo].[Orders]')))";
+    const QString bit = " and convert(tinyint, substring(x.columns, c.colid / 8 + 1, 1)) & power(2, c.colid % 8) <> 0";
+    const QStringList rows{
+        head + " on ' + quotename(object_name(x.id)) + N' to ' + quotename(user_name(x.uid)), "
+               "v = convert(nvarchar(4000), user_name(x.grantor)) from sysprotects x where x.id in " +
+            family + " and x.columns is null",
+        head + " all columns on ' + quotename(object_name(x.id)) + N' to ' + quotename(user_name(x.uid)), "
+               "v = convert(nvarchar(4000), user_name(x.grantor)) from sysprotects x where x.id in " +
+            family + " and convert(tinyint, substring(x.columns, 1, 1)) & 1 = 1",
+        head + " all columns but on ' + quotename(object_name(x.id)) + N' column ' + quotename(c.name) + N' to ' + "
+               "quotename(user_name(x.uid)), v = convert(nvarchar(4000), N'') from sysprotects x join syscolumns c on "
+               "c.id = x.id where x.id in " +
+            family + " and convert(tinyint, substring(x.columns, 1, 1)) & 1 = 1" + bit,
+        head + " on ' + quotename(object_name(x.id)) + N' column ' + quotename(c.name) + N' to ' + "
+               "quotename(user_name(x.uid)), v = convert(nvarchar(4000), user_name(x.grantor)) from sysprotects x join "
+               "syscolumns c on c.id = x.id where x.id in " +
+            family + " and convert(tinyint, substring(x.columns, 1, 1)) & 1 = 0" + bit,
+    };
+    for (const QString& row : rows)
+        EXPECT_TRUE(sql.contains(row)) << row.toStdString() << "\n" << sql.toStdString();
+    EXPECT_EQ(sql.count("from sysprotects x"), 4);
+    EXPECT_FALSE(sql.contains("x.columns)")) << "no key holds the column map";
+
+    // SELECT granted to Tanaka on every column of Customers but Name, UPDATE on CustomerCode alone.
+    const QString all = "permission 205 193 all columns on [Customers] to [Tanaka]";
+    const QString butName = "permission 205 193 all columns but on [Customers] column [Name] to [Tanaka]";
+    const QString code = "permission 205 197 on [Customers] column [CustomerCode] to [Tanaka]";
+    const Snapshot before{{"column [CustomerCode]", ""}, {"column [Name]", ""}, {all, "dbo"}, {butName, ""}, {code, "dbo"}};
+    const auto without = [&before](const QStringList& keys, const Snapshot& added = {}) {
+        Snapshot s = before;
+        for (const QString& k : keys)
+            s.remove(k);
+        for (auto i = added.cbegin(); i != added.cend(); ++i)
+            s.insert(i.key(), i.value());
+        return s;
+    };
+    struct Case {
+        const char* what;
+        Snapshot after;
+        QStringList leaveOut;
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"a column added in front of Name", without({}, {{"column [Kana]", ""}}), {"column [Kana]", "column [Kana]: *"}, {}},
+        {"Name no longer left out", without({butName}), {}, {butName}},
+        {"the permission on all columns lost", without({all, butName}), {}, {butName, all}},
+        {"SELECT on all columns but Name written as one on single columns", without({all, butName}, {{
+             "permission 205 193 on [Customers] column [CustomerCode] to [Tanaka]", "dbo"}}),
+         {}, {butName, all}},
+        // What hangs on a column the grid takes away or renames goes with it or comes back under
+        // the new name, as the grid's leave-outs name it.
+        {"Name taken away", without({"column [Name]", butName}), {"column [Name]", "column [Name]: *", "* column [Name]"}, {}},
+        {"Name renamed", without({"column [Name]", butName}, {{"column [FullName]", ""}, {
+             "permission 205 193 all columns but on [Customers] column [FullName] to [Tanaka]", ""}}),
+         {"permission * on [Customers] column [Name] to *", "column [Name]", "column [Name]: *"}, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList named;
+        for (const Difference& d : Compare(before, c.after, c.leaveOut))
+            named << d.property;
+        EXPECT_EQ(named, c.named) << c.what;
+    }
+}
+
 // A re-create from the source text of the view [vOrders]: what its text states is left out, with
 // what hangs on a column or parameter the text takes away (its extended properties, its column
 // permissions, which the restore skips); a column that stays keeps them compared, and so does

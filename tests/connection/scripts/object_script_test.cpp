@@ -190,5 +190,11 @@ TEST(OutputGrant, DenialsAreQueriedAsDenials)
         for (bool db : {false, true})
             EXPECT_TRUE(GrantQuery(v, db, "x").contains("then N'DENY'")) << v << db;
     EXPECT_TRUE(GrantQuery(16, false, "x").contains("object_id(quotename(:OWNER) + '.' + quotename(:NAME))"));
+    // An object's permissions on the object and on all its columns, not those on single columns
+    // (a grant on one column is no grant on the object): from 2005 on minor_id 0, before it the
+    // column maps with their first bit set, and none.
+    EXPECT_TRUE(GrantQuery(16, false, "x").contains("p.minor_id = 0"));
+    EXPECT_TRUE(GrantQuery(8, false, "x").contains(
+        " and (b.columns is null or convert(tinyint, substring(b.columns, 1, 1)) & 1 = 1) ORDER BY 1, 2, 3"));
     EXPECT_TRUE(GrantQuery(16, true, "x").startsWith("use [x]\r\n"));
 }
