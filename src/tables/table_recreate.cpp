@@ -12,6 +12,7 @@
 
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -695,7 +696,32 @@ QString TableOptionsQuery(int version, const QString& database, const QString& s
                .arg(object, version >= 10 ? QStringLiteral("t.lock_escalation_desc") : QStringLiteral("null"));
 }
 
-QStringList TableOptionLines(const QVariantList& row, int version, const QString& schema, const QString& table)
+bool HasTextColumn(const QList<TableColumn>& columns)
+{
+    // The system types that are neither text, ntext nor image.
+    static const QSet<QString> others{
+        QStringLiteral("bigint"),        QStringLiteral("binary"),         QStringLiteral("bit"),
+        QStringLiteral("char"),          QStringLiteral("date"),           QStringLiteral("datetime"),
+        QStringLiteral("datetime2"),     QStringLiteral("datetimeoffset"), QStringLiteral("decimal"),
+        QStringLiteral("float"),         QStringLiteral("geography"),      QStringLiteral("geometry"),
+        QStringLiteral("hierarchyid"),   QStringLiteral("int"),            QStringLiteral("json"),
+        QStringLiteral("money"),         QStringLiteral("nchar"),          QStringLiteral("numeric"),
+        QStringLiteral("nvarchar"),      QStringLiteral("real"),           QStringLiteral("rowversion"),
+        QStringLiteral("smalldatetime"), QStringLiteral("smallint"),       QStringLiteral("smallmoney"),
+        QStringLiteral("sql_variant"),   QStringLiteral("sysname"),        QStringLiteral("time"),
+        QStringLiteral("timestamp"),     QStringLiteral("tinyint"),        QStringLiteral("uniqueidentifier"),
+        QStringLiteral("varbinary"),     QStringLiteral("varchar"),        QStringLiteral("vector"),
+        QStringLiteral("xml")};
+    return std::any_of(columns.cbegin(), columns.cend(), [](const TableColumn& c) {
+        QString type = c.type.trimmed().toLower().remove(u'[').remove(u']');
+        if (type.startsWith(QStringLiteral("sys.")))
+            type = type.mid(4);
+        return !type.isEmpty() && !others.contains(type);
+    });
+}
+
+QStringList TableOptionLines(const QVariantList& row, int version, const QString& schema, const QString& table,
+                             const QList<TableColumn>& columns)
 {
     QStringList lines;
     const QString target = QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(table, true);
@@ -705,7 +731,8 @@ QStringList TableOptionLines(const QVariantList& row, int version, const QString
     const QString option = QStringLiteral("EXEC sp_tableoption %1, '%2', %3").arg(ObjectLiteral(schema, table));
     bool numeric = false;
     const int limit = RowText(row, 1).trimmed().toInt(&numeric);
-    if (numeric && limit > 0)
+    // The server refuses the option on a table that has no text, ntext or image column.
+    if (numeric && limit > 0 && HasTextColumn(columns))
         lines << option.arg(QStringLiteral("text in row"), QuoteLiteral(QString::number(limit))) << QStringLiteral("go");
     if (version >= 9 && RowFlag(row, 2))
         lines << option.arg(QStringLiteral("large value types out of row"), QStringLiteral("1")) << QStringLiteral("go");

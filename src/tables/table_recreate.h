@@ -169,12 +169,18 @@ QStringList ReseedLines(const QString& current, const QString& seed, const QStri
 // 2008; NULL before), the text in row limit, large value types out of row (from 2005; 0 before)
 // and table lock on bulk load; before 2005 the limit and the bulk load lock by OBJECTPROPERTY.
 QString TableOptionsQuery(int version, const QString& database, const QString& schema, const QString& table);
-// The statements that give the new table [schema].[table] the options of a row of
+// Whether a table of these columns (as the definition page gives them) has a column the text in
+// row option applies to: text, ntext or image, or a type that is no system type (an alias type
+// may stand for one of them).
+bool HasTextColumn(const QList<TableColumn>& columns);
+// The statements that give the new table [schema].[table] of `columns` the options of a row of
 // TableOptionsQuery, each followed by "go", right after its CREATE TABLE: "ALTER TABLE … SET
 // (LOCK_ESCALATION = AUTO|DISABLE)" from 2008, then "EXEC sp_tableoption N'[s].[t]', 'text in
-// row', 'n'", "… 'large value types out of row', 1" (from 2005) and "… 'table lock on bulk load',
-// 1", each only where the table's value is not the default.
-QStringList TableOptionLines(const QVariantList& row, int version, const QString& schema, const QString& table);
+// row', 'n'" (only where the new table has a text column: HasTextColumn), "… 'large value types
+// out of row', 1" (from 2005) and "… 'table lock on bulk load', 1", each only where the table's
+// value is not the default.
+QStringList TableOptionLines(const QVariantList& row, int version, const QString& schema, const QString& table,
+                             const QList<TableColumn>& columns);
 
 // What a DROP loses that the re-create does not put back (no parameters: the names are literals
 // after the database switch), one row each naming it for the question before anything is sent,

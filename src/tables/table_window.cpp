@@ -887,8 +887,9 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
     if (!SourcePageActive()) {
         parts.dependents << ServerConstraintLines(true, keys);
         // What CREATE TABLE cannot state (lock escalation, sp_tableoption) follows it, before the rows.
+        const QList<TableColumn> columns = GridModel().columns;
         for (const QVariantList& r : Rows(TableOptionsQuery(Version(), database, schema, name), {}))
-            parts.options << TableOptionLines(r, Version(), schema, name);
+            parts.options << TableOptionLines(r, Version(), schema, name, columns);
     }
     parts.dependents << DependentLines();
     // Other tables' foreign keys on this one would stop the DROP: they go before it and come
@@ -1059,6 +1060,10 @@ QStringList TfrmTable::RecreateLeaveOut() const
     if (!Azure() && fraStorage->IsCreate())
         out << StorageLeaveOut();
     const TableModel now = GridModel();
+    // Without a text, ntext or image column the new table can hold no text in row limit (the
+    // server refuses the option there, so none is set): the user's change takes it away.
+    if (!HasTextColumn(now.columns))
+        out << QStringLiteral("table: text_in_row_limit");
     const auto sameColumn = [](const TableColumn& a, const TableColumn& b) {
         return a.name == b.name && a.type == b.type && a.length == b.length && a.notNull == b.notNull &&
                a.defaultValue == b.defaultValue && a.collation == b.collation && a.mask == b.mask &&

@@ -3,13 +3,15 @@
 // Orders (set with LOCK_ESCALATION = DISABLE and 'large value types out of row') for a type change
 // with 作成, every box answered as the user does. What the server receives sets both again on the
 // new table, in the same transaction, after its CREATE TABLE and before its rows come back; the
-// check before COMMIT finds them kept and the run commits.
+// check before COMMIT finds them kept and the run commits. Where the user's change leaves the new
+// table no text, ntext or image column, the old table's text in row limit is not set again.
 #include "tables/table_window.h"
 #include "define_window_e2e_helper.h"
 #include "boxed_recreate_e2e_helper.h"
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -49,6 +51,94 @@ TEST_F(TableOptionsE2E, ARecreateSetsTheTablesLockEscalationAndLargeValueOptionA
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     ExpectCommittedAndClose(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// Orders with a column Note ntext, set with a text in row limit, and Attachment varbinary(max).
+struct TextInRowE2E : BoxedRecreateE2E {
+    TextInRowE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_text_in_row")) {}
+    BackupDataOn backupData;
+    static constexpr int note = 7;
+
+    TfrmTable* OpenOrders()
+    {
+        auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+        if (w && (w->grdColumn->Cells(table::colName, note) != "Note" || w->grdColumn->Cells(table::colType, note) != "ntext"))
+            ADD_FAILURE() << "Orders has no Note ntext in row " << note;
+        return w;
+    }
+    // 作成 with every box answered: the new table gets no text in row limit (the server refuses
+    // the option on a table without a text, ntext or image column, and the whole re-create would
+    // roll back at every try); the check before COMMIT leaves the limit out, and the run commits.
+    // What the server received.
+    QString ApplyCommitsWithoutTextInRow(TfrmTable* w)
+    {
+        const QString log = Apply(w);
+        const qsizetype create = log.indexOf("CREATE TABLE [dbo].[Orders]");
+        EXPECT_GE(create, 0) << log.toStdString();
+        EXPECT_FALSE(log.contains("'text in row'")) << log.toStdString();
+        EXPECT_GT(log.indexOf("INSERT INTO [dbo].[Orders]"), create) << log.toStdString();
+        ExpectCheckedCommit(w, log);
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+        return log.mid(create);
+    }
+};
+
+// A click on the cell of the definition page's grid, its editor's text selected with Ctrl+A and
+// `text` typed over it key by key.
+void TypeIntoColumnCell(TfrmTable* w, int col, int row, const QString& text)
+{
+    TqvStringGrid* g = w->grdColumn;
+    clickWidget(g->viewport(), g->CellRect(col, row).center());
+    const auto editor = [g]() -> QWidget* {
+        return g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : nullptr;
+    };
+    if (!editor())
+        pressKey(g, Qt::Key_F2);
+    ASSERT_TRUE(editor());
+    pressKey(editor(), Qt::Key_A, Qt::ControlModifier);
+    TypeText(editor(), text);
+}
+
+} // namespace
+
+// Orders' only ntext column, Note, deleted on the definition page with a click on its row and one
+// on 列の削除, then 作成.
+TEST_F(TextInRowE2E, DeletingTheLastNtextColumnSendsNoTextInRowAndCommits)
+{
+    TfrmTable* w = OpenOrders();
+    ASSERT_TRUE(w) << Problems();
+    TqvStringGrid* g = w->grdColumn;
+    clickWidget(g->viewport(), g->CellRect(table::colName, note).center());
+    ASSERT_EQ(g->Row(), note);
+    pressToolButton(w->btnColDelete);
+    ASSERT_EQ(g->Cells(table::colName, note), "Attachment");
+    ASSERT_TRUE(w->IsRecreate());
+    saveGrab(&main, QStringLiteral("table_text_in_row_column_deleted"));
+    const QString create = ApplyCommitsWithoutTextInRow(w);
+    EXPECT_FALSE(create.contains("[Note]")) << create.toStdString();
+}
+
+// Note given the type nvarchar(max) with the keys and moved up a row with 上へ移動 (a change only
+// a re-create makes), then 作成.
+TEST_F(TextInRowE2E, TheLastNtextColumnMadeNvarcharMaxSendsNoTextInRowAndCommits)
+{
+    TfrmTable* w = OpenOrders();
+    ASSERT_TRUE(w) << Problems();
+    TqvStringGrid* g = w->grdColumn;
+    TypeIntoColumnCell(w, table::colType, note, QStringLiteral("nvarchar"));
+    TypeIntoColumnCell(w, table::colLength, note, QStringLiteral("max"));
+    pressKey(g->InplaceEditor(), Qt::Key_Return);
+    clickWidget(g->viewport(), g->CellRect(table::colName, note).center());
+    pressToolButton(w->actColUp);
+    ASSERT_EQ(g->Cells(table::colName, note - 1), "Note");
+    ASSERT_EQ(g->Cells(table::colType, note - 1), "nvarchar");
+    ASSERT_EQ(g->Cells(table::colLength, note - 1), "max");
+    ASSERT_TRUE(w->IsRecreate());
+    const QString create = ApplyCommitsWithoutTextInRow(w);
+    EXPECT_TRUE(create.contains(QRegularExpression("\\[Note\\]\\s+nvarchar\\(max\\)"))) << create.toStdString();
+    EXPECT_LT(create.indexOf("[Note]"), create.indexOf("[Status]")) << create.toStdString();
 }
 
 namespace {

@@ -384,10 +384,50 @@ TEST_F(Fixture, TheTablesOwnOptionsAreReadAndSetAgainPerVersion)
          {QVariant(), 1000, 0, 1},
          {option.arg("text in row", "'1000'"), go, option.arg("table lock on bulk load", "1"), go}},
     };
+    const QList<TableColumn> columns{Col("Id", "int", "", true, "", 1), Col("Body", "ntext", "", false, "", 2)};
     for (const auto& c : cases) {
-        EXPECT_EQ(TableOptionLines(c.row, c.version, "dbo", "T]x"), c.lines) << c.what;
+        EXPECT_EQ(TableOptionLines(c.row, c.version, "dbo", "T]x", columns), c.lines) << c.what;
         EXPECT_EQ(TableOptionsQuery(c.version, "D", "dbo", "T]x").contains("lock_escalation_desc"), c.version >= 10) << c.what;
         EXPECT_EQ(TableOptionsQuery(c.version, "D", "dbo", "T]x").contains("sys.tables"), c.version >= 9) << c.what;
+    }
+}
+
+// The text in row limit is set again only on a new table that still has a text, ntext or image
+// column (the server refuses the option on any other): a change that drops them all or gives them
+// another type sends none, and the check before COMMIT leaves the limit out there; the other
+// options are set as before. A type that is no system type may stand for text and keeps it.
+TEST_F(Fixture, TheTextInRowLimitIsSetOnlyWhereTheNewTableHasATextColumn)
+{
+    const QString option = QStringLiteral("EXEC sp_tableoption N'[dbo].[Notes]', '%1', %2");
+    const QString go = QStringLiteral("go");
+    const TableColumn id = Col("Id", "int", "", true, "", 1);
+    const struct {
+        const char* what;
+        int version;
+        QList<TableColumn> columns; // the new table, as the definition page gives it
+        bool textColumn;
+    } cases[] = {
+        {"ntext kept", 15, {id, Col("Body", "ntext", "", false, "", 2), Col("Memo", "varchar", "max", false, "", 3)}, true},
+        {"image kept beside text changed", 15, {id, Col("Body", "nvarchar", "max", false, "", 2), Col("Pic", "IMAGE", "", false, "", 3)}, true},
+        {"text kept, 2000", 8, {id, Col("Memo", "text", "", false, "", 2)}, true},
+        {"all dropped", 15, {id, Col("Title", "nvarchar", "50", false, "", 2)}, false},
+        {"all dropped, 2000", 8, {id}, false},
+        {"ntext to nvarchar(max), text to varchar(max)", 15,
+         {id, Col("Body", "nvarchar", "max", false, "", 2), Col("Memo", "varchar", "max", false, "", 3)}, false},
+        {"image to varbinary(max), written [sys].[xml] beside", 13,
+         {id, Col("Pic", "varbinary", "max", false, "", 2), Col("Doc", "[sys].[xml]", "", false, "", 3)}, false},
+        {"an alias type", 15, {id, Col("Body", "dbo.Memo", "", false, "", 2)}, true},
+    };
+    for (const auto& c : cases) {
+        const QVariantList row{QVariant(), 256, c.version >= 9, true};
+        QStringList lines;
+        if (c.textColumn)
+            lines << option.arg("text in row", "'256'") << go;
+        if (c.version >= 9)
+            lines << option.arg("large value types out of row", "1") << go;
+        lines << option.arg("table lock on bulk load", "1") << go;
+        EXPECT_EQ(HasTextColumn(c.columns), c.textColumn) << c.what;
+        EXPECT_EQ(TableOptionLines(row, c.version, "dbo", "Notes", c.columns), lines) << c.what;
     }
 }
 
