@@ -696,6 +696,17 @@ QString TableOptionsQuery(int version, const QString& database, const QString& s
                .arg(object, version >= 10 ? QStringLiteral("t.lock_escalation_desc") : QStringLiteral("null"));
 }
 
+namespace {
+// A column's type as the definition page gives it, in lower case without brackets or "sys.".
+QString SystemTypeName(const TableColumn& c)
+{
+    QString type = c.type.trimmed().toLower().remove(u'[').remove(u']');
+    if (type.startsWith(QStringLiteral("sys.")))
+        type = type.mid(4);
+    return type;
+}
+} // namespace
+
 bool HasTextColumn(const QList<TableColumn>& columns)
 {
     // The system types that are neither text, ntext nor image.
@@ -713,10 +724,32 @@ bool HasTextColumn(const QList<TableColumn>& columns)
         QStringLiteral("varbinary"),     QStringLiteral("varchar"),        QStringLiteral("vector"),
         QStringLiteral("xml")};
     return std::any_of(columns.cbegin(), columns.cend(), [](const TableColumn& c) {
-        QString type = c.type.trimmed().toLower().remove(u'[').remove(u']');
-        if (type.startsWith(QStringLiteral("sys.")))
-            type = type.mid(4);
+        const QString type = SystemTypeName(c);
         return !type.isEmpty() && !others.contains(type);
+    });
+}
+
+bool HasLargeValueColumn(const QList<TableColumn>& columns)
+{
+    // The system types whose values always stay in the row.
+    static const QSet<QString> inRow{
+        QStringLiteral("bigint"),        QStringLiteral("binary"),         QStringLiteral("bit"),
+        QStringLiteral("char"),          QStringLiteral("date"),           QStringLiteral("datetime"),
+        QStringLiteral("datetime2"),     QStringLiteral("datetimeoffset"), QStringLiteral("decimal"),
+        QStringLiteral("float"),         QStringLiteral("hierarchyid"),    QStringLiteral("int"),
+        QStringLiteral("money"),         QStringLiteral("nchar"),          QStringLiteral("numeric"),
+        QStringLiteral("real"),          QStringLiteral("rowversion"),     QStringLiteral("smalldatetime"),
+        QStringLiteral("smallint"),      QStringLiteral("smallmoney"),     QStringLiteral("sql_variant"),
+        QStringLiteral("sysname"),       QStringLiteral("time"),           QStringLiteral("timestamp"),
+        QStringLiteral("tinyint"),       QStringLiteral("uniqueidentifier"), QStringLiteral("vector")};
+    static const QSet<QString> sized{QStringLiteral("varchar"), QStringLiteral("nvarchar"), QStringLiteral("varbinary")};
+    return std::any_of(columns.cbegin(), columns.cend(), [](const TableColumn& c) {
+        const QString type = SystemTypeName(c);
+        if (sized.contains(type))
+            return c.length.trimmed().compare(QStringLiteral("max"), Qt::CaseInsensitive) == 0;
+        if (type.isEmpty()) // a computed column: its type is the expression's, which may be one
+            return !c.computed.trimmed().isEmpty();
+        return !inRow.contains(type);
     });
 }
 

@@ -173,6 +173,12 @@ QString TableOptionsQuery(int version, const QString& database, const QString& s
 // row option applies to: text, ntext or image, or a type that is no system type (an alias type
 // may stand for one of them).
 bool HasTextColumn(const QList<TableColumn>& columns);
+// Whether a table of these columns holds large values, which the server keeps in the table's
+// large value file group (sys.tables.lob_data_space_id; 0, no file group, for a table without
+// them): text, ntext, image, xml, json, varchar, nvarchar or varbinary of length max, geography,
+// geometry, or a type that is no system type (an alias or CLR type may be one), or none given (a
+// computed column's).
+bool HasLargeValueColumn(const QList<TableColumn>& columns);
 // The statements that give the new table [schema].[table] of `columns` the options of a row of
 // TableOptionsQuery, each followed by "go", right after its CREATE TABLE: "ALTER TABLE … SET
 // (LOCK_ESCALATION = AUTO|DISABLE)" from 2008, then "EXEC sp_tableoption N'[s].[t]', 'text in

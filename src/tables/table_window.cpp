@@ -1064,6 +1064,10 @@ QStringList TfrmTable::RecreateLeaveOut() const
     // server refuses the option there, so none is set): the user's change takes it away.
     if (!HasTextColumn(now.columns))
         out << QStringLiteral("table: text_in_row_limit");
+    // A table has a large value file group only while it has large value columns: where the
+    // change takes the last away or adds the first, the file group goes or comes with it.
+    if (HasLargeValueColumn(m_loaded.columns) != HasLargeValueColumn(now.columns))
+        out << QStringLiteral("table: lob_filegroup");
     const auto sameColumn = [](const TableColumn& a, const TableColumn& b) {
         return a.name == b.name && a.type == b.type && a.length == b.length && a.notNull == b.notNull &&
                a.defaultValue == b.defaultValue && a.collation == b.collation && a.mask == b.mask &&

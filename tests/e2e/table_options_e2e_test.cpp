@@ -120,6 +120,25 @@ TEST_F(TextInRowE2E, DeletingTheLastNtextColumnSendsNoTextInRowAndCommits)
     EXPECT_FALSE(create.contains("[Note]")) << create.toStdString();
 }
 
+// Note and Attachment deleted with 列の削除: the new table has no large value column left, and the
+// server keeps no large value file group for it; the check lets the file group go with them.
+TEST_F(TextInRowE2E, DeletingTheLastLargeValueColumnsLetsTheirFileGroupGoAndCommits)
+{
+    TfrmTable* w = OpenOrders();
+    ASSERT_TRUE(w) << Problems();
+    TqvStringGrid* g = w->grdColumn;
+    for (const char* name : {"Note", "Attachment"}) {
+        clickWidget(g->viewport(), g->CellRect(table::colName, note).center());
+        ASSERT_EQ(g->Cells(table::colName, note), name);
+        pressToolButton(w->btnColDelete);
+    }
+    ASSERT_TRUE(w->IsRecreate());
+    const QString create = ApplyCommitsWithoutTextInRow(w);
+    EXPECT_FALSE(create.contains("[Note]")) << create.toStdString();
+    EXPECT_FALSE(create.contains("[Attachment]")) << create.toStdString();
+    EXPECT_FALSE(shown.join("\n").contains("lob_filegroup")) << Problems();
+}
+
 // Note given the type nvarchar(max) with the keys and moved up a row with 上へ移動 (a change only
 // a re-create makes), then 作成.
 TEST_F(TextInRowE2E, TheLastNtextColumnMadeNvarcharMaxSendsNoTextInRowAndCommits)

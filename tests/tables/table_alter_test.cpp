@@ -431,6 +431,32 @@ TEST_F(Fixture, TheTextInRowLimitIsSetOnlyWhereTheNewTableHasATextColumn)
     }
 }
 
+// A table keeps a large value file group only while it has a column of large values: the check
+// before COMMIT lets the file group go or come with the last or first of them. A type the page
+// cannot tell (an alias or CLR type, a computed column's) counts as one.
+TEST(TableRecreate, LargeValueColumnsAreTheMaxTypesTheOldLobTypesXmlAndTheSpatialOnes)
+{
+    const TableColumn id = Col("Id", "int", "", true, "", 1);
+    TableColumn computed = Col("Total", "", "", false, "", 3);
+    computed.computed = QStringLiteral("[Qty] * [Price]");
+    const struct {
+        const char* type;
+        const char* length;
+        bool large;
+    } cases[] = {
+        {"nvarchar", "max", true}, {"VARCHAR", "MAX", true}, {"varbinary", "max", true}, {"[sys].[xml]", "", true},
+        {"text", "", true},        {"ntext", "", true},      {"image", "", true},       {"geography", "", true},
+        {"geometry", "", true},    {"json", "", true},       {"dbo.Memo", "", true},    {"nvarchar", "4000", false},
+        {"varbinary", "8000", false}, {"char", "10", false}, {"hierarchyid", "", false}, {"sql_variant", "", false},
+        {"datetime2", "7", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasLargeValueColumn({id, Col("Value", c.type, c.length, false, "", 2)}), c.large) << c.type << "(" << c.length << ")";
+    }
+    EXPECT_FALSE(HasLargeValueColumn({id}));
+    EXPECT_TRUE(HasLargeValueColumn({id, computed}));
+}
+
 // The question before a re-create names, per version, what the session fixed at the CREATE and
 // the statistics options of an index, each with the property of the check before COMMIT it takes.
 TEST_F(Fixture, TheLossQuestionNamesWhatNoStatementAfterTheCreateGivesBack)
