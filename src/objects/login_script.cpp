@@ -190,6 +190,29 @@ QString StoredPasswordLostText(const QString& name)
         .arg(QuoteTrimmed(name));
 }
 
+bool WritesMustChange(const QStringList& lines, const QString& name)
+{
+    const ScriptTokens s(lines);
+    bool mustChange = false;
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        LoginStatement st;
+        if (!ReadLoginStatement(s, i, st))
+            continue;
+        if (SameName(st.name, name))
+            if (const LoginOption* p = Option(st, u"PASSWORD"))
+                mustChange = p->mustChange;
+        i = st.end - 1;
+    }
+    return mustChange;
+}
+
+QString MustChangeLostText(const QString& name)
+{
+    return QStringLiteral("ログイン %1 は次回ログオン時のパスワード変更（MUST_CHANGE）が設定されていますが、作成し直したログインには"
+                          "引き継がれません。\r\n処理を続行しますか？")
+        .arg(QuoteTrimmed(name));
+}
+
 QString CredentialIdQuery() { return QStringLiteral("select credential_id from sys.server_principals where name = :Name"); }
 
 QString CredentialNameQuery() { return QStringLiteral("select name from sys.credentials where credential_id = :ID"); }

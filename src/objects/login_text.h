@@ -86,6 +86,14 @@ bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& 
 // The question before a re-create whose stored password cannot be carried (not readable: Azure
 // SQL Database, before SQL Server 2005, no hash read): the login would get an empty password.
 QString StoredPasswordLostText(const QString& name);
+// True when the last PASSWORD that a CREATE LOGIN or ALTER LOGIN of the login in the lines
+// writes (from SQL Server 2005 on) is followed by MUST_CHANGE: the password must be changed at
+// the next log-on after the statements.
+bool WritesMustChange(const QStringList& lines, const QString& name);
+// The question before a re-create of a login that must change its password at the next log-on
+// whose statements do not write MUST_CHANGE for it (SQL Server 2005, where a hash goes in without
+// the password policy; the policy or expiration switched off; a password written without it).
+QString MustChangeLostText(const QString& name);
 // True when a script calls a procedure that the server refuses inside a user transaction
 // (principal::ProceduresRefusedInTransaction: sp_addlogin, sp_droplogin, sp_grantlogin,
 // sp_revokelogin, sp_denylogin, sp_password, sp_defaultdb, sp_defaultlanguage: the statements
@@ -113,7 +121,7 @@ struct RecreateKeep {
     int dbVer = 15;
     QString sid;               // the login's SID as "0x…"; empty when it was not read
     QString passwordHash;      // the stored password's hash as "0x…"; empty when it was not read
-    bool mustChange = false;   // the password must be changed at the next log-on (read with the hash)
+    bool mustChange = false;   // the password must be changed at the next log-on (2005 on, not on Azure SQL Database)
     QString startDatabase;     // the session's database before the script's first "use"
     QList<MappingRow> users;   // the mapping as loaded (loadedMapped, loadedUser, loadedSchema)
     QStringList serverRoles;   // the server roles the login is a member of

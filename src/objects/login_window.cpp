@@ -536,6 +536,7 @@ void TfrmLogin::Compile() { Guard([this] { DoCompile(); }); }
 
 void TfrmLogin::DoCompile()
 {
+    m_mustChangeLost = false;
     grdUser->HideEditor();
     if (txtName->IsNull())
         Warn(QStringLiteral("名前を入力して下さい。"), txtName);
@@ -659,6 +660,10 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
     keep.users = s.users;
     if (s.dbVer >= 9 && s.sqlAuth)
         keep.sid = Session()->OpenRows(login::LoginSidQuery(s.azure), {s.name}).value(0).value(0);
+    // Whether the password must be changed at the next log-on (LOGINPROPERTY: not on Azure SQL
+    // Database).
+    if (s.dbVer >= 9 && s.sqlAuth && !s.azure)
+        keep.mustChange = Session()->OpenRows(login::MustChangeQuery(), {s.name}).value(0).value(0).trimmed() == QLatin1String("1");
     // The stored password goes back as its hash; where the server does not give it (Azure SQL
     // Database, before 2005, no hash read) the user decides on the empty password first.
     if (storedPassword) {
@@ -666,8 +671,6 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
             const QString hash = Session()->OpenRows(login::PasswordHashQuery(), {s.name}).value(0).value(0).trimmed();
             if (hash.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && hash.size() > 2)
                 keep.passwordHash = hash;
-            if (!keep.passwordHash.isEmpty() && s.dbVer >= 10)
-                keep.mustChange = Session()->OpenRows(login::MustChangeQuery(), {s.name}).value(0).value(0).trimmed() == QLatin1String("1");
         }
         if (keep.passwordHash.isEmpty() &&
             Box(login::StoredPasswordLostText(s.name), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
@@ -700,7 +703,15 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
                 Abort();
         }
     }
-    return login::KeepServerLevel(login::KeepUsersMapped(lines, keep), keep);
+    const QStringList run = login::KeepServerLevel(login::KeepUsersMapped(lines, keep), keep);
+    // The statements that do not write MUST_CHANGE end it: the user decides first, and the check
+    // before COMMIT then takes its loss as the change.
+    if (keep.mustChange && ScriptDropsObject(run) && !login::WritesMustChange(run, s.name)) {
+        if (Box(login::MustChangeLostText(s.name), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            Abort();
+        m_mustChangeLost = true;
+    }
+    return run;
 }
 
 void TfrmLogin::DeleteLogin()
@@ -770,7 +781,7 @@ QStringList TfrmLogin::RecreateLeaveOut() const
     static const QRegularExpression mustChange(QStringLiteral("\\bMUST_CHANGE\\b"), QRegularExpression::CaseInsensitiveOption);
     if (plain.match(script).hasMatch())
         out << QStringLiteral("login: password_hash");
-    if (mustChange.match(script).hasMatch())
+    if (m_mustChangeLost || mustChange.match(script).hasMatch())
         out << QStringLiteral("login: must_change");
     return out;
 }

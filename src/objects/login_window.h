@@ -65,7 +65,7 @@ protected:
     // script states them otherwise than loaded (login::SettingsChanged), with the rows of the
     // credential the login was mapped to and of those the script names where it writes a
     // CREDENTIAL (login::CredentialRowsChanged); a password written as text (not HASHED) and
-    // MUST_CHANGE where the script says so.
+    // MUST_CHANGE where the script says so or the user accepted its loss.
     QStringList RecreateLeaveOut() const override;
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
@@ -80,7 +80,8 @@ private:
     // read from the server), its stored password carried as its hash (`storedPassword`: the script
     // writes it as N''; not readable: the question whether to go on with an empty one) and its
     // server roles and permissions written back; before 2005 the refusal of an SQL Server login
-    // that has users.
+    // that has users; for a login that must change its password at the next log-on, the question
+    // whether to go on when the statements do not write MUST_CHANGE.
     QStringList KeepUsersMapped(const QStringList& lines, bool storedPassword);
     void rdoPassClick();
     void chkPassPolicyClick();
@@ -95,6 +96,7 @@ private:
 
     QStringList m_scriptLines; // the script of the apply being run, as the user wrote it
     QString m_mappedCredential; // the credential the login was mapped to, read for the re-create being run
+    bool m_mustChangeLost = false; // the apply's statements end MUST_CHANGE, as the user accepted
 };
 
 struct DefinitionRegistry;

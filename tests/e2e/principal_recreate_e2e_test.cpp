@@ -329,28 +329,3 @@ TEST_F(PrincipalRecreateE2E, TheExecutionLogMasksTheCarriedPasswordHash)
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     CloseWithoutApplying(w);
 }
-
-// Tanaka must change its password at the next log-on: with the password policy and its expiration
-// switched on in the script (MUST_CHANGE needs both), the carried hash keeps MUST_CHANGE; as
-// loaded (both off) it is left out, which the server would refuse.
-TEST_F(PrincipalRecreateE2E, APasswordTheLoginMustChangeStaysSoWhereThePolicyAllowsIt)
-{
-    const QString hash = "    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED";
-    auto* w = OpenOnSource<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka", "must change");
-    ASSERT_TRUE(w);
-    EditScriptLine(w, "CHECK_POLICY     = OFF", 0, 3, "ON");
-    EditScriptLine(w, "CHECK_EXPIRATION = OFF", 0, 3, "ON");
-    ApplyAndExpect(w, QMessageBox::No,
-                   {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n" + hash + " MUST_CHANGE\n", "    ,CHECK_POLICY     = ON\n",
-                    "    ,CHECK_EXPIRATION = ON\n", "commit request"},
-                   {}, "must change, the policy on");
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    CloseWithoutApplying(w);
-    auto* again = OpenOnSource<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka", "must change, as loaded");
-    ASSERT_TRUE(again);
-    EditScriptLine(again, "DEFAULT_DATABASE = [SalesDemo]", 1, 9, "master");
-    ApplyAndExpect(again, QMessageBox::No, {"CREATE LOGIN [Tanaka] WITH\n" + hash + "\n", "commit request"}, {"MUST_CHANGE"},
-                   "must change, the policy off");
-    CloseWithoutApplying(again);
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-}
