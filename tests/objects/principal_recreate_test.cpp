@@ -119,6 +119,29 @@ TEST(PrincipalRecreate, AStoredPasswordTheLoginMustChangeStaysSo)
     EXPECT_EQ(login::MustChangeQuery(), "select LOGINPROPERTY(:Name, 'IsMustChange')");
 }
 
+// Whether the statements about to be sent leave the login's password to be changed at the next
+// log-on: the last PASSWORD written on the login decides; other logins, strings and comments count
+// for nothing.
+TEST(PrincipalRecreate, WhetherTheStatementsWriteMustChangeIsReadByTheTokens)
+{
+    const struct {
+        const char* what;
+        QStringList lines;
+        bool writes;
+    } cases[] = {
+        {"the carried hash with MUST_CHANGE", {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH", "    PASSWORD = 0x0200AB HASHED MUST_CHANGE", "go"}, true},
+        {"the carried hash alone", {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = 0x0200AB HASHED", "    ,CHECK_POLICY = OFF", "go"}, false},
+        {"a password as text with it, lower case", {"create login tanaka with password = N'x1!' must_change, check_expiration = on"}, true},
+        {"a password as text without it", {"CREATE LOGIN [Tanaka] WITH PASSWORD = N'x1!'"}, false},
+        {"set by an ALTER LOGIN after the create", {"CREATE LOGIN [Tanaka] WITH PASSWORD = N'x1!'", "ALTER LOGIN [Tanaka] WITH PASSWORD = N'y2!' MUST_CHANGE"}, true},
+        {"a later password without it", {"CREATE LOGIN [Tanaka] WITH PASSWORD = N'x1!' MUST_CHANGE", "ALTER LOGIN [Tanaka] WITH PASSWORD = N'y2!'"}, false},
+        {"another login's", {"CREATE LOGIN [Tanaka] WITH PASSWORD = N'x1!'", "CREATE LOGIN [Suzuki] WITH PASSWORD = N'y2!' MUST_CHANGE"}, false},
+        {"in a string and a comment", {"CREATE LOGIN [Tanaka] WITH PASSWORD = N'x MUST_CHANGE' -- MUST_CHANGE"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(login::WritesMustChange(c.lines, "Tanaka"), c.writes) << c.what;
+}
+
 // The N'' of the login's own CREATE stands for its stored password; any other blank password is
 // the user's and is asked about. Words in strings and comments count for nothing.
 TEST(PrincipalRecreate, StoredAndBlankPasswordsAreToldApart)
