@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace qvtest {
 
 class BoxedRecreateE2E : public SourcePageE2E {
@@ -33,7 +35,17 @@ protected:
     // Every real box of the apply noted and answered: はい where it asks, else OK.
     void AnswerEveryBox()
     {
-        whenModal([this](QWidget* w) {
+        AnswerQuestion([](QMessageBox*) { return false; }, QMessageBox::Yes);
+    }
+    // Noted in `shown` when Esc closed a question with はい and いいえ or something was sent meanwhile.
+    static inline const QString kEscClosed = QStringLiteral("Esc closed the box or sent something");
+    // Every real box noted: the question `isQuestion` picks answered with `answer` (Escape: the Esc
+    // key first, which leaves it open with nothing sent, else kEscClosed is noted; then いいえ),
+    // after `seen` ran on it; any other box answered はい where it asks, else OK.
+    void AnswerQuestion(const std::function<bool(QMessageBox*)>& isQuestion, QMessageBox::StandardButton answer,
+                        const std::function<void(QMessageBox*)>& seen = {})
+    {
+        whenModal([this, isQuestion, answer, seen](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box) {
                 shown << QString("(closed %1)").arg(w->metaObject()->className());
@@ -41,9 +53,25 @@ protected:
                 return;
             }
             shown << box->text();
-            AnswerEveryBox(); // the next one
-            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
-                yes->click();
+            const bool question = isQuestion(box);
+            if (question && seen)
+                seen(box);
+            if (question && answer == QMessageBox::Escape) {
+                // A question with はい and いいえ takes no Esc: the box stays and nothing is sent
+                // until it is answered; then いいえ.
+                const qsizetype before = server.rawLogText().size();
+                pressKey(box, Qt::Key_Escape);
+                QCoreApplication::processEvents();
+                if (!box->isVisible() || server.rawLogText().size() != before)
+                    shown << kEscClosed;
+                AnswerQuestion(isQuestion, answer, seen); // the next one
+                if (box->isVisible())
+                    box->button(QMessageBox::No)->click();
+                return;
+            }
+            AnswerQuestion(isQuestion, answer, seen); // the next one
+            if (QAbstractButton* b = box->button(question ? answer : QMessageBox::Yes))
+                b->click();
             else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
             else
@@ -89,8 +117,14 @@ protected:
     // 作成 with every box answered; what the server received from then on.
     QString Apply(qv::TfrmDefine* w)
     {
+        return Apply(w, [this] { AnswerEveryBox(); });
+    }
+    // 作成 with the boxes answered as `answer` sets up (AnswerQuestion); what the server received
+    // from then on.
+    QString Apply(qv::TfrmDefine* w, const std::function<void()>& answer)
+    {
         shown.clear();
-        AnswerEveryBox();
+        answer();
         const qsizetype from = server.rawLogText().size();
         ClickCompileButton(w);
         DropPendingModalAnswers();

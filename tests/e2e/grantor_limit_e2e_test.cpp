@@ -34,38 +34,8 @@ struct GrantorLimitE2E : BoxedRecreateE2E {
     // any other box with はい or OK.
     void AnswerBoxes(QMessageBox::StandardButton answer)
     {
-        whenModal([this, answer](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                w->close();
-                return;
-            }
-            shown << box->text();
-            const bool grantor = box->text().contains(QString::fromUtf8("許可者（GRANT … AS）"));
-            if (grantor)
-                saveGrab(box, QStringLiteral("grantor_limit_question"));
-            if (grantor && answer == QMessageBox::Escape) {
-                // A question with はい and いいえ takes no Esc: the box stays and nothing is sent
-                // until it is answered; then いいえ.
-                const qsizetype before = server.rawLogText().size();
-                pressKey(box, Qt::Key_Escape);
-                QCoreApplication::processEvents();
-                if (!box->isVisible() || server.rawLogText().size() != before)
-                    shown << QStringLiteral("Esc closed the box or sent something");
-                AnswerBoxes(answer);
-                if (box->isVisible())
-                    box->button(QMessageBox::No)->click();
-                return;
-            }
-            AnswerBoxes(answer);
-            const QMessageBox::StandardButton button = grantor ? answer : QMessageBox::Yes;
-            if (QAbstractButton* b = box->button(button))
-                b->click();
-            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->close();
-        });
+        AnswerQuestion([](QMessageBox* box) { return box->text().contains(QString::fromUtf8("許可者（GRANT … AS）")); }, answer,
+                       [](QMessageBox* box) { saveGrab(box, QStringLiteral("grantor_limit_question")); });
     }
 };
 
@@ -124,12 +94,7 @@ TEST_F(GrantorLimitE2E, APermissionsGrantorThatCannotBeWrittenBackIsAskedAboutBe
         ShowSourcePage(w);
         c.change(w);
         ASSERT_TRUE(w->Modified());
-        shown.clear();
-        AnswerBoxes(c.answer);
-        const qsizetype from = server.rawLogText().size();
-        ClickCompileButton(w);
-        DropPendingModalAnswers();
-        const QString log = server.rawLogText().mid(from);
+        const QString log = Apply(w, [&] { AnswerBoxes(c.answer); });
 
         const QStringList asked = shown.filter(kIntro);
         if (c.asked.isEmpty()) {
@@ -154,7 +119,7 @@ TEST_F(GrantorLimitE2E, APermissionsGrantorThatCannotBeWrittenBackIsAskedAboutBe
                 at = found < 0 ? at : found + 1;
             }
         }
-        EXPECT_FALSE(shown.contains(QStringLiteral("Esc closed the box or sent something"))) << Problems();
+        EXPECT_FALSE(shown.contains(kEscClosed)) << Problems();
         EXPECT_EQ(w->Modified(), c.kept) << Problems();
         EXPECT_TRUE(errors.isEmpty()) << Problems();
         errors.clear();

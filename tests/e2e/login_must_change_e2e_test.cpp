@@ -13,11 +13,8 @@
 #include "objects/login_window.h"
 #include "boxed_recreate_e2e_helper.h"
 #include "define_window_e2e_helper.h"
-#include "support/key_helper.h"
 #include "support/modal_helper.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <functional>
 #include <ostream>
@@ -30,6 +27,7 @@ namespace {
 
 const QString kQuestion = QString::fromUtf8("ログイン [Tanaka] は次回ログオン時のパスワード変更（MUST_CHANGE）が設定されていますが、"
                                             "作成し直したログインには引き継がれません。\r\n処理を続行しますか？");
+const QString kNotAWarning = QStringLiteral("the question is no warning with いいえ as its default");
 const QString kHash = "PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED";
 
 struct MustChangeCase {
@@ -70,41 +68,14 @@ protected:
         return out;
     }
     // Every real box noted: the question about MUST_CHANGE answered with `answer` (Escape: the Esc
-    // key first, which leaves it open with nothing sent, then いいえ), any other box with はい or OK.
+    // key first, which leaves it open with nothing sent, then いいえ) and grabbed, any other box with
+    // はい or OK.
     void AnswerBoxes(QMessageBox::StandardButton answer)
     {
-        whenModal([this, answer](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                shown << QString("(closed %1)").arg(w->metaObject()->className());
-                w->close();
-                return;
-            }
-            shown << box->text();
-            const bool question = box->text() == kQuestion;
-            if (question) {
-                saveGrab(box, QStringLiteral("login_must_change_question"));
-                if (box->icon() != QMessageBox::Warning || box->defaultButton() != box->button(QMessageBox::No))
-                    shown << QStringLiteral("the question is no warning with いいえ as its default");
-            }
-            if (question && answer == QMessageBox::Escape) {
-                const qsizetype before = server.rawLogText().size();
-                pressKey(box, Qt::Key_Escape);
-                QCoreApplication::processEvents();
-                if (!box->isVisible() || server.rawLogText().size() != before)
-                    shown << QStringLiteral("Esc closed the box or sent something");
-                AnswerBoxes(answer);
-                if (box->isVisible())
-                    box->button(QMessageBox::No)->click();
-                return;
-            }
-            AnswerBoxes(answer);
-            if (QAbstractButton* b = box->button(question ? answer : QMessageBox::Yes))
-                b->click();
-            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->close();
+        AnswerQuestion([](QMessageBox* box) { return box->text() == kQuestion; }, answer, [this](QMessageBox* box) {
+            saveGrab(box, QStringLiteral("login_must_change_question"));
+            if (box->icon() != QMessageBox::Warning || box->defaultButton() != box->button(QMessageBox::No))
+                shown << kNotAWarning;
         });
     }
 };
@@ -120,16 +91,11 @@ TEST_P(LoginMustChangeE2E, TheLossOfMustChangeIsAskedBeforeAnythingIsSent)
     ShowSourcePage(w);
     c.edit(w);
     ASSERT_TRUE(w->Modified());
-    shown.clear();
-    AnswerBoxes(c.answer);
-    const qsizetype from = server.rawLogText().size();
-    ClickCompileButton(w);
-    DropPendingModalAnswers();
-    const QString log = server.rawLogText().mid(from);
+    const QString log = Apply(w, [&] { AnswerBoxes(c.answer); });
 
     EXPECT_EQ(shown.count(kQuestion), c.asked ? 1 : 0) << Problems();
-    EXPECT_FALSE(shown.contains(QStringLiteral("Esc closed the box or sent something"))) << Problems();
-    EXPECT_FALSE(shown.contains(QStringLiteral("the question is no warning with いいえ as its default"))) << Problems();
+    EXPECT_FALSE(shown.contains(kEscClosed)) << Problems();
+    EXPECT_FALSE(shown.contains(kNotAWarning)) << Problems();
     if (c.sent.isEmpty()) {
         // Nothing that changes anything reached the server; the window keeps the edit.
         for (const char* word : {"begin transaction", "DROP LOGIN", "CREATE LOGIN", "re-create check", "commit"})
