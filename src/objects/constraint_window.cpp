@@ -623,6 +623,7 @@ void TfrmConst::ShowData(bool isDrop)
     m_untrusted = m_notForReplication = false;
     m_keyOptions.reset();
     m_keyDisabled = false;
+    m_keyLosses.clear();
     if (!IsNew()) {
         const QList<QStringList> found = s->OpenRows(s->Use(Database()) + ConstraintSql(Version()), {schema, name});
         if (found.isEmpty()) {
@@ -674,6 +675,7 @@ void TfrmConst::ShowData(bool isDrop)
             if (index::FindCatalogIndex(rows, name, &key)) {
                 m_keyOptions = key.options;
                 m_keyDisabled = key.disabled;
+                m_keyLosses = table::UncarriedSettings(key);
             }
             break;
         }
@@ -774,6 +776,8 @@ QStringList TfrmConst::GetDDL()
     QStringList lines = TfrmTableMember::GetDDL();
     if (IsNew())
         return lines;
+    // Named before anything is sent: what the drop of the key's index takes and no ADD sets again.
+    AskBeforeLosing(QStringLiteral("制約"), m_keyLosses);
     QList<QVariantList> referencing;
     lines = WithReferencingKeys(lines, referencing);
     // A clustered key dropped and added again rebuilds the table's other indexes, which enables

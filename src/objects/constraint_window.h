@@ -154,6 +154,7 @@ private:
     // A key's index options and disabled state as read (none for a new constraint).
     std::optional<table::IndexOptions> m_keyOptions;
     bool m_keyDisabled = false;
+    QList<table::UncarriedSetting> m_keyLosses; // what a re-create of the key's index cannot set again
     QString m_tabColTable; // the table name last used for the table's columns
 };
 

@@ -182,8 +182,9 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
         out << QStringLiteral("WHERE ") + QString(def.filter.trimmed()).replace(QRegularExpression(QStringLiteral("\r\n|\r|\n")), QStringLiteral(" "));
     const table::IndexOptions options = Options(def);
     if (def.columnStore) {
-        // A column store index takes none of the row store options; its archive compression is kept.
-        const QStringList items = ctx.dbVer >= 12 ? table::CompressionItems(options.compression, true) : QStringList();
+        // A column store index takes none of the row store options; its archive compression and
+        // compression delay are kept.
+        const QStringList items = table::ColumnStoreItems(options, ctx.dbVer);
         if (!items.isEmpty())
             out << QStringLiteral("WITH (") + items.join(QStringLiteral(", ")) + QLatin1Char(')');
     } else if (table::HasFurtherOptions(options, ctx.dbVer)) {

@@ -784,6 +784,9 @@ QStringList TfrmIndex::GetDDL()
     QStringList lines = DropAndCreateLines(referencing);
     if (IsNew() || IsBlankScript(lines))
         return lines;
+    // Named before anything is sent: what the drop takes and no CREATE sets again.
+    if (m_readFound)
+        AskBeforeLosing(QStringLiteral("インデックス"), table::UncarriedSettings(m_asRead));
     // The drop takes the index's extended properties with it: read now, written back after the
     // create in the same transaction.
     const index::IndexDef def = Def();

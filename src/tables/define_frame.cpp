@@ -640,6 +640,7 @@ void TfrmDefine::DoCompile()
 {
     CheckNames();
     CheckDefinition();
+    m_lossesAccepted.clear();
     QStringList lines;
     ReadBeforeChange([&] { lines = GetDDL(); });
     if (IsBlankScript(lines)) {
@@ -737,7 +738,8 @@ TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QString
 {
     // The object as it is, read before anything is sent; a refused read stops the apply here.
     m_recreateLines = lines;
-    recreate::Check check(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut(), RecreateExpected());
+    recreate::Check check(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut() + m_lossesAccepted,
+                          RecreateExpected());
     // A SET of a module's settings is not undone by the rollback: the session's own are read
     // first where the run holds one.
     const std::optional<source::TextSettings> own = source::ReadTextSettingsFor(*session, lines);
@@ -814,6 +816,21 @@ QStringList TfrmDefine::RecreateLeaveOut() const
 {
     // The name panel's text, read without changing anything.
     return recreate::SourceTextLeaveOut(const_cast<TfrmDefine*>(this)->RecreateTarget().name);
+}
+
+void TfrmDefine::AskBeforeLosing(const QString& kind, const QList<table::UncarriedSetting>& lost)
+{
+    if (lost.isEmpty())
+        return;
+    QStringList lines;
+    for (const table::UncarriedSetting& s : lost)
+        lines << QStringLiteral("・") + s.text;
+    if (Box(kind + QStringLiteral("を再作成すると、次の設定は引き継がれずに失われます。\r\n") + lines.join(QStringLiteral("\r\n")) +
+                QStringLiteral("\r\n処理を続行しますか？"),
+            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
+    for (const table::UncarriedSetting& s : lost)
+        m_lossesAccepted << s.property;
 }
 
 void TfrmDefine::ShowRecreateLosses(const recreate::Check& check)

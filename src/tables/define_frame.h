@@ -8,6 +8,7 @@
 // the class-level script routine. A kind fills its pages and answers the virtual routines.
 #include "connection/recreate_check.h"
 #include "services/object_types.h"
+#include "tables/index_script.h"
 #include "services/options.h"
 #include "services/qvform.h"
 #include "controls/inputs/inputs.h"
@@ -270,6 +271,10 @@ protected:
     virtual QList<recreate::Expected> RecreateExpected() const { return {}; }
     // The box that names each property the re-create would have lost (after the rollback).
     void ShowRecreateLosses(const recreate::Check& check);
+    // Before a re-create that loses what no statement sets again: a box names each of `lost` as
+    // what re-creating the `kind` ("インデックス", "制約", …) loses; いいえ stops the apply before
+    // anything is sent, はい lets the check before COMMIT leave their properties out.
+    void AskBeforeLosing(const QString& kind, const QList<table::UncarriedSetting>& lost);
     // The statements of the re-create being run (for RecreateLeaveOut).
     const QStringList& RecreateLines() const { return m_recreateLines; }
     // Runs the reads an apply makes before it sends anything; a database error there passes on
@@ -322,6 +327,7 @@ protected:
 
 private:
     QStringList m_recreateLines; // the statements of the re-create being run
+    QStringList m_lossesAccepted; // the properties of what the user said はい to losing (AskBeforeLosing)
     bool m_applySavepoint = false; // the running apply set its savepoint inside an open transaction
     quint64 m_applySerial = 0;     // the session's transaction serial the savepoint was set in
     bool m_earlierLost = false;    // the work before the apply in its transaction is gone

@@ -26,13 +26,21 @@ struct IndexOptions {
     // Data compression by partition, as read: "1:PAGE,2:ROW" (partition number and
     // data_compression_desc, in partition order); NONE and COLUMNSTORE are the defaults.
     QString compression;
+    // From version 13, a column store index: the minutes a closed delta row group waits before
+    // it is compressed (COMPRESSION_DELAY); 0 or none read is the default.
+    int compressionDelay = 0;
+    // From version 15, a relational index: OPTIMIZE_FOR_SEQUENTIAL_KEY = ON.
+    bool optimizeForSequentialKey = false;
+    // From version 14: the index suppresses the duplicate key messages. No statement sets it:
+    // a re-create loses it and names it first (UncarriedSettings).
+    bool suppressDupKeyMessages = false;
 };
 
 // The WITH options of a relational index (clustered, nonclustered, and the index of a PRIMARY
 // KEY or UNIQUE constraint) for the version, without "WITH": from version 9 "PAD_INDEX = ON,
 // FILLFACTOR = n, IGNORE_DUP_KEY = ON, STATISTICS_NORECOMPUTE = ON, ALLOW_ROW_LOCKS = OFF,
-// ALLOW_PAGE_LOCKS = OFF" and from 10 the DATA_COMPRESSION items, each only when it is not the
-// default; before version 9 the old list "PAD_INDEX, FILLFACTOR = n, IGNORE_DUP_KEY,
+// ALLOW_PAGE_LOCKS = OFF", from 15 "OPTIMIZE_FOR_SEQUENTIAL_KEY = ON" and from 10 the
+// DATA_COMPRESSION items, each only when it is not the default; before version 9 the old list "PAD_INDEX, FILLFACTOR = n, IGNORE_DUP_KEY,
 // STATISTICS_NORECOMPUTE" (locks go by sp_indexoption). Empty when every option is the default.
 QString RelationalOptions(const IndexOptions& o, int version);
 // Whether options beyond fill factor and PAD_INDEX are set (then the version 9 form is needed).
@@ -43,6 +51,9 @@ bool HasFurtherOptions(const IndexOptions& o, int version);
 // Only the kinds of the index's storage count: ROW and PAGE for a row store, COLUMNSTORE_ARCHIVE
 // for a column store.
 QStringList CompressionItems(const QString& compression, bool columnStore = false);
+// The WITH items of a column store index (clustered or not) for the version: from 12 its archive
+// compression (CompressionItems), from 13 "COMPRESSION_DELAY = n" when it is not 0.
+QStringList ColumnStoreItems(const IndexOptions& o, int version);
 // The compression of partitions read ("1:PAGE,2:ROW") for a target that is not partitioned:
 // "1:KIND" when every partition has the same kind, else empty (the per-partition form would name
 // partitions the target does not have).
@@ -82,6 +93,15 @@ struct CatalogIndex {
     QString cellsPerObject;
 };
 
+// What a re-create of the index loses because no statement sets it (from version 14 the
+// suppressed duplicate key messages): the line that names it in the question asked before
+// anything is sent, and the property of the check before COMMIT that the loss takes.
+struct UncarriedSetting {
+    QString text;
+    QString property;
+};
+QList<UncarriedSetting> UncarriedSettings(const CatalogIndex& index);
+
 // Whether the statements below can write the index back (not a hash or selective XML index).
 bool CanScript(const CatalogIndex& index, int version);
 // The kind's name for a message ("XMLインデックス", "空間インデックス", …).
@@ -103,7 +123,9 @@ QString IndexDefinitionQuery(int version, const QString& database, bool withKeys
 // 9 fill factor, 10 padded, 11 ignore_dup_key, 12 allow_row_locks, 13 allow_page_locks,
 // 14 no_recompute, 15 compression, 16 data space (NULL for the default), 17 partition column,
 // 18 XML index used, 19 XML FOR kind, 20 XML index kind, 21 tessellation scheme,
-// 22–25 bounding box, 26–29 grids, 30 cells per object. A missing or NULL cell is the default.
+// 22–25 bounding box, 26–29 grids, 30 cells per object, 31 compression delay (from version 13),
+// 32 suppress_dup_key_messages (from 14), 33 optimize_for_sequential_key (from 15). A missing or
+// NULL cell is the default.
 QList<CatalogIndex> IndexesFromRows(const QList<QVariantList>& rows);
 
 } // namespace qv::table

@@ -817,6 +817,11 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
             parts << QStringLiteral("select N'統計 ' + s.name + N' の保存されたサンプリング率（PERSIST_SAMPLE_PERCENT）', N'statistics ' +"
                                     " quotename(s.name) + N': has_persisted_sample' from sys.stats s where s.object_id = object_id(%1)"
                                     " and s.user_created = 0 and s.auto_created = 0 and s.has_persisted_sample = 1");
+        // An index's suppressed duplicate key messages, which no statement sets (UncarriedSettings).
+        if (version >= 14)
+            parts << QStringLiteral("select N'インデックス ' + i.name + N' の重複キーメッセージの抑制（SUPPRESS_DUP_KEY_MESSAGES）',"
+                                    " N'index ' + quotename(i.name) + N': suppress_dup_key_messages' from sys.indexes i"
+                                    " where i.object_id = object_id(%1) and i.suppress_dup_key_messages = 1");
         if (version >= 10)
             parts << QStringLiteral("select N'変更の追跡', N'' from sys.change_tracking_tables where object_id = object_id(%1)")
                   << QStringLiteral("select N'変更データキャプチャ', N'table: is_tracked_by_cdc' from sys.tables"
@@ -1022,12 +1027,6 @@ bool Writes(const QString& kind, bool columnStore)
     return columnStore ? kind == u"COLUMNSTORE_ARCHIVE" : (kind == u"ROW" || kind == u"PAGE");
 }
 
-// The items of a column store index's WITH: its archive compression.
-QStringList ColumnStoreItems(const IndexOptions& o, int version)
-{
-    return version >= 12 ? CompressionItems(o.compression, true) : QStringList();
-}
-
 // The items of an XML index: padding, fill factor and locks (no other option is allowed).
 QStringList XmlItems(const IndexOptions& o)
 {
@@ -1068,6 +1067,14 @@ QStringList CompressionItems(const QString& compression, bool columnStore)
     return items;
 }
 
+QStringList ColumnStoreItems(const IndexOptions& o, int version)
+{
+    QStringList items = version >= 12 ? CompressionItems(o.compression, true) : QStringList();
+    if (version >= 13 && o.compressionDelay > 0)
+        items << QStringLiteral("COMPRESSION_DELAY = ") + QString::number(o.compressionDelay);
+    return items;
+}
+
 QString UnpartitionedCompression(const QString& compression)
 {
     int partitions = 0;
@@ -1101,6 +1108,8 @@ QString RelationalOptions(const IndexOptions& o, int version)
         items << QStringLiteral("ALLOW_ROW_LOCKS = OFF");
     if (!o.pageLocks)
         items << QStringLiteral("ALLOW_PAGE_LOCKS = OFF");
+    if (version >= 15 && o.optimizeForSequentialKey)
+        items << QStringLiteral("OPTIMIZE_FOR_SEQUENTIAL_KEY = ON");
     if (version >= 10)
         items << CompressionItems(o.compression);
     return items.isEmpty() ? QString() : u'(' + items.join(QStringLiteral(", ")) + u')';
@@ -1111,7 +1120,7 @@ bool HasFurtherOptions(const IndexOptions& o, int version)
     if (version < 9) // the locks go by sp_indexoption
         return o.ignoreDupKey || o.noRecompute;
     return o.ignoreDupKey || o.noRecompute || !o.rowLocks || !o.pageLocks ||
-           (version >= 10 && !CompressionItems(o.compression).isEmpty());
+           (version >= 15 && o.optimizeForSequentialKey) || (version >= 10 && !CompressionItems(o.compression).isEmpty());
 }
 
 QStringList LockOptionCalls(const IndexOptions& o, const QString& ownerTable, const QString& name)
@@ -1150,6 +1159,17 @@ QStringList KeyAfterLines(const IndexOptions& o, bool disabled, const QString& t
                      QStringLiteral(" DISABLE")
               << QStringLiteral("go");
     return lines;
+}
+
+QList<UncarriedSetting> UncarriedSettings(const CatalogIndex& index)
+{
+    QList<UncarriedSetting> lost;
+    if (index.options.suppressDupKeyMessages)
+        lost << UncarriedSetting{QStringLiteral("インデックス ") + index.name +
+                                     QStringLiteral(" の重複キーメッセージの抑制（SUPPRESS_DUP_KEY_MESSAGES）"),
+                                 QStringLiteral("index ") + QuoteIdentifier(index.name, true) +
+                                     QStringLiteral(": suppress_dup_key_messages")};
+    return lost;
 }
 
 bool CanScript(const CatalogIndex& index, int version)
@@ -1220,6 +1240,7 @@ QStringList CreateIndexStatements(const CatalogIndex& index, const QString& targ
             items << QStringLiteral("CELLS_PER_OBJECT = ") + index.cellsPerObject;
         IndexOptions o = index.options;
         o.ignoreDupKey = false; // a spatial index takes IGNORE_DUP_KEY = OFF only
+        o.optimizeForSequentialKey = false; // nor this option of a B-tree
         if (version < 11)
             o.compression.clear();
         const QString options = RelationalOptions(o, version);
@@ -1303,6 +1324,14 @@ QString IndexDefinitionQuery(int version, const QString& database, bool withKeys
                                        " sp.bounding_box_xmax, sp.bounding_box_ymax, sp.level_1_grid_desc,"
                                        " sp.level_2_grid_desc, sp.level_3_grid_desc, sp.level_4_grid_desc, sp.cells_per_object")
                       : QStringLiteral("null, null, null, null, null, null, null, null, null, null");
+    // The options sys.indexes holds from 2016, 2017 and 2019 on, after the spatial ones.
+    QString later;
+    if (version >= 13)
+        later += QStringLiteral(", i.compression_delay");
+    if (version >= 14)
+        later += QStringLiteral(", i.suppress_dup_key_messages");
+    if (version >= 15)
+        later += QStringLiteral(", i.optimize_for_sequential_key");
     const QString spatialJoin = version >= 10 ? QStringLiteral(" left outer join sys.spatial_index_tessellations sp"
                                                                " on sp.object_id = i.object_id and sp.index_id = i.index_id")
                                               : QString();
@@ -1313,7 +1342,7 @@ QString IndexDefinitionQuery(int version, const QString& database, bool withKeys
                           " case when ds.is_default = 1 then null else ds.name end,"
                           " (select pc.name from sys.index_columns pic inner join sys.columns pc on pc.object_id = pic.object_id"
                           " and pc.column_id = pic.column_id where pic.object_id = i.object_id and pic.index_id = i.index_id"
-                          " and pic.partition_ordinal = 1), xu.name, xi.secondary_type_desc, %4, %5 from sys.indexes i"
+                          " and pic.partition_ordinal = 1), xu.name, xi.secondary_type_desc, %4, %5%8 from sys.indexes i"
                           " inner join sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id"
                           " inner join sys.columns c on c.object_id = ic.object_id and c.column_id = ic.column_id"
                           " left outer join sys.stats st on st.object_id = i.object_id and st.stats_id = i.index_id"
@@ -1324,7 +1353,7 @@ QString IndexDefinitionQuery(int version, const QString& database, bool withKeys
                           " order by case when xi.using_xml_index_id is null then 0 else 1 end, i.index_id,"
                           " ic.is_included_column, ic.key_ordinal, ic.index_column_id")
                .arg(TableObject, filter, compression, xmlKind, spatial, spatialJoin,
-                    withKeys ? QString() : QStringLiteral(" and i.is_primary_key = 0 and i.is_unique_constraint = 0"));
+                    withKeys ? QString() : QStringLiteral(" and i.is_primary_key = 0 and i.is_unique_constraint = 0"), later);
 }
 
 QList<CatalogIndex> IndexesFromRows(const QList<QVariantList>& rows)
@@ -1366,6 +1395,9 @@ QList<CatalogIndex> IndexesFromRows(const QList<QVariantList>& rows)
             for (int g = 26; g <= 29; ++g)
                 index.grids << RowText(head, g).trimmed();
         index.cellsPerObject = RowText(head, 30).trimmed();
+        index.options.compressionDelay = RowText(head, 31).trimmed().toInt();
+        index.options.suppressDupKeyMessages = CellFlag(head, 32, false);
+        index.options.optimizeForSequentialKey = CellFlag(head, 33, false);
         indexes << index;
     }
     return indexes;

@@ -197,7 +197,7 @@ QStringList TableOptionLines(const QVariantList& row, int version, const QString
 // defaults bound to a column (sp_bindrule, sp_bindefault), and from 2005 what the session fixed
 // at the CREATE: a table made under ANSI_NULLS OFF and character or binary columns made under
 // ANSI_PADDING OFF; an index's incremental statistics (from 2014) and its persisted sample
-// (from 2019).
+// (from 2019); an index's suppressed duplicate key messages (from 2017, UncarriedSettings).
 QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table);
 
 // The extended properties of what hangs on a table and goes with its DROP (no parameters: the names

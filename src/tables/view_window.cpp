@@ -376,6 +376,11 @@ QStringList TfrmView::RestoreStatements(const source::Keep& keep)
     QList<QVariantList> indexRows;
     db::ForEachRow(s, table::IndexDefinitionQuery(s->DBVer, db), {schema, name},
                    [&indexRows](const db::DataSet& row) { indexRows << db::RowValues(row); });
+    // What no CREATE INDEX sets again is named before anything is sent.
+    QList<table::UncarriedSetting> lost;
+    for (const table::CatalogIndex& index : table::IndexesFromRows(indexRows))
+        lost << table::UncarriedSettings(index);
+    AskBeforeLosing(QStringLiteral("ビュー"), lost);
     out << table::IndexLines(indexRows, QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name), s->DBVer);
     // Their extended properties, under VIEW, once they are there again.
     for (const table::CatalogIndex& index : table::IndexesFromRows(indexRows)) {

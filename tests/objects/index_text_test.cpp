@@ -510,6 +510,21 @@ TEST(IndexText, OptionsThePageDoesNotShowAreKept)
              d.options.compression = "1:COLUMNSTORE_ARCHIVE";
          },
          {"WITH (DATA_COMPRESSION = COLUMNSTORE_ARCHIVE)", "go"}},
+        {"and its compression delay from 2016", 13,
+         [](IndexDef& d) {
+             d.columnStore = true;
+             d.options.compressionDelay = 45;
+         },
+         {"WITH (COMPRESSION_DELAY = 45)", "go"}},
+        {"OPTIMIZE_FOR_SEQUENTIAL_KEY from 2019", 15,
+         [](IndexDef& d) { d.options.optimizeForSequentialKey = true; },
+         {"WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)", "go"}},
+        {"not before", 14,
+         [](IndexDef& d) {
+             d.options.optimizeForSequentialKey = true;
+             d.options.compressionDelay = 45;
+         },
+         {"go"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -531,6 +546,9 @@ TEST(IndexText, OptionsThePageDoesNotShowAreKept)
               QStringList({"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]",
                            "PRIMARY KEY CLUSTERED ([CustomerID], [OrderedAt])",
                            "WITH (IGNORE_DUP_KEY = ON, ALLOW_PAGE_LOCKS = OFF)"}));
+    key.options = {};
+    key.options.optimizeForSequentialKey = true;
+    EXPECT_EQ(CreateText(key, Ctx(15)).value(4), "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
 
     // An XML index the page cannot show is written as the catalog holds it, disabled again.
     IndexDef xml = Def();

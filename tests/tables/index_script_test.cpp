@@ -20,10 +20,10 @@ QVariantList Row(const QString& name, int id, int type, const QString& column, b
     return row;
 }
 
-// Cells 8–30 of an index row with the given ones set (by cell number).
+// Cells 8–33 of an index row with the given ones set (by cell number).
 QVariantList Cells(const QList<std::pair<int, QVariant>>& set)
 {
-    QVariantList cells(23);
+    QVariantList cells(26);
     for (const auto& [at, value] : set)
         cells[at - 8] = value;
     return cells;
@@ -99,6 +99,98 @@ TEST(IndexScript, EveryKindWrittenAsItStands)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(IndexLines(c.rows, t, c.version), c.lines);
     }
+}
+
+// The options sys.indexes holds from 2016, 2017 and 2019 on: read after the spatial cells on
+// the versions that have them, written where the version and the kind take them, and the one no
+// statement sets named as lost.
+TEST(IndexScript, LaterOptionsReadAndWrittenByVersion)
+{
+    struct Case {
+        const char* what;
+        int version;
+        QList<QVariantList> rows;
+        QStringList lines;
+    };
+    const QString t = QStringLiteral("[dbo].[T]");
+    const QList<Case> cases = {
+        {"OPTIMIZE_FOR_SEQUENTIAL_KEY from 2019", 15,
+         {Row("IX", 2, 2, "a", false, Cells({{11, true}, {33, true}}))},
+         {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])",
+          "WITH (IGNORE_DUP_KEY = ON, OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)", "go"}},
+        {"alone it is an option of its own", 16,
+         {Row("CX", 1, 1, "a", false, Cells({{33, 1}}))},
+         {"CREATE CLUSTERED INDEX [CX] ON [dbo].[T] ([a])", "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)", "go"}},
+        {"a 2017 server has no such option", 14,
+         {Row("IX", 2, 2, "a", false, Cells({{33, true}}))},
+         {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])", "go"}},
+        {"a spatial index takes none", 15,
+         {Row("SP", 5, 4, "g", false, Cells({{21, "GEOGRAPHY_AUTO_GRID"}, {30, 12}, {33, true}}))},
+         {"CREATE SPATIAL INDEX [SP] ON [dbo].[T] ([g])", "USING GEOGRAPHY_AUTO_GRID", "WITH (CELLS_PER_OBJECT = 12)",
+          "go"}},
+        {"COMPRESSION_DELAY of a clustered column store from 2016", 13,
+         {Row("CCI", 1, 5, "a", true, Cells({{31, 30}}))},
+         {"CREATE CLUSTERED COLUMNSTORE INDEX [CCI] ON [dbo].[T]", "WITH (COMPRESSION_DELAY = 30)", "go"}},
+        {"with its archive compression", 15,
+         {Row("CCI", 1, 5, "a", true, Cells({{15, "1:COLUMNSTORE_ARCHIVE"}, {31, 120}}))},
+         {"CREATE CLUSTERED COLUMNSTORE INDEX [CCI] ON [dbo].[T]",
+          "WITH (DATA_COMPRESSION = COLUMNSTORE_ARCHIVE, COMPRESSION_DELAY = 120)", "go"}},
+        {"of a nonclustered column store", 13,
+         {Row("NCCI", 3, 6, "a", true, Cells({{31, 10}})), Row("NCCI", 3, 6, "b", true)},
+         {"CREATE NONCLUSTERED COLUMNSTORE INDEX [NCCI] ON [dbo].[T] ([a], [b])", "WITH (COMPRESSION_DELAY = 10)",
+          "go"}},
+        {"0 and NULL are the default", 15,
+         {Row("CCI", 1, 5, "a", true, Cells({{31, 0}})), Row("NCCI", 3, 6, "b", true)},
+         {"CREATE CLUSTERED COLUMNSTORE INDEX [CCI] ON [dbo].[T]", "go",
+          "CREATE NONCLUSTERED COLUMNSTORE INDEX [NCCI] ON [dbo].[T] ([b])", "go"}},
+        {"a 2014 server has no compression delay", 12,
+         {Row("CCI", 1, 5, "a", true, Cells({{31, 30}}))},
+         {"CREATE CLUSTERED COLUMNSTORE INDEX [CCI] ON [dbo].[T]", "go"}},
+        {"the suppressed duplicate key messages: no statement writes them", 15,
+         {Row("UX", 2, 2, "a", false, Cells({{11, true}, {32, true}}))},
+         {"CREATE NONCLUSTERED INDEX [UX] ON [dbo].[T] ([a])", "WITH (IGNORE_DUP_KEY = ON)", "go"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IndexLines(c.rows, t, c.version), c.lines);
+    }
+
+    // A key's ADD CONSTRAINT carries the option where the version has it.
+    IndexOptions sequential;
+    sequential.optimizeForSequentialKey = true;
+    for (const auto& [version, lines] : QList<std::pair<int, QStringList>>{
+             {15, {"WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)"}}, {16, {"WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)"}},
+             {14, {}}, {9, {}}}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(KeyOptionLines(sequential, version), lines);
+        EXPECT_EQ(HasFurtherOptions(sequential, version), !lines.isEmpty());
+    }
+
+    // The read names each column from the version that has it, after the cells per object.
+    for (const auto& [version, columns] : QList<std::pair<int, QString>>{
+             {12, "sp.cells_per_object from"},
+             {13, "sp.cells_per_object, i.compression_delay from"},
+             {14, "sp.cells_per_object, i.compression_delay, i.suppress_dup_key_messages from"},
+             {15, "sp.cells_per_object, i.compression_delay, i.suppress_dup_key_messages, i.optimize_for_sequential_key from"}}) {
+        SCOPED_TRACE(version);
+        EXPECT_TRUE(IndexDefinitionQuery(version, "db").contains(columns)) << IndexDefinitionQuery(version, "db").toStdString();
+    }
+
+    // The suppressed messages are named before the re-create, with the property the check
+    // leaves out once the user said yes; nothing else is.
+    const QList<CatalogIndex> read = IndexesFromRows({Row("U]X", 2, 2, "a", false, Cells({{31, 5}, {32, true}, {33, true}})),
+                                                      Row("IX", 3, 2, "b", false, Cells({{33, true}}))});
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read.at(0).options.compressionDelay, 5);
+    EXPECT_TRUE(read.at(0).options.optimizeForSequentialKey);
+    const QList<UncarriedSetting> lost = UncarriedSettings(read.at(0));
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost.at(0).text, QStringLiteral("インデックス U]X の重複キーメッセージの抑制（SUPPRESS_DUP_KEY_MESSAGES）"));
+    EXPECT_EQ(lost.at(0).property, QStringLiteral("index [U]]X]: suppress_dup_key_messages"));
+    EXPECT_TRUE(UncarriedSettings(read.at(1)).isEmpty());
+    // The table window's question reads them from 2017 on.
+    EXPECT_TRUE(LostPropertiesQuery(14, "db", "dbo", "T").contains("i.suppress_dup_key_messages = 1"));
+    EXPECT_FALSE(LostPropertiesQuery(13, "db", "dbo", "T").contains("suppress_dup_key_messages"));
 }
 
 TEST(IndexScript, AnIndexThatCannotBeWrittenStopsTheRecreateByName)
