@@ -1,0 +1,173 @@
+// The index options sys.indexes holds from 2016, 2017 and 2019 on, end to end: logged on to the
+// TDS test server (version 15) through the FreeTDS ODBC driver, the table window or the index
+// window inside the main window re-creates Orders or its index with 作成, every box answered as
+// the user does. OPTIMIZE_FOR_SEQUENTIAL_KEY and a column store's COMPRESSION_DELAY reach the
+// server in the CREATE of the index, and the check before COMMIT, which reads them after the
+// re-create only where a statement set them again, finds them kept: the run commits. The
+// suppressed duplicate key messages, which no statement sets, are named in the question before
+// anything is sent: いいえ sends nothing, はい re-creates and the check leaves them out.
+#include "objects/index_window.h"
+#include "tables/table_window.h"
+#include "define_window_e2e_helper.h"
+#include "boxed_recreate_e2e_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct IndexOptionsE2E : BoxedRecreateE2E {
+    using BoxedRecreateE2E::BoxedRecreateE2E;
+    BackupDataOn backupData;
+    TfrmIndex* OpenIndex()
+    {
+        return qobject_cast<TfrmIndex*>(OpenInMain(ObjType::Index, "SalesDemo", "dbo", "IX_Orders_CustomerID", omDefine, "Orders"));
+    }
+    // The index made clustered on the index window's define page (a change only a re-create makes).
+    void MadeClustered(TfrmIndex* w)
+    {
+        ASSERT_FALSE(w->chkCluster->isChecked());
+        clickWidget(w->chkCluster, w->chkCluster->rect().center());
+        ASSERT_TRUE(w->chkCluster->isChecked());
+    }
+    // One apply that committed: both reads of the check, `option` sent after `create`, one commit
+    // and no rollback before it, no box of the check; the window closed.
+    void ExpectSentAndCommitted(TfrmDefine* w, const QString& log, const QString& create, const QString& option)
+    {
+        const qsizetype created = log.indexOf(create);
+        EXPECT_GE(created, 0) << log.toStdString();
+        EXPECT_GT(log.indexOf(option, created), created) << log.toStdString();
+        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+        EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+        EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        ExpectCommittedAndClose(w);
+    }
+};
+
+struct SequentialKeyE2E : IndexOptionsE2E {
+    SequentialKeyE2E() : IndexOptionsE2E(QStringLiteral("e2e/fixtures/recreate_sequential_key")) {}
+};
+
+struct CompressionDelayE2E : IndexOptionsE2E {
+    CompressionDelayE2E() : IndexOptionsE2E(QStringLiteral("e2e/fixtures/recreate_compression_delay")) {}
+};
+
+struct UncarriedIndexSettingE2E : IndexOptionsE2E {
+    UncarriedIndexSettingE2E() : IndexOptionsE2E(QStringLiteral("e2e/fixtures/recreate_index_uncarried")) {}
+    const QString named = QString::fromUtf8("・インデックス IX_Orders_CustomerID の重複キーメッセージの抑制（SUPPRESS_DUP_KEY_MESSAGES）");
+    // 作成 with the question before anything is sent answered いいえ (any other box closed): what
+    // the server received from then on.
+    QString ApplyAnsweringNo(TfrmDefine* w, const QString& question)
+    {
+        shown.clear();
+        whenModal([this, question](QWidget* box) {
+            auto* b = qobject_cast<QMessageBox*>(box);
+            shown << (b ? b->text() : QString());
+            if (b && b->text().startsWith(question) && b->button(QMessageBox::No))
+                b->button(QMessageBox::No)->click();
+            else
+                box->close();
+        });
+        const qsizetype from = server.rawLogText().size();
+        ClickCompileButton(w);
+        DropPendingModalAnswers();
+        return server.rawLogText().mid(from);
+    }
+    // After いいえ: the one question, nothing sent, the window keeps the change.
+    void ExpectNothingSent(TfrmDefine* w, const QString& log)
+    {
+        EXPECT_EQ(shown.size(), 1) << Problems();
+        EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
+        EXPECT_FALSE(log.contains("DROP ")) << log.toStdString();
+        EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
+        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+    }
+};
+
+} // namespace
+
+TEST_F(SequentialKeyE2E, TheTableWindowsRecreateWritesOptimizeForSequentialKeyBack)
+{
+    auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+    ASSERT_TRUE(w) << Problems();
+    ThirdColumnToBigint(w);
+    ExpectSentAndCommitted(w, Apply(w), "CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders]",
+                           "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+TEST_F(SequentialKeyE2E, TheIndexWindowsRecreateWritesOptimizeForSequentialKeyBack)
+{
+    TfrmIndex* w = OpenIndex();
+    ASSERT_TRUE(w) << Problems();
+    MadeClustered(w);
+    ExpectSentAndCommitted(w, Apply(w), "CREATE CLUSTERED INDEX [IX_Orders_CustomerID]",
+                           "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+TEST_F(CompressionDelayE2E, TheTableWindowsRecreateWritesAColumnStoresCompressionDelayBack)
+{
+    auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+    ASSERT_TRUE(w) << Problems();
+    ThirdColumnToBigint(w);
+    ExpectSentAndCommitted(w, Apply(w),
+                           "CREATE NONCLUSTERED COLUMNSTORE INDEX [NCCI_Orders] ON [dbo].[Orders] ([CustomerID], [OrderedAt])",
+                           "WITH (COMPRESSION_DELAY = 30)");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The table window: the question that names what no statement gives back names the index's
+// suppressed messages among them.
+TEST_F(UncarriedIndexSettingE2E, TheTableWindowNamesTheSuppressedMessagesBeforeAnythingIsSent)
+{
+    const QString question = QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "はい" : "いいえ");
+        auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+        ASSERT_TRUE(w) << Problems();
+        ThirdColumnToBigint(w);
+        const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
+        EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
+        EXPECT_TRUE(shown.value(0).contains(named)) << Problems();
+        const QPointer<TfrmTable> open = w;
+        if (yes)
+            ExpectSentAndCommitted(w, log, "CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID]",
+                                   "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
+        else
+            ExpectNothingSent(w, log);
+        if (open)
+            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The index window asks the same before it drops the index.
+TEST_F(UncarriedIndexSettingE2E, TheIndexWindowNamesTheSuppressedMessagesBeforeAnythingIsSent)
+{
+    const QString question = QString::fromUtf8("インデックスを再作成すると、次の設定は引き継がれずに失われます。");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "はい" : "いいえ");
+        TfrmIndex* w = OpenIndex();
+        ASSERT_TRUE(w) << Problems();
+        MadeClustered(w);
+        const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
+        EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
+        EXPECT_TRUE(shown.value(0).contains(named)) << Problems();
+        const QPointer<TfrmIndex> open = w;
+        if (yes)
+            ExpectSentAndCommitted(w, log, "CREATE CLUSTERED INDEX [IX_Orders_CustomerID]",
+                                   "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
+        else
+            ExpectNothingSent(w, log);
+        if (open)
+            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
