@@ -6,14 +6,17 @@
 // re-create only where a statement set them again, finds them kept: the run commits. The
 // suppressed duplicate key messages, which no statement sets, are named in the question before
 // anything is sent: いいえ sends nothing, はい re-creates and the check leaves them out.
+#include "objects/constraint_window.h"
 #include "objects/index_window.h"
 #include "tables/table_window.h"
+#include "tables/view_window.h"
 #include "define_window_e2e_helper.h"
 #include "boxed_recreate_e2e_helper.h"
 #include "support/mouse_helper.h"
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -58,19 +61,26 @@ struct CompressionDelayE2E : IndexOptionsE2E {
     CompressionDelayE2E() : IndexOptionsE2E(QStringLiteral("e2e/fixtures/recreate_compression_delay")) {}
 };
 
-struct UncarriedIndexSettingE2E : IndexOptionsE2E {
-    UncarriedIndexSettingE2E() : IndexOptionsE2E(QStringLiteral("e2e/fixtures/recreate_index_uncarried")) {}
-    const QString named = QString::fromUtf8("・インデックス IX_Orders_CustomerID の重複キーメッセージの抑制（SUPPRESS_DUP_KEY_MESSAGES）");
+struct UncarriedSettingE2E : IndexOptionsE2E {
+    using IndexOptionsE2E::IndexOptionsE2E;
+    // The question's line for the index.
+    static QString Named(const QString& index)
+    {
+        return QString::fromUtf8("・インデックス %1 の重複キーメッセージの抑制（SUPPRESS_DUP_KEY_MESSAGES）").arg(index);
+    }
     // 作成 with the question before anything is sent answered いいえ (any other box closed): what
     // the server received from then on.
     QString ApplyAnsweringNo(TfrmDefine* w, const QString& question)
     {
         shown.clear();
-        whenModal([this, question](QWidget* box) {
+        whenModal([this, question, w](QWidget* box) {
             auto* b = qobject_cast<QMessageBox*>(box);
             shown << (b ? b->text() : QString());
-            if (b && b->text().startsWith(question) && b->button(QMessageBox::No))
+            if (b && b->text().startsWith(question) && b->button(QMessageBox::No)) {
+                saveGrab(b, QStringLiteral("uncarried_index_setting_question_") +
+                                 QString::fromLatin1(w->metaObject()->className()).section(QStringLiteral("::"), -1));
                 b->button(QMessageBox::No)->click();
+            }
             else
                 box->close();
         });
@@ -90,6 +100,23 @@ struct UncarriedIndexSettingE2E : IndexOptionsE2E {
     }
 };
 
+struct UncarriedIndexSettingE2E : UncarriedSettingE2E {
+    UncarriedIndexSettingE2E() : UncarriedSettingE2E(QStringLiteral("e2e/fixtures/recreate_index_uncarried")) {}
+    const QString named = Named(QStringLiteral("IX_Orders_CustomerID"));
+};
+
+struct UncarriedViewIndexSettingE2E : UncarriedSettingE2E {
+    UncarriedViewIndexSettingE2E()
+        : UncarriedSettingE2E(QStringList{QStringLiteral("e2e/fixtures/recreate_view_index_uncarried"),
+                                          QStringLiteral("e2e/fixtures/recreate_keeps")})
+    {
+    }
+};
+
+struct UncarriedKeySettingE2E : UncarriedSettingE2E {
+    UncarriedKeySettingE2E() : UncarriedSettingE2E(QStringLiteral("e2e/fixtures/recreate_key_uncarried")) {}
+};
+
 } // namespace
 
 TEST_F(SequentialKeyE2E, TheTableWindowsRecreateWritesOptimizeForSequentialKeyBack)
@@ -106,6 +133,13 @@ TEST_F(SequentialKeyE2E, TheIndexWindowsRecreateWritesOptimizeForSequentialKeyBa
 {
     TfrmIndex* w = OpenIndex();
     ASSERT_TRUE(w) << Problems();
+    // The source page shows the option as the apply writes it.
+    ShowSourcePage(w);
+    EXPECT_TRUE(w->fraMemo->txtSQL->Lines().ToStringList().contains("WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)"));
+    saveGrab(w, "index_window_sequential_key_source");
+    QTabBar* tabs = w->pagObject->tabBar();
+    clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabDefine)).center());
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabDefine);
     MadeClustered(w);
     ExpectSentAndCommitted(w, Apply(w), "CREATE CLUSTERED INDEX [IX_Orders_CustomerID]",
                            "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
@@ -164,6 +198,55 @@ TEST_F(UncarriedIndexSettingE2E, TheIndexWindowNamesTheSuppressedMessagesBeforeA
         if (yes)
             ExpectSentAndCommitted(w, log, "CREATE CLUSTERED INDEX [IX_Orders_CustomerID]",
                                    "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
+        else
+            ExpectNothingSent(w, log);
+        if (open)
+            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The constraint window asks the same before it drops the key (PK_Customers applied again as it
+// stands: its drop and ADD).
+TEST_F(UncarriedKeySettingE2E, TheConstraintWindowNamesTheKeysSuppressedMessagesBeforeAnythingIsSent)
+{
+    const QString question = QString::fromUtf8("制約を再作成すると、次の設定は引き継がれずに失われます。");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "はい" : "いいえ");
+        auto* w = qobject_cast<TfrmConst*>(OpenInMain(ObjType::Constraint, "SalesDemo", "dbo", "PK_Customers", omDefine, "Customers"));
+        ASSERT_TRUE(w) << Problems();
+        w->SetModified(true);
+        w->UpdateActions();
+        const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
+        EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
+        EXPECT_TRUE(shown.value(0).contains(Named("PK_Customers"))) << Problems();
+        const QPointer<TfrmConst> open = w;
+        if (yes)
+            ExpectSentAndCommitted(w, log, "ADD CONSTRAINT [PK_Customers]", "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
+        else
+            ExpectNothingSent(w, log);
+        if (open)
+            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The view window's source apply asks the same before it drops the view with its indexes.
+TEST_F(UncarriedViewIndexSettingE2E, TheViewWindowNamesItsIndexsSuppressedMessagesBeforeAnythingIsSent)
+{
+    const QString question = QString::fromUtf8("ビューを再作成すると、次の設定は引き継がれずに失われます。");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "はい" : "いいえ");
+        auto* w = OpenInMain<TfrmView>(ObjType::View, "SalesDemo", "dbo", "vCustomerOrders");
+        ASSERT_TRUE(w) << Problems();
+        CommentInFrontOfSource(w);
+        const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
+        EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
+        EXPECT_TRUE(shown.value(0).contains(Named("CX_vCustomerOrders"))) << Problems();
+        const QPointer<TfrmView> open = w;
+        if (yes)
+            ExpectSentAndCommitted(w, log, "CREATE UNIQUE CLUSTERED INDEX [CX_vCustomerOrders] ON [dbo].[vCustomerOrders]",
+                                   "WITH (FILLFACTOR = 70, OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
         else
             ExpectNothingSent(w, log);
         if (open)
