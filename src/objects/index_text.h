@@ -40,7 +40,8 @@ struct IndexDef {
     bool primaryKey = false;
     bool uniqueConstraint = false;
     // What the window does not show, kept as read: IGNORE_DUP_KEY, STATISTICS_NORECOMPUTE, row
-    // and page locks, data compression (fill factor and padding are the fields above).
+    // and page locks, OPTIMIZE_FOR_SEQUENTIAL_KEY, data compression, a column store's
+    // COMPRESSION_DELAY (fill factor and padding are the fields above).
     table::IndexOptions options;
     // The index as the catalog holds it; an XML, spatial or clustered column store index, which
     // the definition page cannot show, is written back from it.

@@ -1,9 +1,10 @@
 #pragma once
 // An index as the catalog holds it, written back by the rules of the server version: every kind
 // (clustered and nonclustered, XML, spatial, column store) with its options (fill factor,
-// PAD_INDEX, IGNORE_DUP_KEY, STATISTICS_NORECOMPUTE, row and page locks, data compression by
-// partition), its file group or partition scheme and its disabled state. Shared by the table
-// re-create (every index of the table) and the index window (the options it does not show).
+// PAD_INDEX, IGNORE_DUP_KEY, STATISTICS_NORECOMPUTE, row and page locks,
+// OPTIMIZE_FOR_SEQUENTIAL_KEY, data compression by partition, a column store's
+// COMPRESSION_DELAY), its file group or partition scheme and its disabled state. Shared by the
+// table re-create (every index of the table) and the index window (the options it does not show).
 #include <QList>
 #include <QString>
 #include <QStringList>
