@@ -16,6 +16,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <functional>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -98,11 +99,33 @@ struct UncarriedSettingE2E : IndexOptionsE2E {
         EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
         EXPECT_TRUE(w->Modified()) << "the window keeps the change";
     }
+    // The window `changed` opens with its change made, applied twice: いいえ to the question, which
+    // names `index`'s suppressed messages, sends nothing; はい commits with `option` sent after
+    // `create`. Each window is closed after its apply.
+    void AskedBeforeAnythingIsSent(const std::function<TfrmDefine*()>& changed, const QString& question,
+                                   const QString& index, const QString& create, const QString& option)
+    {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(yes ? "はい" : "いいえ");
+            TfrmDefine* w = changed();
+            ASSERT_TRUE(w) << Problems();
+            const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
+            EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
+            EXPECT_TRUE(shown.value(0).contains(Named(index))) << Problems();
+            const QPointer<TfrmDefine> open = w;
+            if (yes)
+                ExpectSentAndCommitted(w, log, create, option);
+            else
+                ExpectNothingSent(w, log);
+            if (open)
+                ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
+        }
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    }
 };
 
 struct UncarriedIndexSettingE2E : UncarriedSettingE2E {
     UncarriedIndexSettingE2E() : UncarriedSettingE2E(QStringLiteral("e2e/fixtures/recreate_index_uncarried")) {}
-    const QString named = Named(QStringLiteral("IX_Orders_CustomerID"));
 };
 
 struct UncarriedViewIndexSettingE2E : UncarriedSettingE2E {
@@ -161,96 +184,59 @@ TEST_F(CompressionDelayE2E, TheTableWindowsRecreateWritesAColumnStoresCompressio
 // suppressed messages among them.
 TEST_F(UncarriedIndexSettingE2E, TheTableWindowNamesTheSuppressedMessagesBeforeAnythingIsSent)
 {
-    const QString question = QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。");
-    for (const bool yes : {false, true}) {
-        SCOPED_TRACE(yes ? "はい" : "いいえ");
-        auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
-        ASSERT_TRUE(w) << Problems();
-        ThirdColumnToBigint(w);
-        const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
-        EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
-        EXPECT_TRUE(shown.value(0).contains(named)) << Problems();
-        const QPointer<TfrmTable> open = w;
-        if (yes)
-            ExpectSentAndCommitted(w, log, "CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID]",
-                                   "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
-        else
-            ExpectNothingSent(w, log);
-        if (open)
-            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
-    }
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    AskedBeforeAnythingIsSent(
+        [this]() -> TfrmDefine* {
+            auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+            if (w)
+                ThirdColumnToBigint(w);
+            return w;
+        },
+        QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。"), "IX_Orders_CustomerID",
+        "CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID]", "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
 }
 
 // The index window asks the same before it drops the index.
 TEST_F(UncarriedIndexSettingE2E, TheIndexWindowNamesTheSuppressedMessagesBeforeAnythingIsSent)
 {
-    const QString question = QString::fromUtf8("インデックスを再作成すると、次の設定は引き継がれずに失われます。");
-    for (const bool yes : {false, true}) {
-        SCOPED_TRACE(yes ? "はい" : "いいえ");
-        TfrmIndex* w = OpenIndex();
-        ASSERT_TRUE(w) << Problems();
-        MadeClustered(w);
-        const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
-        EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
-        EXPECT_TRUE(shown.value(0).contains(named)) << Problems();
-        const QPointer<TfrmIndex> open = w;
-        if (yes)
-            ExpectSentAndCommitted(w, log, "CREATE CLUSTERED INDEX [IX_Orders_CustomerID]",
-                                   "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
-        else
-            ExpectNothingSent(w, log);
-        if (open)
-            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
-    }
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    AskedBeforeAnythingIsSent(
+        [this]() -> TfrmDefine* {
+            TfrmIndex* w = OpenIndex();
+            if (w)
+                MadeClustered(w);
+            return w;
+        },
+        QString::fromUtf8("インデックスを再作成すると、次の設定は引き継がれずに失われます。"), "IX_Orders_CustomerID",
+        "CREATE CLUSTERED INDEX [IX_Orders_CustomerID]", "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
 }
 
 // The constraint window asks the same before it drops the key (PK_Customers applied again as it
 // stands: its drop and ADD).
 TEST_F(UncarriedKeySettingE2E, TheConstraintWindowNamesTheKeysSuppressedMessagesBeforeAnythingIsSent)
 {
-    const QString question = QString::fromUtf8("制約を再作成すると、次の設定は引き継がれずに失われます。");
-    for (const bool yes : {false, true}) {
-        SCOPED_TRACE(yes ? "はい" : "いいえ");
-        auto* w = qobject_cast<TfrmConst*>(OpenInMain(ObjType::Constraint, "SalesDemo", "dbo", "PK_Customers", omDefine, "Customers"));
-        ASSERT_TRUE(w) << Problems();
-        w->SetModified(true);
-        w->UpdateActions();
-        const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
-        EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
-        EXPECT_TRUE(shown.value(0).contains(Named("PK_Customers"))) << Problems();
-        const QPointer<TfrmConst> open = w;
-        if (yes)
-            ExpectSentAndCommitted(w, log, "ADD CONSTRAINT [PK_Customers]", "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
-        else
-            ExpectNothingSent(w, log);
-        if (open)
-            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
-    }
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    AskedBeforeAnythingIsSent(
+        [this]() -> TfrmDefine* {
+            auto* w = qobject_cast<TfrmConst*>(OpenInMain(ObjType::Constraint, "SalesDemo", "dbo", "PK_Customers", omDefine, "Customers"));
+            if (w) {
+                w->SetModified(true);
+                w->UpdateActions();
+            }
+            return w;
+        },
+        QString::fromUtf8("制約を再作成すると、次の設定は引き継がれずに失われます。"), "PK_Customers", "ADD CONSTRAINT [PK_Customers]",
+        "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
 }
 
 // The view window's source apply asks the same before it drops the view with its indexes.
 TEST_F(UncarriedViewIndexSettingE2E, TheViewWindowNamesItsIndexsSuppressedMessagesBeforeAnythingIsSent)
 {
-    const QString question = QString::fromUtf8("ビューを再作成すると、次の設定は引き継がれずに失われます。");
-    for (const bool yes : {false, true}) {
-        SCOPED_TRACE(yes ? "はい" : "いいえ");
-        auto* w = OpenInMain<TfrmView>(ObjType::View, "SalesDemo", "dbo", "vCustomerOrders");
-        ASSERT_TRUE(w) << Problems();
-        CommentInFrontOfSource(w);
-        const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
-        EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
-        EXPECT_TRUE(shown.value(0).contains(Named("CX_vCustomerOrders"))) << Problems();
-        const QPointer<TfrmView> open = w;
-        if (yes)
-            ExpectSentAndCommitted(w, log, "CREATE UNIQUE CLUSTERED INDEX [CX_vCustomerOrders] ON [dbo].[vCustomerOrders]",
-                                   "WITH (FILLFACTOR = 70, OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
-        else
-            ExpectNothingSent(w, log);
-        if (open)
-            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
-    }
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    AskedBeforeAnythingIsSent(
+        [this]() -> TfrmDefine* {
+            auto* w = OpenInMain<TfrmView>(ObjType::View, "SalesDemo", "dbo", "vCustomerOrders");
+            if (w)
+                CommentInFrontOfSource(w);
+            return w;
+        },
+        QString::fromUtf8("ビューを再作成すると、次の設定は引き継がれずに失われます。"), "CX_vCustomerOrders",
+        "CREATE UNIQUE CLUSTERED INDEX [CX_vCustomerOrders] ON [dbo].[vCustomerOrders]",
+        "WITH (FILLFACTOR = 70, OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)");
 }

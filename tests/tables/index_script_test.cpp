@@ -29,18 +29,27 @@ QVariantList Cells(const QList<std::pair<int, QVariant>>& set)
     return cells;
 }
 
+// The rows of a table's index read and the statements that write its indexes back on [dbo].[T].
+struct LinesCase {
+    const char* what;
+    int version;
+    QList<QVariantList> rows;
+    QStringList lines;
+};
+
+void ExpectIndexLines(const QList<LinesCase>& cases)
+{
+    for (const LinesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IndexLines(c.rows, QStringLiteral("[dbo].[T]"), c.version), c.lines);
+    }
+}
+
 } // namespace
 
 TEST(IndexScript, EveryKindWrittenAsItStands)
 {
-    struct Case {
-        const char* what;
-        int version;
-        QList<QVariantList> rows;
-        QStringList lines;
-    };
-    const QString t = QStringLiteral("[dbo].[T]");
-    const QList<Case> cases = {
+    const QList<LinesCase> cases = {
         {"options left at the server's defaults write nothing more", 15,
          {Row("IX", 2, 2, "a", false, Cells({{9, 0}, {12, true}, {13, true}, {14, false}, {15, "1:NONE"}}))},
          {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])", "go"}},
@@ -95,10 +104,7 @@ TEST(IndexScript, EveryKindWrittenAsItStands)
          {"CREATE NONCLUSTERED COLUMNSTORE INDEX [NCCI] ON [dbo].[T] ([a], [b])", "go",
           "ALTER INDEX [NCCI] ON [dbo].[T] DISABLE", "go"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(IndexLines(c.rows, t, c.version), c.lines);
-    }
+    ExpectIndexLines(cases);
 }
 
 // The options sys.indexes holds from 2016, 2017 and 2019 on: read after the spatial cells on
@@ -106,14 +112,7 @@ TEST(IndexScript, EveryKindWrittenAsItStands)
 // statement sets named as lost.
 TEST(IndexScript, LaterOptionsReadAndWrittenByVersion)
 {
-    struct Case {
-        const char* what;
-        int version;
-        QList<QVariantList> rows;
-        QStringList lines;
-    };
-    const QString t = QStringLiteral("[dbo].[T]");
-    const QList<Case> cases = {
+    const QList<LinesCase> cases = {
         {"OPTIMIZE_FOR_SEQUENTIAL_KEY from 2019", 15,
          {Row("IX", 2, 2, "a", false, Cells({{11, true}, {33, true}}))},
          {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])",
@@ -150,10 +149,7 @@ TEST(IndexScript, LaterOptionsReadAndWrittenByVersion)
          {Row("UX", 2, 2, "a", false, Cells({{11, true}, {32, true}}))},
          {"CREATE NONCLUSTERED INDEX [UX] ON [dbo].[T] ([a])", "WITH (IGNORE_DUP_KEY = ON)", "go"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(IndexLines(c.rows, t, c.version), c.lines);
-    }
+    ExpectIndexLines(cases);
 
     // A key's ADD CONSTRAINT carries the option where the version has it.
     IndexOptions sequential;
