@@ -1,11 +1,12 @@
 // The index options sys.indexes holds from 2016, 2017 and 2019 on, end to end: logged on to the
-// TDS test server (version 15) through the FreeTDS ODBC driver, the table window or the index
-// window inside the main window re-creates Orders or its index with 作成, every box answered as
-// the user does. OPTIMIZE_FOR_SEQUENTIAL_KEY and a column store's COMPRESSION_DELAY reach the
+// TDS test server (version 15) through the FreeTDS ODBC driver, the table, index, constraint or
+// view window inside the main window re-creates Orders, its index, the key PK_Customers or the
+// indexed view vCustomerOrders with 作成, every box answered as the user does. OPTIMIZE_FOR_SEQUENTIAL_KEY and a column store's COMPRESSION_DELAY reach the
 // server in the CREATE of the index, and the check before COMMIT, which reads them after the
 // re-create only where a statement set them again, finds them kept: the run commits. The
 // suppressed duplicate key messages, which no statement sets, are named in the question before
-// anything is sent: いいえ sends nothing, はい re-creates and the check leaves them out.
+// anything is sent: Esc leaves it open, いいえ sends nothing, はい re-creates and the check leaves
+// them out.
 #include "objects/constraint_window.h"
 #include "objects/index_window.h"
 #include "tables/table_window.h"
@@ -16,8 +17,8 @@
 
 #include <QMessageBox>
 #include <QPointer>
-#include <functional>
 #include <QTabBar>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -39,18 +40,13 @@ struct IndexOptionsE2E : BoxedRecreateE2E {
         clickWidget(w->chkCluster, w->chkCluster->rect().center());
         ASSERT_TRUE(w->chkCluster->isChecked());
     }
-    // One apply that committed: both reads of the check, `option` sent after `create`, one commit
-    // and no rollback before it, no box of the check; the window closed.
+    // One apply that committed (ExpectCheckedCommit) with `option` sent after `create`.
     void ExpectSentAndCommitted(TfrmDefine* w, const QString& log, const QString& create, const QString& option)
     {
         const qsizetype created = log.indexOf(create);
         EXPECT_GE(created, 0) << log.toStdString();
         EXPECT_GT(log.indexOf(option, created), created) << log.toStdString();
-        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-        EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
-        EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
-        EXPECT_TRUE(errors.isEmpty()) << Problems();
-        ExpectCommittedAndClose(w);
+        ExpectCheckedCommit(w, log);
     }
 };
 
@@ -69,54 +65,35 @@ struct UncarriedSettingE2E : IndexOptionsE2E {
     {
         return QString::fromUtf8("・インデックス %1 の重複キーメッセージの抑制（SUPPRESS_DUP_KEY_MESSAGES）").arg(index);
     }
-    // 作成 with the question before anything is sent answered いいえ (any other box closed): what
-    // the server received from then on.
-    QString ApplyAnsweringNo(TfrmDefine* w, const QString& question)
-    {
-        shown.clear();
-        whenModal([this, question, w](QWidget* box) {
-            auto* b = qobject_cast<QMessageBox*>(box);
-            shown << (b ? b->text() : QString());
-            if (b && b->text().startsWith(question) && b->button(QMessageBox::No)) {
-                saveGrab(b, QStringLiteral("uncarried_index_setting_question_") +
-                                 QString::fromLatin1(w->metaObject()->className()).section(QStringLiteral("::"), -1));
-                b->button(QMessageBox::No)->click();
-            }
-            else
-                box->close();
-        });
-        const qsizetype from = server.rawLogText().size();
-        ClickCompileButton(w);
-        DropPendingModalAnswers();
-        return server.rawLogText().mid(from);
-    }
-    // After いいえ: the one question, nothing sent, the window keeps the change.
-    void ExpectNothingSent(TfrmDefine* w, const QString& log)
-    {
-        EXPECT_EQ(shown.size(), 1) << Problems();
-        EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
-        EXPECT_FALSE(log.contains("DROP ")) << log.toStdString();
-        EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
-        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
-    }
-    // The window `changed` opens with its change made, applied twice: いいえ to the question, which
-    // names `index`'s suppressed messages, sends nothing; はい commits with `option` sent after
-    // `create`. Each window is closed after its apply.
+    // The window `changed` opens with its change made, applied three times; the question, which
+    // names `index`'s suppressed messages, answered by Esc (it stays open, then いいえ) and いいえ
+    // sends nothing and the window keeps the change; はい commits with `option` sent after `create`.
     void AskedBeforeAnythingIsSent(const std::function<TfrmDefine*()>& changed, const QString& question,
                                    const QString& index, const QString& create, const QString& option)
     {
-        for (const bool yes : {false, true}) {
-            SCOPED_TRACE(yes ? "はい" : "いいえ");
+        for (const QMessageBox::StandardButton answer : {QMessageBox::Escape, QMessageBox::No, QMessageBox::Yes}) {
+            SCOPED_TRACE(answer == QMessageBox::Yes ? "はい" : answer == QMessageBox::No ? "いいえ" : "Esc");
             TfrmDefine* w = changed();
             ASSERT_TRUE(w) << Problems();
-            const QString log = yes ? Apply(w) : ApplyAnsweringNo(w, question);
+            const QString log = Apply(w, [&] {
+                AnswerQuestion([question](QMessageBox* box) { return box->text().startsWith(question); }, answer,
+                               [w](QMessageBox* box) {
+                                   saveGrab(box, QStringLiteral("uncarried_index_setting_question_") +
+                                                     QString::fromLatin1(w->metaObject()->className()).section(QStringLiteral("::"), -1));
+                               });
+            });
             EXPECT_TRUE(shown.value(0).startsWith(question)) << Problems();
             EXPECT_TRUE(shown.value(0).contains(Named(index))) << Problems();
             const QPointer<TfrmDefine> open = w;
-            if (yes)
+            if (answer == QMessageBox::Yes) {
                 ExpectSentAndCommitted(w, log, create, option);
-            else
-                ExpectNothingSent(w, log);
+            } else {
+                EXPECT_EQ(shown.size(), 1) << Problems();
+                EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
+                EXPECT_FALSE(log.contains("DROP ")) << log.toStdString();
+                EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
+                EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+            }
             if (open)
                 ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
         }
