@@ -113,12 +113,15 @@ QStringList ObjectParts(const Target& t, int ver)
                                 "quotename(col_name(x.object_id, x.column_id)), x.stats_column_id from sys.stats_columns x "
                                 "join sys.stats s on s.object_id = x.object_id and s.stats_id = x.stats_id "
                                 "where s.auto_created = 0 and ") + NotHypothetical("s") + QStringLiteral("x.object_id = ") + o);
+    // A default's column by name. A CHECK's is not read: its definition names its columns, and
+    // the re-create adds every CHECK to the table as a whole, which keeps it whether it was
+    // written beside a column or not.
     for (const QString& view : {QStringLiteral("sys.key_constraints"), QStringLiteral("sys.check_constraints"),
                                 QStringLiteral("sys.default_constraints")})
         p << XmlPart(QStringLiteral("select [key] = N'constraint ' + quotename(x.name), x.*") +
-                     (view == QStringLiteral("sys.key_constraints")
-                          ? QString()
-                          : QStringLiteral(", column_name = col_name(x.parent_object_id, nullif(x.parent_column_id, 0))")) +
+                     (view == QStringLiteral("sys.default_constraints")
+                          ? QStringLiteral(", column_name = col_name(x.parent_object_id, x.parent_column_id)")
+                          : QString()) +
                      QStringLiteral(" from ") + view + QStringLiteral(" x where x.parent_object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'foreign key ' + quotename(x.name), x.*, "
                                 "parent_table = (select quotename(schema_name(q.schema_id)) + N'.' + quotename(q.name) from sys.objects q "

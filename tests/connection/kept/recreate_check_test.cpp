@@ -78,6 +78,13 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
           filestream, history, executeAs},
          {"sysobjects", "count_big", "N'table rows'"}},
         {Orders(), 15, realIndexes + QStringList{keyTables}, {}},
+        // A default's column by name; a CHECK's columns are in its definition (the re-create adds
+        // every CHECK to the table as a whole, none beside a column).
+        {Orders(), 15,
+         {"select [key] = N'constraint ' + quotename(x.name), x.*, column_name = col_name(x.parent_object_id, "
+          "x.parent_column_id) from sys.default_constraints x",
+          "select [key] = N'constraint ' + quotename(x.name), x.* from sys.check_constraints x"},
+         {}},
         {table, 9, realIndexes + QStringList{summed, keyTables}, {"count_big"}},
         {table, 13, {defaultName, xmlCollection, filestream, history, summed}, {"count_big", "ledger_view ="}},
         {Orders(), 12, {defaultName, xmlCollection, filestream}, {"history_table ="}},
