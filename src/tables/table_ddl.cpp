@@ -139,7 +139,9 @@ QString ColumnLine(const TableModel& m, int index, const DdlOptions& o)
     const QString quoted = QuoteIdentifier(c.name);
     if (!c.computed.isEmpty())
         return QStringLiteral("    ") + quoted + QStringLiteral(" AS ") + c.computed +
-               (c.persisted ? QStringLiteral(" PERSISTED") : QString()) + u',';
+               (c.persisted ? QStringLiteral(" PERSISTED") : QString()) +
+               // Only a stored computed column may be NOT NULL (2005 on, as PERSISTED itself).
+               (c.persisted && c.notNull ? QStringLiteral(" NOT NULL") : QString()) + u',';
     QString line = ColumnLineHead(c);
     if (IsPeriodColumn(m, c.name)) {
         const bool start = c.name == m.versioning.startColumn;
@@ -225,6 +227,12 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
     } else if (!m.serverKey.columns.isEmpty()) {
         // The server's key columns under the names the grid gives them now (a renamed key column
         // keeps its place in the key; a deleted one leaves it).
+        // A key column keeps its order (DESC) as its index was read.
+        const std::optional<CatalogIndex>& index = m.serverKey.index;
+        const auto order = [&index](const QString& column) {
+            return index && index->keys.contains(QuoteIdentifier(column) + QStringLiteral(" DESC")) ? QStringLiteral(" DESC")
+                                                                                                  : QString();
+        };
         QStringList keys;
         for (const QString& c : m.serverKey.columns) {
             int loadedRow = 0;
@@ -234,12 +242,12 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
                     break;
                 }
             if (loadedRow == 0) {
-                keys << QuoteIdentifier(c);
+                keys << QuoteIdentifier(c) + order(c);
                 continue;
             }
             for (const TableColumn& col : m.columns)
                 if (col.loadedRow == loadedRow && !col.name.isEmpty()) {
-                    keys << QuoteIdentifier(col.name);
+                    keys << QuoteIdentifier(col.name) + order(c);
                     break;
                 }
         }
@@ -253,7 +261,6 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
                      keys.join(QStringLiteral(", ")) + u')';
         // The key's index keeps its options and its state as read; a clustered key lies where the
         // table does (the storage page's clause), a nonclustered one keeps its own file group.
-        const std::optional<CatalogIndex>& index = m.serverKey.index;
         if (index)
             lines << KeyOptionLines(index->options, o.version,
                                     m.serverKey.nonClustered ? !o.azure && o.writeStorage && !index->partitionColumn.isEmpty()

@@ -808,6 +808,37 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
                                 " quotename(c.name) + N': is_ansi_padded' from sys.columns c where c.object_id = object_id(%1)"
                                 " and c.is_ansi_padded = 0 and type_name(c.system_type_id) in ('char', 'varchar', 'binary',"
                                 " 'varbinary', 'nchar', 'nvarchar', 'text', 'ntext', 'image', 'sql_variant')");
+        // What no statement of the re-create writes: a column's ROWGUIDCOL, its storage (SPARSE, a
+        // column set, FILESTREAM with the table's FILESTREAM file group), its encryption, the large
+        // values' own file group (the new table keeps them with its rows), a period without
+        // system versioning.
+        parts << QStringLiteral("select N'列 ' + c.name + N' の ROWGUIDCOL', N'column ' + quotename(c.name) + N': is_rowguidcol'"
+                                " from sys.columns c where c.object_id = object_id(%1) and c.is_rowguidcol = 1")
+              << QStringLiteral("select N'テーブルの TEXTIMAGE_ON ' + quotename(d.name) + N'（再作成後は行と同じファイルグループになります）',"
+                                " N'table: lob_filegroup' from sys.tables t join sys.data_spaces d on d.data_space_id = t.lob_data_space_id"
+                                " where t.object_id = object_id(%1) and t.lob_data_space_id not in (select i.data_space_id"
+                                " from sys.indexes i where i.object_id = t.object_id and i.index_id < 2)");
+        if (version >= 10)
+            parts << QStringLiteral("select N'列 ' + c.name + N' の SPARSE', N'column ' + quotename(c.name) + N': is_sparse'"
+                                    " from sys.columns c where c.object_id = object_id(%1) and c.is_sparse = 1")
+                  << QStringLiteral("select N'列 ' + c.name + N' の COLUMN_SET FOR ALL_SPARSE_COLUMNS', N'column ' +"
+                                    " quotename(c.name) + N': is_column_set' from sys.columns c where c.object_id = object_id(%1)"
+                                    " and c.is_column_set = 1")
+                  << QStringLiteral("select N'列 ' + c.name + N' の FILESTREAM（FILESTREAM_ON）', N'column ' + quotename(c.name) +"
+                                    " N': is_filestream' + nchar(10) + N'table: filestream_filegroup' from sys.columns c"
+                                    " where c.object_id = object_id(%1) and c.is_filestream = 1");
+        if (version >= 13)
+            parts << QStringLiteral("select N'列 ' + c.name + N' の暗号化（ENCRYPTED WITH）', N'column ' + quotename(c.name) +"
+                                    " N': encryption_*' + nchar(10) + N'column ' + quotename(c.name) + N': column_encryption_key_*'"
+                                    " from sys.columns c where c.object_id = object_id(%1) and c.encryption_type is not null")
+                  << QStringLiteral("select N'期間 SYSTEM_TIME（' + s.name + N', ' + e.name + N'）と列の GENERATED ALWAYS', N'column ' +"
+                                    " quotename(s.name) + N': generated_always_type*' + nchar(10) + N'column ' + quotename(s.name) +"
+                                    " N': is_hidden' + nchar(10) + N'column ' + quotename(e.name) + N': generated_always_type*' +"
+                                    " nchar(10) + N'column ' + quotename(e.name) + N': is_hidden' from sys.periods p"
+                                    " join sys.tables t on t.object_id = p.object_id"
+                                    " join sys.columns s on s.object_id = p.object_id and s.column_id = p.start_column_id"
+                                    " join sys.columns e on e.object_id = p.object_id and e.column_id = p.end_column_id"
+                                    " where p.object_id = object_id(%1) and t.temporal_type = 0");
         // The statistics of an index (those made by hand are named whole above).
         if (version >= 12)
             parts << QStringLiteral("select N'統計 ' + s.name + N' の増分統計（INCREMENTAL）', N'statistics ' + quotename(s.name) +"
@@ -827,6 +858,9 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
                   << QStringLiteral("select N'変更データキャプチャ', N'table: is_tracked_by_cdc' from sys.tables"
                                     " where object_id = object_id(%1) and is_tracked_by_cdc = 1");
     }
+    if (version < 9)
+        parts << QStringLiteral("select N'列 ' + c.name + N' の ROWGUIDCOL', N'column ' + quotename(c.name) + N': is_rowguidcol'"
+                                " from syscolumns c where c.id = object_id(%1) and columnproperty(c.id, c.name, 'IsRowGuidCol') = 1");
     parts << QStringLiteral("select N'列 ' + c.name + N' にバインドされたルール・デフォルト', N'column ' + quotename(c.name) +"
                             " N': rule_name' + nchar(10) + N'column ' + quotename(c.name) + N': default_name'"
                             " from syscolumns c where c.id = object_id(%1)"

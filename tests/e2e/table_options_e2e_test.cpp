@@ -230,3 +230,63 @@ TEST_F(SessionSettingsE2E, WhatTheSessionFixedAtTheCreateIsNamedBeforeAnythingIs
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+namespace {
+
+// Orders with a SPARSE column, an encrypted column, its large values on their own file group and
+// its key on OrderID descending.
+struct UncarriedAttributesE2E : BoxedRecreateE2E {
+    UncarriedAttributesE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_uncarried_attributes")) {}
+    BackupDataOn backupData;
+};
+
+} // namespace
+
+// CustomerID given the type bigint with the keys, then 作成. No statement of the re-create writes
+// SPARSE, ENCRYPTED WITH or TEXTIMAGE_ON, so the question before anything is sent names each:
+// いいえ (or Esc, which leaves the box open, then いいえ) sends nothing and the window keeps the
+// change; はい re-creates with the key written descending as it was, and the check before COMMIT
+// leaves out what the user accepted to lose and finds the key as it was: the run commits.
+TEST_F(UncarriedAttributesE2E, WhatNoStatementWritesIsNamedBeforeAnythingIsSentAndTheKeyKeepsItsOrder)
+{
+    const QString question = QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。");
+    const QStringList named = {QString::fromUtf8("・列 ShipTime の SPARSE"), QString::fromUtf8("・列 Status の暗号化（ENCRYPTED WITH）"),
+                               QString::fromUtf8("・テーブルの TEXTIMAGE_ON [LOBFG]（再作成後は行と同じファイルグループになります）")};
+    const struct {
+        const char* what;
+        QMessageBox::StandardButton answer;
+    } cases[] = {{"いいえ", QMessageBox::No}, {"Esc, then いいえ", QMessageBox::Escape}, {"はい", QMessageBox::Yes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+        ASSERT_TRUE(w) << Problems();
+        ASSERT_EQ(w->grdColumn->Cells(table::colName, 2), "CustomerID");
+        TypeIntoColumnCell(w, table::colType, 2, QStringLiteral("bigint"));
+        pressKey(w->grdColumn->InplaceEditor(), Qt::Key_Return);
+        ASSERT_TRUE(w->IsRecreate());
+        QString asked;
+        const QString log = Apply(w, [&] {
+            AnswerQuestion([&question](QMessageBox* b) { return b->text().startsWith(question); }, c.answer,
+                           [&asked](QMessageBox* b) {
+                               asked = b->text();
+                               saveGrab(b, QStringLiteral("table_recreate_uncarried_question"));
+                           });
+        });
+        for (const QString& line : named)
+            EXPECT_TRUE(asked.contains(line)) << line.toStdString() << "\n" << Problems();
+        EXPECT_FALSE(shown.contains(kEscClosed)) << Problems();
+        const QPointer<TfrmTable> open = w;
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_TRUE(log.contains("PRIMARY KEY ([OrderID] DESC)")) << log.toStdString();
+            ExpectCheckedCommit(w, log);
+        } else {
+            EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
+            EXPECT_FALSE(log.contains("DROP TABLE")) << log.toStdString();
+            EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
+            EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+        }
+        if (open)
+            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

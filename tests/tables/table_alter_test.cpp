@@ -476,6 +476,32 @@ TEST_F(Fixture, TheLossQuestionNamesWhatNoStatementAfterTheCreateGivesBack)
     }
 }
 
+// The question names, per version, the attributes of a column or of the table that no statement
+// of the re-create writes, each with the properties of the check before COMMIT that it takes.
+TEST_F(Fixture, TheLossQuestionNamesTheAttributesNoStatementWrites)
+{
+    const struct {
+        const char* taken;
+        int from;
+    } attributes[] = {
+        {"N'列 ' + c.name + N' の ROWGUIDCOL', N'column ' + quotename(c.name) + N': is_rowguidcol'", 8},
+        {"N'table: lob_filegroup'", 9},
+        {"N'列 ' + c.name + N' の SPARSE', N'column ' + quotename(c.name) + N': is_sparse'", 10},
+        {"N': is_column_set'", 10},
+        {"N': is_filestream' + nchar(10) + N'table: filestream_filegroup'", 10},
+        {"N': encryption_*' + nchar(10) + N'column ' + quotename(c.name) + N': column_encryption_key_*'", 13},
+        {"N': generated_always_type*' + nchar(10) + N'column ' + quotename(s.name) + N': is_hidden'", 13},
+    };
+    for (const int version : {8, 9, 10, 12, 13, 16}) {
+        const QString sql = LostPropertiesQuery(version, "D", "dbo", "T");
+        for (const auto& a : attributes)
+            EXPECT_EQ(sql.contains(QString::fromUtf8(a.taken)), version >= a.from) << version << " " << a.taken;
+    }
+    // Before 2005 the row guid column is read from syscolumns, after it from sys.columns.
+    EXPECT_TRUE(LostPropertiesQuery(8, "D", "dbo", "T").contains("columnproperty(c.id, c.name, 'IsRowGuidCol') = 1"));
+    EXPECT_TRUE(LostPropertiesQuery(9, "D", "dbo", "T").contains("c.is_rowguidcol = 1"));
+}
+
 // A copy's UNIQUE constraints are named after the copy: names are unique per schema.
 TEST_F(Fixture, CopyConstraintNamesFollowTheCopy)
 {

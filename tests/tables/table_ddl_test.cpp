@@ -404,6 +404,18 @@ TEST_F(TableDdl, TemporaryTableAndComputedColumn)
     EXPECT_EQ(lines, QStringList({QStringLiteral("CREATE TABLE [dbo].[#work]"), QStringLiteral("("),
                                   QStringLiteral("    [a]") + pad + QStringLiteral("int NULL,"),
                                   QStringLiteral("    [b] AS ([a]*(2)) PERSISTED"), QStringLiteral(")"), QStringLiteral("go")}));
+
+    // NOT NULL comes back with a stored computed column only: the server takes it nowhere else
+    // (an expression of NOT NULL columns reads as not nullable without being declared so).
+    const struct {
+        bool persisted;
+        const char* line;
+    } notNull[] = {{true, "    [b] AS ([a]*(2)) PERSISTED NOT NULL,"}, {false, "    [b] AS ([a]*(2)),"}};
+    m.columns[1].notNull = true;
+    for (const auto& c : notNull) {
+        m.columns[1].persisted = c.persisted;
+        EXPECT_EQ(ColumnLine(m, 1, NoUse()), QString::fromUtf8(c.line));
+    }
 }
 
 } // namespace
@@ -430,6 +442,9 @@ TEST_F(TableDdl, KeysKeepTheirIndexOptionsStorageAndState)
     elsewhere.name = QStringLiteral("PK_T");
     elsewhere.dataSpace = QStringLiteral("FG_Archive");
     elsewhere.disabled = true;
+    CatalogIndex descending;
+    descending.name = QStringLiteral("PK_T");
+    descending.keys = {QStringLiteral("[a] DESC")};
     struct Case {
         const char* what;
         int version;
@@ -460,6 +475,9 @@ TEST_F(TableDdl, KeysKeepTheirIndexOptionsStorageAndState)
         {"2000: disabled is not written", 8, true, elsewhere, {}, {"PRIMARY KEY NONCLUSTERED ([a])", "ON [FG_Archive]", "go"}},
         {"nonclustered in the default file group", 15, true, CatalogIndex{}, {}, {"PRIMARY KEY NONCLUSTERED ([a])", "go"}},
         {"not read", 15, false, std::nullopt, {}, {"PRIMARY KEY ([a])", "ON [PRIMARY]", "go"}},
+        {"descending, 2019", 15, false, descending, {}, {"PRIMARY KEY ([a] DESC)", "ON [PRIMARY]", "go"}},
+        {"descending, 2000", 8, false, descending, {}, {"PRIMARY KEY ([a] DESC)", "ON [PRIMARY]", "go"}},
+        {"descending, nonclustered", 15, true, descending, {}, {"PRIMARY KEY NONCLUSTERED ([a] DESC)", "go"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
