@@ -669,7 +669,7 @@ void TfrmConst::ShowData(bool isDrop)
                 m_clustered = index::IndexFromCatalog(Version(), keyIndex.first()).clustered;
             // Its options and disabled state, written back as read.
             QList<QVariantList> rows;
-            db::ForEachRow(s, table::IndexDefinitionQuery(Version(), Database(), true), {schema, def.table.trimmed()},
+            db::ForEachRow(s, table::IndexDefinitionQuery(Version(), Database(), true, Azure()), {schema, def.table.trimmed()},
                            [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
             table::CatalogIndex key;
             if (index::FindCatalogIndex(rows, name, &key)) {

@@ -607,7 +607,7 @@ void TfrmIndex::ShowData(bool isDrop)
         {
             // The options the page does not show and the kind, as the catalog holds them.
             QList<QVariantList> rows;
-            db::ForEachRow(s, table::IndexDefinitionQuery(ver, Database(), true), {owner, table},
+            db::ForEachRow(s, table::IndexDefinitionQuery(ver, Database(), true, azure), {owner, table},
                            [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
             m_readFound = index::FindCatalogIndex(rows, txtName->text().trimmed(), &m_asRead);
         }

@@ -27,10 +27,10 @@ struct IndexOptions {
     // Data compression by partition, as read: "1:PAGE,2:ROW" (partition number and
     // data_compression_desc, in partition order); NONE and COLUMNSTORE are the defaults.
     QString compression;
-    // From version 13, a column store index: the minutes a closed delta row group waits before
-    // it is compressed (COMPRESSION_DELAY); 0 or none read is the default.
+    // A column store index's minutes a closed delta row group waits before it is compressed
+    // (COMPRESSION_DELAY; 2016 on, Azure SQL Database); 0 or none read is the default.
     int compressionDelay = 0;
-    // From version 15, a relational index: OPTIMIZE_FOR_SEQUENTIAL_KEY = ON.
+    // A relational index's OPTIMIZE_FOR_SEQUENTIAL_KEY = ON (2019 on, Azure SQL Database).
     bool optimizeForSequentialKey = false;
     // From version 14: the index suppresses the duplicate key messages. No statement sets it:
     // a re-create loses it and names it first (UncarriedSettings).
@@ -40,7 +40,7 @@ struct IndexOptions {
 // The WITH options of a relational index (clustered, nonclustered, and the index of a PRIMARY
 // KEY or UNIQUE constraint) for the version, without "WITH": from version 9 "PAD_INDEX = ON,
 // FILLFACTOR = n, IGNORE_DUP_KEY = ON, STATISTICS_NORECOMPUTE = ON, ALLOW_ROW_LOCKS = OFF,
-// ALLOW_PAGE_LOCKS = OFF", from 15 "OPTIMIZE_FOR_SEQUENTIAL_KEY = ON" and from 10 the
+// ALLOW_PAGE_LOCKS = OFF", "OPTIMIZE_FOR_SEQUENTIAL_KEY = ON" (set only where it was read) and from 10 the
 // DATA_COMPRESSION items, each only when it is not the default; before version 9 the old list "PAD_INDEX, FILLFACTOR = n, IGNORE_DUP_KEY,
 // STATISTICS_NORECOMPUTE" (locks go by sp_indexoption). Empty when every option is the default.
 QString RelationalOptions(const IndexOptions& o, int version);
@@ -53,7 +53,8 @@ bool HasFurtherOptions(const IndexOptions& o, int version);
 // for a column store.
 QStringList CompressionItems(const QString& compression, bool columnStore = false);
 // The WITH items of a column store index (clustered or not) for the version: from 12 its archive
-// compression (CompressionItems), from 13 "COMPRESSION_DELAY = n" when it is not 0.
+// compression (CompressionItems), "COMPRESSION_DELAY = n" when it is not 0 (read from 2016 on and
+// on Azure SQL Database).
 QStringList ColumnStoreItems(const IndexOptions& o, int version);
 // The compression of partitions read ("1:PAGE,2:ROW") for a target that is not partitioned:
 // "1:KIND" when every partition has the same kind, else empty (the per-partition form would name
@@ -117,8 +118,9 @@ QString StorageOn(const CatalogIndex& index);
 // The indexes of a table (parameters OWNER, NAME; the database switch in front): every index but
 // the heap, hypothetical ones and those of PRIMARY KEY and UNIQUE constraints. One row per column;
 // the columns of a row are those that IndexesFromRows reads.
-// With withKeys the indexes of PRIMARY KEY and UNIQUE constraints are listed too.
-QString IndexDefinitionQuery(int version, const QString& database, bool withKeys = false);
+// With withKeys the indexes of PRIMARY KEY and UNIQUE constraints are listed too. On Azure SQL
+// Database (which reports version 12) the options of the later versions are read too.
+QString IndexDefinitionQuery(int version, const QString& database, bool withKeys = false, bool azure = false);
 // Rows of IndexDefinitionQuery, one index per run of rows of the same name and index id:
 // 0 name, 1 index id, 2 unique, 3 type, 4 column, 5 descending, 6 included, 7 filter, 8 disabled,
 // 9 fill factor, 10 padded, 11 ignore_dup_key, 12 allow_row_locks, 13 allow_page_locks,

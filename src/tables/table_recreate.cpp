@@ -1104,7 +1104,7 @@ QStringList CompressionItems(const QString& compression, bool columnStore)
 QStringList ColumnStoreItems(const IndexOptions& o, int version)
 {
     QStringList items = version >= 12 ? CompressionItems(o.compression, true) : QStringList();
-    if (version >= 13 && o.compressionDelay > 0)
+    if (o.compressionDelay > 0) // read only where the server has it (2016 on, Azure SQL Database)
         items << QStringLiteral("COMPRESSION_DELAY = ") + QString::number(o.compressionDelay);
     return items;
 }
@@ -1142,7 +1142,8 @@ QString RelationalOptions(const IndexOptions& o, int version)
         items << QStringLiteral("ALLOW_ROW_LOCKS = OFF");
     if (!o.pageLocks)
         items << QStringLiteral("ALLOW_PAGE_LOCKS = OFF");
-    if (version >= 15 && o.optimizeForSequentialKey)
+    // Set only where the server read it (2019 on, Azure SQL Database): written as read.
+    if (o.optimizeForSequentialKey)
         items << QStringLiteral("OPTIMIZE_FOR_SEQUENTIAL_KEY = ON");
     if (version >= 10)
         items << CompressionItems(o.compression);
@@ -1154,7 +1155,7 @@ bool HasFurtherOptions(const IndexOptions& o, int version)
     if (version < 9) // the locks go by sp_indexoption
         return o.ignoreDupKey || o.noRecompute;
     return o.ignoreDupKey || o.noRecompute || !o.rowLocks || !o.pageLocks ||
-           (version >= 15 && o.optimizeForSequentialKey) || (version >= 10 && !CompressionItems(o.compression).isEmpty());
+           o.optimizeForSequentialKey || (version >= 10 && !CompressionItems(o.compression).isEmpty());
 }
 
 QStringList LockOptionCalls(const IndexOptions& o, const QString& ownerTable, const QString& name)
@@ -1324,7 +1325,7 @@ QStringList CreateIndexStatements(const CatalogIndex& index, const QString& targ
     return lines;
 }
 
-QString IndexDefinitionQuery(int version, const QString& database, bool withKeys)
+QString IndexDefinitionQuery(int version, const QString& database, bool withKeys, bool azure)
 {
     if (version < 9)
         return QueryUse(database) +
@@ -1358,13 +1359,15 @@ QString IndexDefinitionQuery(int version, const QString& database, bool withKeys
                                        " sp.bounding_box_xmax, sp.bounding_box_ymax, sp.level_1_grid_desc,"
                                        " sp.level_2_grid_desc, sp.level_3_grid_desc, sp.level_4_grid_desc, sp.cells_per_object")
                       : QStringLiteral("null, null, null, null, null, null, null, null, null, null");
-    // The options sys.indexes holds from 2016, 2017 and 2019 on, after the spatial ones.
+    // The options sys.indexes holds from 2016, 2017 and 2019 on, after the spatial ones; Azure SQL
+    // Database has them all while it reports version 12.
+    const int since = azure ? 99 : version;
     QString later;
-    if (version >= 13)
+    if (since >= 13)
         later += QStringLiteral(", i.compression_delay");
-    if (version >= 14)
+    if (since >= 14)
         later += QStringLiteral(", i.suppress_dup_key_messages");
-    if (version >= 15)
+    if (since >= 15)
         later += QStringLiteral(", i.optimize_for_sequential_key");
     const QString spatialJoin = version >= 10 ? QStringLiteral(" left outer join sys.spatial_index_tessellations sp"
                                                                " on sp.object_id = i.object_id and sp.index_id = i.index_id")

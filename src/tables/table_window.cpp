@@ -551,7 +551,7 @@ QString TfrmTable::GridIdentity() const
 
 QList<CatalogIndex> TfrmTable::KeyIndexes()
 {
-    return IndexesFromRows(Rows(IndexDefinitionQuery(Version(), Database(), true), {Schema(), TableName()}));
+    return IndexesFromRows(Rows(IndexDefinitionQuery(Version(), Database(), true, Azure()), {Schema(), TableName()}));
 }
 
 void TfrmTable::AddKeyStorage(TableModel& m, const QList<CatalogIndex>& keys)
@@ -597,7 +597,7 @@ QStringList TfrmTable::DependentLines()
     const QString database = Database(), schema = Schema(), name = TableName();
     const QStringList params{schema, name};
     const QString target = QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name);
-    QStringList lines = IndexLines(Rows(IndexDefinitionQuery(Version(), database), params), target, Version());
+    QStringList lines = IndexLines(Rows(IndexDefinitionQuery(Version(), database, false, Azure()), params), target, Version());
     const QList<QVariantList> triggers = Rows(TriggerQuery(QueryTarget{Version(), Azure(), database}), params);
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};

@@ -374,7 +374,7 @@ QStringList TfrmView::RestoreStatements(const source::Keep& keep)
     QStringList out;
     // An indexed view's indexes go with the drop: written back as they stand, the clustered first.
     QList<QVariantList> indexRows;
-    db::ForEachRow(s, table::IndexDefinitionQuery(s->DBVer, db), {schema, name},
+    db::ForEachRow(s, table::IndexDefinitionQuery(s->DBVer, db, false, s->IsAzure), {schema, name},
                    [&indexRows](const db::DataSet& row) { indexRows << db::RowValues(row); });
     // What no CREATE INDEX sets again is named before anything is sent.
     QList<table::UncarriedSetting> lost;

@@ -519,12 +519,9 @@ TEST(IndexText, OptionsThePageDoesNotShowAreKept)
         {"OPTIMIZE_FOR_SEQUENTIAL_KEY from 2019", 15,
          [](IndexDef& d) { d.options.optimizeForSequentialKey = true; },
          {"WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)", "go"}},
-        {"not before", 14,
-         [](IndexDef& d) {
-             d.options.optimizeForSequentialKey = true;
-             d.options.compressionDelay = 45;
-         },
-         {"go"}},
+        {"as read where the server reports an earlier version (Azure SQL Database)", 12,
+         [](IndexDef& d) { d.options.optimizeForSequentialKey = true; },
+         {"WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)", "go"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -120,9 +120,12 @@ TEST(IndexScript, LaterOptionsReadAndWrittenByVersion)
         {"alone it is an option of its own", 16,
          {Row("CX", 1, 1, "a", false, Cells({{33, 1}}))},
          {"CREATE CLUSTERED INDEX [CX] ON [dbo].[T] ([a])", "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)", "go"}},
-        {"a 2017 server has no such option", 14,
-         {Row("IX", 2, 2, "a", false, Cells({{33, true}}))},
+        {"a 2017 server reads none", 14,
+         {Row("IX", 2, 2, "a", false, Cells({{12, true}}))},
          {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])", "go"}},
+        {"Azure SQL Database, which reports version 12, has it read and written", 12,
+         {Row("IX", 2, 2, "a", false, Cells({{33, true}}))},
+         {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])", "WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)", "go"}},
         {"a spatial index takes none", 15,
          {Row("SP", 5, 4, "g", false, Cells({{21, "GEOGRAPHY_AUTO_GRID"}, {30, 12}, {33, true}}))},
          {"CREATE SPATIAL INDEX [SP] ON [dbo].[T] ([g])", "USING GEOGRAPHY_AUTO_GRID", "WITH (CELLS_PER_OBJECT = 12)",
@@ -142,21 +145,22 @@ TEST(IndexScript, LaterOptionsReadAndWrittenByVersion)
          {Row("CCI", 1, 5, "a", true, Cells({{31, 0}})), Row("NCCI", 3, 6, "b", true)},
          {"CREATE CLUSTERED COLUMNSTORE INDEX [CCI] ON [dbo].[T]", "go",
           "CREATE NONCLUSTERED COLUMNSTORE INDEX [NCCI] ON [dbo].[T] ([b])", "go"}},
-        {"a 2014 server has no compression delay", 12,
+        {"Azure SQL Database, which reports version 12, has the compression delay read and written", 12,
          {Row("CCI", 1, 5, "a", true, Cells({{31, 30}}))},
-         {"CREATE CLUSTERED COLUMNSTORE INDEX [CCI] ON [dbo].[T]", "go"}},
+         {"CREATE CLUSTERED COLUMNSTORE INDEX [CCI] ON [dbo].[T]", "WITH (COMPRESSION_DELAY = 30)", "go"}},
         {"the suppressed duplicate key messages: no statement writes them", 15,
          {Row("UX", 2, 2, "a", false, Cells({{11, true}, {32, true}}))},
          {"CREATE NONCLUSTERED INDEX [UX] ON [dbo].[T] ([a])", "WITH (IGNORE_DUP_KEY = ON)", "go"}},
     };
     ExpectIndexLines(cases);
 
-    // A key's ADD CONSTRAINT carries the option where the version has it.
+    // A key's ADD CONSTRAINT carries the option wherever it was read (2019 on, and Azure SQL
+    // Database, which reports version 12); the default writes nothing.
     IndexOptions sequential;
     sequential.optimizeForSequentialKey = true;
     for (const auto& [version, lines] : QList<std::pair<int, QStringList>>{
              {15, {"WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)"}}, {16, {"WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)"}},
-             {14, {}}, {9, {}}}) {
+             {12, {"WITH (OPTIMIZE_FOR_SEQUENTIAL_KEY = ON)"}}}) {
         SCOPED_TRACE(version);
         EXPECT_EQ(KeyOptionLines(sequential, version), lines);
         EXPECT_EQ(HasFurtherOptions(sequential, version), !lines.isEmpty());
@@ -171,6 +175,10 @@ TEST(IndexScript, LaterOptionsReadAndWrittenByVersion)
         SCOPED_TRACE(version);
         EXPECT_TRUE(IndexDefinitionQuery(version, "db").contains(columns)) << IndexDefinitionQuery(version, "db").toStdString();
     }
+    EXPECT_FALSE(HasFurtherOptions(IndexOptions{}, 15));
+    // Azure SQL Database reports version 12 and has every one of them.
+    EXPECT_TRUE(IndexDefinitionQuery(12, "db", true, true)
+                    .contains("sp.cells_per_object, i.compression_delay, i.suppress_dup_key_messages, i.optimize_for_sequential_key from"));
 
     // The suppressed messages are named before the re-create, with the property the check
     // leaves out once the user said yes; nothing else is.

@@ -613,6 +613,44 @@ TEST_F(Recreate, AzureFillsTheBackupBeforeTheDrop)
     EXPECT_EQ(sent.at(fill - 1), QRegularExpression("^SET IDENTITY_INSERT \\[dbo\\]\\.\\[T_\\d{10}\\] ON$").match(sent.at(fill - 1)).captured(0));
 }
 
+// Azure SQL Database reports version 12 and has the index options of the later versions: the
+// re-create reads an index's OPTIMIZE_FOR_SEQUENTIAL_KEY there and writes it back.
+TEST_F(Recreate, AzureKeepsAnIndexsSequentialKeyOption)
+{
+    Connect(true);
+    version = 12;
+    session->fixture().exact("use [sales]").ignoreCase = true;
+    SampleTable();
+    Fixture& f = session->fixture();
+    QVariantList index{"IX_code", 2, 0, 2, "code", 0, 0, QVariant(), 0, 0, 0, 0, 1, 1, 0, "1:NONE"};
+    while (index.size() < 31)
+        index << QVariant();
+    index << 0 << 0 << 1; // compression delay, suppressed messages, sequential key
+    f.pattern("select type from sys\\.indexes where object_id = object_id\\(N'\\[dbo\\]\\.\\[T\\]'\\) and type = 1")
+        .returns({column("type", "int")}, {});
+    std::vector<ColumnDesc> columns;
+    for (qsizetype i = 0; i < index.size(); ++i)
+        columns.push_back(column(QStringLiteral("c%1").arg(i), i == 15 || i == 4 || i == 0 ? "nvarchar(max)" : "int"));
+    // In front of the set-up's answer: only a read that names the option gets it.
+    FixtureRule read = f.pattern("(?s)(use \\[sales\\]\\s+)?select i\\.name, i\\.index_id, .*i\\.optimize_for_sequential_key from "
+                                 "sys\\.indexes i .*")
+                           .returns(columns, {index});
+    f.rules.pop_back();
+    f.rules.insert(f.rules.begin(), read);
+    TfrmTable* w = OpenTable();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    w->grdColumn->SetCells(table::colLength, 5, "100");
+    w->grdColumnSetEditText(table::colLength, 5, "100");
+    f.pattern("(IF EXISTS|CREATE|ALTER TABLE|INSERT INTO|SET IDENTITY_INSERT|GRANT|EXEC sp_|use \\[sales\\]\\s+DROP TABLE).*")
+        .affects(1);
+    const qsizetype mark = Mark();
+    w->Compile();
+    const QString sent = StatementsFrom(mark).join("\n---\n");
+    EXPECT_TRUE(sent.contains(QRegularExpression("CREATE NONCLUSTERED INDEX \\[IX_code\\] ON \\[dbo\\]\\.\\[T\\] \\(\\[code\\]\\)\\s+"
+                                                 "WITH \\(OPTIMIZE_FOR_SEQUENTIAL_KEY = ON\\)")))
+        << sent.toStdString();
+}
+
 namespace {
 void TypeText(QWidget* target, const QString& text)
 {
