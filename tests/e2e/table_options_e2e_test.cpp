@@ -162,9 +162,15 @@ TEST_F(TextInRowE2E, TheLastNtextColumnMadeNvarcharMaxSendsNoTextInRowAndCommits
 
 namespace {
 
-struct SessionSettingsE2E : BoxedRecreateE2E {
-    SessionSettingsE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_session_settings")) {}
+// A re-create of Orders whose question before anything is sent names what the DROP loses.
+struct LossQuestionE2E : BoxedRecreateE2E {
+    using BoxedRecreateE2E::BoxedRecreateE2E;
     BackupDataOn backupData;
+    static inline const QString question = QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。");
+};
+
+struct SessionSettingsE2E : LossQuestionE2E {
+    SessionSettingsE2E() : LossQuestionE2E(QStringLiteral("e2e/fixtures/recreate_session_settings")) {}
 };
 
 } // namespace
@@ -176,7 +182,6 @@ struct SessionSettingsE2E : BoxedRecreateE2E {
 // out what the user accepted to lose: the run commits.
 TEST_F(SessionSettingsE2E, WhatTheSessionFixedAtTheCreateIsNamedBeforeAnythingIsSent)
 {
-    const QString question = QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。");
     const QStringList named = {QString::fromUtf8("・テーブルの ANSI_NULLS OFF（再作成後は ON になります）"),
                                QString::fromUtf8("・列 Status の ANSI_PADDING OFF（再作成後は ON になります）"),
                                QString::fromUtf8("・統計 IX_Orders_CustomerID の増分統計（INCREMENTAL）")};
@@ -194,7 +199,7 @@ TEST_F(SessionSettingsE2E, WhatTheSessionFixedAtTheCreateIsNamedBeforeAnythingIs
             log = Apply(w);
         } else {
             shown.clear();
-            whenModal([this, question](QWidget* box) {
+            whenModal([this](QWidget* box) {
                 auto* b = qobject_cast<QMessageBox*>(box);
                 shown << (b ? b->text() : QString());
                 if (b && b->text().startsWith(question) && b->button(QMessageBox::No))
@@ -235,9 +240,8 @@ namespace {
 
 // Orders with a SPARSE column, an encrypted column, its large values on their own file group and
 // its key on OrderID descending.
-struct UncarriedAttributesE2E : BoxedRecreateE2E {
-    UncarriedAttributesE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_uncarried_attributes")) {}
-    BackupDataOn backupData;
+struct UncarriedAttributesE2E : LossQuestionE2E {
+    UncarriedAttributesE2E() : LossQuestionE2E(QStringLiteral("e2e/fixtures/recreate_uncarried_attributes")) {}
 };
 
 } // namespace
@@ -249,7 +253,6 @@ struct UncarriedAttributesE2E : BoxedRecreateE2E {
 // leaves out what the user accepted to lose and finds the key as it was: the run commits.
 TEST_F(UncarriedAttributesE2E, WhatNoStatementWritesIsNamedBeforeAnythingIsSentAndTheKeyKeepsItsOrder)
 {
-    const QString question = QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。");
     const QStringList named = {QString::fromUtf8("・列 ShipTime の SPARSE"), QString::fromUtf8("・列 Status の暗号化（ENCRYPTED WITH）"),
                                QString::fromUtf8("・テーブルの TEXTIMAGE_ON [LOBFG]（再作成後は行と同じファイルグループになります）")};
     const struct {
@@ -266,7 +269,7 @@ TEST_F(UncarriedAttributesE2E, WhatNoStatementWritesIsNamedBeforeAnythingIsSentA
         ASSERT_TRUE(w->IsRecreate());
         QString asked;
         const QString log = Apply(w, [&] {
-            AnswerQuestion([&question](QMessageBox* b) { return b->text().startsWith(question); }, c.answer,
+            AnswerQuestion([](QMessageBox* b) { return b->text().startsWith(question); }, c.answer,
                            [&asked](QMessageBox* b) {
                                asked = b->text();
                                saveGrab(b, QStringLiteral("table_recreate_uncarried_question"));
