@@ -164,7 +164,11 @@ QString ColumnLine(const TableModel& m, int index, const DdlOptions& o)
             if (c.notForReplication)
                 line += QStringLiteral(" NOT FOR REPLICATION");
         } else {
-            const QString value = DefaultValueText(c.defaultValue, c.type);
+            // A loaded default the user left as it was is written as the server stores it: an N
+            // added to ('') would be another definition, (N'').
+            const bool loaded = c.loadedRow > 0 && c.loadedRow <= m.saved.size() &&
+                                m.saved.at(c.loadedRow - 1).defaultValue == c.defaultValue;
+            const QString value = loaded ? c.defaultValue : DefaultValueText(c.defaultValue, c.type);
             if (!constraint.isEmpty() && !o.copy)
                 line += QStringLiteral(" CONSTRAINT ") + QuoteIdentifier(constraint) + QStringLiteral(" DEFAULT ") + value;
             else

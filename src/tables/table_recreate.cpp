@@ -1440,4 +1440,28 @@ QList<CatalogIndex> IndexesFromRows(const QList<QVariantList>& rows)
     return indexes;
 }
 
+QStringList DerivedComputedLeaveOut(const QList<TableColumn>& loaded, const QList<TableColumn>& now,
+                                    const QStringList& changed)
+{
+    QStringList out;
+    if (changed.isEmpty())
+        return out;
+    for (const TableColumn& c : now) {
+        if (c.computed.isEmpty() || changed.contains(c.name))
+            continue;
+        const auto old = std::find_if(loaded.cbegin(), loaded.cend(), [&c](const TableColumn& o) { return o.name == c.name; });
+        if (old == loaded.cend() || old->computed.isEmpty())
+            continue;
+        const QString member = QStringLiteral("column ") + QuoteIdentifier(c.name, true) + QStringLiteral(": ");
+        // Before 2005 the length is "length", from 2005 "max_length".
+        for (const QString& p : {QStringLiteral("system_type_id"), QStringLiteral("user_type_id"), QStringLiteral("type_name"),
+                                 QStringLiteral("max_length"), QStringLiteral("length"), QStringLiteral("precision"),
+                                 QStringLiteral("scale"), QStringLiteral("collation_name")})
+            out << member + p;
+        if (!(old->persisted && old->notNull))
+            out << member + QStringLiteral("is_nullable");
+    }
+    return out;
+}
+
 } // namespace qv::table

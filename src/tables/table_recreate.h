@@ -256,4 +256,12 @@ struct RecreateParts {
 };
 QStringList AssembleRecreate(const RecreateParts& parts);
 
+// What the check leaves out of each computed column that stays computed (`loaded` and `now` by
+// name, the column not among `changed`) where other columns changed: its type, length,
+// precision, scale, collation and nullability are those of its expression, and follow the
+// columns it names. Its definition and PERSISTED stay compared, as does the nullability of a
+// persisted column loaded NOT NULL (which the server may hold as stated). None where nothing changed.
+QStringList DerivedComputedLeaveOut(const QList<TableColumn>& loaded, const QList<TableColumn>& now,
+                                    const QStringList& changed);
+
 } // namespace qv::table

@@ -1030,6 +1030,8 @@ QStringList TfrmTable::RecreateLeaveOut() const
     // A default the grid names keeps its name, as does a foreign key added back by its name; the
     // server no longer counts them as named by itself.
     QStringList out{QStringLiteral("constraint *: is_system_named"), QStringLiteral("foreign key *: is_system_named")};
+    // An index automatic tuning made (Azure SQL Database) is written back as the user's own.
+    out << QStringLiteral("index *: auto_created");
     for (const QString& lost : m_acceptedLosses)
         out << Whole(lost) << Whole(lost + QStringLiteral(" *"));
     if (!m_recreateKeepsRows)
@@ -1118,6 +1120,7 @@ QStringList TfrmTable::RecreateLeaveOut() const
                 out << Whole(QStringLiteral("constraint ") + QuoteIdentifier(d.DefaultName, true))
                     << Whole(QStringLiteral("object ") + QuoteIdentifier(d.DefaultName, true));
     }
+    out << DerivedComputedLeaveOut(m_loaded.columns, now.columns, changed);
     // Before 2005 the identity's rows name no column: they go with a change of the identity's own
     // column (a grid row that has or had IDENTITY) that does not keep it, and stay compared for a
     // change of any other.

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -164,6 +165,22 @@ inline void ThirdColumnToBigint(qv::TfrmDefine* w)
     t->grdColumn->SetCells(qv::table::colType, 2, "bigint");
     t->grdColumnSetEditText(qv::table::colType, 2, "bigint");
     ASSERT_TRUE(t->IsRecreate());
+}
+
+// A click on the cell of the definition page's grid, its editor's text selected with Ctrl+A and
+// `text` typed over it key by key.
+inline void TypeIntoColumnCell(qv::TfrmTable* w, int col, int row, const QString& text)
+{
+    auto* g = w->grdColumn;
+    clickWidget(g->viewport(), g->CellRect(col, row).center());
+    const auto editor = [g]() -> QWidget* {
+        return g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : nullptr;
+    };
+    if (!editor())
+        pressKey(g, Qt::Key_F2);
+    ASSERT_TRUE(editor());
+    pressKey(editor(), Qt::Key_A, Qt::ControlModifier);
+    TypeText(editor(), text);
 }
 
 } // namespace qvtest

@@ -85,22 +85,6 @@ struct TextInRowE2E : BoxedRecreateE2E {
     }
 };
 
-// A click on the cell of the definition page's grid, its editor's text selected with Ctrl+A and
-// `text` typed over it key by key.
-void TypeIntoColumnCell(TfrmTable* w, int col, int row, const QString& text)
-{
-    TqvStringGrid* g = w->grdColumn;
-    clickWidget(g->viewport(), g->CellRect(col, row).center());
-    const auto editor = [g]() -> QWidget* {
-        return g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : nullptr;
-    };
-    if (!editor())
-        pressKey(g, Qt::Key_F2);
-    ASSERT_TRUE(editor());
-    pressKey(editor(), Qt::Key_A, Qt::ControlModifier);
-    TypeText(editor(), text);
-}
-
 } // namespace
 
 // Orders' only ntext column, Note, deleted on the definition page with a click on its row and one

@@ -225,6 +225,7 @@ struct DefaultCase {
     const char* def;
     const char* type;
     const char* expected; // text after the type
+    const char* loaded = nullptr; // the column's default as loaded (none: a row the snapshot lacks)
 };
 
 class DefaultConstraintTest : public DdlFixture, public ::testing::WithParamInterface<DefaultCase> {};
@@ -239,6 +240,8 @@ TEST_P(DefaultConstraintTest, ConstraintNameAndValue)
     m.snapshotRows = 1;
     m.defaultColumns << DefaultColumn{QStringLiteral("code"), QStringLiteral("DF_T]code")};
     m.columns << Col(c.column, c.type, "", false, c.def, c.loadedRow);
+    if (c.loaded)
+        m.saved << Col("code", c.type, "", false, c.loaded, 1);
     DdlOptions o;
     o.copy = c.copy;
     const QString line = ColumnLine(m, 0, o);
@@ -256,7 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"code", 1, false, "('it''s')", "nchar", " CONSTRAINT [DF_T]]code] DEFAULT N'it''s' NULL,"},
                       DefaultCase{"code", 1, false, "('a')+('b')", "nvarchar", " CONSTRAINT [DF_T]]code] DEFAULT ('a')+('b') NULL,"},
                       DefaultCase{"code", 1, false, "(N'a')", "nvarchar", " CONSTRAINT [DF_T]]code] DEFAULT (N'a') NULL,"},
-                      DefaultCase{"code", 1, false, "(getdate())", "datetime", " CONSTRAINT [DF_T]]code] DEFAULT (getdate()) NULL,"}));
+                      DefaultCase{"code", 1, false, "(getdate())", "datetime", " CONSTRAINT [DF_T]]code] DEFAULT (getdate()) NULL,"},
+                      // A loaded default left as it was is written as stored; one the user
+                      // changed, or a new column's, gets the N.
+                      DefaultCase{"code", 1, false, "('')", "nvarchar", " CONSTRAINT [DF_T]]code] DEFAULT ('') NULL,", "('')"},
+                      DefaultCase{"code", 1, false, "('it''s')", "nchar", " CONSTRAINT [DF_T]]code] DEFAULT ('it''s') NULL,",
+                                  "('it''s')"},
+                      DefaultCase{"code", 1, true, "('')", "ntext", " DEFAULT ('') NULL,", "('')"},
+                      DefaultCase{"code", 1, false, "('x')", "nvarchar", " CONSTRAINT [DF_T]]code] DEFAULT N'x' NULL,", "('')"},
+                      DefaultCase{"code", 0, false, "('')", "nvarchar", " DEFAULT N'' NULL,", "('')"}));
 
 TEST_F(TableDdl, ExistingTableUsesServerKeyAndComments)
 {
