@@ -719,6 +719,29 @@ QStringList ReturnedTableLeaveOut()
     return out;
 }
 
+QStringList ChangedColumnLeaveOut(const QString& column, bool typeChanged, bool identity)
+{
+    const QString member = QStringLiteral("column ") + QuoteIdentifier(column, true);
+    QStringList properties{QStringLiteral("system_type_id"), QStringLiteral("user_type_id"), QStringLiteral("type_name"),
+                           QStringLiteral("max_length"), QStringLiteral("length"), QStringLiteral("precision"),
+                           QStringLiteral("scale"), QStringLiteral("is_nullable"), QStringLiteral("collation_name"),
+                           QStringLiteral("default_name"), QStringLiteral("is_masked"), QStringLiteral("masking_function"),
+                           QStringLiteral("is_computed"), QStringLiteral("definition"), QStringLiteral("is_persisted"),
+                           QStringLiteral("column_order")};
+    if (typeChanged)
+        properties << QStringLiteral("is_ansi_padded") << QStringLiteral("xml_collection_name")
+                   << QStringLiteral("is_xml_document") << QStringLiteral("vector_dimensions")
+                   << QStringLiteral("vector_base_type") << QStringLiteral("vector_base_type_desc");
+    if (identity)
+        properties << QStringLiteral("is_identity") << QStringLiteral("is_not_for_replication");
+    QStringList out;
+    for (const QString& p : properties)
+        out << member + QStringLiteral(": ") + p;
+    if (identity)
+        out << Whole(member + QStringLiteral(" identity"));
+    return out;
+}
+
 QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex>& indexes, bool partitioned,
                                 const QStringList& partitionColumns)
 {

@@ -124,6 +124,17 @@ struct MovedIndex {
     bool withTheRows = false;
 };
 
+// The patterns a change of a column's definition-page row leaves out where the column stays
+// (`column`, unquoted; a column renamed or taken away goes whole): what the row states, which the
+// CREATE TABLE writes anew (its type, length, precision and scale, nullability, default,
+// collation, mask, computed expression, place), and where `typeChanged` (another type or length,
+// or computed now or no longer) what follows the type: ANSI padding, an xml column's schema
+// collection and DOCUMENT, a vector's dimensions. With `identity` its IDENTITY as well (its
+// identity row, before 2005 its NOT FOR REPLICATION). Whatever else the column had (ROWGUIDCOL,
+// SPARSE, FILESTREAM, encryption, GENERATED ALWAYS, HIDDEN, a bound rule) and its rows in
+// indexes, statistics, comments and permissions (a key's descending order) stay compared.
+QStringList ChangedColumnLeaveOut(const QString& column, bool typeChanged, bool identity);
+
 // The patterns a move of the table's storage leaves out: where its rows lie (its heap, its
 // clustered index `clustered`, unquoted, "" for none), its large values, and the file group of
 // every index that goes with the rows; where the table is or becomes partitioned (partitioned)

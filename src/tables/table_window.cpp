@@ -1110,11 +1110,21 @@ QStringList TfrmTable::RecreateLeaveOut() const
     // A changed column that keeps the identity's seed and increment (a new type) keeps its place
     // as well: the reseed puts it there, and the check compares it, NOT FOR REPLICATION with it.
     const QString keptIdentity = KeptIdentityColumn();
+    const auto columnNamed = [](const QList<TableColumn>& columns, const QString& name) {
+        return std::find_if(columns.cbegin(), columns.cend(), [&name](const TableColumn& c) { return c.name == name; });
+    };
     for (const QString& name : changed) {
         const QString q = QuoteIdentifier(name, true);
-        out << Whole(QStringLiteral("column ") + q) << Whole(QStringLiteral("* column ") + q);
-        if (name != keptIdentity)
-            out << Whole(QStringLiteral("column ") + q + QStringLiteral(" identity"));
+        const auto was = columnNamed(m_loaded.columns, name), is = columnNamed(now.columns, name);
+        if (was != m_loaded.columns.cend() && is != now.columns.cend()) {
+            // A column that stays: only what its row states goes, with what follows a new type.
+            const bool typeChanged = was->type != is->type || was->length != is->length || was->computed != is->computed;
+            out << recreate::ChangedColumnLeaveOut(name, typeChanged, name != keptIdentity);
+        } else {
+            out << Whole(QStringLiteral("column ") + q) << Whole(QStringLiteral("* column ") + q);
+            if (name != keptIdentity)
+                out << Whole(QStringLiteral("column ") + q + QStringLiteral(" identity"));
+        }
         for (const DefaultColumn& d : m_loaded.defaultColumns)
             if (d.ColumnName == name)
                 out << Whole(QStringLiteral("constraint ") + QuoteIdentifier(d.DefaultName, true))

@@ -172,6 +172,14 @@ inline void ThirdColumnToBigint(qv::TfrmDefine* w)
 inline void TypeIntoColumnCell(qv::TfrmTable* w, int col, int row, const QString& text)
 {
     auto* g = w->grdColumn;
+    // A row below the view is reached as the user reaches it: from the first row, key by key.
+    if (!g->viewport()->rect().contains(g->CellRect(col, row))) {
+        clickWidget(g->viewport(), g->CellRect(col, 1).center());
+        for (int i = 0; i < 100 && g->Row() < row; ++i)
+            pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : g, Qt::Key_Down);
+        ASSERT_EQ(g->Row(), row);
+        ASSERT_TRUE(g->viewport()->rect().contains(g->CellRect(col, row).center()));
+    }
     clickWidget(g->viewport(), g->CellRect(col, row).center());
     const auto editor = [g]() -> QWidget* {
         return g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : nullptr;

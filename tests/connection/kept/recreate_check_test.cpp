@@ -606,6 +606,93 @@ TEST(RecreateCheck, AStorageMoveLeavesOutOnlyWhatGoesWithTheRows)
     EXPECT_TRUE(StorageMoveLeaveOut("CIX", {}, false, {}).contains("index [CIX]: filegroup"));
 }
 
+// A changed column that stays on the table: what its grid row states, and what follows a new
+// type, is the user's change; what no row states (ROWGUIDCOL, SPARSE, FILESTREAM, encryption,
+// GENERATED ALWAYS, HIDDEN, a rule, a key's descending order, its comment and permissions) is a
+// loss the check names. Its IDENTITY goes with it unless it keeps it.
+TEST(RecreateCheck, AChangedColumnLeavesOutOnlyWhatItsRowStates)
+{
+    const Snapshot before{{"column [c]", ""},
+                          {"column [c]: type_name", "int"},
+                          {"column [c]: system_type_id", "56"},
+                          {"column [c]: user_type_id", "56"},
+                          {"column [c]: max_length", "4"},
+                          {"column [c]: length", "4"},
+                          {"column [c]: precision", "10"},
+                          {"column [c]: scale", "0"},
+                          {"column [c]: is_nullable", "0"},
+                          {"column [c]: collation_name", "Japanese_CI_AS"},
+                          {"column [c]: default_name", "DF_T_c"},
+                          {"column [c]: is_masked", "1"},
+                          {"column [c]: masking_function", "default()"},
+                          {"column [c]: is_computed", "0"},
+                          {"column [c]: column_order", "2"},
+                          {"column [c]: is_ansi_padded", "0"},
+                          {"column [c]: xml_collection_name", "[dbo].[X]"},
+                          {"column [c]: is_xml_document", "1"},
+                          {"column [c]: vector_dimensions", "3"},
+                          {"column [c]: is_identity", "1"},
+                          {"column [c]: is_not_for_replication", "1"},
+                          {"column [c] identity", ""},
+                          {"column [c] identity: seed_value", "1"},
+                          {"column [c]: is_rowguidcol", "1"},
+                          {"column [c]: is_sparse", "1"},
+                          {"column [c]: is_filestream", "1"},
+                          {"column [c]: is_column_set", "1"},
+                          {"column [c]: encryption_type", "1"},
+                          {"column [c]: generated_always_type", "1"},
+                          {"column [c]: is_hidden", "1"},
+                          {"column [c]: rule_name", "R_c"},
+                          {"index [PK_T] column [c]", ""},
+                          {"index [PK_T] column [c]: is_descending_key", "1"},
+                          {"statistics [S_c] column [c]: stats_column_id", "1"},
+                          {"extended property [T] column [c] [Unit]: value_bytes", "0x41"},
+                          {"permission GRANT UPDATE on [T] column [c] to [u]: grantor", "dbo"}};
+    const QStringList stated{"type_name", "system_type_id", "user_type_id", "max_length", "length", "precision", "scale",
+                             "is_nullable", "collation_name", "default_name", "is_masked", "masking_function",
+                             "is_computed", "column_order"};
+    const QStringList withTheType{"is_ansi_padded", "xml_collection_name", "is_xml_document", "vector_dimensions"};
+    const QStringList identity{"is_identity", "is_not_for_replication"};
+    QStringList unstated;
+    for (const QString& k : before.keys())
+        if (k.startsWith("column [c]: ") && !stated.contains(k.mid(12)) && !withTheType.contains(k.mid(12)) &&
+            !identity.contains(k.mid(12)))
+            unstated << k;
+    const QStringList hangingOn{"extended property [T] column [c] [Unit]: value_bytes", "index [PK_T] column [c]: is_descending_key",
+                                "permission GRANT UPDATE on [T] column [c] to [u]: grantor",
+                                "statistics [S_c] column [c]: stats_column_id"};
+    struct Case {
+        const char* what;
+        bool typeChanged, identityGoes;
+        QStringList named; // of the properties all changed, those the check names
+    } cases[] = {
+        {"another default: what follows the type and the identity kept are compared", false, false,
+         QStringList(withTheType) << "column [c] identity: seed_value" << identity << unstated << hangingOn},
+        {"another type: what follows it goes with it", true, false,
+         QStringList{"column [c] identity: seed_value"} << identity << unstated << hangingOn},
+        {"the identity taken away with a new type", true, true, QStringList(unstated) << hangingOn},
+    };
+    for (const Case& c : cases) {
+        Snapshot after = before;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (it.key().contains(": "))
+                it.value() += "x"; // every property reads otherwise
+        QStringList named;
+        for (const Difference& d : Compare(before, after, ChangedColumnLeaveOut("c", c.typeChanged, c.identityGoes)))
+            named << d.property;
+        QStringList want = c.named;
+        for (QString& w : want)
+            if (!w.contains(' '))
+                w = "column [c]: " + w;
+        want.sort();
+        EXPECT_EQ(named, want) << c.what;
+    }
+    // The computed expression and PERSISTED are the row's own, read under the column's name.
+    const QStringList out = ChangedColumnLeaveOut("a]b", false, false);
+    for (const char* p : {"column [a]]b]: definition", "column [a]]b]: is_persisted", "column [a]]b]: type_name"})
+        EXPECT_TRUE(out.contains(p)) << p;
+}
+
 // A multi-statement function's returned table: its PRIMARY KEY, UNIQUE, CHECK and DEFAULT get
 // names the server makes up at every CREATE (PK__fnOpen__<hex>), so the ones that are gone and
 // their index, partitions and statistics are no loss; the function's own rows stay compared.
