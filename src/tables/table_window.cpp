@@ -792,6 +792,8 @@ void TfrmTable::DoTableCompile()
         AutoQuoteDefaults(exists);
 
     const bool recreate = IsRecreate();
+    if (exists && recreate)
+        RefuseHistoryTableRecreate();
     const bool temporary = !azure && fraStorage->StorageKind() == storage::Temporary;
     const bool backup = qvOption.BackupData && exists && recreate && !temporary;
     m_backupName.clear();

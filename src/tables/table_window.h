@@ -199,6 +199,9 @@ private:
     // apply, the change statements of an existing table and the page's two buttons.
     void LoadTemporal();
     void CheckTemporalSettings();
+    // A system-versioned table's history table cannot be dropped: its re-create stops here,
+    // before anything is sent, with a box that says why.
+    void RefuseHistoryTableRecreate();
     void GetTemporalScript(QStringList& lines);
     void btnTmpHistTblSelectClick();
     void btnTmpHistTblOpenClick();
@@ -212,6 +215,7 @@ private:
     // apply changes a loaded column's definition.
     mutable std::optional<QStringList> m_dependedColumns;
     QString m_tableId;
+    int m_temporalType = 0; // as loaded: 2 system-versioned, 1 a history table, 0 neither
     QString m_backupName;
     int m_defTopRecord = 0;
     int m_constHeight = -1;

@@ -35,6 +35,7 @@ void TfrmTable::LoadTemporal()
     // The data page offers FOR SYSTEM_TIME only on a system-versioned table.
     if (fraDataPage)
         fraDataPage->SetVersioned(false);
+    m_temporalType = 0;
     if (Version() < 13 || IsNew()) {
         pnlTmp->Clear();
         return;
@@ -54,6 +55,7 @@ void TfrmTable::LoadTemporal()
         return;
     }
     const QVariantList row = rows.isEmpty() ? QVariantList() : rows.first();
+    m_temporalType = TemporalType(row);
     // A history table has no versioning of its own.
     pagObject->setTabVisible(page, TemporalType(row) != 1);
     if (fraDataPage)
@@ -82,6 +84,19 @@ void TfrmTable::CheckTemporalSettings()
     case F::Focus::None: break;
     }
     Warn(failure->message, focus);
+}
+
+void TfrmTable::RefuseHistoryTableRecreate()
+{
+    // The server refuses to drop a history table while its table is versioned (Msg 13552), after
+    // the backup and the other tables' keys went: nothing is sent. (A versioned table's own
+    // re-create is refused before this by CheckTemporalSettings.)
+    if (m_temporalType != 1)
+        return;
+    Box(QStringLiteral("システムバージョン管理の履歴テーブルは再作成できません（サーバーがテーブルの削除を拒否します）。\r\n"
+                       "先に元のテーブルのバージョン管理を解除してください。"),
+        MB_OK | MB_ICONWARNING);
+    Abort();
 }
 
 void TfrmTable::GetTemporalScript(QStringList& lines)

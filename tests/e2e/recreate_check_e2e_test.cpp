@@ -136,6 +136,74 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// The server drops no history table while its table is system-versioned: a change that would
+// re-create PriceListHistory (its source page's text) is refused before anything is sent, with a
+// box that says why, at every 作成; the window keeps the change.
+TEST_F(RecreateCheckE2E, AHistoryTableIsNotRecreatedAndNothingIsSent)
+{
+    auto* w = qobject_cast<TfrmTable*>(OpenInMain(ObjType::Table, "SalesDemo", "dbo", "PriceListHistory", omDefine, ""));
+    ASSERT_TRUE(w) << Problems();
+    CommentInFrontOfSource(w);
+    ASSERT_TRUE(w->IsRecreate());
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const QString log = Apply(w);
+        ASSERT_EQ(shown.size(), 1) << Problems();
+        EXPECT_TRUE(shown.first().startsWith(
+            QString::fromUtf8("システムバージョン管理の履歴テーブルは再作成できません（サーバーがテーブルの削除を拒否します）。")))
+            << Problems();
+        for (const char* sent : {"DROP TABLE", "SELECT * INTO", "begin transaction request", "select /* re-create check */"})
+            EXPECT_FALSE(log.contains(sent, Qt::CaseInsensitive)) << sent << "\n" << log.toStdString();
+        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+        EXPECT_EQ(w->pagObject->currentWidget(), w->tabSource);
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+    }
+    CloseWithoutApplying(w);
+}
+
+// A grid change never reaches the versioning page: leaving the changed definition page for it
+// asks first. いいえ drops the change (the grid is read again, nothing is sent, and no re-create
+// waits on the versioning page); はい applies it on the definition page, where the check compares
+// what the grid's change does not cover and names the index's and the table's lost settings.
+TEST_F(RecreateCheckE2E, AGridChangeIsAppliedOnItsOwnPageOrDroppedBeforeTheVersioningPageShows)
+{
+    const auto isLeaving = [](QMessageBox* b) { return b->text().startsWith(QString::fromUtf8("情報が変更されています。")); };
+    auto* w = qobject_cast<TfrmTable*>(OpenInMain(ObjType::Table, "SalesDemo", "dbo", "Orders", omDefine, ""));
+    ASSERT_TRUE(w) << Problems();
+    QTabBar* tabs = w->pagObject->tabBar();
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "いいえ" : "はい");
+        if (w->pagObject->currentWidget() != w->tabDefine)
+            clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabDefine)).center());
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabDefine);
+        ThirdColumnToBigint(w);
+        shown.clear();
+        AnswerQuestion(isLeaving, answer);
+        const qsizetype from = server.rawLogText().size();
+        clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabTemporal)).center());
+        DropPendingModalAnswers();
+        const QString log = server.rawLogText().mid(from);
+        ASSERT_FALSE(shown.isEmpty()) << Problems();
+        EXPECT_TRUE(shown.first().startsWith(QString::fromUtf8("情報が変更されています。コンパイルしますか？"))) << Problems();
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(shown.size(), 1) << Problems();
+            EXPECT_EQ(w->pagObject->currentWidget(), w->tabTemporal);
+            EXPECT_FALSE(w->Modified());
+            EXPECT_NE(w->grdColumn->Cells(qv::table::colType, 2), "bigint");
+            EXPECT_FALSE(w->IsRecreate());
+            for (const char* sent : {"DROP TABLE", "begin transaction request", "select /* re-create check */"})
+                EXPECT_FALSE(log.contains(sent)) << sent << "\n" << log.toStdString();
+        } else {
+            const QString box = ExpectCheckedRollback(w, log);
+            for (const char* n : {"・index [IX_Orders_CustomerID]: fill_factor：0 → 80", "・table: lock_escalation：2 → 0"})
+                EXPECT_TRUE(box.contains(QString::fromUtf8(n))) << n << "\n" << Problems();
+            EXPECT_EQ(w->pagObject->currentWidget(), w->tabDefine) << "the page stays where the change was made";
+            CloseWithoutApplying(w);
+        }
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+    }
+}
+
 // The user's text takes a column out of the view: the column's description and its permission go
 // with it (the restore skips a column that is gone), so the check finds no loss and the run
 // commits; the column that stays keeps its permission compared.

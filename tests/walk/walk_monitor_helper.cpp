@@ -216,6 +216,8 @@ const QList<AllowEntry>& AllowList()
          "the drop of a table that another table's foreign key references"},
         {"qv::TfrmTable", "[FreeTDS][SQL Server]Drop table operation failed on table 'SalesDemo.dbo.%v' because it is not a supported operation on system-versioned temporal tables.",
          "the drop of a system-versioned table or of its history table (PriceList, PriceListHistory)"},
+        {"qv::TfrmTable", "システムバージョン管理の履歴テーブルは再作成できません（サーバーがテーブルの削除を拒否します）。\n先に元のテーブルのバージョン管理を解除してください。",
+         "a change that would re-create a history table (PriceListHistory), refused before anything is sent"},
         // ---- a changed system-versioned table
         {"qv::TfrmTable", "テンポラルテーブルとして作成する場合は、権限タブとテンポラルタブ以外の情報を変更できません。",
          "the walk changed the definition page of a system-versioned table: it applies only its privileges and temporal pages"},
