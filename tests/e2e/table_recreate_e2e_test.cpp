@@ -322,10 +322,11 @@ TEST_F(TableRecreateFailureE2E, TheFailedRecreateRollsBackBeforeTheLogWaits)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// A re-create the server refuses (the CREATE of Products; the DROP of the history table, which
-// a server refuses for a system-versioned table) is rolled back with its backup table: the box
-// says that the table and its rows are unchanged and names no backup table, as the server's
-// answer about the backup after the rollback says.
+// A re-create the server refuses (the CREATE of Products) is rolled back with its backup table:
+// the box says that the table and its rows are unchanged and names no backup table, as the
+// server's answer about the backup after the rollback says. The history table of a
+// system-versioned table, whose DROP the server refuses, is not re-created at all: the same
+// change of its definition page sends nothing and the box says why.
 struct TableRecreateRefusedE2E : TableRecreateE2E {
     TableRecreateRefusedE2E() : TableRecreateE2E({QStringLiteral("walk/fixtures/refuse-create")}) {}
 };
@@ -348,6 +349,17 @@ TEST_F(TableRecreateRefusedE2E, TheBoxNamesNoBackupTableAfterTheRollback)
         w->Compile();
         TfrmDDLExec::WaitProc();
         const QString log = server.logText().mid(from);
+        if (QLatin1String(table) == "PriceListHistory") {
+            EXPECT_FALSE(log.contains("SELECT * INTO")) << log.toStdString();
+            EXPECT_FALSE(log.contains("DROP TABLE")) << log.toStdString();
+            EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
+            ASSERT_FALSE(boxes.isEmpty()) << Failures();
+            EXPECT_TRUE(boxes.last().startsWith(QString::fromUtf8("システムバージョン管理の履歴テーブルは再作成できません")))
+                << Failures();
+            EXPECT_TRUE(w->Modified());
+            CloseWithoutApplying(w);
+            continue;
+        }
         ASSERT_TRUE(log.contains(QString("SELECT * INTO [dbo].[%1_").arg(table))) << log.toStdString();
         EXPECT_TRUE(log.contains("rollback request")) << log.toStdString();
         ASSERT_FALSE(boxes.isEmpty()) << Failures();
