@@ -153,9 +153,13 @@ QString ColumnLine(const TableModel& m, int index, const DdlOptions& o)
         line += QStringLiteral(" MASKED WITH (FUNCTION = ") + QuoteLiteral(c.mask) + u')';
     if (!c.defaultValue.isEmpty()) {
         QString constraint;
+        // The default constraint of the column as loaded, under the name the column had then (a
+        // renamed column keeps its default's name).
+        const QString loadedName =
+            c.loadedRow > 0 && c.loadedRow <= m.saved.size() ? m.saved.at(c.loadedRow - 1).name : c.name;
         if (c.loadedRow > 0 && c.loadedRow <= m.snapshotRows)
             for (const DefaultColumn& d : m.defaultColumns)
-                if (d.ColumnName == c.name) {
+                if (d.ColumnName == loadedName) {
                     constraint = d.DefaultName;
                     break;
                 }
@@ -177,6 +181,23 @@ QString ColumnLine(const TableModel& m, int index, const DdlOptions& o)
     }
     line += c.notNull ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL");
     return line + u',';
+}
+
+bool GridKeyChanged(const TableModel& m)
+{
+    if (m.isNew)
+        return false;
+    for (const TableColumn& c : m.columns) {
+        if (c.name.isEmpty())
+            continue;
+        if (c.loadedRow <= 0) {
+            if (c.primary)
+                return true;
+        } else if (c.loadedRow <= m.saved.size() && c.primary != m.saved.at(c.loadedRow - 1).primary) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOptions& o)
@@ -228,6 +249,33 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
             lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") +
                          QuoteIdentifier(QStringLiteral("PK_") + m.name)
                   << QStringLiteral("PRIMARY KEY (") + keys.join(QStringLiteral(", ")) + u')';
+    } else if (GridKeyChanged(m)) {
+        // The key the grid ticks, in grid order, under the loaded key's name (or "PK_" + table)
+        // and clustering; a table that had none gets a clustered key unless another index is
+        // clustered. A heap's data compression goes to the clustered key that takes its rows.
+        QStringList keys;
+        for (const TableColumn& c : m.columns)
+            if (c.primary && !c.name.isEmpty())
+                keys << QuoteIdentifier(c.name);
+        if (keys.isEmpty()) {
+            finish();
+            return;
+        }
+        const QString name = m.serverKey.name.isEmpty() ? QStringLiteral("PK_") + m.name : m.serverKey.name;
+        const bool nonClustered =
+            m.serverKey.columns.isEmpty() ? m.serverKey.otherClusteredIndex : m.serverKey.nonClustered;
+        lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name)
+              << (nonClustered ? QStringLiteral("PRIMARY KEY NONCLUSTERED (") : QStringLiteral("PRIMARY KEY (")) +
+                     keys.join(QStringLiteral(", ")) + u')';
+        if (!nonClustered && o.version >= 10 && !m.heapCompression.isEmpty()) {
+            const QStringList compression =
+                CompressionItems(partitioned ? m.heapCompression : UnpartitionedCompression(m.heapCompression));
+            if (!compression.isEmpty())
+                lines << QStringLiteral("WITH (") + compression.join(QStringLiteral(", ")) + u')';
+        }
+        if (!nonClustered && !o.azure && o.writeStorage && !m.storageClause.isEmpty())
+            lines << m.storageClause;
+        lines << QStringLiteral("go");
     } else if (!m.serverKey.columns.isEmpty()) {
         // The server's key columns under the names the grid gives them now (a renamed key column
         // keeps its place in the key; a deleted one leaves it).

@@ -39,6 +39,15 @@ QString ColumnLine(const TableModel& m, int index, const DdlOptions& o);
 // The start of a stored column's line: the name padded to the type's place (31 characters of
 // display width), the type with its length and the collation.
 QString ColumnLineHead(const TableColumn& c);
+// True for an existing table whose grid ticks the key otherwise than it was loaded: a loaded row
+// ticked or unticked, or a new row ticked (a deleted key row changes nothing by itself).
+bool GridKeyChanged(const TableModel& m);
+// The CREATE script. An existing table's key: the server's key as loaded (its name, clustering,
+// index options and storage; a renamed column under its new name, a deleted one left out) while
+// the grid ticks it as loaded; else the columns the grid ticks, in grid order, under the loaded
+// key's name or "PK_" + table name, with the loaded clustering (a table without a key: clustered
+// unless ServerKey::otherClusteredIndex), no index options but a heap's data compression, and,
+// clustered, the table's storage clause; nothing when no column is ticked.
 void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOptions& o);
 // The comment statements of the CREATE script (each followed by "go").
 void AppendCreateComments(QStringList& lines, const TableModel& m, const DdlOptions& o);

@@ -44,6 +44,8 @@ struct ServerKey {
     bool nonClustered = false;
     // Its index as the catalog holds it (options, file group, disabled state), where it was read.
     std::optional<CatalogIndex> index;
+    // A clustered index beside the key (read where the grid gives a table without a key one).
+    bool otherClusteredIndex = false;
 };
 
 enum class TempKind { None, Local, Global };

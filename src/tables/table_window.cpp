@@ -559,6 +559,12 @@ void TfrmTable::AddKeyStorage(TableModel& m, const QList<CatalogIndex>& keys)
     for (const CatalogIndex& k : keys)
         if (!m.serverKey.name.isEmpty() && k.name == m.serverKey.name)
             m.serverKey.index = k;
+    // A key the grid gives a table that had none is clustered unless an index already is.
+    if (m.serverKey.columns.isEmpty() && GridKeyChanged(m))
+        m.serverKey.otherClusteredIndex =
+            !Rows(Session()->Use(Database()) + OtherClusteredIndexQuery(Version(), QStringLiteral("PK_") + m.name),
+                  {Schema(), TableName()})
+                 .isEmpty();
     if (Version() >= 10) {
         const QList<QVariantList> heap = Rows(HeapCompressionQuery(Database()), {Schema(), TableName()});
         m.heapCompression = heap.isEmpty() ? QString() : RowText(heap.first(), 0);
@@ -1147,12 +1153,15 @@ QStringList TfrmTable::RecreateLeaveOut() const
     if (orderChanged)
         out << QStringLiteral("column *: column_order");
     if (keyChanged) {
-        const QString key = QuoteIdentifier(m_loaded.serverKey.name.isEmpty() ? QStringLiteral("PK_") + TableName()
-                                                                            : m_loaded.serverKey.name,
-                                            true);
+        const QString key =
+            QuoteIdentifier(m_serverKey.name.isEmpty() ? QStringLiteral("PK_") + TableName() : m_serverKey.name, true);
         for (const QString& member : {QStringLiteral("constraint "), QStringLiteral("index "), QStringLiteral("statistics "),
                                       QStringLiteral("object ")})
             out << Whole(member + key) << Whole(member + key + QStringLiteral(" *"));
+        // A key added to a table without one may be clustered and take the heap's rows (the heap's
+        // index row and partitions go); a clustered key taken away leaves them in a heap.
+        if (m_serverKey.columns.isEmpty() || !m_serverKey.nonClustered)
+            out << Whole(QStringLiteral("index (heap)")) << Whole(QStringLiteral("index (heap) *"));
     }
     if (now.comment != m_loaded.comment)
         out << Whole(QStringLiteral("extended property ") + table + QStringLiteral(" [MS_Description]"));

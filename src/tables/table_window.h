@@ -174,10 +174,12 @@ private:
     QStringList ServerConstraintLines(bool withChecksAndForeignKeys, const QList<table::CatalogIndex>& keys,
                                       const QString& copyName = {}, const QString& target = {});
     // The table's indexes as the catalog holds them, those of its keys among them (options, file
-    // group, disabled state), and a heap's data compression into the model.
+    // group, disabled state).
     QList<table::CatalogIndex> KeyIndexes();
     // The identity the grid gives its identity column ("IDENTITY(1000, 1)"); empty for none.
     QString GridIdentity() const;
+    // The loaded key's index among `keys`, a heap's data compression, and, where the grid gives a
+    // table without a key one, whether another index is clustered, into the model.
     void AddKeyStorage(table::TableModel& m, const QList<table::CatalogIndex>& keys);
     // Indexes, triggers and privileges of the table, read before it is dropped.
     QStringList DependentLines();

@@ -238,6 +238,7 @@ TEST_P(DefaultConstraintTest, ConstraintNameAndValue)
     m.name = QStringLiteral("T");
     m.isNew = false;
     m.snapshotRows = 1;
+    m.saved << Col("code", c.type, "", false, c.def, 1);
     m.defaultColumns << DefaultColumn{QStringLiteral("code"), QStringLiteral("DF_T]code")};
     m.columns << Col(c.column, c.type, "", false, c.def, c.loadedRow);
     if (c.loaded)
@@ -255,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"code", 1, true, "((0))", "int", " DEFAULT ((0)) NULL,"},
                       DefaultCase{"code", 2, false, "((0))", "int", " DEFAULT ((0)) NULL,"},
                       DefaultCase{"code", 0, false, "((0))", "int", " DEFAULT ((0)) NULL,"},
-                      DefaultCase{"renamed", 1, false, "((0))", "int", " DEFAULT ((0)) NULL,"},
+                      // The loaded column renamed keeps its default's name; a new column under
+                      // the old name gets a default of its own.
+                      DefaultCase{"renamed", 1, false, "((0))", "int", " CONSTRAINT [DF_T]]code] DEFAULT ((0)) NULL,"},
+                      DefaultCase{"renamed", 1, true, "((0))", "int", " DEFAULT ((0)) NULL,"},
                       DefaultCase{"code", 1, false, "('it''s')", "nchar", " CONSTRAINT [DF_T]]code] DEFAULT N'it''s' NULL,"},
                       DefaultCase{"code", 1, false, "('a')+('b')", "nvarchar", " CONSTRAINT [DF_T]]code] DEFAULT ('a')+('b') NULL,"},
                       DefaultCase{"code", 1, false, "(N'a')", "nvarchar", " CONSTRAINT [DF_T]]code] DEFAULT (N'a') NULL,"},
@@ -280,7 +284,7 @@ TEST_F(TableDdl, ExistingTableUsesServerKeyAndComments)
     m.comment = QStringLiteral("表's");
     m.loadedComment = QStringLiteral("old");
     m.columns << Col("a", "int", "", true, "", 1);
-    m.columns[0].primary = false; // key boxes changed in the grid do not count
+    m.columns[0].primary = false; // no snapshot to compare the key boxes with: the key as loaded
     m.columns[0].comment = QStringLiteral("列");
     m.serverKey = ServerKey{{QStringLiteral("a")}, QStringLiteral("PK_T_1"), true};
     m.storageClause = QStringLiteral("ON [PRIMARY]");
@@ -526,6 +530,72 @@ TEST_F(TableDdl, KeysKeepTheirIndexOptionsStorageAndState)
 // Data compression by partition is written only where the table (or its key) is created on a
 // partition scheme: on a plain file group, without the storage clause or on Azure one partition
 // is made, which takes one kind when all had it and the defaults otherwise.
+// The key of an existing table is the one the grid ticks: the loaded key as it was (name,
+// clustering, options) while the ticks are those loaded, else the ticked columns in grid order
+// under the loaded key's name and clustering, or "PK_T" for a table that had none.
+TEST_F(TableDdl, TheKeyIsTheOneTheGridTicks)
+{
+    struct Case {
+        const char* what;
+        ServerKey key;              // as loaded
+        QList<bool> ticks;          // a, b and the new column c
+        QString heapCompression;
+        QStringList keyLines;       // from the key's ALTER TABLE on, before the comments; empty: no key
+        bool renameA = false;
+    };
+    CatalogIndex filled;
+    filled.name = QStringLiteral("PK_T_1");
+    filled.options.fillFactor = 80;
+    const ServerKey loaded{{QStringLiteral("a")}, QStringLiteral("PK_T_1"), false, filled};
+    const ServerKey loadedNonClustered{{QStringLiteral("a")}, QStringLiteral("PK_T_1"), true, {}};
+    ServerKey heap;
+    ServerKey heapBesideClustered;
+    heapBesideClustered.otherClusteredIndex = true;
+    const QString add1 = QStringLiteral("ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T_1]");
+    const QString addNew = QStringLiteral("ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T]");
+    const QString on = QStringLiteral("ON [PRIMARY]"), go = QStringLiteral("go");
+    const QList<Case> cases = {
+        {"ticks as loaded", loaded, {true, false, false}, {}, {add1, "PRIMARY KEY ([a])", "WITH (FILLFACTOR = 80)", on, go}},
+        {"a column added to the key", loaded, {true, true, false}, {}, {add1, "PRIMARY KEY ([a], [b])", on, go}},
+        {"the key moved to b", loaded, {false, true, false}, {}, {add1, "PRIMARY KEY ([b])", on, go}},
+        {"a new column in the key", loaded, {true, false, true}, {}, {add1, "PRIMARY KEY ([a], [c])", on, go}},
+        {"a renamed key column with b", loaded, {true, true, false}, {}, {add1, "PRIMARY KEY ([a2], [b])", on, go}, true},
+        {"every tick taken away", loaded, {false, false, false}, {}, {}},
+        {"a nonclustered key keeps its clustering", loadedNonClustered, {false, true, false}, {},
+         {add1, "PRIMARY KEY NONCLUSTERED ([b])", go}},
+        {"a heap given a key", heap, {false, true, false}, "1:PAGE",
+         {addNew, "PRIMARY KEY ([b])", "WITH (DATA_COMPRESSION = PAGE)", on, go}},
+        {"a table with another clustered index given a key", heapBesideClustered, {false, true, false}, {},
+         {addNew, "PRIMARY KEY NONCLUSTERED ([b])", go}},
+        {"a heap left without a key", heap, {false, false, false}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableModel m;
+        m.schema = QStringLiteral("dbo");
+        m.name = QStringLiteral("T");
+        m.isNew = false;
+        m.saved << Col("a", "int", "", true, "", 1) << Col("b", "int", "", true, "", 2);
+        m.saved[0].primary = !c.key.columns.isEmpty();
+        m.snapshotRows = 2;
+        m.columns = m.saved;
+        m.columns << Col("c", "int", "", true);
+        if (c.renameA)
+            m.columns[0].name = QStringLiteral("a2");
+        for (int i = 0; i < 3; ++i)
+            m.columns[i].primary = c.ticks.at(i);
+        m.serverKey = c.key;
+        m.storageClause = on;
+        m.heapCompression = c.heapCompression;
+        DdlOptions o = NoUse();
+        o.withComments = false;
+        QStringList lines;
+        AppendCreateScript(lines, m, o);
+        const qsizetype key = lines.indexOf(QRegularExpression("^ALTER TABLE .* ADD CONSTRAINT .*"));
+        EXPECT_EQ(key < 0 ? QStringList() : lines.mid(key), c.keyLines) << lines.join("\n").toStdString();
+    }
+}
+
 TEST_F(TableDdl, CompressionByPartitionOnlyOnAPartitionedTarget)
 {
     const QString mixed = QStringLiteral("1:PAGE,2:ROW");
