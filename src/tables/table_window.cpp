@@ -1133,7 +1133,7 @@ QStringList TfrmTable::RecreateLeaveOut() const
             if (name != keptIdentity)
                 out << Whole(QStringLiteral("column ") + q + QStringLiteral(" identity"));
         }
-        for (const DefaultColumn& d : m_loaded.defaultColumns)
+        for (const DefaultColumn& d : FDefaultColumns)
             if (d.ColumnName == name)
                 out << Whole(QStringLiteral("constraint ") + QuoteIdentifier(d.DefaultName, true))
                     << Whole(QStringLiteral("object ") + QuoteIdentifier(d.DefaultName, true));

@@ -1,11 +1,14 @@
-// The table window's re-create writes the key the grid ticks, end to end through FreeTDS against the
-// TDS test server: Customers (an identity table, so that every grid change re-creates it) gets its
-// key cells clicked on the definition page, then 作成. The server receives the new table's key on
-// the columns ticked; the check before COMMIT, whose read after the re-create finds the key's
-// index on those columns (and, for a table that was a heap, the heap gone), lets the change
-// through and the run commits.
+// The table window's re-create writes what the user changed on the definition page's grid, end to
+// end through FreeTDS against the TDS test server: Customers (an identity table, so that every grid
+// change re-creates it) gets its key cells clicked, or a column renamed, then 作成. The server
+// receives the new table's key on the columns ticked, and a renamed column's default constraint
+// under its name; the check before COMMIT, whose read after the re-create finds the key's index on
+// those columns (and, for a table that was a heap, the heap gone), lets the change through and the
+// run commits.
 #include "boxed_recreate_e2e_helper.h"
 #include "define_window_e2e_helper.h"
+#include "source_page_e2e_helper.h"
+#include "support/key_helper.h"
 #include "support/mouse_helper.h"
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
@@ -79,3 +82,42 @@ INSTANTIATE_TEST_SUITE_P(
                 "ALTER TABLE \\[dbo\\]\\.\\[Customers\\] ADD CONSTRAINT \\[PK_Customers\\]\\s+PRIMARY KEY "
                 "\\(\\[CustomerCode\\]\\)"}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.folder); });
+
+namespace {
+
+struct RenamedDefaultE2E : BoxedRecreateE2E {
+    RenamedDefaultE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_renamed_default")) {}
+    BackupDataOn backupData;
+};
+
+} // namespace
+
+// Customers' column Rank, whose default is the constraint DF_Customers_Rank, renamed CustomerRank
+// by typing into its name cell, then 作成: the new table's column keeps the constraint's name.
+TEST_F(RenamedDefaultE2E, ARenamedColumnKeepsItsDefaultConstraintsName)
+{
+    auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    TqvStringGrid* g = w->grdColumn;
+    constexpr int rank = 6;
+    ASSERT_EQ(g->Cells(table::colName, rank), "Rank");
+    clickWidget(g->viewport(), g->CellRect(table::colName, rank).center());
+    const auto editor = [g]() -> QWidget* {
+        return g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : nullptr;
+    };
+    if (!editor())
+        pressKey(g, Qt::Key_F2);
+    ASSERT_TRUE(editor());
+    pressKey(editor(), Qt::Key_A, Qt::ControlModifier);
+    TypeText(editor(), QStringLiteral("CustomerRank"));
+    pressKey(editor(), Qt::Key_Return);
+    ASSERT_EQ(g->Cells(table::colName, rank), "CustomerRank");
+    ASSERT_TRUE(w->IsRecreate()) << Problems();
+
+    const QString log = Apply(w);
+    EXPECT_TRUE(log.contains(QRegularExpression(
+        "\\[CustomerRank\\]\\s+tinyint CONSTRAINT \\[DF_Customers_Rank\\] DEFAULT \\(\\(3\\)\\) NOT NULL")))
+        << log.toStdString();
+    ExpectCheckedCommit(w, log);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
