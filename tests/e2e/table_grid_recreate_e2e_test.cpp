@@ -101,16 +101,8 @@ TEST_F(RenamedDefaultE2E, ARenamedColumnKeepsItsDefaultConstraintsName)
     TqvStringGrid* g = w->grdColumn;
     constexpr int rank = 6;
     ASSERT_EQ(g->Cells(table::colName, rank), "Rank");
-    clickWidget(g->viewport(), g->CellRect(table::colName, rank).center());
-    const auto editor = [g]() -> QWidget* {
-        return g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : nullptr;
-    };
-    if (!editor())
-        pressKey(g, Qt::Key_F2);
-    ASSERT_TRUE(editor());
-    pressKey(editor(), Qt::Key_A, Qt::ControlModifier);
-    TypeText(editor(), QStringLiteral("CustomerRank"));
-    pressKey(editor(), Qt::Key_Return);
+    TypeIntoColumnCell(w, table::colName, rank, QStringLiteral("CustomerRank"));
+    pressKey(g->InplaceEditor(), Qt::Key_Return);
     ASSERT_EQ(g->Cells(table::colName, rank), "CustomerRank");
     ASSERT_TRUE(w->IsRecreate()) << Problems();
 
