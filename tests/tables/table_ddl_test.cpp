@@ -225,7 +225,7 @@ struct DefaultCase {
     const char* def;
     const char* type;
     const char* expected; // text after the type
-    const char* loaded = nullptr; // the column's default as loaded (none: a row the snapshot lacks)
+    const char* loaded = nullptr; // the column's default as loaded (none: it had none)
 };
 
 class DefaultConstraintTest : public DdlFixture, public ::testing::WithParamInterface<DefaultCase> {};
@@ -238,11 +238,10 @@ TEST_P(DefaultConstraintTest, ConstraintNameAndValue)
     m.name = QStringLiteral("T");
     m.isNew = false;
     m.snapshotRows = 1;
-    m.saved << Col("code", c.type, "", false, c.def, 1);
+    // The loaded row 1 is the column "code" with its default as loaded.
+    m.saved << Col("code", c.type, "", false, c.loaded ? c.loaded : "", 1);
     m.defaultColumns << DefaultColumn{QStringLiteral("code"), QStringLiteral("DF_T]code")};
     m.columns << Col(c.column, c.type, "", false, c.def, c.loadedRow);
-    if (c.loaded)
-        m.saved << Col("code", c.type, "", false, c.loaded, 1);
     DdlOptions o;
     o.copy = c.copy;
     const QString line = ColumnLine(m, 0, o);
