@@ -240,6 +240,12 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
     }
     lines << QStringLiteral("go");
 
+    // A loaded key column keeps its order (DESC) as the key's index was read.
+    const std::optional<CatalogIndex>& index = m.serverKey.index;
+    const auto order = [&index](const QString& column) {
+        return index && index->keys.contains(QuoteIdentifier(column) + QStringLiteral(" DESC")) ? QStringLiteral(" DESC")
+                                                                                              : QString();
+    };
     if (m.isNew) {
         QStringList keys;
         for (const TableColumn& c : m.columns)
@@ -250,13 +256,15 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
                          QuoteIdentifier(QStringLiteral("PK_") + m.name)
                   << QStringLiteral("PRIMARY KEY (") + keys.join(QStringLiteral(", ")) + u')';
     } else if (GridKeyChanged(m)) {
-        // The key the grid ticks, in grid order, under the loaded key's name (or "PK_" + table)
-        // and clustering; a table that had none gets a clustered key unless another index is
+        // The key the grid ticks, in grid order (a loaded key column with its order), under the
+        // loaded key's name (or "PK_" + table) and clustering; a table that had none gets a clustered key unless another index is
         // clustered. A heap's data compression goes to the clustered key that takes its rows.
         QStringList keys;
         for (const TableColumn& c : m.columns)
             if (c.primary && !c.name.isEmpty())
-                keys << QuoteIdentifier(c.name);
+                keys << QuoteIdentifier(c.name) +
+                            (c.loadedRow > 0 && c.loadedRow <= m.saved.size() ? order(m.saved.at(c.loadedRow - 1).name)
+                                                                              : QString());
         if (keys.isEmpty()) {
             finish();
             return;
@@ -279,12 +287,6 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
     } else if (!m.serverKey.columns.isEmpty()) {
         // The server's key columns under the names the grid gives them now (a renamed key column
         // keeps its place in the key; a deleted one leaves it).
-        // A key column keeps its order (DESC) as its index was read.
-        const std::optional<CatalogIndex>& index = m.serverKey.index;
-        const auto order = [&index](const QString& column) {
-            return index && index->keys.contains(QuoteIdentifier(column) + QStringLiteral(" DESC")) ? QStringLiteral(" DESC")
-                                                                                                  : QString();
-        };
         QStringList keys;
         for (const QString& c : m.serverKey.columns) {
             int loadedRow = 0;

@@ -547,6 +547,10 @@ TEST_F(TableDdl, TheKeyIsTheOneTheGridTicks)
     filled.options.fillFactor = 80;
     const ServerKey loaded{{QStringLiteral("a")}, QStringLiteral("PK_T_1"), false, filled};
     const ServerKey loadedNonClustered{{QStringLiteral("a")}, QStringLiteral("PK_T_1"), true, {}};
+    CatalogIndex descending;
+    descending.name = QStringLiteral("PK_T_1");
+    descending.keys = {QStringLiteral("[a] DESC")};
+    const ServerKey loadedDescending{{QStringLiteral("a")}, QStringLiteral("PK_T_1"), false, descending};
     ServerKey heap;
     ServerKey heapBesideClustered;
     heapBesideClustered.otherClusteredIndex = true;
@@ -560,6 +564,10 @@ TEST_F(TableDdl, TheKeyIsTheOneTheGridTicks)
         {"a new column in the key", loaded, {true, false, true}, {}, {add1, "PRIMARY KEY ([a], [c])", on, go}},
         {"a renamed key column with b", loaded, {true, true, false}, {}, {add1, "PRIMARY KEY ([a2], [b])", on, go}, true},
         {"every tick taken away", loaded, {false, false, false}, {}, {}},
+        {"a descending key column stays descending", loadedDescending, {true, true, false}, {},
+         {add1, "PRIMARY KEY ([a] DESC, [b])", on, go}},
+        {"renamed, it stays descending", loadedDescending, {true, true, false}, {}, {add1, "PRIMARY KEY ([a2] DESC, [b])", on, go},
+         true},
         {"a nonclustered key keeps its clustering", loadedNonClustered, {false, true, false}, {},
          {add1, "PRIMARY KEY NONCLUSTERED ([b])", go}},
         {"a heap given a key", heap, {false, true, false}, "1:PAGE",
