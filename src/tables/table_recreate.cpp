@@ -861,6 +861,20 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
     if (version < 9)
         parts << QStringLiteral("select N'列 ' + c.name + N' の ROWGUIDCOL', N'column ' + quotename(c.name) + N': is_rowguidcol'"
                                 " from syscolumns c where c.id = object_id(%1) and columnproperty(c.id, c.name, 'IsRowGuidCol') = 1");
+    // A column of an alias type (sysname among them): the definition page holds its base type,
+    // which the new table gets.
+    if (version < 9)
+        parts << QStringLiteral("select N'列 ' + c.name + N' の別名データ型 ' + t.name + N'（再作成後は基本データ型 ' +"
+                                " type_name(c.xtype) + N' になります）', N'column ' + quotename(c.name) + N': type_name'"
+                                " from syscolumns c join systypes t on t.xusertype = c.xusertype"
+                                " where c.id = object_id(%1) and c.xusertype <> c.xtype");
+    else
+        parts << QStringLiteral("select N'列 ' + c.name + N' の別名データ型 ' + quotename(schema_name(t.schema_id)) + N'.' +"
+                                " quotename(t.name) + N'（再作成後は基本データ型 ' + type_name(c.system_type_id) + N' になります）',"
+                                " N'column ' + quotename(c.name) + N': type_name' + nchar(10) + N'column ' + quotename(c.name) +"
+                                " N': user_type_id' from sys.columns c join sys.types t on t.user_type_id = c.user_type_id"
+                                " where c.object_id = object_id(%1) and c.user_type_id <> c.system_type_id"
+                                " and t.is_assembly_type = 0");
     parts << QStringLiteral("select N'列 ' + c.name + N' にバインドされたルール・デフォルト', N'column ' + quotename(c.name) +"
                             " N': rule_name' + nchar(10) + N'column ' + quotename(c.name) + N': default_name'"
                             " from syscolumns c where c.id = object_id(%1)"

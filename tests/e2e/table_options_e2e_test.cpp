@@ -222,8 +222,8 @@ TEST_F(SessionSettingsE2E, WhatTheSessionFixedAtTheCreateIsNamedBeforeAnythingIs
 
 namespace {
 
-// Orders with a SPARSE column, an encrypted column, its large values on their own file group and
-// its key on OrderID descending.
+// Orders with a SPARSE column of an alias type, an encrypted column, its large values on their own
+// file group and its key on OrderID descending.
 struct UncarriedAttributesE2E : LossQuestionE2E {
     UncarriedAttributesE2E() : LossQuestionE2E(QStringLiteral("e2e/fixtures/recreate_uncarried_attributes")) {}
 };
@@ -231,14 +231,16 @@ struct UncarriedAttributesE2E : LossQuestionE2E {
 } // namespace
 
 // CustomerID given the type bigint with the keys, then 作成. No statement of the re-create writes
-// SPARSE, ENCRYPTED WITH or TEXTIMAGE_ON, so the question before anything is sent names each:
+// SPARSE, ENCRYPTED WITH, TEXTIMAGE_ON or an alias type (the definition page holds the base type),
+// so the question before anything is sent names each:
 // いいえ (or Esc, which leaves the box open, then いいえ) sends nothing and the window keeps the
 // change; はい re-creates with the key written descending as it was, and the check before COMMIT
 // leaves out what the user accepted to lose and finds the key as it was: the run commits.
 TEST_F(UncarriedAttributesE2E, WhatNoStatementWritesIsNamedBeforeAnythingIsSentAndTheKeyKeepsItsOrder)
 {
     const QStringList named = {QString::fromUtf8("・列 ShipTime の SPARSE"), QString::fromUtf8("・列 Status の暗号化（ENCRYPTED WITH）"),
-                               QString::fromUtf8("・テーブルの TEXTIMAGE_ON [LOBFG]（再作成後は行と同じファイルグループになります）")};
+                               QString::fromUtf8("・テーブルの TEXTIMAGE_ON [LOBFG]（再作成後は行と同じファイルグループになります）"),
+                               QString::fromUtf8("・列 ShipTime の別名データ型 [dbo].[ShipClock]（再作成後は基本データ型 time になります）")};
     const struct {
         const char* what;
         QMessageBox::StandardButton answer;

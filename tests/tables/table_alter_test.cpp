@@ -497,6 +497,19 @@ TEST_F(Fixture, TheLossQuestionNamesTheAttributesNoStatementWrites)
         for (const auto& a : attributes)
             EXPECT_EQ(sql.contains(QString::fromUtf8(a.taken)), version >= a.from) << version << " " << a.taken;
     }
+    // A column of an alias type (sysname too) gets the base type the page holds: named with its type
+    // name, from 2005 on with its type id too (not a CLR type's, which the page writes as it is).
+    for (const int version : {8, 9, 16}) {
+        const QString sql = LostPropertiesQuery(version, "D", "dbo", "T");
+        EXPECT_TRUE(sql.contains(QString::fromUtf8("N' の別名データ型 '"))) << version;
+        EXPECT_EQ(sql.contains("c.xusertype <> c.xtype"), version < 9) << version;
+        EXPECT_EQ(sql.contains("N': user_type_id' from sys.columns c join sys.types t on t.user_type_id = c.user_type_id where "
+                               "c.object_id = object_id(N'[dbo].[T]') and c.user_type_id <> c.system_type_id and "
+                               "t.is_assembly_type = 0"),
+                  version >= 9)
+            << version;
+        EXPECT_TRUE(sql.endsWith("OBJECTPROPERTY(c.cdefault, 'IsDefaultCnst') = 0))")) << sql.toStdString();
+    }
     // Before 2005 the row guid column is read from syscolumns, after it from sys.columns.
     EXPECT_TRUE(LostPropertiesQuery(8, "D", "dbo", "T").contains("columnproperty(c.id, c.name, 'IsRowGuidCol') = 1"));
     EXPECT_TRUE(LostPropertiesQuery(9, "D", "dbo", "T").contains("c.is_rowguidcol = 1"));
