@@ -258,7 +258,7 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
     } else if (GridKeyChanged(m)) {
         // The key the grid ticks, in grid order (a loaded key column with its order), under the
         // loaded key's name (or "PK_" + table) and clustering; a table that had none gets a clustered key unless another index is
-        // clustered. A heap's data compression goes to the clustered key that takes its rows.
+        // clustered.
         QStringList keys;
         for (const TableColumn& c : m.columns)
             if (c.primary && !c.name.isEmpty())
@@ -275,7 +275,11 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
         lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name)
               << (nonClustered ? QStringLiteral("PRIMARY KEY NONCLUSTERED (") : QStringLiteral("PRIMARY KEY (")) +
                      keys.join(QStringLiteral(", ")) + u')';
-        if (!nonClustered && o.version >= 10 && !m.heapCompression.isEmpty()) {
+        // The loaded key's index options go with it (the user changed its columns, not them); a
+        // heap's data compression goes to the clustered key that takes its rows.
+        if (index)
+            lines << KeyOptionLines(index->options, o.version, nonClustered ? false : partitioned);
+        else if (!nonClustered && o.version >= 10 && !m.heapCompression.isEmpty()) {
             const QStringList compression =
                 CompressionItems(partitioned ? m.heapCompression : UnpartitionedCompression(m.heapCompression));
             if (!compression.isEmpty())

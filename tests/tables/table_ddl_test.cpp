@@ -559,10 +559,12 @@ TEST_F(TableDdl, TheKeyIsTheOneTheGridTicks)
     const QString on = QStringLiteral("ON [PRIMARY]"), go = QStringLiteral("go");
     const QList<Case> cases = {
         {"ticks as loaded", loaded, {true, false, false}, {}, {add1, "PRIMARY KEY ([a])", "WITH (FILLFACTOR = 80)", on, go}},
-        {"a column added to the key", loaded, {true, true, false}, {}, {add1, "PRIMARY KEY ([a], [b])", on, go}},
-        {"the key moved to b", loaded, {false, true, false}, {}, {add1, "PRIMARY KEY ([b])", on, go}},
-        {"a new column in the key", loaded, {true, false, true}, {}, {add1, "PRIMARY KEY ([a], [c])", on, go}},
-        {"a renamed key column with b", loaded, {true, true, false}, {}, {add1, "PRIMARY KEY ([a2], [b])", on, go}, true},
+        // The loaded key's index options go with the key whose columns the user changed.
+        {"a column added to the key", loaded, {true, true, false}, {}, {add1, "PRIMARY KEY ([a], [b])", "WITH (FILLFACTOR = 80)", on, go}},
+        {"the key moved to b", loaded, {false, true, false}, {}, {add1, "PRIMARY KEY ([b])", "WITH (FILLFACTOR = 80)", on, go}},
+        {"a new column in the key", loaded, {true, false, true}, {}, {add1, "PRIMARY KEY ([a], [c])", "WITH (FILLFACTOR = 80)", on, go}},
+        {"a renamed key column with b", loaded, {true, true, false}, {},
+         {add1, "PRIMARY KEY ([a2], [b])", "WITH (FILLFACTOR = 80)", on, go}, true},
         {"every tick taken away", loaded, {false, false, false}, {}, {}},
         {"a descending key column stays descending", loadedDescending, {true, true, false}, {},
          {add1, "PRIMARY KEY ([a] DESC, [b])", on, go}},
