@@ -774,9 +774,11 @@ QStringList TableOptionLines(const QVariantList& row, int version, const QString
     return lines;
 }
 
-QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table)
+QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table, bool azure)
 {
     const QString object = ObjectLiteral(schema, table);
+    // Azure SQL Database reports version 12 and has what the later versions read.
+    const int since = azure ? 99 : version;
     QStringList parts;
     if (version < 9) {
         parts << QStringLiteral("select N'統計 ' + i.name, N'index ' + quotename(i.name) from sysindexes i"
@@ -827,7 +829,7 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
                   << QStringLiteral("select N'列 ' + c.name + N' の FILESTREAM（FILESTREAM_ON）', N'column ' + quotename(c.name) +"
                                     " N': is_filestream' + nchar(10) + N'table: filestream_filegroup' from sys.columns c"
                                     " where c.object_id = object_id(%1) and c.is_filestream = 1");
-        if (version >= 13)
+        if (since >= 13)
             parts << QStringLiteral("select N'列 ' + c.name + N' の暗号化（ENCRYPTED WITH）', N'column ' + quotename(c.name) +"
                                     " N': encryption_*' + nchar(10) + N'column ' + quotename(c.name) + N': column_encryption_key_*'"
                                     " from sys.columns c where c.object_id = object_id(%1) and c.encryption_type is not null")
@@ -844,12 +846,12 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
             parts << QStringLiteral("select N'統計 ' + s.name + N' の増分統計（INCREMENTAL）', N'statistics ' + quotename(s.name) +"
                                     " N': is_incremental' from sys.stats s where s.object_id = object_id(%1)"
                                     " and s.user_created = 0 and s.auto_created = 0 and s.is_incremental = 1");
-        if (version >= 15)
+        if (since >= 15)
             parts << QStringLiteral("select N'統計 ' + s.name + N' の保存されたサンプリング率（PERSIST_SAMPLE_PERCENT）', N'statistics ' +"
                                     " quotename(s.name) + N': has_persisted_sample' from sys.stats s where s.object_id = object_id(%1)"
                                     " and s.user_created = 0 and s.auto_created = 0 and s.has_persisted_sample = 1");
         // An index's suppressed duplicate key messages, which no statement sets (UncarriedSettings).
-        if (version >= 14)
+        if (since >= 14)
             parts << QStringLiteral("select N'インデックス ' + i.name + N' の重複キーメッセージの抑制（SUPPRESS_DUP_KEY_MESSAGES）',"
                                     " N'index ' + quotename(i.name) + N': suppress_dup_key_messages' from sys.indexes i"
                                     " where i.object_id = object_id(%1) and i.suppress_dup_key_messages = 1");

@@ -198,7 +198,9 @@ QStringList TableOptionLines(const QVariantList& row, int version, const QString
 // at the CREATE: a table made under ANSI_NULLS OFF and character or binary columns made under
 // ANSI_PADDING OFF; an index's incremental statistics (from 2014) and its persisted sample
 // (from 2019); an index's suppressed duplicate key messages (from 2017, UncarriedSettings).
-QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table);
+// On Azure SQL Database (which reports version 12) the parts of the later versions are read too.
+QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                            bool azure = false);
 
 // The extended properties of what hangs on a table and goes with its DROP (no parameters: the names
 // are literals after the database switch). Rows: schema and name of the table the member is on,

@@ -942,7 +942,7 @@ void TfrmTable::AskBeforeRecreate(bool sourcePage, bool keepsRows, bool backupMa
     // What the DROP takes with it and nothing puts back is named before anything is sent.
     m_acceptedLosses.clear();
     QStringList lost, taken;
-    for (const QVariantList& r : Rows(LostPropertiesQuery(Version(), Database(), Schema(), TableName()), {})) {
+    for (const QVariantList& r : Rows(LostPropertiesQuery(Version(), Database(), Schema(), TableName(), Azure()), {})) {
         lost << QStringLiteral("・") + RowText(r, 0);
         taken << RowText(r, 1).split(u'\n', Qt::SkipEmptyParts);
     }

@@ -470,6 +470,10 @@ TEST_F(Fixture, TheLossQuestionNamesWhatNoStatementAfterTheCreateGivesBack)
         const QString sql = LostPropertiesQuery(c.version, "D", "dbo", "T");
         for (qsizetype i = 0; i < all.size(); ++i)
             EXPECT_EQ(sql.contains(all.at(i)), i < c.named) << c.version << " " << all.at(i).toStdString();
+        // Azure SQL Database reports version 12 and is asked about all of them.
+        if (c.version == 12)
+            for (const QString& part : all)
+                EXPECT_TRUE(LostPropertiesQuery(c.version, "D", "dbo", "T", true).contains(part)) << part.toStdString();
         // The read keeps the first and the last part the question has always had.
         EXPECT_TRUE(sql.startsWith("use [D]\r\nselect N'統計 '")) << sql.toStdString();
         EXPECT_TRUE(sql.endsWith("OBJECTPROPERTY(c.cdefault, 'IsDefaultCnst') = 0))")) << sql.toStdString();
