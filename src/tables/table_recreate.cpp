@@ -707,31 +707,10 @@ QString SystemTypeName(const TableColumn& c)
 }
 } // namespace
 
-bool HasTextColumn(const QList<TableColumn>& columns)
+namespace {
+// The system types whose values always stay in the row.
+const QSet<QString>& InRowTypes()
 {
-    // The system types that are neither text, ntext nor image.
-    static const QSet<QString> others{
-        QStringLiteral("bigint"),        QStringLiteral("binary"),         QStringLiteral("bit"),
-        QStringLiteral("char"),          QStringLiteral("date"),           QStringLiteral("datetime"),
-        QStringLiteral("datetime2"),     QStringLiteral("datetimeoffset"), QStringLiteral("decimal"),
-        QStringLiteral("float"),         QStringLiteral("geography"),      QStringLiteral("geometry"),
-        QStringLiteral("hierarchyid"),   QStringLiteral("int"),            QStringLiteral("json"),
-        QStringLiteral("money"),         QStringLiteral("nchar"),          QStringLiteral("numeric"),
-        QStringLiteral("nvarchar"),      QStringLiteral("real"),           QStringLiteral("rowversion"),
-        QStringLiteral("smalldatetime"), QStringLiteral("smallint"),       QStringLiteral("smallmoney"),
-        QStringLiteral("sql_variant"),   QStringLiteral("sysname"),        QStringLiteral("time"),
-        QStringLiteral("timestamp"),     QStringLiteral("tinyint"),        QStringLiteral("uniqueidentifier"),
-        QStringLiteral("varbinary"),     QStringLiteral("varchar"),        QStringLiteral("vector"),
-        QStringLiteral("xml")};
-    return std::any_of(columns.cbegin(), columns.cend(), [](const TableColumn& c) {
-        const QString type = SystemTypeName(c);
-        return !type.isEmpty() && !others.contains(type);
-    });
-}
-
-bool HasLargeValueColumn(const QList<TableColumn>& columns)
-{
-    // The system types whose values always stay in the row.
     static const QSet<QString> inRow{
         QStringLiteral("bigint"),        QStringLiteral("binary"),         QStringLiteral("bit"),
         QStringLiteral("char"),          QStringLiteral("date"),           QStringLiteral("datetime"),
@@ -742,8 +721,28 @@ bool HasLargeValueColumn(const QList<TableColumn>& columns)
         QStringLiteral("smallint"),      QStringLiteral("smallmoney"),     QStringLiteral("sql_variant"),
         QStringLiteral("sysname"),       QStringLiteral("time"),           QStringLiteral("timestamp"),
         QStringLiteral("tinyint"),       QStringLiteral("uniqueidentifier"), QStringLiteral("vector")};
-    static const QSet<QString> sized{QStringLiteral("varchar"), QStringLiteral("nvarchar"), QStringLiteral("varbinary")};
+    return inRow;
+}
+} // namespace
+
+bool HasTextColumn(const QList<TableColumn>& columns)
+{
+    // The system types that are neither text, ntext nor image: those kept in the row, the large
+    // value types of a length (max included) and the other large value types.
+    static const QSet<QString> others = InRowTypes() + QSet<QString>{QStringLiteral("geography"), QStringLiteral("geometry"),
+                                                                     QStringLiteral("json"),      QStringLiteral("nvarchar"),
+                                                                     QStringLiteral("varbinary"), QStringLiteral("varchar"),
+                                                                     QStringLiteral("xml")};
     return std::any_of(columns.cbegin(), columns.cend(), [](const TableColumn& c) {
+        const QString type = SystemTypeName(c);
+        return !type.isEmpty() && !others.contains(type);
+    });
+}
+
+bool HasLargeValueColumn(const QList<TableColumn>& columns)
+{
+    static const QSet<QString> sized{QStringLiteral("varchar"), QStringLiteral("nvarchar"), QStringLiteral("varbinary")};
+    return std::any_of(columns.cbegin(), columns.cend(), [&inRow = InRowTypes()](const TableColumn& c) {
         const QString type = SystemTypeName(c);
         if (sized.contains(type))
             return c.length.trimmed().compare(QStringLiteral("max"), Qt::CaseInsensitive) == 0;

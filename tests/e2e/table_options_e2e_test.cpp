@@ -151,6 +151,14 @@ struct LossQuestionE2E : BoxedRecreateE2E {
     using BoxedRecreateE2E::BoxedRecreateE2E;
     BackupDataOn backupData;
     static inline const QString question = QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。");
+    // After いいえ to the question: nothing of the re-create was sent and the window keeps the change.
+    void ExpectNothingSent(TfrmTable* w, const QString& log)
+    {
+        EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
+        EXPECT_FALSE(log.contains("DROP TABLE")) << log.toStdString();
+        EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
+        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+    }
 };
 
 struct SessionSettingsE2E : LossQuestionE2E {
@@ -203,16 +211,10 @@ TEST_F(SessionSettingsE2E, WhatTheSessionFixedAtTheCreateIsNamedBeforeAnythingIs
         const QPointer<TfrmTable> open = w;
         if (c.yes) {
             EXPECT_GT(log.indexOf("INSERT INTO [dbo].[Orders]"), log.indexOf("CREATE TABLE [dbo].[Orders]")) << log.toStdString();
-            EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
-            EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
-            EXPECT_TRUE(errors.isEmpty()) << Problems();
-            ExpectCommittedAndClose(w);
+            ExpectCheckedCommit(w, log);
         } else {
             EXPECT_EQ(shown.size(), 1) << Problems();
-            EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
-            EXPECT_FALSE(log.contains("DROP TABLE")) << log.toStdString();
-            EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
-            EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+            ExpectNothingSent(w, log);
         }
         if (open)
             ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
@@ -269,10 +271,7 @@ TEST_F(UncarriedAttributesE2E, WhatNoStatementWritesIsNamedBeforeAnythingIsSentA
             EXPECT_TRUE(log.contains("PRIMARY KEY ([OrderID] DESC)")) << log.toStdString();
             ExpectCheckedCommit(w, log);
         } else {
-            EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
-            EXPECT_FALSE(log.contains("DROP TABLE")) << log.toStdString();
-            EXPECT_FALSE(log.contains("re-create check")) << log.toStdString();
-            EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+            ExpectNothingSent(w, log);
         }
         if (open)
             ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
