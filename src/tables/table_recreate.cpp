@@ -7,6 +7,7 @@
 #include "platform/exceptions.h"
 #include "platform/tsql_tokens.h"
 #include "services/qvstrings.h"
+#include "sqltext/script_text.h"
 #include "tables/define_text.h"
 #include "tables/table_ddl.h"
 
@@ -325,7 +326,7 @@ QString UniqueConstraintQuery(int version, const QString& database)
                           " where k.parent_object_id = %1 and k.type = 'UQ' order by k.name, ic.key_ordinal").arg(TableObject);
 }
 
-QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString& target)
+QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString& target, const ColumnRenames& renames)
 {
     QStringList lines;
     for (int i = 0; i < rows.size();) {
@@ -334,6 +335,7 @@ QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString&
         QString definition;
         for (; i < rows.size() && RowText(rows.at(i), 0) == name; ++i)
             definition += RowText(rows.at(i), 1);
+        definition = RenameBracketedColumns(definition, renames);
         AppendConstraint(lines,
                          AddConstraintHead(target, name, state) +
                              (state.notForReplication ? QStringLiteral(" CHECK NOT FOR REPLICATION ") : QStringLiteral(" CHECK ")) +
@@ -407,10 +409,12 @@ QString HeapCompressionQuery(const QString& database)
                .arg(TableObject);
 }
 
-QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, int version)
+QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, int version, const ColumnRenames& renames)
 {
     QStringList lines;
-    const QList<CatalogIndex> indexes = IndexesFromRows(rows);
+    QList<CatalogIndex> indexes = IndexesFromRows(rows);
+    for (CatalogIndex& index : indexes)
+        RenameIndexColumns(index, renames);
     QStringList unscripted;
     for (const CatalogIndex& index : indexes)
         if (!CanScript(index, version))
@@ -421,6 +425,144 @@ QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, i
     for (const CatalogIndex& index : indexes)
         lines << CreateIndexStatements(index, target, version);
     return lines;
+}
+
+QString RenamedColumn(const ColumnRenames& renames, const QString& name)
+{
+    const auto exact = renames.constFind(name);
+    if (exact != renames.cend())
+        return exact.value() == name ? QString() : exact.value();
+    QString found;
+    int matches = 0;
+    for (auto r = renames.cbegin(); r != renames.cend(); ++r)
+        if (r.key().compare(name, Qt::CaseInsensitive) == 0) {
+            found = r.value() == r.key() ? QString() : r.value();
+            ++matches;
+        }
+    return matches == 1 ? found : QString();
+}
+
+QString RenameBracketedColumns(const QString& definition, const ColumnRenames& renames)
+{
+    if (renames.isEmpty())
+        return definition;
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(definition, tokens); // an unclosed name or literal ends the tokens: the rest stays as it is
+    QString out;
+    qsizetype at = 0;
+    for (const TsqlToken& t : tokens) {
+        if (t.kind != TsqlToken::QuotedName || definition.at(t.begin) != u'[')
+            continue;
+        const QString renamed = RenamedColumn(renames, TsqlUnquoted(definition, t));
+        if (renamed.isNull())
+            continue;
+        out += QStringView(definition).mid(at, t.begin - at);
+        out += QuoteIdentifier(renamed, true);
+        at = t.end;
+    }
+    out += QStringView(definition).mid(at);
+    return out;
+}
+
+void RenameIndexColumns(CatalogIndex& index, const ColumnRenames& renames)
+{
+    if (renames.isEmpty())
+        return;
+    // Keys and included columns as IndexesFromRows writes them: quoted where a name needs it, a
+    // key perhaps followed by " DESC".
+    for (QStringList* list : {&index.keys, &index.included})
+        for (QString& column : *list) {
+            const bool descending = column.endsWith(QStringLiteral(" DESC"));
+            const QString quoted = descending ? column.chopped(5) : column;
+            const QString renamed = RenamedColumn(renames, StripBrackets(quoted));
+            if (!renamed.isNull())
+                column = QuoteIdentifier(renamed) + (descending ? QStringLiteral(" DESC") : QString());
+        }
+    const QString partition = RenamedColumn(renames, index.partitionColumn);
+    if (!partition.isNull())
+        index.partitionColumn = partition;
+    index.filter = RenameBracketedColumns(index.filter, renames);
+}
+
+void RenameRowColumns(QList<QVariantList>& rows, int field, const ColumnRenames& renames)
+{
+    for (QVariantList& row : rows) {
+        const QString renamed = row.size() > field ? RenamedColumn(renames, RowText(row, field)) : QString();
+        if (!renamed.isNull())
+            row[field] = renamed;
+    }
+}
+
+QStringList ColumnsNamedIn(const QString& text, const ColumnRenames& renames)
+{
+    QStringList named;
+    if (renames.isEmpty())
+        return named;
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(text, tokens); // a text the server took is closed: an unclosed rest is not code
+    for (const TsqlToken& t : tokens) {
+        if (t.kind != TsqlToken::Word && t.kind != TsqlToken::QuotedName)
+            continue;
+        const QString name = t.kind == TsqlToken::Word ? text.mid(t.begin, t.end - t.begin) : TsqlUnquoted(text, t);
+        for (auto r = renames.cbegin(); r != renames.cend(); ++r)
+            if (r.key() != r.value() && !named.contains(r.key()) && r.key().compare(name, Qt::CaseInsensitive) == 0)
+                named << r.key();
+    }
+    return named;
+}
+
+QList<recreate::Expected> RenamedMemberExpected(const ColumnRenames& renames, const QList<QVariantList>& checks,
+                                                const QList<QVariantList>& foreignKeys,
+                                                const QList<QVariantList>& referencing,
+                                                const QList<CatalogIndex>& indexes, const QString& schema,
+                                                const QString& table)
+{
+    QList<recreate::Expected> expected;
+    if (renames.isEmpty())
+        return expected;
+    const auto member = [](const QString& kind, const QString& name) { return kind + QuoteIdentifier(name, true); };
+    for (int i = 0; i < checks.size();) {
+        const QString name = RowText(checks.at(i), 0);
+        QString definition;
+        for (; i < checks.size() && RowText(checks.at(i), 0) == name; ++i)
+            definition += RowText(checks.at(i), 1);
+        const QString now = RenameBracketedColumns(definition, renames);
+        if (now == definition)
+            continue;
+        // From 2005 on the constraint's own row; before it the text's first piece in syscomments
+        // (a text of more than one piece is compared piece by piece, and not foreseen here).
+        expected << recreate::Expected{member(QStringLiteral("constraint "), name) + QStringLiteral(": definition"),
+                                       definition, now}
+                 << recreate::Expected{member(QStringLiteral("module "), name) + QStringLiteral(": definition 1"),
+                                       definition, now};
+    }
+    for (const CatalogIndex& index : indexes) {
+        const QString now = RenameBracketedColumns(index.filter, renames);
+        if (now != index.filter)
+            expected << recreate::Expected{member(QStringLiteral("index "), index.name) + QStringLiteral(": filter_definition"),
+                                           index.filter, now};
+    }
+    const auto column = [&](const QString& key, const QString& side, const QString& was) {
+        const QString now = RenamedColumn(renames, was);
+        if (!now.isNull())
+            expected << recreate::Expected{member(QStringLiteral("foreign key "), key) + QStringLiteral(" column *: ") + side,
+                                           was, now};
+    };
+    for (const QVariantList& r : foreignKeys) {
+        column(RowText(r, 0), QStringLiteral("parent_column"), RowText(r, 1));
+        if (RowText(r, 2) == schema && RowText(r, 3) == table)
+            column(RowText(r, 0), QStringLiteral("referenced_column"), RowText(r, 4));
+    }
+    for (const QVariantList& r : referencing)
+        column(RowText(r, 2), QStringLiteral("referenced_column"), RowText(r, 4));
+    // Expected twice for one property (a key listing the column on both sides) is one expectation.
+    QList<recreate::Expected> unique;
+    for (const recreate::Expected& e : expected)
+        if (std::none_of(unique.cbegin(), unique.cend(), [&e](const recreate::Expected& u) {
+                return u.property == e.property && u.before == e.before;
+            }))
+            unique << e;
+    return unique;
 }
 
 QString ReferencingForeignKeyQuery(int version, const QString& database)

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -72,8 +73,10 @@ QString UniqueConstraintQuery(int version, const QString& database);
 // A CHECK or FOREIGN KEY keeps its state: added WITH NOCHECK when it was switched off or not
 // trusted (the rows are not checked again), NOT FOR REPLICATION where it had it, and switched
 // off again by "NOCHECK CONSTRAINT" where it was.
-// Rows: name, definition (pieces of one name are joined), disabled, not trusted, not for replication.
-QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString& target);
+// Rows: name, definition (pieces of one name are joined), disabled, not trusted, not for replication;
+// the columns `renames` lists under their new names (RenameBracketedColumns).
+QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString& target,
+                                 const QMap<QString, QString>& renames = {});
 // Rows: name, column, referenced schema, referenced table, referenced column, delete action,
 // update action (0 none, 1 cascade, 2 set null, 3 set default), disabled, not trusted, not for
 // replication.
@@ -94,8 +97,10 @@ QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString
 QString HeapCompressionQuery(const QString& database);
 // Rows of IndexDefinitionQuery (index_script.h): every index written back as it stands, with its
 // options, storage and disabled state. An index that cannot be written (a hash or selective XML
-// index) raises Exception naming it, before anything is sent.
-QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, int version);
+// index) raises Exception naming it, before anything is sent. The columns `renames` lists are
+// written under their new names (RenameIndexColumns).
+QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, int version,
+                       const QMap<QString, QString>& renames = {});
 
 // The foreign keys of other tables that reference the table (parameters OWNER, NAME; the
 // database switch in front). Rows: schema and name of the referencing table, key name, its
@@ -265,5 +270,39 @@ QStringList AssembleRecreate(const RecreateParts& parts);
 // persisted column loaded NOT NULL (which the server may hold as stated). None where nothing changed.
 QStringList DerivedComputedLeaveOut(const QList<TableColumn>& loaded, const QList<TableColumn>& now,
                                     const QStringList& changed);
+
+// A column the grid renames: its name as loaded → its name now (only names that changed). The
+// re-create writes what it reads back from the server (keys, indexes, CHECK constraints, foreign
+// keys, other tables' keys on it) under the new names.
+// A column whose name differs from a renamed one's in letter case only is listed under its own
+// name (kept), so that a definition's "[price]" is not taken for a renamed "Price" in a database
+// that tells them apart.
+using ColumnRenames = QMap<QString, QString>;
+// The name `name` has now: the new name of the entry of that name, else of the one entry whose
+// name differs in letter case only (a definition keeps the letter case its author wrote); a null
+// string where the renames do not rename it.
+QString RenamedColumn(const ColumnRenames& renames, const QString& name);
+// A definition as the server stores it (a CHECK constraint's, an index's filter: every column
+// name in brackets) with each bracketed name `renames` lists under its new name; string literals
+// and comments stay as they are.
+QString RenameBracketedColumns(const QString& definition, const ColumnRenames& renames);
+// The index's columns (keys, included, partitioning column, filter) under their new names.
+void RenameIndexColumns(CatalogIndex& index, const ColumnRenames& renames);
+// The field `field` of each row (a column name) under its new name.
+void RenameRowColumns(QList<QVariantList>& rows, int field, const ColumnRenames& renames);
+// The old names of `renames` that a module's text (a trigger's) names as an identifier, bare,
+// in brackets or in double quotes, letter case ignored; literals and comments are not read.
+// A trigger's text is the user's own and is not rewritten: such a rename is refused before sending.
+QStringList ColumnsNamedIn(const QString& text, const ColumnRenames& renames);
+// What the check before COMMIT reads after a re-create whose renames rewrote what the table had:
+// each CHECK's definition (rows as CheckConstraintLines reads them) and each index's filter with
+// the new names, and the column of each foreign key (rows as ForeignKeyLines reads them; on the
+// referenced side where the key references the table `schema`.`table` itself) and of the other
+// tables' keys on it (rows as ReferencingForeignKeyLines reads them) under its new name.
+QList<recreate::Expected> RenamedMemberExpected(const ColumnRenames& renames, const QList<QVariantList>& checks,
+                                                const QList<QVariantList>& foreignKeys,
+                                                const QList<QVariantList>& referencing,
+                                                const QList<CatalogIndex>& indexes, const QString& schema,
+                                                const QString& table);
 
 } // namespace qv::table

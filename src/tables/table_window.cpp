@@ -571,21 +571,55 @@ void TfrmTable::AddKeyStorage(TableModel& m, const QList<CatalogIndex>& keys)
     }
 }
 
+ColumnRenames TfrmTable::GridRenames() const
+{
+    ColumnRenames renames;
+    for (const TableColumn& c : GridModel().columns)
+        for (const TableColumn& old : m_loaded.columns)
+            if (c.loadedRow > 0 && old.loadedRow == c.loadedRow && !c.name.isEmpty() && old.name != c.name)
+                renames.insert(old.name, c.name);
+    // A column whose name differs from a renamed one's in letter case only keeps its own.
+    for (const TableColumn& old : m_loaded.columns)
+        for (auto r = renames.cbegin(); r != renames.cend(); ++r)
+            if (r.key() != old.name && r.key().compare(old.name, Qt::CaseInsensitive) == 0 && !renames.contains(old.name)) {
+                renames.insert(old.name, old.name);
+                break;
+            }
+    return renames;
+}
+
 QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, const QList<CatalogIndex>& keys,
-                                             const QString& copyName, const QString& scriptTarget)
+                                             const QString& copyName, const QString& scriptTarget,
+                                             QList<recreate::Expected>* expected)
 {
     const int version = Version();
     const QString database = Database();
-    const QStringList params{Schema(), TableName()};
+    const QString schema = Schema(), name = TableName();
+    const QStringList params{schema, name};
     const QString target =
-        scriptTarget.isEmpty() ? QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()) : scriptTarget;
+        scriptTarget.isEmpty() ? QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name) : scriptTarget;
+    const ColumnRenames renames = GridRenames();
     QStringList lines;
     if (withChecksAndForeignKeys) {
-        lines << CheckConstraintLines(Rows(CheckConstraintQuery(version, database), params), target);
-        lines << ForeignKeyLines(Rows(ForeignKeyQuery(version, database), params), target);
+        const QList<QVariantList> checks = Rows(CheckConstraintQuery(version, database), params);
+        const QList<QVariantList> foreignKeys = Rows(ForeignKeyQuery(version, database), params);
+        lines << CheckConstraintLines(checks, target, renames);
+        // A key's own columns, and those it references where it references this table.
+        QList<QVariantList> renamedKeys = foreignKeys;
+        RenameRowColumns(renamedKeys, 1, renames);
+        for (QVariantList& r : renamedKeys)
+            if (RowText(r, 2) == schema && RowText(r, 3) == name && r.size() > 4 &&
+                !RenamedColumn(renames, RowText(r, 4)).isNull())
+                r[4] = RenamedColumn(renames, RowText(r, 4));
+        lines << ForeignKeyLines(renamedKeys, target);
+        if (expected)
+            *expected << RenamedMemberExpected(renames, checks, foreignKeys, {}, {}, schema, name);
     }
     QList<QVariantList> unique = Rows(UniqueConstraintQuery(version, database), params);
+    RenameRowColumns(unique, 1, renames);
     QList<CatalogIndex> copyKeys = keys;
+    for (CatalogIndex& k : copyKeys)
+        RenameIndexColumns(k, renames);
     if (!copyName.isEmpty()) {
         for (QVariantList& r : unique)
             if (!r.isEmpty())
@@ -598,12 +632,17 @@ QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, cons
     return lines;
 }
 
-QStringList TfrmTable::DependentLines()
+QStringList TfrmTable::DependentLines(QList<recreate::Expected>* expected)
 {
     const QString database = Database(), schema = Schema(), name = TableName();
     const QStringList params{schema, name};
     const QString target = QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name);
-    QStringList lines = IndexLines(Rows(IndexDefinitionQuery(Version(), database, false, Azure()), params), target, Version());
+    // A source page's text states the table itself: the grid renames nothing there.
+    const ColumnRenames renames = SourcePageActive() ? ColumnRenames() : GridRenames();
+    const QList<QVariantList> indexRows = Rows(IndexDefinitionQuery(Version(), database, false, Azure()), params);
+    QStringList lines = IndexLines(indexRows, target, Version(), renames);
+    if (expected)
+        *expected << RenamedMemberExpected(renames, {}, {}, {}, IndexesFromRows(indexRows), schema, name);
     const QList<QVariantList> triggers = Rows(TriggerQuery(QueryTarget{Version(), Azure(), database}), params);
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
@@ -621,6 +660,18 @@ QStringList TfrmTable::DependentLines()
         if (!failure.isEmpty() || text.trimmed().isEmpty())
             throw Exception(QStringLiteral("トリガー %1 のスクリプトを読み込めませんでした。").arg(RowText(t, 1)) +
                             (failure.isEmpty() ? QString() : QStringLiteral("\r\n") + failure));
+        // A trigger's text is the user's own: one that names a renamed column would be created
+        // again naming a column the new table does not have, so nothing is sent.
+        const QStringList named = ColumnsNamedIn(text, renames);
+        if (!named.isEmpty()) {
+            QStringList columns;
+            for (const QString& c : named)
+                columns << QuoteIdentifier(c, true) + QStringLiteral(" → ") + QuoteIdentifier(renames.value(c), true);
+            throw Exception(QStringLiteral("トリガー %1 が名前を変更する列を参照しているため、テーブルを再作成できません。"
+                                           "トリガーを書き換えてから、列名を変更してください。\r\n")
+                                .arg(QuoteIdentifier(RowText(t, 1), true)) +
+                            columns.join(QStringLiteral("\r\n")));
+        }
         QStringList piece = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
         while (!piece.isEmpty() && piece.last().trimmed().isEmpty())
             piece.removeLast();
@@ -882,6 +933,7 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
 {
     const QString database = Database(), schema = Schema(), name = TableName();
     m_identity = {};
+    m_renamedExpected.clear();
     // The indexes as read: one on the default file group is written without ON and goes where
     // the table's rows go (the check leaves its place out on a storage move).
     m_movedIndexes.clear();
@@ -893,17 +945,22 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
     }
     // What depends on the table is read before anything is dropped; a read that fails stops here.
     if (!SourcePageActive()) {
-        parts.dependents << ServerConstraintLines(true, keys);
+        parts.dependents << ServerConstraintLines(true, keys, {}, {}, &m_renamedExpected);
         // What CREATE TABLE cannot state (lock escalation, sp_tableoption) follows it, before the rows.
         const QList<TableColumn> columns = GridModel().columns;
         for (const QVariantList& r : Rows(TableOptionsQuery(Version(), database, schema, name), {}))
             parts.options << TableOptionLines(r, Version(), schema, name, columns);
     }
-    parts.dependents << DependentLines();
+    parts.dependents << DependentLines(&m_renamedExpected);
     // Other tables' foreign keys on this one would stop the DROP: they go before it and come
-    // back after the rows.
+    // back after the rows, referencing a renamed column under its new name.
     const QList<QVariantList> referencingRows = Rows(ReferencingForeignKeyQuery(Version(), database), {schema, name});
-    const ReferencingKeys referencing = ReferencingForeignKeyLines(referencingRows, schema, name);
+    QList<QVariantList> renamedReferencing = referencingRows;
+    if (!SourcePageActive()) {
+        RenameRowColumns(renamedReferencing, 4, GridRenames());
+        m_renamedExpected << RenamedMemberExpected(GridRenames(), {}, {}, referencingRows, {}, schema, name);
+    }
+    const ReferencingKeys referencing = ReferencingForeignKeyLines(renamedReferencing, schema, name);
     parts.referencingDrop = referencing.drop;
     parts.referencingAdd = referencing.add;
     // The extended properties of what goes with the DROP (its constraints, indexes, triggers and
@@ -1007,7 +1064,8 @@ void TfrmTable::RunTableRecreate(const QStringList& lines, const QString& backup
 QList<recreate::Expected> TfrmTable::RecreateExpected() const
 {
     return ReseedExpected(m_identity.current, m_identity.seed, m_identity.increment,
-                          m_recreateKeepsRows && m_identity.holdsRows);
+                          m_recreateKeepsRows && m_identity.holdsRows) +
+           m_renamedExpected;
 }
 
 QString TfrmTable::KeptIdentityColumn() const
