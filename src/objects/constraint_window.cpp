@@ -621,6 +621,7 @@ void TfrmConst::ShowData(bool isDrop)
     const QString name = txtName->text().trimmed();
     m_clustered.reset();
     m_untrusted = m_notForReplication = false;
+    m_enabled = true;
     m_keyOptions.reset();
     m_keyDisabled = false;
     m_keyLosses.clear();
@@ -647,6 +648,7 @@ void TfrmConst::ShowData(bool isDrop)
         m_updateAction = def.updateAction;
         m_untrusted = def.untrusted;
         m_notForReplication = def.notForReplication;
+        m_enabled = def.enabled;
         cmbTableName->setEditText(def.table);
         {
             const QSignalBlocker block(cmbConstType);
@@ -707,6 +709,24 @@ void TfrmConst::ShowData(bool isDrop)
     grdForeign->Save();
     if (fraStorage->ObjType() >= 0)
         fraStorage->Save();
+}
+
+QStringList TfrmConst::PageConstraintStates(bool enabledChanged)
+{
+    QStringList out{QStringLiteral("definition"), QStringLiteral("uses_database_collation"), QStringLiteral("column_name"),
+                    QStringLiteral("referenced_table"), QStringLiteral("delete_referential_action"),
+                    QStringLiteral("delete_referential_action_desc"), QStringLiteral("is_disabled"),
+                    QStringLiteral("is_system_named")};
+    // Switched off, a trusted one is added back without checking its rows; switched on again, an
+    // untrusted one stays so.
+    if (enabledChanged)
+        out << QStringLiteral("is_not_trusted");
+    return out;
+}
+
+bool TfrmConst::EnabledChanged() const
+{
+    return (ConstKind() == ForeignKey || ConstKind() == Check) && chkEnabled->isChecked() != m_enabled;
 }
 
 constraint::ConstraintDef TfrmConst::Def() const

@@ -112,11 +112,17 @@ protected:
     QList<QWidget*> ExistingOnlyPages() override { return {}; }
     QString MemberTable() const override { return cmbTableName->currentText().trimmed(); }
     QStringList IndexStates() const override { return KeyIndexStates(); }
+    std::optional<QStringList> ConstraintStates() const override { return PageConstraintStates(EnabledChanged()); }
 
 public:
     // A key's clustering and index options are written back as read: of its index's row only
     // where it lies (MemberRecreate::indexStates).
     static QStringList KeyIndexStates() { return {QStringLiteral("filegroup"), QStringLiteral("status")}; }
+    // Of the constraint's or foreign key's own row what the page states: a CHECK's or DEFAULT's
+    // expression and column, a foreign key's referenced table and delete action, the enabled state
+    // (and, where it changed, the trust that goes with it), and the name the re-create writes. Its
+    // NOT FOR REPLICATION, update action and trust otherwise are written back as read and compared.
+    static QStringList PageConstraintStates(bool enabledChanged);
 
 private:
     TfrmConst(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
@@ -150,6 +156,8 @@ private:
     // A foreign key's or check constraint's untrusted state and NOT FOR REPLICATION as read.
     bool m_untrusted = false;
     bool m_notForReplication = false;
+    bool m_enabled = true; // a foreign key's or check constraint's enabled state as read
+    bool EnabledChanged() const;
     std::optional<bool> m_clustered; // a key's clustering as read (none for a new constraint)
     // A key's index options and disabled state as read (none for a new constraint).
     std::optional<table::IndexOptions> m_keyOptions;

@@ -24,7 +24,7 @@ recreate::Target TfrmTableMember::RecreateTarget()
 
 QStringList TfrmTableMember::RecreateLeaveOut() const
 {
-    return MemberLeaveOut({MemberNames(), SourcePageActive(), IndexStates()});
+    return MemberLeaveOut({MemberNames(), SourcePageActive(), IndexStates(), ConstraintStates()});
 }
 
 QStringList MemberLeaveOut(const MemberRecreate& m)
@@ -41,8 +41,17 @@ QStringList MemberLeaveOut(const MemberRecreate& m)
         if (n.isEmpty())
             continue;
         const QString q = QuoteIdentifier(n, true);
-        for (const QString& member : {QStringLiteral("constraint "), QStringLiteral("foreign key ")})
-            out << Whole(member + q) << Whole(member + q + QStringLiteral(" column *"));
+        for (const QString& member : {QStringLiteral("constraint "), QStringLiteral("foreign key ")}) {
+            // Its row whole, or what the page states of it (the member taken away goes whole).
+            if (!m.constraintStates || m.sourcePage)
+                out << Whole(member + q);
+            else {
+                out << member + q;
+                for (const QString& p : *m.constraintStates)
+                    out << member + q + QStringLiteral(": ") + p;
+            }
+            out << Whole(member + q + QStringLiteral(" column *"));
+        }
         out << Whole(QStringLiteral("index ") + q + QStringLiteral(" column *"))
             << Whole(QStringLiteral("statistics ") + q + QStringLiteral(" column *"))
             << QStringLiteral("object ") + q + QStringLiteral(": type")

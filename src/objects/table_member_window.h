@@ -4,6 +4,8 @@
 // drop it and add it again at every apply of an existing one.
 #include "tables/define_frame.h"
 
+#include <optional>
+
 namespace qv {
 
 class TfraStorage;
@@ -15,6 +17,10 @@ struct MemberRecreate {
     // The columns of the member's row of sys.indexes (sysindexes before 2005) the page states;
     // the rest the re-create writes back as read.
     QStringList indexStates;
+    // The columns of the member's constraint or foreign key row (sys.*_constraints,
+    // sys.foreign_keys) the page states; the rest the re-create writes back as read. None: the
+    // row whole (the index window, whose uniqueness may take a key's constraint away).
+    std::optional<QStringList> constraintStates;
 };
 
 // The patterns the check leaves out for such a re-create (recreate::Compare).
@@ -46,6 +52,9 @@ protected:
     QStringList RecreateLeaveOut() const override;
     // The columns of the member's index row its page states (MemberRecreate::indexStates).
     virtual QStringList IndexStates() const = 0;
+    // The columns of the member's constraint or foreign key row its page states
+    // (MemberRecreate::constraintStates); none: the row whole.
+    virtual std::optional<QStringList> ConstraintStates() const { return std::nullopt; }
     // The table the member lives on, and the member's names (as loaded and as the page says).
     virtual QString MemberTable() const = 0;
     virtual QStringList MemberNames() const { return {txtName->text().trimmed()}; }

@@ -92,9 +92,11 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
              w->SetModified(true);
              w->UpdateActions();
          },
+         // The expression is the change; NOT FOR REPLICATION, written back as read, is not.
          {"・extended property [CK_Products_UnitPrice] [Note]：（あり） → （なし）",
-          "・extended property [CK_Products_UnitPrice] [Note]: base_type：nvarchar → （なし）"},
-         {}},
+          "・extended property [CK_Products_UnitPrice] [Note]: base_type：nvarchar → （なし）",
+          "・constraint [CK_Products_UnitPrice]: is_not_for_replication：1 → 0"},
+         {"definition"}},
         {"sequence", ObjType::Sequence, "dbo", "OrderNumbers", "", CommentInFrontOfSource,
          {"・sequence: current_value：1500 → 1001"}, {"start_value"}},
         {"synonym", ObjType::Synonym, "dbo", "Kokyaku", "", CommentInFrontOfSource,

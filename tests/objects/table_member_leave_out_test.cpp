@@ -25,7 +25,12 @@ MemberRecreate IndexPage(bool uniquenessChanged = false)
     return {{"IX", "IX"}, false, TfrmIndex::PageStates(uniquenessChanged)};
 }
 MemberRecreate IndexSource() { return {{"IX", "IX"}, true, TfrmIndex::PageStates(false)}; }
-MemberRecreate KeyPage() { return {{"PK_T"}, false, TfrmConst::KeyIndexStates()}; }
+MemberRecreate KeyPage() { return {{"PK_T"}, false, TfrmConst::KeyIndexStates(), TfrmConst::PageConstraintStates(false)}; }
+// The constraint window's define page on the constraint `name`, its enabled state changed or not.
+MemberRecreate ConstraintPage(const char* name, bool enabledChanged = false)
+{
+    return {{name}, false, TfrmConst::KeyIndexStates(), TfrmConst::PageConstraintStates(enabledChanged)};
+}
 
 } // namespace
 
@@ -97,6 +102,32 @@ TEST(TableMemberLeaveOut, NamesWhatTheChangeDoesNotCoverOnly)
           {"index [PK_T]: allow_row_locks", "1"}, {"index [PK_T]: filegroup", "FG2"}},
          {"index [PK_T]: IsClustered", "index [PK_T]: allow_row_locks", "index [PK_T]: fill_factor",
           "index [PK_T]: ignore_dup_key", "index [PK_T]: is_disabled", "index [PK_T]: is_padded", "index [PK_T]: type"}},
+        // The constraint window states a CHECK's expression and enabled state, a foreign key's
+        // referenced table and delete action; what it writes back as read stays compared.
+        {"a check constraint's NOT FOR REPLICATION and trust", ConstraintPage("CK_T"),
+         {{"constraint [CK_T]", ""}, {"constraint [CK_T]: definition", "([a]>(0))"},
+          {"constraint [CK_T]: is_not_for_replication", "1"}, {"constraint [CK_T]: is_not_trusted", "1"},
+          {"constraint [CK_T]: is_disabled", "0"}, {"constraint [CK_T]: is_system_named", "1"}},
+         {{"constraint [CK_T]", ""}, {"constraint [CK_T]: definition", "([a]>(1))"},
+          {"constraint [CK_T]: is_not_for_replication", "0"}, {"constraint [CK_T]: is_not_trusted", "0"},
+          {"constraint [CK_T]: is_disabled", "0"}, {"constraint [CK_T]: is_system_named", "0"}},
+         {"constraint [CK_T]: is_not_for_replication", "constraint [CK_T]: is_not_trusted"}},
+        {"a check constraint switched off is no longer trusted", ConstraintPage("CK_T", true),
+         {{"constraint [CK_T]", ""}, {"constraint [CK_T]: is_disabled", "0"}, {"constraint [CK_T]: is_not_trusted", "0"}},
+         {{"constraint [CK_T]", ""}, {"constraint [CK_T]: is_disabled", "1"}, {"constraint [CK_T]: is_not_trusted", "1"}},
+         {}},
+        {"a foreign key's update action", ConstraintPage("FK_T"),
+         {{"foreign key [FK_T]", ""}, {"foreign key [FK_T]: referenced_table", "[dbo].[C]"},
+          {"foreign key [FK_T]: delete_referential_action", "0"}, {"foreign key [FK_T]: update_referential_action", "1"},
+          {"foreign key [FK_T]: is_not_for_replication", "1"}},
+         {{"foreign key [FK_T]", ""}, {"foreign key [FK_T]: referenced_table", "[dbo].[D]"},
+          {"foreign key [FK_T]: delete_referential_action", "1"}, {"foreign key [FK_T]: update_referential_action", "0"},
+          {"foreign key [FK_T]: is_not_for_replication", "1"}},
+         {"foreign key [FK_T]: update_referential_action"}},
+        {"a default moved to another column", ConstraintPage("DF_T"),
+         {{"constraint [DF_T]", ""}, {"constraint [DF_T]: column_name", "a"}, {"constraint [DF_T]: definition", "((0))"}},
+         {{"constraint [DF_T]", ""}, {"constraint [DF_T]: column_name", "b"}, {"constraint [DF_T]: definition", "((1))"}},
+         {}},
     };
     for (const LeaveOutCase& c : cases) {
         SCOPED_TRACE(c.what);
