@@ -134,7 +134,7 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
                                      : QStringLiteral("NONCLUSTERED ")) +
                    QStringLiteral("(") + Joined(def.columns) + QStringLiteral(")");
         if (def.keyOptions)
-            out << table::KeyOptionLines(*def.keyOptions, ctx.dbVer);
+            out << table::KeyOptionLines(*def.keyOptions, ctx.dbVer, ctx.partitioned);
         if (!ctx.storageClause.isEmpty())
             out << ctx.storageClause;
         break;

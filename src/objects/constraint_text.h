@@ -68,6 +68,9 @@ struct TextContext {
     QString refSchemaPrefix;     // "[schema]." before the referenced table, or ""
     QString storageClause;       // PRIMARY KEY, UNIQUE: the storage clause line ("" none)
     int dbVer = 15;              // the server version the key's options are written for
+    // A key's storage clause places it on a partition scheme, or none is written. False: on one
+    // file group, where its compression read by partition is written as KeyOptionLines leaves it.
+    bool partitioned = true;
 };
 
 // "use [db]" and "go": always in the window; in a script by the Database option (0 always,

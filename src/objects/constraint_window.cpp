@@ -18,6 +18,7 @@
 #include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "tables/storage_frame.h"
+#include "tables/storage_text.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -779,6 +780,7 @@ constraint::TextContext TfrmConst::Context() const
         QStringList clause;
         fraStorage->GetSourceCreate(clause);
         c.storageClause = clause.value(0);
+        c.partitioned = c.storageClause.isEmpty() || fraStorage->StorageKind() == storage::Partition;
     }
     return c;
 }

@@ -31,9 +31,11 @@ QString Joined(const QStringList& names, const QSet<QString>& descending = {})
 
 // The options as the definition now stands: fill factor and padding from the window, the rest
 // as read; IGNORE_DUP_KEY only on a unique index.
-table::IndexOptions Options(const IndexDef& def)
+table::IndexOptions Options(const IndexDef& def, bool partitioned = true)
 {
     table::IndexOptions o = def.options;
+    if (!partitioned)
+        o.compression = table::UnpartitionedCompression(o.compression);
     o.fillFactor = def.fillFactorOn ? def.fillFactor.trimmed().toInt() : 0;
     o.padIndex = def.padIndex;
     if (!def.unique)
@@ -145,7 +147,7 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
                    (def.clustered ? QStringLiteral("CLUSTERED (") : QStringLiteral("NONCLUSTERED (")) +
                    Joined(def.columns, def.descending) + QStringLiteral(")");
         const QString fill = def.fillFactorOn ? QStringLiteral("FILLFACTOR = ") + def.fillFactor.trimmed() : QString();
-        const table::IndexOptions options = Options(def);
+        const table::IndexOptions options = Options(def, ctx.partitioned);
         if (ctx.dbVer >= 9 && table::HasFurtherOptions(options, ctx.dbVer))
             out << QStringLiteral("WITH ") + table::RelationalOptions(options, ctx.dbVer);
         else if (def.padIndex && ctx.dbVer >= 9)
@@ -180,7 +182,7 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
         out << QStringLiteral("INCLUDE(") + Joined(def.included) + QStringLiteral(")");
     if (!def.filter.trimmed().isEmpty())
         out << QStringLiteral("WHERE ") + QString(def.filter.trimmed()).replace(QRegularExpression(QStringLiteral("\r\n|\r|\n")), QStringLiteral(" "));
-    const table::IndexOptions options = Options(def);
+    const table::IndexOptions options = Options(def, ctx.partitioned);
     if (def.columnStore) {
         // A column store index takes none of the row store options; its archive compression and
         // compression delay are kept.

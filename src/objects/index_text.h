@@ -90,6 +90,10 @@ struct TextContext {
     // Lines run right after the CREATE's batch, before the DISABLE or REBUILD tail (each batch
     // with its "go"): the foreign keys of a key, added back once the key is.
     QStringList afterCreate;
+    // The storage clause places the index on a partition scheme, or none is written (it stays
+    // with its table). False: on one file group, where a compression read by partition names
+    // partitions the index no longer has (UnpartitionedCompression).
+    bool partitioned = true;
 };
 
 // "use [db]" and "go": always in the window; in a script by the Database option (0 always,

@@ -13,6 +13,7 @@
 #include "connection/source_text.h"
 #include "controls/key_action.h"
 #include "tables/storage_frame.h"
+#include "tables/storage_text.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -728,6 +729,7 @@ index::TextContext TfrmIndex::Context() const
         QStringList clause;
         fraStorage->GetSourceCreate(clause);
         c.storageClause = clause.value(0);
+        c.partitioned = c.storageClause.isEmpty() || fraStorage->StorageKind() == storage::Partition;
     }
     return c;
 }

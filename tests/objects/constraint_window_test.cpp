@@ -28,6 +28,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QButtonGroup>
+#include <algorithm>
 #include <QDir>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -147,6 +148,61 @@ struct ConstraintWindow : DefineSession {
                 {"sales2", "Notes", "FK_Notes_Orders", "Ref", "OrderID", 0, 0, true}};
     }
     // PK_Orders opened and moved to the file group ARCHIVE: a change its foreign keys follow.
+    // PK_Orders (nonclustered) on the partition scheme PS_Orders(OrderID), its partitions
+    // compressed as `compression` reads ("1:NONE,2:PAGE"): the options' read gives it.
+    void KeyOnPartitionScheme(const QString& compression)
+    {
+        std::vector<FixtureRule>& rules = session->fixture().rules;
+        std::vector<ColumnDesc> cols;
+        for (int i = 0; i < 34; ++i)
+            cols.push_back(column(QStringLiteral("c%1").arg(i), "nvarchar(4000)"));
+        QVariantList row(34);
+        row[0] = "PK_Orders";
+        row[1] = 2;
+        row[2] = 1;
+        row[3] = 2;
+        row[4] = "OrderID";
+        row[5] = 0;
+        row[6] = 0;
+        row[8] = 0;
+        row[9] = 0;
+        row[10] = 0;
+        row[11] = 0;
+        row[12] = 1;
+        row[13] = 1;
+        row[14] = 0;
+        row[15] = compression;
+        row[16] = "PS_Orders";
+        row[17] = "OrderID";
+        // Ahead of the helper's answers: the storage on the partition scheme, the options read.
+        Rule(storage::DataSpaceTypeSql(66), {"dbo", "PK_Orders"}, {column("type", "char(2)")}, {{"PS"}});
+        Rule(storage::PartitionSql(66), {"dbo", "PK_Orders"}, {column("", "sysname"), column("", "sysname")},
+             {{"PS_Orders", "OrderID"}});
+        Rule(table::IndexDefinitionQuery(15, "sales", true, false).section(QStringLiteral("\r\n"), 1), {"dbo", "Orders"},
+             cols, {row});
+        std::rotate(rules.begin(), rules.end() - 3, rules.end());
+        PrimaryKey({}, false);
+    }
+    // KeyOnPartitionScheme, opened and moved to the file group PRIMARY on the storage page, 作成:
+    // the ADD batch sent.
+    QString KeyMovedToPrimary(const QString& compression)
+    {
+        KeyOnPartitionScheme(compression);
+        TfrmConst* w = OpenConst("PK_Orders");
+        if (!w)
+            return "not opened: " + errors.join("\n") + boxes.join("\n");
+        EXPECT_EQ(w->fraStorage->StorageKind(), storage::Partition);
+        w->pagObject->setCurrentWidget(w->tabStorage);
+        w->fraStorage->cmbStorageType->setCurrentIndex(w->fraStorage->cmbStorageType->findText(storage::StandardText));
+        w->fraStorage->cmbFileGroup->setEditText("PRIMARY");
+        EXPECT_TRUE(w->Modified());
+        const qsizetype mark = Mark();
+        w->Compile();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_FALSE(w->Modified());
+        return Batches(mark).value(1);
+    }
     TfrmConst* OpenReferencedKeyMovedToArchive()
     {
         PrimaryKey(ReferencingPrimaryKey());
@@ -273,6 +329,22 @@ TEST_F(ConstraintWindow, PrimaryKeyThroughGetStorageScript)
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(boxes.value(0).toStdString(),
               "16:" + QString::fromUtf8("オブジェクトが見つからないか、参照できませんでした。").toStdString());
+}
+
+// PK_Orders on the partition scheme PS_Orders with its partitions compressed apart, moved to the
+// file group PRIMARY on the storage page: the ADD CONSTRAINT names no partitions (the server
+// refuses ON PARTITIONS for an index that is not partitioned); a compression all its partitions
+// share stays whole.
+TEST_F(ConstraintWindow, AKeyMovedOffItsPartitionSchemeNamesNoPartitions)
+{
+    EXPECT_EQ(KeyMovedToPrimary("1:NONE,2:PAGE,3:ROW"),
+              "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\nPRIMARY KEY NONCLUSTERED ([OrderID])\nON [PRIMARY]");
+}
+
+TEST_F(ConstraintWindow, AKeyMovedOffItsPartitionSchemeKeepsTheCompressionItsPartitionsShare)
+{
+    EXPECT_EQ(KeyMovedToPrimary("1:ROW,2:ROW"), "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\nPRIMARY KEY "
+                                                "NONCLUSTERED ([OrderID])\nWITH (DATA_COMPRESSION = ROW)\nON [PRIMARY]");
 }
 
 TEST_F(ConstraintWindow, PrimaryKeyLoadsItsColumnsAndStorage)

@@ -21,6 +21,7 @@
 #include "support/sent_statement.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -74,7 +75,7 @@ struct IndexWindow : DefineSession {
     // IX_Orders on dbo.Orders in sales: (CustomerID, OrderedAt DESC), nonclustered, on PRIMARY;
     // with key, the (unique) index of a PRIMARY KEY (key 1) or UNIQUE constraint (key 2).
     void Existing(int fillFactor = 0, bool disabled = false, bool padded = false, const QVariant& filter = QVariant(),
-                  int key = 0)
+                  int key = 0, bool partitioned = false)
     {
         if (version >= 9)
             Rule(index::IndexSql(version, "sales", "dbo", "Orders"), {"IX_Orders", "dbo"},
@@ -90,7 +91,11 @@ struct IndexWindow : DefineSession {
                  {{"sales", "Orders", 0, key != 0 ? 1 : 0, QVariant(), fillFactor, padded ? 1 : 0, key == 1 ? 1 : 0,
                    key == 2 ? 1 : 0}});
         if (version >= 9)
-            Rule(storage::DataSpaceTypeSql(46), {"dbo", "IX_Orders"}, {column("type", "char(2)")}, {{"FG"}});
+            Rule(storage::DataSpaceTypeSql(46), {"dbo", "IX_Orders"}, {column("type", "char(2)")},
+                 {{partitioned ? "PS" : "FG"}});
+        if (partitioned)
+            Rule(storage::PartitionSql(46), {"dbo", "IX_Orders"}, {column("", "sysname"), column("", "sysname")},
+                 {{"PS_Orders", "OrderedAt"}});
         Rule(storage::FileGroupSql(46, version), {"dbo", "IX_Orders", "dbo", "Orders"}, {column("", "sysname")}, {{"PRIMARY"}});
         Rule(index::TableColumnSql(), {"dbo", "Orders"}, {column("name", "sysname")},
              {{"OrderID"}, {"CustomerID"}, {"OrderedAt"}, {"Status"}});
@@ -98,6 +103,67 @@ struct IndexWindow : DefineSession {
              {column("name", "sysname"), column("d", "int")}, {{"CustomerID", 0}, {"OrderedAt", 1}});
         if (version >= 9)
             Rule(index::IncludedColumnSql(), {"dbo", "Orders", "IX_Orders"}, {column("name", "sysname")}, {});
+    }
+    // IX_Orders as Existing on the partition scheme PS_Orders(OrderedAt), its partitions compressed
+    // as `compression` reads ("1:NONE,2:PAGE"): the options' read (IndexDefinitionQuery) gives it.
+    void OnPartitionScheme(const QString& compression)
+    {
+        Start();
+        Existing(0, false, false, QVariant(), 0, true);
+        std::vector<ColumnDesc> cols;
+        for (int i = 0; i < 34; ++i)
+            cols.push_back(column(QStringLiteral("c%1").arg(i), "nvarchar(4000)"));
+        std::vector<QVariantList> rows;
+        for (const auto& [name, descending] : {std::pair{"CustomerID", 0}, std::pair{"OrderedAt", 1}}) {
+            QVariantList row(34);
+            row[0] = "IX_Orders";
+            row[1] = 2;
+            row[2] = 0;
+            row[3] = 2;
+            row[4] = name;
+            row[5] = descending;
+            row[6] = 0;
+            row[8] = 0;
+            row[9] = 0;
+            row[10] = 0;
+            row[11] = 0;
+            row[12] = 1;
+            row[13] = 1;
+            row[14] = 0;
+            row[15] = compression;
+            row[16] = "PS_Orders";
+            row[17] = "OrderedAt";
+            rows.push_back(row);
+        }
+        Rule(table::IndexDefinitionQuery(15, "sales", true, false).section(QStringLiteral("\r\n"), 1), {"dbo", "Orders"}, cols, rows);
+        // Ahead of the helper's answer of no options.
+        std::vector<FixtureRule>& rules = session->fixture().rules;
+        std::rotate(rules.begin(), rules.end() - 1, rules.end());
+    }
+    // The index opened on its partition scheme, moved to the file group PRIMARY on the storage page
+    // (or, not moved, given a fill factor of 80), 作成: the CREATE sent.
+    QString CreateSent(bool moved)
+    {
+        TfrmIndex* w = OpenIndex("IX_Orders");
+        if (!w)
+            return "not opened: " + errors.join("\n") + boxes.join("\n");
+        EXPECT_EQ(w->fraStorage->StorageKind(), storage::Partition);
+        EXPECT_EQ(w->fraStorage->cmbPartition->currentText(), "PS_Orders");
+        if (moved) {
+            w->pagObject->setCurrentWidget(w->tabStorage);
+            w->fraStorage->cmbStorageType->setCurrentIndex(w->fraStorage->cmbStorageType->findText(storage::StandardText));
+            w->fraStorage->cmbFileGroup->setEditText("PRIMARY");
+        } else {
+            w->chkFillFactor->click();
+            w->txtFillFactorPercent->setText("80");
+        }
+        EXPECT_TRUE(w->Modified());
+        const qsizetype mark = Mark();
+        w->actCompile->trigger();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_FALSE(w->Modified());
+        return Batches(mark).value(1);
     }
     // The key's index (key as for Existing), no foreign key on it: Status added, 作成; the DDL
     // batches sent are those expected.
@@ -306,6 +372,34 @@ TEST_F(IndexWindow, DisablingAndChangingColumnsAndTheRules)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(Batches(mark).mid(1), QStringList({"CREATE INDEX [IX_Orders]\nON [dbo].[Orders]\n([CustomerID], "
                                                  "[OrderedAt] DESC, [Status])\nINCLUDE([OrderID])\nON [PRIMARY]"}));
+}
+
+// IX_Orders on the partition scheme PS_Orders(OrderedAt) moved to the file group PRIMARY on the
+// storage page: one file group has no partitions to name, so the CREATE names none (the server
+// refuses ON PARTITIONS for an index that is not partitioned). A compression all its partitions
+// share stays whole; partitions compressed apart leave none (the check before COMMIT compares the
+// partition that stays). Kept on its partition scheme, each partition keeps its own.
+TEST_F(IndexWindow, AnIndexMovedOffItsPartitionSchemeNamesNoPartitions)
+{
+    OnPartitionScheme("1:NONE,2:PAGE,3:ROW");
+    EXPECT_EQ(CreateSent(true), "CREATE INDEX [IX_Orders]\nON [dbo].[Orders]\n([CustomerID], [OrderedAt] DESC)\nON [PRIMARY]");
+}
+
+TEST_F(IndexWindow, AnIndexMovedOffItsPartitionSchemeKeepsTheCompressionItsPartitionsShare)
+{
+    OnPartitionScheme("1:PAGE,2:PAGE");
+    EXPECT_EQ(CreateSent(true), "CREATE INDEX [IX_Orders]\nON [dbo].[Orders]\n([CustomerID], [OrderedAt] DESC)\n"
+                                "WITH (DATA_COMPRESSION = PAGE)\nON [PRIMARY]");
+}
+
+TEST_F(IndexWindow, AnIndexKeptOnItsPartitionSchemeKeepsEachPartitionsCompression)
+{
+    OnPartitionScheme("1:NONE,2:PAGE,3:ROW");
+    const QString create = CreateSent(false);
+    EXPECT_TRUE(create.startsWith("CREATE INDEX [IX_Orders]\nON [dbo].[Orders]\n([CustomerID], [OrderedAt] DESC)\n"
+                                  "WITH (FILLFACTOR = 80, DATA_COMPRESSION = PAGE ON PARTITIONS (2), "
+                                  "DATA_COMPRESSION = ROW ON PARTITIONS (3))\nON [PS_Orders]("))
+        << create.toStdString();
 }
 
 TEST_F(IndexWindow, ColumnStoreAndTheCheckBoxRules)
