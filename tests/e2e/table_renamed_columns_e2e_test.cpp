@@ -22,6 +22,15 @@ using namespace qv;
 
 namespace {
 
+// The grid row renamed by typing into its name cell, left with Return: the change re-creates the
+// table.
+void RenameRow(TfrmTable* w, int row, const QString& name)
+{
+    TypeIntoColumnCell(w, table::colName, row, name);
+    pressKey(w->grdColumn->InplaceEditor(), Qt::Key_Return);
+    EXPECT_EQ(w->grdColumn->Cells(table::colName, row), name);
+}
+
 struct RenameCase {
     const char* folder;
     const char* table;
@@ -46,9 +55,7 @@ protected:
             return nullptr;
         TqvStringGrid* g = w->grdColumn;
         EXPECT_EQ(g->Cells(table::colName, c.row), QString::fromUtf8(c.was));
-        TypeIntoColumnCell(w, table::colName, c.row, QString::fromUtf8(c.now));
-        pressKey(g->InplaceEditor(), Qt::Key_Return);
-        EXPECT_EQ(g->Cells(table::colName, c.row), QString::fromUtf8(c.now));
+        RenameRow(w, c.row, QString::fromUtf8(c.now));
         if (c.deleted > 0) {
             clickWidget(g->viewport(), g->CellRect(table::colName, c.deleted).center());
             pressKey(g, Qt::Key_Escape); // the cell's editor closed, the row chosen
@@ -120,8 +127,7 @@ TEST_F(RenamedCheckKeptE2E, ACheckStillNamingTheOldColumnIsRolledBack)
 {
     auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Products");
     ASSERT_TRUE(w) << Problems();
-    TypeIntoColumnCell(w, table::colName, 4, QStringLiteral("Price"));
-    pressKey(w->grdColumn->InplaceEditor(), Qt::Key_Return);
+    RenameRow(w, 4, QStringLiteral("Price"));
     ASSERT_TRUE(w->IsRecreate());
     const QString log = Apply(w);
     const QString box = ExpectCheckedRollback(w, log);
@@ -136,8 +142,7 @@ TEST_F(RenamedTriggerColumnE2E, ARenameATriggerNamesIsRefusedBeforeAnythingIsSen
 {
     auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Customers");
     ASSERT_TRUE(w) << Problems();
-    TypeIntoColumnCell(w, table::colName, 1, QStringLiteral("CustID"));
-    pressKey(w->grdColumn->InplaceEditor(), Qt::Key_Return);
+    RenameRow(w, 1, QStringLiteral("CustID"));
     ASSERT_TRUE(w->IsRecreate());
     const QString log = Apply(w);
     const QString all = shown.join(u'\n') + u'\n' + errors.join(u'\n');

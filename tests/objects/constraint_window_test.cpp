@@ -153,33 +153,13 @@ struct ConstraintWindow : DefineSession {
     void KeyOnPartitionScheme(const QString& compression)
     {
         std::vector<FixtureRule>& rules = session->fixture().rules;
-        std::vector<ColumnDesc> cols;
-        for (int i = 0; i < 34; ++i)
-            cols.push_back(column(QStringLiteral("c%1").arg(i), "nvarchar(4000)"));
-        QVariantList row(34);
-        row[0] = "PK_Orders";
-        row[1] = 2;
-        row[2] = 1;
-        row[3] = 2;
-        row[4] = "OrderID";
-        row[5] = 0;
-        row[6] = 0;
-        row[8] = 0;
-        row[9] = 0;
-        row[10] = 0;
-        row[11] = 0;
-        row[12] = 1;
-        row[13] = 1;
-        row[14] = 0;
-        row[15] = compression;
-        row[16] = "PS_Orders";
-        row[17] = "OrderID";
+        const QVariantList row = PartitionedIndexRow("PK_Orders", true, "OrderID", false, compression, "PS_Orders", "OrderID");
         // Ahead of the helper's answers: the storage on the partition scheme, the options read.
         Rule(storage::DataSpaceTypeSql(66), {"dbo", "PK_Orders"}, {column("type", "char(2)")}, {{"PS"}});
         Rule(storage::PartitionSql(66), {"dbo", "PK_Orders"}, {column("", "sysname"), column("", "sysname")},
              {{"PS_Orders", "OrderID"}});
         Rule(table::IndexDefinitionQuery(15, "sales", true, false).section(QStringLiteral("\r\n"), 1), {"dbo", "Orders"},
-             cols, {row});
+             IndexDefinitionColumns(), {row});
         std::rotate(rules.begin(), rules.end() - 3, rules.end());
         PrimaryKey({}, false);
     }

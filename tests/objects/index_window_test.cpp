@@ -110,32 +110,11 @@ struct IndexWindow : DefineSession {
     {
         Start();
         Existing(0, false, false, QVariant(), 0, true);
-        std::vector<ColumnDesc> cols;
-        for (int i = 0; i < 34; ++i)
-            cols.push_back(column(QStringLiteral("c%1").arg(i), "nvarchar(4000)"));
         std::vector<QVariantList> rows;
-        for (const auto& [name, descending] : {std::pair{"CustomerID", 0}, std::pair{"OrderedAt", 1}}) {
-            QVariantList row(34);
-            row[0] = "IX_Orders";
-            row[1] = 2;
-            row[2] = 0;
-            row[3] = 2;
-            row[4] = name;
-            row[5] = descending;
-            row[6] = 0;
-            row[8] = 0;
-            row[9] = 0;
-            row[10] = 0;
-            row[11] = 0;
-            row[12] = 1;
-            row[13] = 1;
-            row[14] = 0;
-            row[15] = compression;
-            row[16] = "PS_Orders";
-            row[17] = "OrderedAt";
-            rows.push_back(row);
-        }
-        Rule(table::IndexDefinitionQuery(15, "sales", true, false).section(QStringLiteral("\r\n"), 1), {"dbo", "Orders"}, cols, rows);
+        for (const auto& [name, descending] : {std::pair{"CustomerID", false}, std::pair{"OrderedAt", true}})
+            rows.push_back(PartitionedIndexRow("IX_Orders", false, name, descending, compression, "PS_Orders", "OrderedAt"));
+        Rule(table::IndexDefinitionQuery(15, "sales", true, false).section(QStringLiteral("\r\n"), 1), {"dbo", "Orders"},
+             IndexDefinitionColumns(), rows);
         // Ahead of the helper's answer of no options.
         std::vector<FixtureRule>& rules = session->fixture().rules;
         std::rotate(rules.begin(), rules.end() - 1, rules.end());

@@ -21,6 +21,37 @@
 
 namespace qvtest {
 
+// The columns of IndexDefinitionQuery's rows (table_recreate.h), and one row of them: the
+// nonclustered index `name` (index id 2) keyed on `keyColumn`, on the partition scheme `scheme`
+// (`partitionColumn`) with its partitions compressed as `compression` reads ("1:NONE,2:PAGE"),
+// its other options off and its locks allowed.
+inline std::vector<qv::db::ColumnDesc> IndexDefinitionColumns()
+{
+    std::vector<qv::db::ColumnDesc> cols;
+    for (int i = 0; i < 34; ++i)
+        cols.push_back(qv::db::column(QStringLiteral("c%1").arg(i), "nvarchar(4000)"));
+    return cols;
+}
+inline QVariantList PartitionedIndexRow(const QString& name, bool unique, const QString& keyColumn, bool descending,
+                                        const QString& compression, const QString& scheme, const QString& partitionColumn)
+{
+    QVariantList row(34);
+    row[0] = name;
+    row[1] = 2;
+    row[2] = unique ? 1 : 0;
+    row[3] = 2;
+    row[4] = keyColumn;
+    row[5] = descending ? 1 : 0;
+    for (int i : {6, 8, 9, 10, 11, 14})
+        row[i] = 0;
+    row[12] = 1;
+    row[13] = 1;
+    row[15] = compression;
+    row[16] = scheme;
+    row[17] = partitionColumn;
+    return row;
+}
+
 // Runs the window's "save" output action into a fresh FileDir and returns the proposed file
 // name (in `folder`) and the text written; the folder stays until `folder` is destroyed.
 struct SavedOutput {
