@@ -114,13 +114,19 @@ QString DependedColumnsQuery(int version, const QString& database)
                                     " order by c.colid")
                          .arg(table);
     // A CHECK on the table (no column of its own) names its columns in the expression
-    // dependencies from version 10.
+    // dependencies from version 10, as does a computed column (the table's own column
+    // referencing it); in version 9 a computed column's are in sys.sql_dependencies.
     const QString tableCheck =
         version >= 10 ? QStringLiteral(" or exists (select * from sys.check_constraints k inner join"
                                        " sys.sql_expression_dependencies d on d.referencing_id = k.object_id"
                                        " where k.parent_object_id = c.object_id and d.referenced_id = c.object_id"
-                                       " and d.referenced_minor_id = c.column_id)")
-                      : QString();
+                                       " and d.referenced_minor_id = c.column_id)"
+                                       " or exists (select * from sys.sql_expression_dependencies e"
+                                       " where e.referencing_id = c.object_id and e.referencing_minor_id > 0"
+                                       " and e.referenced_id = c.object_id and e.referenced_minor_id = c.column_id)")
+                      : QStringLiteral(" or exists (select * from sys.sql_dependencies e where e.object_id = c.object_id"
+                                       " and e.column_id > 0 and e.referenced_major_id = c.object_id"
+                                       " and e.referenced_minor_id = c.column_id)");
     return use + QStringLiteral("select c.name from sys.columns c where c.object_id = %1 and ("
                                 "exists (select * from sys.index_columns i where i.object_id = c.object_id"
                                 " and i.column_id = c.column_id)"

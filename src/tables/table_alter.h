@@ -35,8 +35,8 @@ bool GridChanged(const TableModel& m);
 // refuses ALTER COLUMN on it.
 bool MustRecreate(const TableModel& m, const RecreateFacts& f);
 // The loaded columns that indexes, keys, CHECK and foreign key constraints (of the table, and
-// those of other tables that reference it) and defaults depend on (parameters OWNER, NAME; the
-// database switch in front).
+// those of other tables that reference it), defaults and, from 2005 on, computed columns depend
+// on (parameters OWNER, NAME; the database switch in front).
 QString DependedColumnsQuery(int version, const QString& database);
 
 // What the ALTER script asks the server while it is built.

@@ -117,3 +117,38 @@ TEST_F(AutoIndexE2E, AnIndexAutomaticTuningMadeComesBackAsTheUsersAndCommits)
     ExpectCheckedCommit(w, log);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+namespace {
+
+struct ComputedDependedE2E : BoxedRecreateE2E {
+    ComputedDependedE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_computed_depended")) {}
+    BackupDataOn backupData;
+};
+
+} // namespace
+
+// Orders' Total, which nothing but the computed column Label names, widened to numeric(16,2):
+// SQL Server refuses an ALTER COLUMN of a column a computed column is made of (5074), so the
+// change re-creates the table, Label written again from its expression, and the run commits.
+TEST_F(ComputedDependedE2E, AColumnAComputedColumnIsMadeOfIsChangedByARecreate)
+{
+    auto* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+    ASSERT_TRUE(w) << Problems();
+    constexpr int total = 5, label = 7;
+    ASSERT_EQ(w->grdColumn->Cells(table::colName, total), "Total");
+    ASSERT_EQ(w->grdColumn->Cells(table::colName, label), "Label");
+    w->grdColumn->setFocus();
+    w->grdColumn->MoveCurrent(table::colLength, total, true, true);
+    TypeIntoColumnCell(w, table::colLength, total, QStringLiteral("16,2"));
+    pressKey(w->grdColumn->InplaceEditor(), Qt::Key_Return);
+    ASSERT_EQ(w->grdColumn->Cells(table::colLength, total), "16,2");
+    EXPECT_TRUE(w->IsRecreate()) << "an ALTER COLUMN of Total is refused by the server";
+    const QString log = Apply(w);
+    EXPECT_FALSE(log.contains("ALTER COLUMN [Total]")) << log.toStdString();
+    const qsizetype create = log.indexOf("CREATE TABLE [dbo].[Orders]");
+    ASSERT_GE(create, 0) << log.toStdString();
+    EXPECT_TRUE(log.mid(create).contains(QRegularExpression("\\[Total\\]\\s+numeric\\(16, ?2\\)"))) << log.toStdString();
+    EXPECT_TRUE(log.mid(create).contains("[Label] AS (CONVERT([nvarchar](20),[Total]))")) << log.toStdString();
+    ExpectCheckedCommit(w, log);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
