@@ -698,19 +698,42 @@ index::IndexDef TfrmIndex::Def() const
     return d;
 }
 
-QStringList TfrmIndex::IndexStates() const { return PageStates(chkUnique->IsChanged()); }
+QStringList TfrmIndex::IndexStates() const
+{
+    PageChanges c;
+    c.clustered = chkCluster->IsChanged() || chkColumnStore->IsChanged();
+    c.unique = chkUnique->IsChanged();
+    c.fillFactor = chkFillFactor->IsChanged() || txtFillFactorPercent->IsChanged();
+    c.padIndex = chkPadIndex->IsChanged();
+    c.filter = txtFilter->IsChanged();
+    c.storage = fraStorage->ObjType() >= 0 && fraStorage->IsCreate();
+    c.enabled = chkEnable->IsChanged();
+    return PageStates(c);
+}
 
-QStringList TfrmIndex::PageStates(bool uniquenessChanged)
+QStringList TfrmIndex::PageStates(const PageChanges& changed)
 {
     // The options the page does not show are written back as read (Def); IGNORE_DUP_KEY goes
-    // where the uniqueness goes. Before 2005 the flags of sysindexes.status and INDEXPROPERTY.
-    QStringList out{QStringLiteral("type"), QStringLiteral("type_desc"), QStringLiteral("is_unique"),
-                    QStringLiteral("fill_factor"), QStringLiteral("is_padded"), QStringLiteral("has_filter"),
-                    QStringLiteral("filter_definition"), QStringLiteral("filegroup"), QStringLiteral("is_disabled"),
-                    QStringLiteral("is_primary_key"), QStringLiteral("is_unique_constraint"), QStringLiteral("status"),
-                    QStringLiteral("IsClustered"), QStringLiteral("IsUnique"), QStringLiteral("IsPadIndex")};
-    if (uniquenessChanged)
-        out << QStringLiteral("ignore_dup_key");
+    // where the uniqueness goes, and with it a key the index was. Before 2005 the flags of
+    // sysindexes.status and INDEXPROPERTY.
+    QStringList out;
+    if (changed.clustered)
+        out << QStringLiteral("type") << QStringLiteral("type_desc") << QStringLiteral("IsClustered");
+    if (changed.unique)
+        out << QStringLiteral("is_unique") << QStringLiteral("IsUnique") << QStringLiteral("ignore_dup_key")
+            << QStringLiteral("is_primary_key") << QStringLiteral("is_unique_constraint");
+    if (changed.fillFactor)
+        out << QStringLiteral("fill_factor");
+    if (changed.padIndex)
+        out << QStringLiteral("is_padded") << QStringLiteral("IsPadIndex");
+    if (changed.filter)
+        out << QStringLiteral("has_filter") << QStringLiteral("filter_definition");
+    if (changed.storage)
+        out << QStringLiteral("filegroup");
+    if (changed.enabled)
+        out << QStringLiteral("is_disabled");
+    if (changed.clustered || changed.unique || changed.padIndex)
+        out << QStringLiteral("status");
     return out;
 }
 

@@ -99,8 +99,19 @@ protected:
     QStringList IndexStates() const override;
 
 public:
-    // The columns of the index's row its define page states (MemberRecreate::indexStates).
-    static QStringList PageStates(bool uniquenessChanged);
+    // What the user changed on the define page since the index was read.
+    struct PageChanges {
+        bool clustered = false; // clustered or column store
+        bool unique = false;
+        bool fillFactor = false;
+        bool padIndex = false;
+        bool filter = false;
+        bool storage = false; // file group or partition scheme
+        bool enabled = false;
+    };
+    // The columns of the index's row the define page's changes state (MemberRecreate::indexStates):
+    // only those, so that what the page writes again as it read it stays compared.
+    static QStringList PageStates(const PageChanges& changed);
 
 private:
     TfrmIndex(QObject* owner, const QString& database, const QString& schema, const QString& objectName,

@@ -166,3 +166,34 @@ TEST_F(DisabledIndexKeyE2E, AClusteredKeyRecreatedLeavesTheTablesDisabledIndexes
     w->UpdateActions();
     ExpectDisabledAgain(w);
 }
+
+namespace {
+
+struct PaddedIndexE2E : BoxedRecreateE2E {
+    PaddedIndexE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/member_check_padded")) {}
+};
+
+} // namespace
+
+// IX_Orders_CustomerID given a fill factor of 80 on its define page, typed key by key: the server
+// answers the read after the re-create with the index padded as well, which the page shows and the
+// user left alone. The check names the padding and rolls the change back; the fill factor is the
+// change and is not named.
+TEST_F(PaddedIndexE2E, WhatThePageShowsAndTheUserLeftAloneIsCompared)
+{
+    TfrmIndex* w = qobject_cast<TfrmIndex*>(OpenInMain(ObjType::Index, "SalesDemo", "dbo", "IX_Orders_CustomerID", omDefine, "Orders"));
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_FALSE(w->chkPadIndex->isChecked());
+    clickWidget(w->chkFillFactor, w->chkFillFactor->rect().center());
+    ASSERT_TRUE(w->chkFillFactor->isChecked());
+    clickWidget(w->txtFillFactorPercent, w->txtFillFactorPercent->rect().center());
+    pressKey(w->txtFillFactorPercent, Qt::Key_A, Qt::ControlModifier);
+    TypeText(w->txtFillFactorPercent, QStringLiteral("80"));
+    ASSERT_EQ(w->txtFillFactorPercent->text(), "80");
+    const QString log = Apply(w);
+    EXPECT_TRUE(log.contains("FILLFACTOR = 80")) << log.toStdString();
+    const QString box = ExpectCheckedRollback(w, log);
+    EXPECT_TRUE(box.contains(QStringLiteral("index [IX_Orders_CustomerID]: is_padded"))) << Problems();
+    EXPECT_FALSE(box.contains(QStringLiteral("fill_factor"))) << Problems();
+    CloseWithoutApplying(w);
+}

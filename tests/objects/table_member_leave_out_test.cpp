@@ -20,11 +20,20 @@ struct LeaveOutCase {
     QStringList named; // the properties the check names
 };
 
-MemberRecreate IndexPage(bool uniquenessChanged = false)
+// The index window's define page, with what the user changed on it.
+MemberRecreate IndexPage(const TfrmIndex::PageChanges& changed = {})
 {
-    return {{"IX", "IX"}, false, TfrmIndex::PageStates(uniquenessChanged)};
+    return {{"IX", "IX"}, false, TfrmIndex::PageStates(changed)};
 }
-MemberRecreate IndexSource() { return {{"IX", "IX"}, true, TfrmIndex::PageStates(false)}; }
+TfrmIndex::PageChanges Changed(bool TfrmIndex::PageChanges::*a, bool TfrmIndex::PageChanges::*b = nullptr)
+{
+    TfrmIndex::PageChanges c;
+    c.*a = true;
+    if (b)
+        c.*b = true;
+    return c;
+}
+MemberRecreate IndexSource() { return {{"IX", "IX"}, true, TfrmIndex::PageStates({})}; }
 MemberRecreate KeyPage() { return {{"PK_T"}, false, TfrmConst::KeyIndexStates(), TfrmConst::PageConstraintStates(false)}; }
 // The constraint window's define page on the constraint `name`, its enabled state changed or not.
 MemberRecreate ConstraintPage(const char* name, bool enabledChanged = false)
@@ -58,13 +67,13 @@ TEST(TableMemberLeaveOut, NamesWhatTheChangeDoesNotCoverOnly)
          {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "2"}},
          {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "0"}},
          {"index [IX] partition 1: data_compression"}},
-        {"a heap's index made clustered", IndexPage(),
+        {"a heap's index made clustered", IndexPage(Changed(&TfrmIndex::PageChanges::clustered)),
          {{"index (heap)", ""}, {"index (heap): type", "0"}, {"index (heap) partition 1", ""},
           {"index (heap) partition 1: rows", "12"}, {"index (heap) partition 1: data_compression", "0"},
           {"index [IX]", ""}, {"index [IX]: type", "2"}},
          {{"index [IX]", ""}, {"index [IX]: type", "1"}, {"index [IX] partition 1", ""}, {"index [IX] partition 1: rows", "12"}},
          {}},
-        {"a partitioned index on one file group", IndexPage(),
+        {"a partitioned index on one file group", IndexPage(Changed(&TfrmIndex::PageChanges::storage)),
          {{"index [IX] partition 1", ""}, {"index [IX] partition 1: data_compression", "2"},
           {"index [IX] partition 2", ""}, {"index [IX] partition 2: data_compression", "2"},
           {"index [IX] partition 3", ""}, {"index [IX] partition 3: rows", "4"}},
@@ -80,7 +89,8 @@ TEST(TableMemberLeaveOut, NamesWhatTheChangeDoesNotCoverOnly)
          {"index [IX_other]: auto_created"}},
         // What the index window's page states is its change; the options it writes back as read
         // are not.
-        {"index options the page does not show", IndexPage(),
+        {"index options the page does not show", IndexPage(Changed(&TfrmIndex::PageChanges::fillFactor,
+                                                                   &TfrmIndex::PageChanges::enabled)),
          {{"index [IX]", ""}, {"statistics [IX]", ""}, {"index [IX]: fill_factor", "0"}, {"index [IX]: is_disabled", "0"}, {"index [IX]: allow_row_locks", "1"},
           {"index [IX]: allow_page_locks", "1"}, {"index [IX]: ignore_dup_key", "1"},
           {"statistics [IX]: no_recompute", "1"}, {"statistics [IX]: has_filter", "0"}},
@@ -88,8 +98,18 @@ TEST(TableMemberLeaveOut, NamesWhatTheChangeDoesNotCoverOnly)
           {"index [IX]: allow_page_locks", "0"}, {"index [IX]: ignore_dup_key", "0"},
           {"statistics [IX]: no_recompute", "0"}, {"statistics [IX]: has_filter", "1"}},
          {"index [IX]: allow_page_locks", "index [IX]: allow_row_locks", "index [IX]: ignore_dup_key",
-          "statistics [IX]: no_recompute"}},
-        {"uniqueness taken off takes IGNORE_DUP_KEY", IndexPage(true),
+          "statistics [IX]: has_filter", "statistics [IX]: no_recompute"}},
+        // What the page shows and the user left alone is written again as read, and compared.
+        {"what the page shows unchanged", IndexPage(Changed(&TfrmIndex::PageChanges::fillFactor)),
+         {{"index [IX]", ""}, {"index [IX]: fill_factor", "0"}, {"index [IX]: filter_definition", "([a]>(0))"},
+          {"index [IX]: has_filter", "1"}, {"index [IX]: is_disabled", "0"}, {"index [IX]: is_padded", "1"},
+          {"index [IX]: type", "2"}, {"index [IX]: is_unique", "1"}, {"index [IX]: filegroup", "FG2"}},
+         {{"index [IX]", ""}, {"index [IX]: fill_factor", "80"}, {"index [IX]: filter_definition", ""},
+          {"index [IX]: has_filter", "0"}, {"index [IX]: is_disabled", "1"}, {"index [IX]: is_padded", "0"},
+          {"index [IX]: type", "1"}, {"index [IX]: is_unique", "0"}, {"index [IX]: filegroup", "PRIMARY"}},
+         {"index [IX]: filegroup", "index [IX]: filter_definition", "index [IX]: has_filter", "index [IX]: is_disabled",
+          "index [IX]: is_padded", "index [IX]: is_unique", "index [IX]: type"}},
+        {"uniqueness taken off takes IGNORE_DUP_KEY", IndexPage(Changed(&TfrmIndex::PageChanges::unique)),
          {{"index [IX]", ""}, {"index [IX]: is_unique", "1"}, {"index [IX]: ignore_dup_key", "1"}},
          {{"index [IX]", ""}, {"index [IX]: is_unique", "0"}, {"index [IX]: ignore_dup_key", "0"}},
          {}},
