@@ -574,10 +574,15 @@ void TfrmTable::AddKeyStorage(TableModel& m, const QList<CatalogIndex>& keys)
 ColumnRenames TfrmTable::GridRenames() const
 {
     ColumnRenames renames;
-    for (const TableColumn& c : GridModel().columns)
-        for (const TableColumn& old : m_loaded.columns)
-            if (c.loadedRow > 0 && old.loadedRow == c.loadedRow && !c.name.isEmpty() && old.name != c.name)
-                renames.insert(old.name, c.name);
+    QHash<int, QString> loadedNames;
+    for (const TableColumn& old : m_loaded.columns)
+        if (old.loadedRow > 0)
+            loadedNames.insert(old.loadedRow, old.name);
+    for (const TableColumn& c : GridModel().columns) {
+        const auto old = c.loadedRow > 0 ? loadedNames.constFind(c.loadedRow) : loadedNames.cend();
+        if (old != loadedNames.cend() && !c.name.isEmpty() && *old != c.name)
+            renames.insert(*old, c.name);
+    }
     // A column whose name differs from a renamed one's in letter case only keeps its own.
     for (const TableColumn& old : m_loaded.columns)
         for (auto r = renames.cbegin(); r != renames.cend(); ++r)
@@ -589,8 +594,8 @@ ColumnRenames TfrmTable::GridRenames() const
 }
 
 QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, const QList<CatalogIndex>& keys,
-                                             const QString& copyName, const QString& scriptTarget,
-                                             QList<recreate::Expected>* expected)
+                                             const ColumnRenames& renames, const QString& copyName,
+                                             const QString& scriptTarget, QList<recreate::Expected>* expected)
 {
     const int version = Version();
     const QString database = Database();
@@ -598,7 +603,6 @@ QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, cons
     const QStringList params{schema, name};
     const QString target =
         scriptTarget.isEmpty() ? QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name) : scriptTarget;
-    const ColumnRenames renames = GridRenames();
     QStringList lines;
     if (withChecksAndForeignKeys) {
         const QList<QVariantList> checks = Rows(CheckConstraintQuery(version, database), params);
@@ -632,13 +636,11 @@ QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, cons
     return lines;
 }
 
-QStringList TfrmTable::DependentLines(QList<recreate::Expected>* expected)
+QStringList TfrmTable::DependentLines(const ColumnRenames& renames, QList<recreate::Expected>* expected)
 {
     const QString database = Database(), schema = Schema(), name = TableName();
     const QStringList params{schema, name};
     const QString target = QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name);
-    // A source page's text states the table itself: the grid renames nothing there.
-    const ColumnRenames renames = SourcePageActive() ? ColumnRenames() : GridRenames();
     const QList<QVariantList> indexRows = Rows(IndexDefinitionQuery(Version(), database, false, Azure()), params);
     QStringList lines = IndexLines(indexRows, target, Version(), renames);
     if (expected)
@@ -733,7 +735,7 @@ QStringList TfrmTable::GetSourceCreate()
         const QString target = o.noSchemaPrefix ? QuoteIdentifier(m.name)
                                                 : (o.schemaPrefix.isEmpty() ? QuoteIdentifier(m.schema) + u'.' : o.schemaPrefix) +
                                                       QuoteIdentifier(m.name);
-        lines << ServerConstraintLines(!o.copy, keys, o.copy ? m.name : QString(), target);
+        lines << ServerConstraintLines(!o.copy, keys, GridRenames(), o.copy ? m.name : QString(), target);
     }
     RemoveDuplicateUse(lines);
     return lines;
@@ -943,22 +945,24 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
             columns << StripBrackets(key.endsWith(QStringLiteral(" DESC")) ? key.chopped(5) : key);
         m_movedIndexes << recreate::MovedIndex{k.name, columns, k.dataSpace.isEmpty()};
     }
+    // A source page's text states the table itself: the grid renames nothing there.
+    const ColumnRenames renames = SourcePageActive() ? ColumnRenames() : GridRenames();
     // What depends on the table is read before anything is dropped; a read that fails stops here.
     if (!SourcePageActive()) {
-        parts.dependents << ServerConstraintLines(true, keys, {}, {}, &m_renamedExpected);
+        parts.dependents << ServerConstraintLines(true, keys, renames, {}, {}, &m_renamedExpected);
         // What CREATE TABLE cannot state (lock escalation, sp_tableoption) follows it, before the rows.
         const QList<TableColumn> columns = GridModel().columns;
         for (const QVariantList& r : Rows(TableOptionsQuery(Version(), database, schema, name), {}))
             parts.options << TableOptionLines(r, Version(), schema, name, columns);
     }
-    parts.dependents << DependentLines(&m_renamedExpected);
+    parts.dependents << DependentLines(renames, &m_renamedExpected);
     // Other tables' foreign keys on this one would stop the DROP: they go before it and come
     // back after the rows, referencing a renamed column under its new name.
     const QList<QVariantList> referencingRows = Rows(ReferencingForeignKeyQuery(Version(), database), {schema, name});
     QList<QVariantList> renamedReferencing = referencingRows;
     if (!SourcePageActive()) {
-        RenameRowColumns(renamedReferencing, 4, GridRenames());
-        m_renamedExpected << RenamedMemberExpected(GridRenames(), {}, {}, referencingRows, {}, schema, name);
+        RenameRowColumns(renamedReferencing, 4, renames);
+        m_renamedExpected << RenamedMemberExpected(renames, {}, {}, referencingRows, {}, schema, name);
     }
     const ReferencingKeys referencing = ReferencingForeignKeyLines(renamedReferencing, schema, name);
     parts.referencingDrop = referencing.drop;

@@ -173,11 +173,12 @@ private:
     // copyName: the name of the copy the script makes; its UNIQUE constraints get its names.
     // keys: the indexes of the table's keys (KeyIndexes), whose options and storage they keep.
     // target: the table the lines are for as the script names it (empty: this one, "[s].[t]").
-    // The columns the grid renames are written under their new names; `expected` (where given)
-    // gets what the check before COMMIT then reads of them (table::RenamedMemberExpected).
+    // The columns `renames` names (GridRenames) are written under their new names; `expected`
+    // (where given) gets what the check before COMMIT then reads of them
+    // (table::RenamedMemberExpected).
     QStringList ServerConstraintLines(bool withChecksAndForeignKeys, const QList<table::CatalogIndex>& keys,
-                                      const QString& copyName = {}, const QString& target = {},
-                                      QList<recreate::Expected>* expected = nullptr);
+                                      const table::ColumnRenames& renames, const QString& copyName = {},
+                                      const QString& target = {}, QList<recreate::Expected>* expected = nullptr);
     // The table's indexes as the catalog holds them, those of its keys among them (options, file
     // group, disabled state).
     QList<table::CatalogIndex> KeyIndexes();
@@ -186,10 +187,10 @@ private:
     // The loaded key's index among `keys`, a heap's data compression, and, where the grid gives a
     // table without a key one, whether another index is clustered, into the model.
     void AddKeyStorage(table::TableModel& m, const QList<table::CatalogIndex>& keys);
-    // Indexes, triggers and privileges of the table, read before it is dropped, the columns the
-    // grid renames under their new names (what the check then reads of the indexes into
+    // Indexes, triggers and privileges of the table, read before it is dropped, the columns
+    // `renames` names under their new names (what the check then reads of the indexes into
     // `expected`); a trigger that names a renamed column stops the apply before anything is sent.
-    QStringList DependentLines(QList<recreate::Expected>* expected = nullptr);
+    QStringList DependentLines(const table::ColumnRenames& renames, QList<recreate::Expected>* expected = nullptr);
     // The columns the grid renames: name as loaded → name now.
     table::ColumnRenames GridRenames() const;
     // The box after a failed re-create (its transaction already ended, `end.kept` when the table
