@@ -25,10 +25,15 @@ struct ChildRun {
 };
 
 // The cap of a child run: a child that keeps moving but never ends (a hang, nothing moving, is
-// the child's own watchdog's: Monitor). Minutes beyond the longest part in the sanitizer build
-// on a loaded machine, and below CTest's limit of a shard (600 s in build.sh), so that the
-// failure names the child.
+// the child's own watchdog's: Monitor). Below CTest's limit of a shard in build.sh (600 s, under
+// the sanitizers 1800 s), so that the failure names the child, and minutes beyond the longest
+// part on a loaded machine: the frame walk of the object windows takes 150 s under the
+// sanitizers on a free machine and ran past 540 s with a second build and test run beside it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kChildCapSeconds = 1680;
+#else
 constexpr int kChildCapSeconds = 540;
+#endif
 
 // Runs the test executable as "--qorvel-child=<main>" with the environment given (QORVEL_WALK_*
 // and the private ODBC set-up), waits at most timeoutSeconds.
