@@ -1,5 +1,6 @@
 #include "walk_monitor_helper.h"
 
+#include "connection/ddl_exec.h"
 #include "services/escape_watch.h"
 #include "services/images.h"
 #include "shell/main_window.h"
@@ -713,6 +714,19 @@ void Monitor::answerTick()
     answer(modal);
 }
 
+bool Monitor::waitsOnAWindow() const
+{
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (!t->isVisible() || t == qv::TfrmMain::instance() || qobject_cast<QMenu*>(t) || t->windowType() == Qt::ToolTip ||
+            std::any_of(m_stepWindows.cbegin(), m_stepWindows.cend(), [t](const QPointer<QWidget>& k) { return k.data() == t; }))
+            continue;
+        if (auto* log = qobject_cast<qv::TfrmDDLExec*>(t); log && log->Run().running())
+            continue;
+        return true;
+    }
+    return false;
+}
+
 void Monitor::stalledStep()
 {
     if (m_stepStart == 0)
@@ -730,7 +744,8 @@ void Monitor::stalledStep()
     const int level = int(running / 2000);
     if (level <= m_stallLevel)
         return;
-    noteWait();
+    if (waitsOnAWindow())
+        noteWait();
     m_stallLevel = level;
     // While a loop of the program watches for Esc, it lets no other input through.
     if (qv::EscapeWatch::active())

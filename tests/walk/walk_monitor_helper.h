@@ -142,6 +142,10 @@ private:
     void postClick(QWidget* w);
     void postKey(QWidget* w, int key);
     void stalledStep();
+    // Whether the command waits on a window it opened: one there to answer, not an execution log
+    // whose batches still run. A command that keeps working past the answerer's steps (a slow
+    // machine's) waits on nobody; a box is the answerer's own case.
+    bool waitsOnAWindow() const;
     // Something waits on the user now: notes how far the server's log had come (firstWait).
     void noteWait();
     void answer(QWidget* modal);
