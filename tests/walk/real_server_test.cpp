@@ -175,16 +175,57 @@ const EngineGap kMessageGaps[] = {
 };
 
 // Catalog answers the engine gives differently, told by a probe of the scratch database made
-// before a case's change: the probe answers 0 where the engine has the gap ({db}: the database).
+// before a case's change: the probe answers 0 where the engine has the gap ({db}: the database),
+// and what `shown` reads is the evidence the step names with it. Every gap a case's object meets
+// is named, in this order.
 struct ProbedGap {
     const char* object; // the change case's object
     const char* gap;
     const char* probe;
+    const char* shown; // a read of what the engine holds instead ("" none)
 };
 const ProbedGap kProbedGaps[] = {
     {"FK_Orders_Customers", "sys.foreign_keys.key_index_id is no index_id of sys.indexes: a foreign key's referenced key is not found",
      "select count(*) from [{db}].sys.foreign_keys g join [{db}].sys.indexes ri on ri.object_id = g.referenced_object_id "
-     "and ri.index_id = g.key_index_id where g.name = N'FK_Orders_Customers'"},
+     "and ri.index_id = g.key_index_id where g.name = N'FK_Orders_Customers'",
+     ""},
+    // The set-up ran under ANSI_PADDING ON: SQL Server reads is_ansi_padded 1 for its varchar
+    // column, so the re-create's question about columns made under ANSI_PADDING OFF does not come.
+    {"Products", "sys.columns.is_ansi_padded reads 0 for a varchar column made under ANSI_PADDING ON, so the re-create asks about ANSI_PADDING OFF",
+     "select count(*) from [{db}].sys.columns where object_id = object_id(N'[{db}].dbo.Products') and name = N'ProductCode' "
+     "and is_ansi_padded = 1",
+     "select N'is_ansi_padded of ProductCode: ' + convert(nvarchar(5), is_ansi_padded) + N', session ANSI_PADDING: ' + "
+     "convert(nvarchar(5), sessionproperty('ANSI_PADDING')) from [{db}].sys.columns "
+     "where object_id = object_id(N'[{db}].dbo.Products') and name = N'ProductCode'"},
+    // The schema names the default DF_Products_Discontinued; the re-create writes the name it
+    // read, and the check compares it.
+    {"Products", "a default constraint does not keep the name CREATE gives it (the engine renames defaults), so the check before COMMIT names the loaded one as gone",
+     "select count(*) from [{db}].sys.default_constraints where parent_object_id = object_id(N'[{db}].dbo.Products') "
+     "and name = N'DF_Products_Discontinued'",
+     "select N'CONSTRAINT DF_Products_Discontinued DEFAULT (0) of the set-up reads back as ' + name from [{db}].sys.default_constraints "
+     "where parent_object_id = object_id(N'[{db}].dbo.Products')"},
+    {"Products", "sys.identity_columns lists an identity column once for every identity of the database, each with that one's last_value",
+     "select case when count(*) = 1 then 1 else 0 end from [{db}].sys.identity_columns "
+     "where object_id = object_id(N'[{db}].dbo.Products')",
+     "select N'rows of sys.identity_columns for dbo.Products: ' + convert(nvarchar(10), count(*)) from [{db}].sys.identity_columns "
+     "where object_id = object_id(N'[{db}].dbo.Products')"},
+    // A module without an owner of its own (principal_id NULL): SQL Server's user_name(NULL) is
+    // NULL, so the window reads no owner and sends no ALTER AUTHORIZATION.
+    {"vCustomerOrders", "user_name(NULL) reads the session's user, so a view owned by its schema reads as owned by it and its re-create sends "
+                        "ALTER AUTHORIZATION ON OBJECT::, which the engine refuses",
+     "select count(*) from [{db}].sys.objects where object_id = object_id(N'[{db}].dbo.vCustomerOrders') and user_name(principal_id) is null",
+     "select N'principal_id ' + isnull(convert(nvarchar(10), principal_id), N'NULL') + N', user_name(principal_id) ' + "
+     "isnull(user_name(principal_id), N'NULL') from [{db}].sys.objects where object_id = object_id(N'[{db}].dbo.vCustomerOrders')"},
+    {"GetCustomerOrders", "user_name(NULL) reads the session's user, so a procedure owned by its schema reads as owned by it and its re-create sends "
+                          "ALTER AUTHORIZATION ON OBJECT::, which the engine refuses",
+     "select count(*) from [{db}].sys.objects where object_id = object_id(N'[{db}].dbo.GetCustomerOrders') and user_name(principal_id) is null",
+     "select N'principal_id ' + isnull(convert(nvarchar(10), principal_id), N'NULL') + N', user_name(principal_id) ' + "
+     "isnull(user_name(principal_id), N'NULL') from [{db}].sys.objects where object_id = object_id(N'[{db}].dbo.GetCustomerOrders')"},
+    {"fnTaxIncluded", "user_name(NULL) reads the session's user, so a function owned by its schema reads as owned by it and its re-create sends "
+                      "ALTER AUTHORIZATION ON OBJECT::, which the engine refuses",
+     "select count(*) from [{db}].sys.objects where object_id = object_id(N'[{db}].dbo.fnTaxIncluded') and user_name(principal_id) is null",
+     "select N'principal_id ' + isnull(convert(nvarchar(10), principal_id), N'NULL') + N', user_name(principal_id) ' + "
+     "isnull(user_name(principal_id), N'NULL') from [{db}].sys.objects where object_id = object_id(N'[{db}].dbo.fnTaxIncluded')"},
 };
 
 QString GapIn(const EngineGap* begin, const EngineGap* end, const QString& text)
@@ -929,7 +970,11 @@ QStringList ChangeInProcess(Program& p, const ChangeCase& c, const QString& db, 
         QStringList boxes = p.boxes;
         p.boxes.clear();
         boxes.removeAll(QStringLiteral("コンパイルは正常に終了しました。")); // the success note of a source window
-        const QString log = execLog.join(QLatin1Char('\n'));
+        QString log = execLog.join(QLatin1Char('\n'));
+        // A source window lists the server's messages of a refused compile under its text.
+        if (auto* source = qobject_cast<qv::TfrmSourceBase*>(d); guard && source && source->ErrorsShown())
+            for (int i = 0; i < source->lstError->count(); ++i)
+                log += QLatin1Char('\n') + source->lstError->item(i)->text();
         if (!boxes.isEmpty() || log.contains(QStringLiteral("《エラー》")) || (guard && d->Modified()))
             problems << QStringLiteral("change \"%1\": %2 %3").arg(c.what, boxes.join(QLatin1Char(' ')), log);
     }
@@ -1062,11 +1107,14 @@ TEST_F(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             const QString step = QStringLiteral("definition window: ") + c.what;
             QStringList mine;
             const QString needs = scratch.NeedsSkipped(c.name + QLatin1Char(' ') + c.sent + QLatin1Char(' ') + c.check);
-            QString probed;
+            QStringList met; // the probed gaps of the object, each with what the engine holds
             for (const ProbedGap& g : kProbedGaps)
                 if (c.name == QLatin1String(g.object) &&
-                    Scalar(admin, QString::fromUtf8(g.probe).replace(QStringLiteral("{db}"), db)) == QLatin1String("0"))
-                    probed = QString::fromUtf8(g.gap);
+                    Scalar(admin, QString::fromUtf8(g.probe).replace(QStringLiteral("{db}"), db)) == QLatin1String("0")) {
+                    const QString shown = *g.shown ? Scalar(admin, QString::fromUtf8(g.shown).replace(QStringLiteral("{db}"), db)) : QString();
+                    met << QString::fromUtf8(g.gap) + (shown.isEmpty() ? QString() : QStringLiteral(" (") + shown + QLatin1Char(')'));
+                }
+            const QString probed = met.join(QStringLiteral("; "));
             if (c.listing == QLatin1String("list")) {
                 if (needs.isEmpty())
                     mine = ChangeInProcess(p, c, db, execLog);
@@ -2000,10 +2048,16 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
             const QString problem = w->IsRecreate() ? apply(w) : QStringLiteral("the change is no re-create");
             CloseGivingUp(p, w);
             const auto [id, rows] = nextId(QStringLiteral("Emptied"));
+            // SQL Server's sys.identity_columns holds one row per identity column.
+            const QString identityRows = Scalar(admin, QStringLiteral("select count(*) from [%1].sys.identity_columns "
+                                                                      "where object_id = object_id(N'[%1].dbo.Emptied')").arg(db));
             if (problem.isEmpty() && id == QLatin1String("6") && rows == QLatin1String("1"))
                 LivePass(step, QStringLiteral("next id 6"));
             else if (!MessageGapOf(problem).isEmpty())
                 LiveGap(step, MessageGapOf(problem), problem);
+            else if (problem.contains(QStringLiteral("identity: last_value")) && identityRows.toInt() > 1)
+                LiveGap(step, QStringLiteral("sys.identity_columns lists an identity column once for every identity of the database, each with that one's last_value"),
+                        QStringLiteral("rows of sys.identity_columns for dbo.Emptied: %1; ").arg(identityRows) + problem);
             else
                 LiveFail(step, QStringLiteral("next id %1 (want 6), %2 rows (want 1); %3").arg(id, rows, problem));
         }
@@ -2890,6 +2944,11 @@ TEST_F(LiveServer, AutomaticTransactionsFollowTheServer)
                     LivePass(step, w->lstError->item(0)->text());
                 else if (const QString gap = MessageGapOf(shown); !gap.isEmpty()) // the compile never ran
                     LiveGap(step, gap, shown);
+                else if (shown.startsWith(QStringLiteral("コンパイルエラーが発生しました。")) && listed && after == before &&
+                         shown.contains(QStringLiteral("コミットされていない変更も取り消されました")))
+                    // SQL Server ends the batch alone on a syntax error and keeps the transaction.
+                    LiveGap(step, QStringLiteral("the engine ends the transaction on the refused statement"),
+                            shown + QStringLiteral(" / ") + w->lstError->item(0)->text());
                 else
                     LiveFail(step, QStringLiteral("boxes \"%1\"; errors listed %2; body before \"%3\", after \"%4\"; in a transaction %5")
                                        .arg(shown).arg(listed).arg(before, after).arg(session->InTransaction()));
