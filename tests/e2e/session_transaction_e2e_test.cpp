@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -591,9 +592,13 @@ TEST_P(ExitQuestionE2E, ExitAsksAboutATypedTransaction)
     const QStringList question{QStringLiteral("未確定の変更があります。コミットしますか？")};
 
     qsizetype mark = Mark();
+    const QPointer<TfrmObject> connection = conn;
+    const QPointer<TfrmSQL> sql = w;
     EXPECT_EQ(Exit(QMessageBox::Cancel), question);
     EXPECT_EQ(Sent(mark), QStringList{}) << Sent(mark).join("\n | ").toStdString();
-    EXPECT_TRUE(conn->isVisible());
+    // Nothing below may go on with windows the cancelled exit closed after all.
+    ASSERT_TRUE(connection && connection->isVisible()) << "キャンセル closed the connection window";
+    ASSERT_TRUE(sql) << "キャンセル closed the SQL window";
     EXPECT_EQ(Child<TfrmSQL>(), w);
     EXPECT_EQ(ServerCount(), levels);
 

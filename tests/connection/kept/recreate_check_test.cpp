@@ -289,7 +289,7 @@ TEST(RecreateCheck, TheComparisonNamesWhatWouldBeLost)
     QStringList names;
     for (const Difference& x : d)
         names << x.property;
-    EXPECT_EQ(names, QStringList({"index [IX_a]: compression_delay", "index [IX_a]: optimize_for_sequential_key",
+    ASSERT_EQ(names, QStringList({"index [IX_a]: compression_delay", "index [IX_a]: optimize_for_sequential_key",
                                   "module [p]: uses_quoted_identifier", "permission GRANT EXECUTE on [p] to [u]",
                                   "permission GRANT EXECUTE on [p] to [u]: grantor"}));
     EXPECT_TRUE(d.at(0).before.isNull());
