@@ -430,8 +430,9 @@ TEST_F(SessionLinkE2E, ATransactionLeftOpenByAProcedureThenACutStopsTheScript)
 // SET IMPLICIT_TRANSACTIONS ON after a line comment that a CR ends, alone or in a list of options:
 // the server reads the SET and the select after it begins a transaction there, so the session
 // asks the server after it and a cut stops the run as after a typed "begin tran". The editor
-// keeps lines, so the CR reaches the session as a line break; the session's reading of a lone CR
-// itself is SessionE2E.ImplicitTransactionsAfterACommentEndedByALoneCrAreFollowed.
+// keeps lines, so the CR reaches the session as a line break, and the session takes the server's
+// word in any case: this test does not depend on how the T-SQL tokens read a lone CR (the tests
+// that do are named above SessionE2E.ImplicitTransactionsAfterACommentEndedByALoneCrAreTakenFromTheServer).
 TEST_F(SessionLinkE2E, ImplicitTransactionsAfterACommentEndedByACrThenACutStopsTheScript)
 {
     ExpectACutStopsTheScriptAfter(QStringLiteral("-- note\rSET IMPLICIT_TRANSACTIONS ON"), {}, false);

@@ -177,8 +177,13 @@ TEST_F(SessionE2E, TransactionsStartCommitAndRollBack)
 // a text set whole, as the SQL window's, has its lone CR made a line break first): the server
 // reads the SET, so the select after it begins a transaction there. The session takes the
 // server's word: it asks the server after the select and counts the transaction open (the
-// commands that end a transaction, a lost link and a reconnect go by that).
-TEST_F(SessionE2E, ImplicitTransactionsAfterACommentEndedByALoneCrAreFollowed)
+// commands that end a transaction, a lost link and a reconnect go by that). It does not read the
+// text for it, so this test stays green whatever the T-SQL tokens make of the CR: the tokens'
+// reading of a line comment that a lone CR ends is tested by TsqlTokens.ReadsTheTextAsTheServerDoes,
+// TsqlTokens.CommentAndQuotedEndsAndUnquotedTexts, TsqlTokens.NextTokenPassesBlanksAndComments and,
+// in the readers built on them, SqlParams.NamesByTheMarkerRule, SqlParams.StatementKind,
+// SqlParams.LeadingUse and StripSQLComments.Table.
+TEST_F(SessionE2E, ImplicitTransactionsAfterACommentEndedByALoneCrAreTakenFromTheServer)
 {
     query.SQL().Assign({QStringLiteral("-- note\rSET IMPLICIT_TRANSACTIONS ON")});
     ASSERT_NO_THROW(query.ExecSQL());
