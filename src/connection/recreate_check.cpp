@@ -48,13 +48,17 @@ const QString IndexMember = QStringLiteral("N'index ' + isnull(quotename(i.name)
 QStringList ObjectParts(const Target& t, int ver)
 {
     const QString o = QStringLiteral("object_id(") + ObjectLiteral(t) + u')';
-    // The object and every object whose parent it is (constraints, triggers).
-    const QString family = QStringLiteral("(select f.object_id from sys.objects f where f.object_id = ") + o +
-                           QStringLiteral(" or f.parent_object_id = ") + o + u')';
+    // The object and every object whose parent it is (constraints, triggers), for a column `id`
+    // of a view: the object by its id, and only its children looked up in sys.objects (by their
+    // parent), where a lookup of "id or parent" would scan the whole of sys.objects every time.
+    const auto inFamily = [&o](const char* id) {
+        return u'(' + QLatin1String(id) + QStringLiteral(" = ") + o + QStringLiteral(" or ") + QLatin1String(id) +
+               QStringLiteral(" in (select f.object_id from sys.objects f where f.parent_object_id = ") + o + QStringLiteral("))");
+    };
     QStringList p;
     p << XmlPart(QStringLiteral("select [key] = N'object ' + quotename(x.name), schema_name = schema_name(x.schema_id), "
                                 "owner_name = user_name(x.principal_id), x.type, x.is_ms_shipped, x.is_published, "
-                                "x.is_schema_published from sys.objects x where x.object_id in ") + family);
+                                "x.is_schema_published from sys.objects x where ") + inFamily("x.object_id"));
     // What an id of the table names, by name: the file group of its large values, of its FILESTREAM
     // data (2008 on), its history table (2016 on), its ledger view (2022 on).
     p << XmlPart(QStringLiteral("select [key] = N'table', x.*, lob_filegroup = (select d.name from sys.data_spaces d where "
@@ -74,9 +78,9 @@ QStringList ObjectParts(const Target& t, int ver)
     p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.*, column_order = x.column_id, "
                                 "type_name = type_name(x.user_type_id), rule_name = object_name(x.rule_object_id), "
                                 "default_name = object_name(x.default_object_id), "
-                                "xml_collection_name = (select quotename(schema_name(c.schema_id)) + N'.' + quotename(c.name) "
-                                "from sys.xml_schema_collections c where c.xml_collection_id = x.xml_collection_id) "
-                                "from sys.columns x where x.object_id = ") + o);
+                                "xml_collection_name = quotename(schema_name(c.schema_id)) + N'.' + quotename(c.name) "
+                                "from sys.columns x left join sys.xml_schema_collections c on c.xml_collection_id = "
+                                "x.xml_collection_id where x.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.definition, x.is_persisted "
                                 "from sys.computed_columns x where x.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name) + N' identity', "
@@ -138,12 +142,12 @@ QStringList ObjectParts(const Target& t, int ver)
     p << XmlPart(QStringLiteral("select [key] = N'trigger ' + quotename(x.name), x.* from sys.triggers x "
                                 "where x.object_id = ") + o + QStringLiteral(" or x.parent_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'trigger ' + quotename(object_name(x.object_id)) + N' event ' + "
-                                "x.type_desc, x.is_first, x.is_last from sys.trigger_events x where x.object_id in ") +
-                 family);
+                                "x.type_desc, x.is_first, x.is_last from sys.trigger_events x where ") +
+                 inFamily("x.object_id"));
     p << XmlPart(QStringLiteral("select [key] = N'module ' + quotename(object_name(x.object_id)), x.*, "
                                 "execute_as = case x.execute_as_principal_id when -2 then N'OWNER' else "
                                 "user_name(x.execute_as_principal_id) end from sys.sql_modules x "
-                                "where x.object_id in ") + family);
+                                "where ") + inFamily("x.object_id"));
     p << XmlPart(QStringLiteral("select [key] = N'parameter ' + case x.name when N'' then N'(return)' else x.name end, "
                                 "x.parameter_id, type_name = type_name(x.user_type_id), x.max_length, x.precision, "
                                 "x.scale, x.is_output, x.is_cursor_ref, x.has_default_value, x.is_xml_document") +
@@ -159,14 +163,14 @@ QStringList ObjectParts(const Target& t, int ver)
                        "else N'index ' + isnull((select quotename(q.name) from sys.indexes q where q.object_id = x.major_id "
                        "and q.index_id = x.minor_id), N'') end + N' ' + quotename(x.name), "
                        ) + PropertyValue + QStringLiteral(" from sys.extended_properties x "
-                       "where (x.class = 1 and (x.major_id in ") +
-        family + QStringLiteral(" or x.major_id in (select r.object_id from sys.foreign_keys r where r.referenced_object_id = ") +
+                       "where (x.class = 1 and (") +
+        inFamily("x.major_id") + QStringLiteral(" or x.major_id in (select r.object_id from sys.foreign_keys r where r.referenced_object_id = ") +
         o + QStringLiteral("))) or (x.class in (2, 7) and x.major_id = ") + o + u')');
     p << XmlPart(QStringLiteral("select [key] = N'permission ' + x.state_desc + N' ' + x.permission_name + N' on ' + "
                                 "quotename(object_name(x.major_id)) + isnull(N' column ' + quotename(col_name(x.major_id, "
                                 "nullif(x.minor_id, 0))), N'') + N' to ' + quotename(user_name(x.grantee_principal_id)), "
                                 "grantor = user_name(x.grantor_principal_id) from sys.database_permissions x "
-                                "where x.class = 1 and x.major_id in ") + family);
+                                "where x.class = 1 and ") + inFamily("x.major_id"));
     if (ver >= 11)
         p << XmlPart(QStringLiteral("select [key] = N'sequence', start_value = convert(nvarchar(40), x.start_value), "
                                     "increment = convert(nvarchar(40), x.increment), "

@@ -13,6 +13,27 @@ Target Orders() { return {Scope::Object, QStringLiteral("sales"), QStringLiteral
 
 } // namespace
 
+// The work of the read of a wide table: what it reads per column comes from sys.columns joined
+// once, never from a lookup per column row, and the object's own rows with those it is the parent
+// of (constraints, triggers) are found by the object's id and by their parent, never by a search
+// of "this id or this parent", which has to go through all of sys.objects once per use.
+TEST(RecreateCheck, AWideTablesReadLooksUpNothingPerColumnAndTheObjectsMembersByTheirParent)
+{
+    Target table = Orders();
+    table.table = true;
+    for (int version = 9; version <= 16; ++version) {
+        const QString sql = SnapshotSql(table, version);
+        const qsizetype columns = sql.indexOf("select [key] = N'column ' + quotename(x.name), x.*");
+        ASSERT_GE(columns, 0) << version;
+        const QString columnPart = sql.mid(columns, sql.indexOf("for xml raw", columns) - columns);
+        EXPECT_FALSE(columnPart.contains("(select")) << version << ": " << columnPart.toStdString();
+        EXPECT_FALSE(sql.contains("f.object_id = object_id(")) << version;
+        // The object, its constraints and triggers, their modules, events, comments and permissions.
+        EXPECT_EQ(sql.count("from sys.objects f where f.parent_object_id = object_id(N'[dbo].[Orders]')"), 5) << version;
+        EXPECT_EQ(sql.count("select /* re-create check */"), 1) << version;
+    }
+}
+
 // Which catalog each scope and version reads: the newer views from 2005 on (the columns a
 // version lacks left out), the older tables before; the database's use line except for a login.
 TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
@@ -31,9 +52,9 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
     table.table = true;
     // What an id names that the re-create keeps, read by name beside the id (the ids are renewed).
     const QString defaultName = "default_name = object_name(x.default_object_id)";
-    const QString xmlCollection = "xml_collection_name = (select quotename(schema_name(c.schema_id)) + N'.' + "
-                                  "quotename(c.name) from sys.xml_schema_collections c where c.xml_collection_id = "
-                                  "x.xml_collection_id)";
+    const QString xmlCollection = "xml_collection_name = quotename(schema_name(c.schema_id)) + N'.' + quotename(c.name) "
+                                  "from sys.columns x left join sys.xml_schema_collections c on c.xml_collection_id = "
+                                  "x.xml_collection_id where";
     const QString filestream = "filestream_filegroup = (select d.name from sys.data_spaces d where d.data_space_id = "
                                "x.filestream_data_space_id)";
     const QString history = "history_table = (select quotename(schema_name(h.schema_id)) + N'.' + quotename(h.name) "
