@@ -1,0 +1,184 @@
+// Re-create check benchmark: the check before COMMIT of a table re-create on a wide table (1,000
+// columns by default), against a server given by an ODBC connection string (QORVEL_TEST_DSN, e.g.
+// the T-SQL engine, or --cs). It makes a database of its own with the table (an identity key,
+// columns of six types, a default constraint on every fifth, an index, a few rows), then in each
+// round, inside one transaction as an apply runs it: the check's read before, the re-create's own
+// statements (backup, DROP, CREATE TABLE, copy back, DROP of the backup), the check's read after
+// and the comparison, then COMMIT. The figures: each read (the statement and the decoding of its
+// answer), the re-create's statements, and the two reads against the re-create's time, the anchor.
+// It prints figures and never fails: without a server it says so and stops.
+//   bench_recreate_check [--columns N] [--rounds R] [--rows N] [--cs CONNECTION_STRING]
+#include "bench_util.h"
+
+#include "connection/recreate_check.h"
+#include "platform/db/column_texts.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/exceptions.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+const QString Database = QStringLiteral("qv_bench_recreate_check");
+
+QString ColumnName(int i) { return QStringLiteral("column_%1").arg(i, 4, 10, QLatin1Char('0')); }
+
+// The table's columns after its key, with their defaults, as CREATE TABLE writes them.
+QStringList ColumnDefinitions(int columns)
+{
+    static const char* types[] = {"int", "nvarchar(50)", "decimal(18, 2)", "datetime2", "varchar(50)", "bit"};
+    QStringList out{QStringLiteral("[id] int IDENTITY(1, 1) NOT NULL CONSTRAINT [PK_Wide] PRIMARY KEY")};
+    for (int i = 1; i < columns; ++i) {
+        const int kind = i % 6;
+        QString d = QStringLiteral("[") + ColumnName(i) + QStringLiteral("] ") + QLatin1String(types[kind]) +
+                    QStringLiteral(" NULL");
+        if (i % 5 == 0 && kind != 3)
+            d += QStringLiteral(" CONSTRAINT [DF_Wide_") + QString::number(i) + QStringLiteral("] DEFAULT (0)");
+        out << d;
+    }
+    return out;
+}
+
+QString CreateTable(const QString& name, int columns)
+{
+    return QStringLiteral("CREATE TABLE [dbo].[") + name + QStringLiteral("] (\n  ") +
+           ColumnDefinitions(columns).join(QStringLiteral(",\n  ")) + QStringLiteral("\n)");
+}
+
+void Exec(db::Connection& c, const QString& sql)
+{
+    db::Query q;
+    q.SetConnection(&c);
+    q.SetSQLText(sql);
+    q.ExecSQL();
+}
+
+// The check's read as the program takes it: the statement, its answer decoded.
+recreate::Snapshot Read(db::Connection& c, const recreate::Target& target, int version)
+{
+    db::Query q;
+    q.SetConnection(&c);
+    q.SetSQLText(recreate::SnapshotSql(target, version));
+    q.Open();
+    QList<QPair<QString, QString>> rows;
+    db::ForEachRow(&q, [&rows](const db::DataSet& row) {
+        const QStringList cells = db::RowStrings(row);
+        rows << qMakePair(cells.value(0), cells.value(1));
+    });
+    q.Close();
+    return recreate::DecodeSnapshot(rows);
+}
+
+int MajorVersion(db::Connection& c)
+{
+    db::Query q;
+    q.SetConnection(&c);
+    q.SetSQLText(QStringLiteral("select convert(nvarchar(128), serverproperty('productversion'))"));
+    q.Open();
+    int v = 0;
+    db::ForEachRow(&q, [&v](const db::DataSet& row) { v = db::RowStrings(row).value(0).section(u'.', 0, 0).toInt(); });
+    q.Close();
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int columns = bench::ArgValue(args, "--columns", QStringLiteral("1000")).toInt();
+    const int rounds = bench::ArgValue(args, "--rounds", QStringLiteral("5")).toInt();
+    const int rowCount = bench::ArgValue(args, "--rows", QStringLiteral("100")).toInt();
+    QString cs = bench::ArgValue(args, "--cs", qEnvironmentVariable("QORVEL_TEST_DSN"));
+    std::printf("bench_recreate_check: the check before COMMIT of a re-create of a table of %d columns\n", columns);
+    if (cs.isEmpty()) {
+        std::printf("  no server: give QORVEL_TEST_DSN or --cs (an ODBC connection string); nothing measured\n");
+        return 0;
+    }
+    try {
+        db::Connection conn;
+        conn.Params().setValue(QStringLiteral("ConnectionString"), cs);
+        conn.Open();
+        const int version = MajorVersion(conn);
+        // A database of its own, made anew.
+        Exec(conn, QStringLiteral("if db_id(N'") + Database + QStringLiteral("') is not null drop database [") + Database +
+                       u']');
+        Exec(conn, QStringLiteral("create database [") + Database + u']');
+        Exec(conn, QStringLiteral("use [") + Database + u']');
+        Exec(conn, CreateTable(QStringLiteral("Wide"), columns));
+        Exec(conn, QStringLiteral("CREATE NONCLUSTERED INDEX [IX_Wide_a] ON [dbo].[Wide] ([column_0001], [column_0002])"));
+        for (int r = 0; r < rowCount; ++r)
+            Exec(conn, QStringLiteral("insert into [dbo].[Wide] ([column_0001], [column_0002]) values (%1, N'row %1')").arg(r));
+        const recreate::Target target{recreate::Scope::Object, Database, QStringLiteral("dbo"), QStringLiteral("Wide"), true};
+        // The re-create's own statements, as the table window sends them for a change that keeps
+        // the rows: the backup, the DROP, the CREATE TABLE, the copy back, the backup's DROP.
+        QStringList copied;
+        for (int i = 0; i < columns; ++i)
+            copied << (i == 0 ? QStringLiteral("[id]") : u'[' + ColumnName(i) + u']');
+        const QString list = copied.join(QStringLiteral(", "));
+        const QStringList recreateStatements{
+            QStringLiteral("SELECT * INTO [dbo].[Wide_backup] FROM [dbo].[Wide]"),
+            QStringLiteral("DROP TABLE [dbo].[Wide]"),
+            CreateTable(QStringLiteral("Wide"), columns),
+            QStringLiteral("CREATE NONCLUSTERED INDEX [IX_Wide_a] ON [dbo].[Wide] ([column_0001], [column_0002])"),
+            QStringLiteral("SET IDENTITY_INSERT [dbo].[Wide] ON"),
+            QStringLiteral("INSERT INTO [dbo].[Wide] (") + list + QStringLiteral(") SELECT ") + list +
+                QStringLiteral(" FROM [dbo].[Wide_backup]"),
+            QStringLiteral("SET IDENTITY_INSERT [dbo].[Wide] OFF"),
+            QStringLiteral("DROP TABLE [dbo].[Wide_backup]")};
+        std::vector<double> before, after, own, compare, pairs;
+        qsizetype properties = 0, differences = 0;
+        // Round 0 is the first read in this session (the server's caches cold for it); it is
+        // printed on its own and left out of the medians.
+        double firstBefore = 0, firstAfter = 0, firstOwn = 0;
+        for (int round = 0; round <= rounds; ++round) {
+            conn.StartTransaction();
+            recreate::Snapshot a, b;
+            const double tb = bench::TimeMs([&] { a = Read(conn, target, version); });
+            const double to = bench::TimeMs([&] {
+                for (const QString& s : recreateStatements)
+                    Exec(conn, s);
+            });
+            const double ta = bench::TimeMs([&] { b = Read(conn, target, version); });
+            QList<recreate::Difference> d;
+            const double tc = bench::TimeMs([&] { d = recreate::Compare(a, b, {}); });
+            conn.Commit();
+            properties = a.size();
+            differences = d.size();
+            if (round == 0) {
+                firstBefore = tb, firstAfter = ta, firstOwn = to;
+                continue;
+            }
+            before.push_back(tb), after.push_back(ta), own.push_back(to), compare.push_back(tc);
+            pairs.push_back(to > 0 ? (tb + ta) / to : 0);
+        }
+        Exec(conn, QStringLiteral("use master"));
+        Exec(conn, QStringLiteral("drop database [") + Database + u']');
+        std::printf("  server version %d; load average %s; %lld properties read, %lld differences after the re-create\n",
+                    version, qPrintable(bench::LoadAverage()), static_cast<long long>(properties),
+                    static_cast<long long>(differences));
+        std::printf("  first round in the session: read before %.0f ms, re-create %.0f ms, read after %.0f ms\n", firstBefore,
+                    firstOwn, firstAfter);
+        std::printf("  median (min .. max) of %d further rounds, ms:\n", rounds);
+        std::printf("    check's read before:               %s\n", qPrintable(bench::Spread(before, 0)));
+        std::printf("    check's read after:                %s\n", qPrintable(bench::Spread(after, 0)));
+        std::printf("    comparison (client):               %s\n", qPrintable(bench::Spread(compare, 1)));
+        std::printf("    anchor, the re-create's statements: %s\n", qPrintable(bench::Spread(own, 0)));
+        std::printf("    the two reads / the re-create:      %s (goal under 0.5)\n", qPrintable(bench::Spread(pairs, 2)));
+        bench::Report("read_before_ms", bench::Median(before));
+        bench::Report("read_after_ms", bench::Median(after));
+        bench::Report("recreate_ms", bench::Median(own));
+        bench::Report("reads_per_recreate", bench::Median(pairs));
+    } catch (const qv::Exception& e) {
+        std::printf("  the server refused a step, nothing more measured: %s\n", qPrintable(e.message()));
+    } catch (const std::exception& e) {
+        std::printf("  stopped, nothing more measured: %s\n", e.what());
+    }
+    return 0;
+}
