@@ -114,7 +114,7 @@ int main(int argc, char** argv)
         Exec(conn, CreateTable(QStringLiteral("Wide"), columns));
         Exec(conn, QStringLiteral("CREATE NONCLUSTERED INDEX [IX_Wide_a] ON [dbo].[Wide] ([column_0001], [column_0002])"));
         for (int r = 0; r < rowCount; ++r)
-            Exec(conn, QStringLiteral("insert into [dbo].[Wide] ([column_0001], [column_0002]) values (%1, N'row %1')").arg(r));
+            Exec(conn, QStringLiteral("insert into [dbo].[Wide] ([column_0001], [column_0002]) values (N'row %1', %1)").arg(r));
         const recreate::Target target{recreate::Scope::Object, Database, QStringLiteral("dbo"), QStringLiteral("Wide"), true};
         // The re-create's own statements, as the table window sends them for a change that keeps
         // the rows: the backup, the DROP, the CREATE TABLE, the copy back, the backup's DROP.

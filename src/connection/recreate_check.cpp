@@ -148,11 +148,13 @@ QStringList ObjectParts(const Target& t, int ver)
                                 "execute_as = case x.execute_as_principal_id when -2 then N'OWNER' else "
                                 "user_name(x.execute_as_principal_id) end from sys.sql_modules x "
                                 "where ") + inFamily("x.object_id"));
-    p << XmlPart(QStringLiteral("select [key] = N'parameter ' + case x.name when N'' then N'(return)' else x.name end, "
-                                "x.parameter_id, type_name = type_name(x.user_type_id), x.max_length, x.precision, "
-                                "x.scale, x.is_output, x.is_cursor_ref, x.has_default_value, x.is_xml_document") +
-                 (ver >= 10 ? QStringLiteral(", x.is_readonly") : QString()) +
-                 QStringLiteral(" from sys.parameters x where x.object_id = ") + o);
+    // A table has no parameters, is no sequence and no synonym: their views are not read for it.
+    if (!t.table)
+        p << XmlPart(QStringLiteral("select [key] = N'parameter ' + case x.name when N'' then N'(return)' else x.name end, "
+                                    "x.parameter_id, type_name = type_name(x.user_type_id), x.max_length, x.precision, "
+                                    "x.scale, x.is_output, x.is_cursor_ref, x.has_default_value, x.is_xml_document") +
+                     (ver >= 10 ? QStringLiteral(", x.is_readonly") : QString()) +
+                     QStringLiteral(" from sys.parameters x where x.object_id = ") + o);
     // Extended properties of the object, its columns, parameters, indexes, its constraints and
     // triggers, and of the other tables' foreign keys on it.
     p << XmlPart(
@@ -171,7 +173,7 @@ QStringList ObjectParts(const Target& t, int ver)
                                 "nullif(x.minor_id, 0))), N'') + N' to ' + quotename(user_name(x.grantee_principal_id)), "
                                 "grantor = user_name(x.grantor_principal_id) from sys.database_permissions x "
                                 "where x.class = 1 and ") + inFamily("x.major_id"));
-    if (ver >= 11)
+    if (ver >= 11 && !t.table)
         p << XmlPart(QStringLiteral("select [key] = N'sequence', start_value = convert(nvarchar(40), x.start_value), "
                                     "increment = convert(nvarchar(40), x.increment), "
                                     "minimum_value = convert(nvarchar(40), x.minimum_value), "
@@ -181,7 +183,8 @@ QStringList ObjectParts(const Target& t, int ver)
                                     "x.is_exhausted") +
                      (ver >= 14 ? QStringLiteral(", last_used_value = convert(nvarchar(40), x.last_used_value)") : QString()) +
                      QStringLiteral(" from sys.sequences x where x.object_id = ") + o);
-    p << XmlPart(QStringLiteral("select [key] = N'synonym', x.base_object_name from sys.synonyms x where x.object_id = ") + o);
+    if (!t.table)
+        p << XmlPart(QStringLiteral("select [key] = N'synonym', x.base_object_name from sys.synonyms x where x.object_id = ") + o);
     return p;
 }
 

@@ -16,7 +16,8 @@ Target Orders() { return {Scope::Object, QStringLiteral("sales"), QStringLiteral
 // The work of the read of a wide table: what it reads per column comes from sys.columns joined
 // once, never from a lookup per column row, and the object's own rows with those it is the parent
 // of (constraints, triggers) are found by the object's id and by their parent, never by a search
-// of "this id or this parent", which has to go through all of sys.objects once per use.
+// of "this id or this parent", which has to go through all of sys.objects once per use; views that
+// cannot hold a row of a table are not read for one.
 TEST(RecreateCheck, AWideTablesReadLooksUpNothingPerColumnAndTheObjectsMembersByTheirParent)
 {
     Target table = Orders();
@@ -31,6 +32,12 @@ TEST(RecreateCheck, AWideTablesReadLooksUpNothingPerColumnAndTheObjectsMembersBy
         // The object, its constraints and triggers, their modules, events, comments and permissions.
         EXPECT_EQ(sql.count("from sys.objects f where f.parent_object_id = object_id(N'[dbo].[Orders]')"), 5) << version;
         EXPECT_EQ(sql.count("select /* re-create check */"), 1) << version;
+        // A table has no parameters and is no sequence or synonym; a procedure or a sequence reads them.
+        for (const char* view : {"from sys.parameters x", "from sys.sequences x", "from sys.synonyms x"}) {
+            EXPECT_FALSE(sql.contains(view)) << version << ": " << view;
+            EXPECT_EQ(SnapshotSql(Orders(), version).contains(view), version >= 11 || view != QLatin1String("from sys.sequences x"))
+                << version << ": " << view;
+        }
     }
 }
 
