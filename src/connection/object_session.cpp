@@ -72,6 +72,7 @@ void TObjectSession::Connect(const QString& sid, const QString& userId, const QS
     src.serverVersion = [this] { return dmSQLServer->GetDBVersion(); };
     const ConnectionFacts f = GatherConnectionFacts(src, userId, sid, g_DataBase, versionOverride);
     DBVer = g_DBVer = f.dbVer;
+    p.setValue(QStringLiteral("ServerVersion"), QString::number(DBVer)); // the data layer's own catalog reads follow it
     IsAzure = f.isAzure;
     g_DataBase = f.database;
     p.setValue(QStringLiteral("Database"), f.database);

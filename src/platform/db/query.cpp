@@ -180,6 +180,46 @@ ExecOutcome runUseLine(Connection& c, const QString& line, bool noScan)
     return c.Execute(use);
 }
 
+// The read of a table's key columns in the database it names, without moving the session there:
+// the catalog views of that database by their three-part names ("[db].sys.indexes" from
+// version 9 on, "[db]..sysindexes" with "[db]..sysindexkeys" before), the table found by
+// object_id(N'[db].[schema].[table]') ("[db]..[table]" without a schema; "[tempdb]..[#t]"
+// finds the session's temporary table). Rows: index name, column name, of the primary key
+// first, then of the unique indexes (the clustered one first, then by name), each in key
+// order; hypothetical and disabled indexes are left out. serverVersion 0 reads as the newest.
+QString keyReadStatement(int serverVersion, const QString& database, const QString& schema, const QString& table)
+{
+    const QString db = quoteName(database);
+    QString object = db + QLatin1Char('.') + (schema.isEmpty() ? QString() : quoteName(schema)) + QLatin1Char('.') + quoteName(table);
+    object.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString id = QStringLiteral("object_id(N'") + object + QStringLiteral("')");
+    if (serverVersion > 0 && serverVersion < 9)
+        return QStringLiteral("select i.name, c.name from ") + db + QStringLiteral("..sysindexes i join ") + db
+               + QStringLiteral("..sysindexkeys k on k.id = i.id and k.indid = i.indid join ") + db
+               + QStringLiteral("..syscolumns c on c.id = k.id and c.colid = k.colid where i.id = ") + id
+               + QStringLiteral(" and i.indid between 1 and 254 and (i.status & 2050) <> 0 and (i.status & 32) = 0"
+                                " order by case when (i.status & 2048) <> 0 then 0 else 1 end,"
+                                " case when i.indid = 1 then 0 else 1 end, i.name, k.keyno");
+    return QStringLiteral("select i.name, c.name from ") + db + QStringLiteral(".sys.indexes i join ") + db
+           + QStringLiteral(".sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id join ") + db
+           + QStringLiteral(".sys.columns c on c.object_id = ic.object_id and c.column_id = ic.column_id where i.object_id = ") + id
+           + QStringLiteral(" and (i.is_primary_key = 1 or i.is_unique = 1) and i.is_hypothetical = 0 and i.is_disabled = 0"
+                            " and ic.key_ordinal > 0 order by i.is_primary_key desc,"
+                            " case when i.type = 1 then 0 else 1 end, i.name, ic.key_ordinal");
+}
+
+// The key columns from the rows of keyReadStatement: those of its first index.
+QStringList keyColumnsOf(const QList<QVariantList>& rows)
+{
+    QStringList keys;
+    for (const QVariantList& row : rows) {
+        if (row.size() < 2 || row.at(0).toString() != rows.first().value(0).toString())
+            break;
+        keys.append(row.at(1).toString());
+    }
+    return keys;
+}
+
 ParamType paramTypeFor(FieldType t)
 {
     switch (t) {
@@ -478,14 +518,22 @@ ExecOutcome Query::run(bool keepRows)
             req.params.push_back(b);
         }
     }
+    QString back; // where the session goes back to after a statement this query moved
     if (m_staysInDatabase) {
         const QString now = c.CurrentDatabase();
-        if (m_statementDatabase.isEmpty())
+        if (m_statementDatabase.isEmpty()) {
             m_statementDatabase = now;
-        else if (!now.isEmpty() && now.compare(m_statementDatabase, Qt::CaseInsensitive) != 0)
+        } else if (!now.isEmpty() && now.compare(m_statementDatabase, Qt::CaseInsensitive) != 0) {
             // Ended by ";": a statement that begins with WITH or THROW must follow one so ended.
             text = QStringLiteral("use ") + quoteName(m_statementDatabase) + QStringLiteral(";\r\n") + text;
+            back = now;
+        }
     }
+    // The session goes back where it was, unless the statement itself went on elsewhere.
+    const auto goBack = [&] {
+        if (!back.isEmpty() && c.Connected() && c.CurrentDatabase().compare(m_statementDatabase, Qt::CaseInsensitive) == 0)
+            runUseLine(c, QStringLiteral("use ") + quoteName(back), true); // its only message tells the move
+    };
     m_messages.clear();
     if (!req.params.empty()) {
         // Bound values make the driver send the statement as a remote procedure call, in which
@@ -497,8 +545,21 @@ ExecOutcome Query::run(bool keepRows)
         }
     }
     req.sql = text;
-    ExecOutcome out = c.Execute(req);
+    ExecOutcome out;
+    try {
+        out = c.Execute(req);
+    } catch (...) {
+        try {
+            goBack();
+        } catch (const std::exception& e) {
+            // The statement's own failure is what the user reads; the database box shows where
+            // the session stayed.
+            DropError("query.goBackAfterFailure", e);
+        }
+        throw;
+    }
     m_messages.append(out.messages);
+    goBack();
     takeOutputs(out);
     return out;
 }
@@ -722,6 +783,8 @@ void Query::SetUpdateTableName(const QString& name)
     }
 }
 
+// A table in another database than the session's, or a temporary one (kept in tempdb), has its
+// key read by keyReadStatement: the session stays in its database.
 QStringList Query::WriteKeys()
 {
     if (!m_updatable)
@@ -729,15 +792,30 @@ QStringList Query::WriteKeys()
     if (!m_keys) {
         Connection& c = connection();
         QString catalog = m_writeTableParts.value(0);
+        const QString schema = m_writeTableParts.value(1), table = m_writeTableParts.value(2);
         const QString here = c.CurrentDatabase();
-        if (!catalog.isEmpty() && !here.isEmpty()) {
-            // The driver asks the server's catalog procedures, which read only the session's
-            // current database: the read goes to the table's database first.
-            if (here.compare(catalog, Qt::CaseInsensitive) != 0)
-                runUseLine(c, QStringLiteral("use ") + quoteName(catalog), true); // its only message tells the move
-            catalog.clear();
+        // A temporary table and its keys live in tempdb, whichever database the session is in.
+        if (catalog.isEmpty() && table.startsWith(QLatin1Char('#')) && !here.isEmpty())
+            catalog = QStringLiteral("tempdb");
+        if (!catalog.isEmpty() && !here.isEmpty() && here.compare(catalog, Qt::CaseInsensitive) != 0) {
+            // The driver's catalog call reads only the session's database: the table's own
+            // database is read by name, and the session stays where it is.
+            StatementRequest read;
+            // The session notes the server's major version among its parameters ("ServerVersion",
+            // none: the newest).
+            read.sql = keyReadStatement(c.Params().value(QStringLiteral("ServerVersion")).toInt(), catalog, schema, table);
+            read.noScan = true;
+            QList<QVariantList> rows;
+            for (const auto& r : c.Execute(read).results)
+                if (r.table && r.table->columnCount() >= 2) {
+                    for (qint64 i = 0; i < r.table->rowCount(); ++i)
+                        rows.append(QVariantList{r.table->cell(0, i), r.table->cell(1, i)});
+                    break;
+                }
+            m_keys = keyColumnsOf(rows);
+        } else {
+            m_keys = c.KeyColumns(here.isEmpty() ? catalog : QString(), schema, table);
         }
-        m_keys = c.KeyColumns(catalog, m_writeTableParts.value(1), m_writeTableParts.value(2));
     }
     return *m_keys;
 }

@@ -610,6 +610,10 @@ TEST_F(Scripted, WritesNameTheDatabaseTheRowsWereReadIn)
     fx().keys.insert("#orders", {"id"});
     fx().exact("use [master]");
     fx().exact("use [arch]");
+    fx().pattern("select i\\.name, c\\.name from \\[arch\\]\\.sys\\.indexes .*").returns({column("", "sysname"), column("", "sysname")},
+                                                                                       {{"PK_Orders", "id"}});
+    fx().pattern("select i\\.name, c\\.name from \\[tempdb\\]\\.sys\\.indexes .*\\[#Orders\\].*")
+        .returns({column("", "sysname"), column("", "sysname")}, {{"PK_t", "id"}});
     fx().pattern("(UPDATE|INSERT|DELETE) .*").affects(1);
     fx().pattern("SELECT .* WHERE \\[id\\] = \\?").returns(orderColumns(""), {{9, "c", QVariant(), QVariant()}});
     for (const Case& c : cases) {
@@ -705,7 +709,8 @@ TEST_F(Scripted, AQueryThatStaysInItsDatabaseRunsThereAgain)
         other.ExecSQL();
         session->clearRecord();
         ASSERT_TRUE(q.Requery());
-        EXPECT_EQ(session->statements(), QStringList({"use [sales];\n" + read}));
+        // The session goes back to where it was after the read.
+        EXPECT_EQ(session->statements(), QStringList({"use [sales];\n" + read, "use [master]"}));
         QString useLine, rest;
         ASSERT_TRUE(splitLeadingUse(session->statements().value(0), useLine, rest));
         EXPECT_EQ(useLine, "use [sales]");
@@ -716,7 +721,7 @@ TEST_F(Scripted, AQueryThatStaysInItsDatabaseRunsThereAgain)
     q.ParamByName("id").SetValue(1);
     other.ExecSQL();
     q.Open();
-    EXPECT_EQ(session->statements(), QStringList({"use [master]", "use [sales]", "select * from Orders where id = ?"}));
+    EXPECT_EQ(session->statements(), QStringList({"use [master]", "use [sales]", "select * from Orders where id = ?", "use [master]"}));
     // Told to forget it, the query runs where the session is.
     other.ExecSQL();
     session->clearRecord();
@@ -724,4 +729,107 @@ TEST_F(Scripted, AQueryThatStaysInItsDatabaseRunsThereAgain)
     q.SQL().SetText("select * from Orders");
     q.Open();
     EXPECT_EQ(session->statements(), QStringList({"select * from Orders"}));
+}
+
+// No grid action moves the session: the open that reads a result's key, the re-read and the
+// re-open of a statement that ran in another database, and the write that reads the key then,
+// each leave the session in the database it was in. A key in another database is read there
+// by the catalog's three-part names; a temporary table's key in tempdb.
+TEST_F(Scripted, GridActionsLeaveTheSessionInItsDatabase)
+{
+    const QString keyRead = "select i.name, c.name from \\[%1\\]\\.sys\\.indexes i .* where i\\.object_id = "
+                            "object_id\\(N'%2'\\) .*";
+    const std::vector<ColumnDesc> keyColumns{column("index", "sysname"), column("column", "sysname")};
+    fx().pattern(keyRead.arg("(auda|audb)", "\\[(auda|audb)\\]\\.\\[dbo\\]\\.\\[k\\]")).returns(keyColumns, {{"PK_k", "id"}});
+    fx().pattern(keyRead.arg("tempdb", "\\[tempdb\\]\\.\\.\\[#t\\]")).returns(keyColumns, {{"PK_t", "id"}});
+    fx().pattern("use \\[(auda|audb)\\]");
+    fx().exact("select * from #t").returns(orderColumns("#t"), {{2, "a", "1.50", "n"}});
+    fx().pattern("(use \\[auda\\];\\n)?select \\* from (audb\\.dbo\\.k|k)( order by 1)?")
+        .returns(orderColumns("k"), {{2, "a", "1.50", "n"}});
+    fx().pattern("UPDATE .*").affects(1);
+    Query other; // the user's own "use"
+    other.SetConnection(&conn);
+    const auto use = [&](const QString& db) {
+        other.SQL().SetText("use [" + db + "]");
+        other.ExecSQL();
+    };
+    struct Case {
+        const char* what;
+        QString before;           // where the session is when the rows are read
+        QString read;             // the statement
+        QString updateTable;      // the table the window names ("" : the one the driver reports)
+        bool keyAtOpen;           // the key is read with the rows
+        QString userMovesTo;      // the user's "use" after the read ("": none)
+        std::function<void()> action;
+        QString sent;             // the statement the action sends (pattern), besides "use" lines
+    };
+    const auto edit = [&] {
+        q.Edit();
+        q.FieldByName("name")->SetAsString("b");
+        q.Post();
+    };
+    const auto resort = [&] {
+        q.SQL().SetText("select * from k order by 1");
+        q.Open();
+    };
+    const Case cases[] = {
+        {"open, a key in another database", "auda", "select * from audb.dbo.k", "audb.dbo.k", true, "", [] {}, ""},
+        {"write, a key in another database", "auda", "select * from audb.dbo.k", "audb.dbo.k", false, "", edit,
+         "UPDATE [audb].[dbo].[k] SET [name] = ? WHERE [id] = ?"},
+        {"open, a temporary table", "auda", "select * from #t", "#t", true, "", [] {}, ""},
+        {"write, a temporary table", "auda", "select * from #t", "#t", false, "", edit, "UPDATE [#t] SET [name] = ? WHERE [id] = ?"},
+        {"re-read after the user moved", "auda", "select * from k", "", false, "audb", [&] { ASSERT_TRUE(q.Requery()); },
+         "use [auda];\nselect * from k"},
+        {"re-sort after the user moved", "auda", "select * from k", "", false, "audb", resort, "use [auda];\nselect * from k order by 1"},
+        {"write after the user moved", "auda", "select * from k", "", false, "audb", edit,
+         "UPDATE [auda].[dbo].[k] SET [name] = ? WHERE [id] = ?"},
+    };
+    fx().keys.insert("dbo.k", {"id"});
+    q.SetStaysInDatabase(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->setCurrentDatabase(c.before);
+        use(c.before);
+        q.Close();
+        q.SetStatementDatabase({});
+        q.SetUpdateTableName(c.updateTable);
+        q.SetKeyRequired(c.keyAtOpen);
+        q.SQL().SetText(c.read);
+        session->clearRecord();
+        q.Open();
+        ASSERT_TRUE(q.Updatable());
+        const QString expected = c.userMovesTo.isEmpty() ? c.before : c.userMovesTo;
+        if (!c.userMovesTo.isEmpty())
+            use(c.userMovesTo);
+        EXPECT_EQ(conn.CurrentDatabase(), expected);
+        c.action();
+        EXPECT_EQ(conn.CurrentDatabase(), expected);
+        EXPECT_EQ(q.WriteKeys(), QStringList{"id"});
+        EXPECT_EQ(conn.CurrentDatabase(), expected);
+        QStringList sent;
+        for (const QString& s : session->statements())
+            if (s.contains('\n') || (!s.startsWith("use ") && !s.startsWith("select i.name")))
+                sent << s;
+        if (!c.sent.isEmpty())
+            EXPECT_EQ(sent.last(), c.sent);
+        for (const QString& s : session->statements())
+            EXPECT_FALSE(s == "use [audb]" && c.userMovesTo.isEmpty()) << "the session was moved to read the key";
+    }
+    // Before 2005 the key is read from the system tables of that database, a quote in a name
+    // doubled once.
+    conn.Params().setValue("ServerVersion", "8");
+    fx().pattern("select i\\.name, c\\.name from \\[audb\\]\\.\\.sysindexes i join \\[audb\\]\\.\\.sysindexkeys k .*")
+        .returns(keyColumns, {{"PK_k", "id"}, {"PK_k", "n"}, {"UQ_k", "v"}});
+    use("auda");
+    q.Close();
+    fx().exact("select * from audb.dbo.[o'k]").returns(orderColumns(""), {{2, "a", "1.50", "n"}});
+    q.SetUpdateTableName("audb.dbo.[o'k]");
+    q.SQL().SetText("select * from audb.dbo.[o'k]");
+    session->clearRecord();
+    q.Open();
+    EXPECT_EQ(q.WriteKeys(), QStringList({"id", "n"}));
+    EXPECT_EQ(conn.CurrentDatabase(), "auda");
+    ASSERT_FALSE(session->statements().isEmpty());
+    EXPECT_TRUE(session->statements().join("\n").contains("where i.id = object_id(N'[audb].[dbo].[o''k]') and i.indid between 1 and 254"))
+        << session->statements().join("\n").toStdString();
 }
