@@ -554,9 +554,8 @@ void TfraMemo::OpenFiles(QStringList fileNames, const QString& shownName, bool* 
     if (m_lossy)
         ShowMessageBox(QStringLiteral("ファイル \"%1\" の %2 行目から、%3 として読めないバイトがあります。\n"
                                       "読めない部分は置き換えて表示しています。")
-                           .arg(loaded.lossyFile)
-                           .arg(loaded.lossyLine)
-                           .arg(loaded.lossyEncoding->displayName()),
+                           .arg(loaded.lossyFile, QString::number(loaded.lossyLine),
+                                loaded.lossyEncoding->displayName()),
                        MB_ICONWARNING);
 }
 

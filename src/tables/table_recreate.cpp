@@ -791,13 +791,15 @@ QStringList ReseedLines(const QString& current, const QString& seed, const QStri
                              ? QuoteLiteral(schema + u'.' + table)
                              : ObjectLiteral(schema, table);
     const QString object = ObjectLiteral(schema, table), target = Qualified(schema, table);
-    const QString reseed = QStringLiteral("DBCC CHECKIDENT (%1, RESEED, %2)").arg(name);
+    const auto reseed = [&name](qint64 to) -> QString {
+        return QStringLiteral("DBCC CHECKIDENT (") + name + QStringLiteral(", RESEED, ") + QString::number(to) + u')';
+    };
     QStringList lines{QStringLiteral("IF IDENT_CURRENT(%1) IS NOT NULL").arg(object),
                       QStringLiteral("BEGIN"),
-                      QStringLiteral("    IF IDENT_SEED(%1) = %2 AND IDENT_INCR(%1) = %3").arg(object).arg(first).arg(step),
+                      QStringLiteral("    IF IDENT_SEED(%1) = %2 AND IDENT_INCR(%1) = %3").arg(object, QString::number(first), QString::number(step)),
                       QStringLiteral("    BEGIN"),
-                      QStringLiteral("        IF EXISTS (SELECT * FROM %1) ").arg(target) + reseed.arg(value),
-                      QStringLiteral("        ELSE ") + reseed.arg(value + step),
+                      QStringLiteral("        IF EXISTS (SELECT * FROM ") + target + QStringLiteral(") ") + reseed(value),
+                      QStringLiteral("        ELSE ") + reseed(value + step),
                       QStringLiteral("    END")};
     // The user's own seed and increment, where the grid gives them: the kept rows lie between the
     // old seed and the old current value; the next value is the new seed unless the new increment
@@ -811,14 +813,10 @@ QStringList ReseedLines(const QString& current, const QString& seed, const QStri
             const __int128 reseedTo = runsInto ? __int128(newStep > 0 ? high : low) : __int128(newSeed) - newStep;
             if (reseedTo < LLONG_MIN || reseedTo > LLONG_MAX)
                 throw Exception(QStringLiteral("IDENTITY 列の新しいシード %1（増分 %2）から次の値を決められませんでした。")
-                                    .arg(newSeed)
-                                    .arg(newStep));
+                                    .arg(QString::number(newSeed), QString::number(newStep)));
             lines << QStringLiteral("    ELSE IF IDENT_SEED(%1) = %2 AND IDENT_INCR(%1) = %3 AND EXISTS (SELECT * FROM %4)")
-                         .arg(object)
-                         .arg(newSeed)
-                         .arg(newStep)
-                         .arg(target)
-                  << QStringLiteral("        ") + reseed.arg(qint64(reseedTo));
+                         .arg(object, QString::number(newSeed), QString::number(newStep), target)
+                  << QStringLiteral("        ") + reseed(qint64(reseedTo));
         }
     }
     lines << QStringLiteral("END") << QStringLiteral("go");

@@ -6,6 +6,7 @@
 #include "tables/table_recreate.h"
 
 #include <gtest/gtest.h>
+#include "services/qvstrings.h"
 
 using namespace qv::table;
 
@@ -722,6 +723,34 @@ TEST_F(Fixture, TheIdentityGoesOnFromTheOldCurrentValueOrTheUsersNewSeed)
             << version;
     EXPECT_TRUE(IdentityCurrentQuery(8, "db", "dbo", "T").contains(
         "IDENT_CURRENT(N'[dbo].[T]') <> IDENT_SEED(N'[dbo].[T]') or exists (select * from sysindexes"));
+}
+
+// A name reaches every line of the reseed batch whole, bracketed with its "]" doubled, in a
+// literal with its "'" doubled, once per place: a "%1" or "%2" in it is no place for the seed,
+// the increment or the value, also where the grid gives a new seed.
+TEST_F(Fixture, TheReseedBatchNamesTheTableWhole)
+{
+    const char* const names[] = {"Orders%1", "Orders%2", "x'", "a]b", "a[b", "my table", "a.b", "受注'明細"};
+    for (const char* raw : names) {
+        const QString name = QString::fromUtf8(raw);
+        SCOPED_TRACE(name.toStdString());
+        const QString target = "[dbo]." + qv::QuoteForced(name);
+        const QString object = "N'" + QString(target).replace("'", "''") + "'";
+        const QStringList expected{
+            "IF IDENT_CURRENT(" + object + ") IS NOT NULL",
+            "BEGIN",
+            "    IF IDENT_SEED(" + object + ") = 1 AND IDENT_INCR(" + object + ") = 1",
+            "    BEGIN",
+            "        IF EXISTS (SELECT * FROM " + target + ") DBCC CHECKIDENT (" + object + ", RESEED, 5)",
+            "        ELSE DBCC CHECKIDENT (" + object + ", RESEED, 6)",
+            "    END",
+            "    ELSE IF IDENT_SEED(" + object + ") = 1000 AND IDENT_INCR(" + object + ") = 1 AND EXISTS (SELECT * FROM " +
+                target + ")",
+            "        DBCC CHECKIDENT (" + object + ", RESEED, 999)",
+            "END",
+            "go"};
+        EXPECT_EQ(ReseedLines("5", "1", "1", "dbo", name, "IDENTITY(1000, 1)"), expected);
+    }
 }
 
 // Where the new table gets no rows back, the server reads the reseed value ReseedLines sends there

@@ -311,7 +311,7 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
     int n = 0;
     for (const auto& rv : rules) {
         ++n;
-        const QString where = QStringLiteral("%1, rule %2").arg(src).arg(n);
+        const QString where = QStringLiteral("%1, rule %2").arg(src, QString::number(n));
         if (!rv.isObject())
             loadError(where, QStringLiteral("a rule must be an object"));
         const QJsonObject o = rv.toObject();
@@ -357,7 +357,7 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
         if (o.contains(QLatin1String("results"))) {
             int rn = 0;
             for (const auto& r : o.value(QLatin1String("results")).toArray())
-                rule.results.push_back(readResult(r.toObject(), QStringLiteral("%1, result %2").arg(where).arg(++rn)));
+                rule.results.push_back(readResult(r.toObject(), QStringLiteral("%1, result %2").arg(where, QString::number(++rn))));
         } else if (o.contains(QLatin1String("columns")) || o.contains(QLatin1String("rowCount"))) {
             rule.results.push_back(readResult(o, where));
         }
