@@ -80,7 +80,6 @@ TfraStorage::TfraStorage(TqvForm* owner, QWidget* parent) : QWidget(parent), FOw
     auto* pl = new QFormLayout(tabPartition);
     cmbPartition = combo(tabPartition, "cmbPartition");
     cmbPartItem = combo(tabPartition, "cmbPartItem");
-    cmbPartItem->setCharCase(CharCase::Upper);
     pl->addRow(QStringLiteral("パーティション名"), cmbPartition);
     pl->addRow(QStringLiteral("パーティション列名"), cmbPartItem);
 

@@ -5,13 +5,16 @@
 #include "tables/storage_text.h"
 
 #include "services/qvform.h"
+#include "services/qvstrings.h"
 #include "controls/inputs/inputs.h"
 #include "platform/exceptions.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
+#include "support/key_helper.h"
 
 #include <QDir>
 
+#include <QLineEdit>
 #include <QStackedWidget>
 
 using namespace qv;
@@ -161,6 +164,49 @@ TEST_F(StorageFrame, PartitionedIndex)
     const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
     QDir().mkpath(dir);
     EXPECT_TRUE(frame->grab().save(dir + "/storage_frame_partition.png"));
+}
+
+// The partition column is written as the catalog gives it and as the user types it, letter case
+// kept (a case-sensitive collation tells "ProductID" from "PRODUCTID"), bracketed once, for a
+// table and for an index.
+TEST_F(StorageFrame, ThePartitionColumnKeepsItsNameAsGiven)
+{
+    Make(45);
+    for (const int ownerType : {45, 46}) {
+        SCOPED_TRACE(ownerType);
+        owner->SetObjType(ownerType);
+        frame = std::make_unique<TfraStorage>(owner.get());
+        const QString object = ownerType == 45 ? "Products" : "IX_p";
+        FixtureRule& type = session->fixture().exact(storage::DataSpaceTypeSql(ownerType).replace(":OWNER", "?").replace(":NAME", "?"));
+        type.params = QVariantList{"dbo", object};
+        type.returns({column("type", "char(2)")}, {{"PS"}});
+        FixtureRule& part = session->fixture().exact(storage::PartitionSql(ownerType).replace(":OWNER", "?").replace(":NAME", "?"));
+        part.params = QVariantList{"dbo", object};
+        part.returns({column("name", "sysname"), column("name", "sysname")}, {{"PS_Products", "ProductID"}});
+        frame->Init("sales", "dbo", object, ownerType == 45 ? "" : "Products");
+        frame->ShowDefine();
+        frame->Save();
+        QStringList source;
+        frame->GetSourceCreate(source);
+        EXPECT_EQ(source, QStringList({"ON [PS_Products]([ProductID])"}));
+        EXPECT_FALSE(frame->IsCreate());
+
+        const char* const names[] = {"CustomerID", "Orders%1", "Orders%2", "x'", "a]b", "a[b", "my col", "a.b", "受注'明細"};
+        for (const char* raw : names) {
+            const QString name = QString::fromUtf8(raw);
+            SCOPED_TRACE(name.toStdString());
+            frame->cmbPartItem->setFocus();
+            frame->cmbPartItem->lineEdit()->selectAll();
+            for (const QChar ch : name) // typed key by key, as the user does
+                pressKey(frame->cmbPartItem->lineEdit(), ch.unicode() < 128 ? QChar(ch.toUpper()).unicode() : 0, Qt::NoModifier,
+                         QString(ch));
+            EXPECT_EQ(frame->cmbPartItem->currentText(), name);
+            source.clear();
+            frame->GetSourceCreate(source);
+            EXPECT_EQ(source, QStringList({"ON [PS_Products](" + QuoteForced(name) + ")"}));
+            EXPECT_TRUE(frame->IsCreate());
+        }
+    }
 }
 
 TEST_F(StorageFrame, GlobalTemporaryTableInTempdb)
