@@ -1,6 +1,7 @@
 #include "connection/recreate_check.h"
 
 #include "services/qvstrings.h"
+#include "platform/tsql_tokens.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -484,15 +485,7 @@ qsizetype BracketedEnd(const QString& text, qsizetype at)
 {
     if (at >= text.size() || text.at(at) != u'[')
         return -1;
-    for (qsizetype i = at + 1; i < text.size(); ++i) {
-        if (text.at(i) != u']')
-            continue;
-        if (i + 1 < text.size() && text.at(i + 1) == u']')
-            ++i; // a doubled bracket inside the name
-        else
-            return i + 1;
-    }
-    return -1;
+    return TsqlQuotedEnd(text, at);
 }
 
 // The column or parameter a member hangs on, as its own member names it ("column [c]",

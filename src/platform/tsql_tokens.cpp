@@ -188,4 +188,30 @@ QString TsqlUnquoted(QStringView s, const TsqlToken& t)
     return out;
 }
 
+QStringList TsqlNameParts(QStringView s)
+{
+    QStringList parts;
+    QString cur;
+    qsizetype i = TsqlGapEnd(s, 0);
+    while (i >= 0 && i < s.size()) {
+        TsqlToken t;
+        const bool closed = TsqlTokenAt(s, i, t);
+        if (t.kind == TsqlToken::Symbol && s[t.begin] == u'.') {
+            parts.append(cur.trimmed());
+            cur.clear();
+        } else if (t.kind == TsqlToken::QuotedName) {
+            cur += closed ? TsqlUnquoted(s, t) : s.mid(t.begin + 1).toString();
+        } else {
+            cur += s.mid(t.begin, t.end - t.begin);
+        }
+        if (!closed)
+            break;
+        i = TsqlGapEnd(s, t.end);
+        if (i != t.end && i < s.size() && !cur.isEmpty())
+            cur += u' ';
+    }
+    parts.append(cur.trimmed());
+    return parts;
+}
+
 } // namespace qv

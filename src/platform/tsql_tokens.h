@@ -13,6 +13,7 @@
 // "9E", "9E+" and "9E-" as 9E0, so "1E--" is the number "1E-" and the symbol "-"); "0x" and hex
 // digits. Any other character is a symbol of its own.
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -64,5 +65,11 @@ bool TsqlTokens(QStringView text, std::vector<TsqlToken>& out);
 
 // The text of a string or quoted-name token without its quotes, doubled closers made single.
 QString TsqlUnquoted(QStringView text, const TsqlToken& token);
+
+// The parts of a dotted name ("[my db].dbo.[t.x]" gives "my db", "dbo", "t.x"), cut at each "."
+// token: a quoted name without its quotes, other tokens as written, the blanks and comments
+// between two tokens of a part one blank, each part trimmed; "db..t" keeps its empty part. A
+// quoted name not closed runs to the text's end.
+QStringList TsqlNameParts(QStringView text);
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "services/object_types.h"
 #include "services/qvstrings.h"
+#include "platform/tsql_tokens.h"
 #include "sqltext/comments.h"
 #include "sqltext/parser.h"
 #include "sqltext/script_text.h"
@@ -153,7 +154,7 @@ std::optional<TypedName> SplitTypedName(const CodeAssistRequest& req)
     if (!t.unfinished)
         token.chop(1);
     QStringList& parts = t.parts;
-    parts = token.split(QLatin1Char('.'));
+    parts = TsqlNameParts(token); // a "." inside a quoted part stays in it
     if (parts.size() >= 5)
         return std::nullopt;
     if (!req.token.isEmpty() && parts.size() == 1 && parts[0].isEmpty()) {
@@ -326,23 +327,16 @@ struct ListChoice {
 // the current schema.
 void ChooseAliasedTable(const CodeAssistRequest& req, const NameKinds& k, ListChoice& c)
 {
+    // The parts cut by the tokens: a "." inside a quoted part stays in it.
     const QString& aliasTable = k.aliasTable;
-    const qsizetype dot = aliasTable.indexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        c.table = NormalizeNamePart(aliasTable);
-    } else {
-        c.sch = NormalizeNamePart(aliasTable.left(dot));
-        c.table = NormalizeNamePart(aliasTable.mid(dot + 1));
-        if (k.kinds.size() == 1 && aliasTable.mid(dot + 1).contains(QLatin1Char('.'))) {
-            // database.schema.table
-            const QString first = aliasTable.left(dot);
-            if (!StripBrackets(first).isEmpty())
-                c.db = StripBrackets(first);
-            const QString rest = aliasTable.mid(dot + 1);
-            const qsizetype dot2 = rest.indexOf(QLatin1Char('.'));
-            c.sch = StripBrackets(rest.left(dot2));
-            c.table = StripBrackets(rest.mid(dot2 + 1));
-        }
+    const QStringList parts =
+        TsqlNameParts(aliasTable.endsWith(QLatin1Char(';')) ? QStringView(aliasTable).chopped(1) : QStringView(aliasTable));
+    const qsizetype n = parts.size();
+    c.table = parts.value(n - 1);
+    if (n >= 2) {
+        c.sch = parts.value(n - 2);
+        if (n >= 3 && k.kinds.size() == 1 && !parts.value(n - 3).isEmpty())
+            c.db = parts.value(n - 3); // database.schema.table
         if (c.sch.isEmpty())
             c.sch = req.schema.toUpper();
     }

@@ -19,6 +19,7 @@
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/registry.h"
+#include "platform/tsql_tokens.h"
 #include "sql/exec_script_window.h"
 #include "sql/template_window.h"
 #include "tools/field/field_window.h"
@@ -132,9 +133,7 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
 
 FieldBrowserArgs FieldArgsFromText(const QString& selected, const QString& database, const QString& schema)
 {
-    QString text = selected;
-    text.remove(u'[').remove(u']');
-    QStringList parts = text.split(u'.');
+    QStringList parts = TsqlNameParts(selected);
     if (!parts.isEmpty() && parts.last().isEmpty())
         parts.removeLast();
     FieldBrowserArgs a{database, schema, QString()};
@@ -183,14 +182,9 @@ QString TemplateSelectWord(QWidget* focus)
 
 QString JumpDefinitionDatabase(const QString& name, const QString& currentDatabase)
 {
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot < 0 || name.indexOf(u'.', dot + 1) < 0)
-        return currentDatabase;
-    QString db = name.left(dot);
-    // A bracketed name loses its brackets and the doubling of the "]" inside them.
-    if (db.startsWith(u'[') && db.endsWith(u']') && db.size() >= 2)
-        db = db.mid(1, db.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
-    return db;
+    // Cut by the tokens: a "." inside a quoted part is part of it.
+    const QStringList parts = TsqlNameParts(name);
+    return parts.size() < 3 ? currentDatabase : parts.first();
 }
 
 QString JumpDefinitionSQL(const QString& name, const QString& database, int serverVersion)

@@ -215,33 +215,7 @@ NameParts resolveNameParts(const QStringList& parts, const std::function<QString
 // outside quotes do not count.
 QStringList splitTableName(const QString& name)
 {
-    QStringList parts;
-    QString cur;
-    const qsizetype n = name.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = name[i];
-        if (ch == '[' || ch == '"') {
-            const QChar close = ch == '[' ? QChar(']') : QChar('"');
-            for (++i; i < n; ++i) {
-                if (name[i] == close) {
-                    if (i + 1 < n && name[i + 1] == close) {
-                        cur += close;
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                cur += name[i];
-            }
-        } else if (ch == '.') {
-            parts << cur;
-            cur.clear();
-        } else if (!ch.isSpace()) {
-            cur += ch;
-        }
-    }
-    parts << cur;
-    return parts;
+    return TsqlNameParts(name);
 }
 
 // The parser's tokens of each condition, joined by "AND" tokens. A condition with an OR outside

@@ -181,8 +181,17 @@ QString NormalizeNamePart(const QString& part)
 
 void SplitThreePartName(const QString& name, QString& first, QString& second, QString& third)
 {
-    const qsizetype p1 = name.indexOf(u'.');
-    const qsizetype p2 = p1 < 0 ? -1 : name.indexOf(u'.', p1 + 1);
+    // The dots as the tokens read them: a "." inside a quoted part is part of it.
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(name, tokens); // a name not closed: the dots before it
+    qsizetype p1 = -1, p2 = -1;
+    for (const TsqlToken& t : tokens) {
+        if (t.kind != TsqlToken::Symbol || name.at(t.begin) != u'.')
+            continue;
+        (p1 < 0 ? p1 : p2) = t.begin;
+        if (p2 >= 0)
+            break;
+    }
     first = NormalizeNamePart(p1 < 0 ? QString() : name.left(p1));
     second = NormalizeNamePart(p2 < 0 ? QString() : name.mid(p1 + 1, p2 - p1 - 1));
     third = NormalizeNamePart(p2 < 0 ? name : name.mid(p2 + 1));

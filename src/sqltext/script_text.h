@@ -42,7 +42,8 @@ QString DequoteName(const QString& name);
 QString StripBrackets(const QString& name);
 // Final ";" removed, then DequoteName or StripBrackets by the first character.
 QString NormalizeNamePart(const QString& part);
-// Cuts at the first and the next "."; see the tests for the one-dot and no-dot forms.
+// Cuts at the first and the next "." outside quotes (as the T-SQL tokens read them); see the
+// tests for the one-dot and no-dot forms.
 void SplitThreePartName(const QString& name, QString& first, QString& second, QString& third);
 
 // The statement that reads a synonym's base object (parameters :OWNER and :NAME).

@@ -431,6 +431,60 @@ TEST_F(SqlRunOwnTableE2E, AQueryOfNoOneTableOpensWithoutAFailureAndItsScriptAsks
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// Names are read as the server reads them: a "'" inside brackets is part of the name. The join
+// of [x'] and [y'] is no one table's, so its grid stays read-only (a typed cell sends nothing, no
+// key of [x'] is read) and its INSERT script asks which table to name; [x'] alone is written
+// back by its key, under its own name.
+struct SqlRunQuotedNamesE2E : SqlRunE2E {
+    SqlRunQuotedNamesE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/quoted_table_names")}, true) {}
+};
+
+TEST_F(SqlRunQuotedNamesE2E, AJoinOfNamesWithApostrophesIsNoOneTablesAndATableAloneIsWrittenUnderItsName)
+{
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    const auto sentSince = [this](qsizetype from) { return server.logText().mid(from); };
+
+    qsizetype mark = server.logText().size();
+    Run(w, {"select b.code, a.id from [x'] a join [y'] b on b.id = a.id"});
+    ASSERT_TRUE(w->ResultShown()) << Trouble();
+    TfraData* f = w->fraData;
+    EXPECT_EQ(Values(f, "code"), QStringList({"Y1", "Y2"}));
+    EXPECT_FALSE(f->qryData->CanModify());
+    ClickCell(f, "code", 1);
+    Key(Focus(f), Qt::Key_End);
+    Key(Focus(f), Qt::Key_Z, Qt::NoModifier, "Z");
+    Key(Focus(f), Qt::Key_Down);
+    QString sent = sentSince(mark);
+    EXPECT_FALSE(sent.contains("UPDATE")) << sent.toStdString();
+    EXPECT_EQ(sent.count("x'"), 1) << sent.toStdString(); // the select only
+    EXPECT_EQ(Values(f, "code"), QStringList({"Y1", "Y2"}));
+    QStringList asked;
+    TfraData::TableNameHook() = [&](QString& name) {
+        asked << name;
+        return false; // cancelled: nothing more
+    };
+    ClickButton(f->btnInsert);
+    EXPECT_EQ(asked, QStringList{QString()});
+    TfraData::TableNameHook() = nullptr;
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+
+    Run(w, {"select id, code from [x']"});
+    ASSERT_TRUE(w->ResultShown()) << Trouble();
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    mark = server.logText().size();
+    ClickCell(f, "code", 1);
+    Key(Focus(f), Qt::Key_End);
+    Key(Focus(f), Qt::Key_Z, Qt::NoModifier, "Z");
+    Key(Focus(f), Qt::Key_Down);
+    sent = sentSince(mark);
+    EXPECT_TRUE(sent.contains("UPDATE [SalesDemo]..[x'] SET [code] = N'X1Z' WHERE [id] = 1\n")) << sent.toStdString();
+    EXPECT_EQ(sent.count("UPDATE "), 1) << sent.toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // A statement without rows succeeded: the note tells its count, no error box, no page.
 TEST_F(SqlRunE2E, SelectIntoIsASuccessWithItsCount)
 {

@@ -105,3 +105,27 @@ TEST(TsqlTokens, NextTokenPassesBlanksAndComments)
     EXPECT_EQ(TsqlGapEnd(QStringLiteral("/* open"), 0), -1);
     EXPECT_EQ(TsqlGapEnd(QStringLiteral(" --\rx"), 0), 4);
 }
+
+// The parts of a dotted name as the readers of a name take them: a "." inside a quoted part is
+// the part's, quotes and doubled closers go, blanks and comments between the parts do not count.
+TEST(TsqlTokens, NamePartsAreCutAtTheDotsOutsideQuotes)
+{
+    const struct {
+        const char* text;
+        QStringList parts;
+    } cases[] = {
+        {"", {""}},
+        {"t", {"t"}},
+        {"[my db].dbo.[t.x]", {"my db", "dbo", "t.x"}},
+        {"\"a\"\"b\".c", {"a\"b", "c"}},
+        {"[a]]b].[c'd]", {"a]b", "c'd"}},
+        {"db..t", {"db", "", "t"}},
+        {" dbo . /* x.y */ t ", {"dbo", "t"}},
+        {"[Orders%2].[受注.明細]", {"Orders%2", "受注.明細"}},
+        {"[a[b].[my table]", {"a[b", "my table"}},
+        {"s.[open", {"s", "open"}},
+        {"s.", {"s", ""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TsqlNameParts(QString::fromUtf8(c.text)), c.parts) << c.text;
+}

@@ -83,6 +83,11 @@ TEST(NameHelpers, Table)
     EXPECT_EQ(QStringList({a, b, c}), QStringList({"dbo", "", "dbo.t"}));
     SplitThreePartName("a.b.c.d", a, b, c);
     EXPECT_EQ(QStringList({a, b, c}), QStringList({"a", "b", "c.d"}));
+    // A "." inside a quoted part is the part's.
+    SplitThreePartName("[d.b].[s].[t.x]", a, b, c);
+    EXPECT_EQ(QStringList({a, b, c}), QStringList({"d.b", "s", "t.x"}));
+    SplitThreePartName("\"a.b\".s.[t]", a, b, c);
+    EXPECT_EQ(QStringList({a, b, c}), QStringList({"a.b", "s", "t"}));
 }
 
 TEST(GetSynonymBaseObject, QueryAndFailures)

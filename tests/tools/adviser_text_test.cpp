@@ -27,6 +27,7 @@ TEST(AdviserText, EraseStrAndCountDots)
         EXPECT_EQ(EraseStr(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     EXPECT_EQ(CountDots("a.b.c"), 2);
     EXPECT_EQ(CountDots("abc"), 0);
+    EXPECT_EQ(CountDots("[a.b].[c]"), 1); // a "." inside brackets is the name's
 }
 
 TEST(AdviserText, PlanArgumentGivesTheUsedIndex)
@@ -42,6 +43,8 @@ TEST(AdviserText, PlanArgumentGivesTheUsedIndex)
     EXPECT_FALSE(PlanUsedIndex("Sort", "ORDER BY:([db].[dbo].[T].[a] ASC)", u));
     // Names after the first ")" are not read.
     EXPECT_EQ(PlanArgumentNames("X:([a].[b]), Y:([c].[d])"), (QStringList{"a", "b"}));
+    // A "]", "." or ")" inside a bracketed name is the name's.
+    EXPECT_EQ(PlanArgumentNames("OBJECT:([d]]b].[dbo].[T.1)].[IX_a]]b] AS [o])"), (QStringList{"d]b", "dbo", "T.1)", "IX_a]b"}));
 }
 
 TEST(AdviserText, CandidateColumnsByDotsAndOrGroups)

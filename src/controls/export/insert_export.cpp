@@ -2,23 +2,18 @@
 
 #include "services/qvstrings.h"
 #include "sqltext/comments.h"
-#include "sqltext/parser.h"
 #include "services/textfiles.h"
 #include "platform/db/dataset.h"
 #include "platform/db/result_table.h"
-#include "platform/dropped_errors.h"
 #include "platform/textcodec.h"
 #include "platform/tsql_tokens.h"
 
 #include <algorithm>
-#include <QRegularExpression>
 #include <charconv>
 
 namespace qv::exporting {
 
 namespace {
-
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // A part given in double quotes, without them and with doubled quotes made single.
 QString unquoteDouble(const QString& part)
@@ -107,47 +102,96 @@ bool namesNoOwnTable(const QString& text)
     return select && !from;
 }
 
+
+// The one table a SELECT's FROM clause names, read by the tokens: its name as written, each part
+// with its quotes ("dbo.[my table]"), without its alias. Empty when the clause names no table or
+// more than one: a derived table, a function, a variable, or a "," or a JOIN, APPLY, PIVOT or
+// UNPIVOT outside parentheses before the clause ends (WHERE, GROUP, ORDER, HAVING, OPTION, ";",
+// the next statement).
+QString oneTableOfFrom(const QString& text)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(text, tokens); // a text not closed: the tokens before what is open
+    const auto symbol = [&](const TsqlToken& t, QChar c) { return t.kind == TsqlToken::Symbol && text.at(t.begin) == c; };
+    const auto wordIn = [&](const TsqlToken& t, std::initializer_list<const char*> words) {
+        for (const char* w : words)
+            if (TsqlIsWord(text, t, QLatin1String(w)))
+                return true;
+        return false;
+    };
+    size_t i = 0;
+    int depth = 0;
+    for (; i < tokens.size(); ++i) {
+        depth += symbol(tokens[i], u'(') ? 1 : (symbol(tokens[i], u')') ? -1 : 0);
+        if (depth == 0 && TsqlIsWord(text, tokens[i], QLatin1String("from")))
+            break;
+        if (depth == 0 && symbol(tokens[i], u';'))
+            return {};
+    }
+    if (++i >= tokens.size())
+        return {};
+    // The name: words and quoted names joined by "."; "db..t" leaves its schema empty.
+    QStringList parts{QString()};
+    bool partRead = false;
+    for (; i < tokens.size(); ++i) {
+        const TsqlToken& t = tokens[i];
+        if (symbol(t, u'.')) {
+            parts.append(QString());
+            partRead = false;
+        } else if (!partRead && (t.kind == TsqlToken::Word || t.kind == TsqlToken::QuotedName)) {
+            parts.last() = text.mid(t.begin, t.end - t.begin);
+            partRead = true;
+        } else {
+            break;
+        }
+    }
+    if (parts.last().isEmpty() || (i < tokens.size() && symbol(tokens[i], u'(')))
+        return {}; // no name, or a function's call
+    // The rest of the clause names no other table.
+    depth = 0;
+    for (; i < tokens.size(); ++i) {
+        const TsqlToken& t = tokens[i];
+        if (symbol(t, u'(') || symbol(t, u')')) {
+            depth += symbol(t, u'(') ? 1 : -1;
+            continue;
+        }
+        if (depth != 0)
+            continue;
+        if (symbol(t, u';') || wordIn(t, {"where", "group", "order", "having", "option", "select", "insert", "update",
+                                          "delete", "merge", "exec", "execute", "declare", "set", "if", "go"}))
+            break;
+        if (symbol(t, u',') || wordIn(t, {"join", "apply", "pivot", "unpivot"}))
+            return {};
+    }
+    return parts.join(u'.');
+}
+
 } // namespace
 
 QStringList SplitTableName(const QString& text)
 {
+    // The name's tokens as the server reads them, each part's quoted tokens as written, up to the
+    // first blank, comment or ";" outside quotes; the parts are cut at each "." between tokens.
     QStringList parts;
     QString cur;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && isBlank(text[i]))
-        ++i;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == u'[' || c == u'"') {
-            const QChar close = c == u'[' ? QChar(u']') : QChar(u'"');
-            cur += c;
-            ++i;
-            while (i < n) {
-                cur += text[i];
-                if (text[i] == close) {
-                    if (i + 1 < n && text[i + 1] == close) {
-                        cur += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            continue;
-        }
-        if (isBlank(c) || c == u';')
+    qsizetype i = TsqlGapEnd(text, 0);
+    while (i >= 0 && i < text.size()) {
+        TsqlToken t;
+        const bool closed = TsqlTokenAt(text, i, t);
+        const QChar c = text.at(t.begin);
+        if (t.kind == TsqlToken::Symbol && c == u';')
             break;
-        if (c == u'.') {
+        if (t.kind == TsqlToken::Symbol && c == u'.') {
             parts.append(cur);
             cur.clear();
-            ++i;
-            continue;
+        } else {
+            cur += QStringView(text).mid(t.begin, t.end - t.begin);
         }
-        cur += c;
-        ++i;
+        if (!closed)
+            break; // a quoted part not closed runs to the text's end
+        i = t.end;
+        if (i < text.size() && TsqlGapEnd(text, i) != i)
+            break; // a blank or a comment ends the name
     }
     parts.append(cur);
     if (parts.size() == 1 && parts.first().isEmpty())
@@ -187,40 +231,13 @@ QString InsertTableFromSql(const QString& sqlText, bool* ask)
             *ask = true;
         return {};
     }
-    TqvParseList columns, tables, orderBy;
-    QStringList where, groupBy, having;
-    QString viewName;
-    TqvSQLType kind = sqltNone;
-    try {
-        kind = ParseSQLStatement(lines.join(u'\n'), columns, tables, orderBy, where, groupBy, having,
-                                 QStringLiteral("SQL parse error"), viewName);
-    } catch (const ESQLParseError& e) {
-        // A statement the parser cannot read names no table: the user is asked for one below.
-        // The queries it cannot read by design never come here (namesNoOwnTable).
-        DropError("insertExport.parse", e);
-        tables.Clear();
-        kind = sqltSelect;
-    }
-    if (kind != sqltSelect)
-        return {};
-    if (tables.Count() == 1) {
-        // The parser cuts a name at its first blank, also inside brackets ("[my table]"): the
-        // name is read again from the statement text where the parsed entry starts.
-        const QString text = lines.join(u'\n');
-        const QString parsed = tables.ObjectName(0);
-        QStringList parts;
-        static const QRegularExpression from(QStringLiteral("\\bfrom\\s+"), QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = from.match(text);
-        if (m.hasMatch() && !parsed.isEmpty()) {
-            const qsizetype at = text.indexOf(parsed, m.capturedEnd());
-            if (at >= 0)
-                parts = SplitTableName(text.mid(at));
-        }
-        if (parts.isEmpty())
-            parts = SplitTableName(parsed);
-        if (!parts.isEmpty())
-            return parts.join(u'.');
-    }
+    const QString text = lines.join(u'\n');
+    TsqlToken first;
+    if (!TsqlNextToken(text, 0, first) || !TsqlIsWord(text, first, QLatin1String("select")))
+        return {}; // another statement kind reads no rows to write back
+    const QString name = oneTableOfFrom(text);
+    if (!name.isEmpty())
+        return name;
     if (ask)
         *ask = true;
     return {};

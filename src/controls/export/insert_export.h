@@ -10,8 +10,8 @@
 namespace qv::exporting {
 
 // Splits a table name as typed or parsed ("dbo.t1 x", "[my table] x", "db..t") into its parts,
-// up to the first blank outside brackets and double quotes (an alias after it is dropped).
-// Bracketed and double-quoted parts come back with their quotes.
+// read by the T-SQL tokens up to the first blank, comment or ";" outside quotes (an alias after it
+// is dropped). Bracketed and double-quoted parts come back with their quotes.
 QStringList SplitTableName(const QString& text);
 
 // The quoted form of a table name as typed or parsed: each part bracket-quoted (an already
@@ -21,7 +21,8 @@ QString QuoteTableName(const QString& text);
 // The quoted form of a schema and a table name known separately.
 QString QuoteTableName(const QString& schema, const QString& name);
 
-// The table of a SELECT statement: the only table it reads, as its name text without the alias.
+// The table of a SELECT statement: the only table its FROM clause names, read by the T-SQL tokens
+// (a "'" or "," inside a quoted name is part of the name), as its name text without the alias.
 // `ask` is set when the statement is a SELECT that reads no or several tables (the caller asks
 // the user); the result is then empty. Another statement kind gives an empty name.
 QString InsertTableFromSql(const QString& sqlText, bool* ask);

@@ -1,6 +1,7 @@
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
+#include "platform/tsql_tokens.h"
 
 #include <algorithm>
 
@@ -134,36 +135,7 @@ QString quoteName(const QString& name)
 
 QStringList splitQualifiedName(const QString& name)
 {
-    QStringList parts;
-    QString cur;
-    const QString s = name.trimmed();
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == QLatin1Char('[') || c == QLatin1Char('"')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
-            ++i;
-            while (i < s.size()) {
-                if (s.at(i) == close) {
-                    if (i + 1 < s.size() && s.at(i + 1) == close) {
-                        cur += close;
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                cur += s.at(i++);
-            }
-        } else if (c == QLatin1Char('.')) {
-            parts.append(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    parts.append(cur);
-    for (QString& p : parts)
-        p = p.trimmed();
-    return parts;
+    return TsqlNameParts(name);
 }
 
 namespace {

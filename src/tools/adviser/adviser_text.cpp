@@ -1,6 +1,7 @@
 #include "tools/adviser/adviser_text.h"
 
 #include "services/qvstrings.h"
+#include "platform/tsql_tokens.h"
 #include "connection/catalog_queries.h"
 #include "sql/explan_text.h"
 
@@ -13,13 +14,11 @@ namespace qv::adviser {
 namespace {
 const QString AdviserCrLf = QStringLiteral("\r\n");
 
-// The three parts of a name split at its dots.
+// The parts of a name cut at its dots by the tokens (a "." inside a quoted part stays in it),
+// without their quotes.
 QStringList Parts(const QString& name)
 {
-    QStringList parts = name.split(QLatin1Char('.'));
-    for (QString& p : parts)
-        p = EraseStr(p);
-    return parts;
+    return TsqlNameParts(name.endsWith(QLatin1Char(';')) ? QStringView(name).chopped(1) : QStringView(name));
 }
 
 // A catalog name "schema.table" as the server quotes it, from the two parameters.
@@ -28,7 +27,7 @@ const QString ObjectIdOfParams = QStringLiteral("object_id(quotename(:OWNER) + '
 
 int CountDots(const QString& name)
 {
-    return int(name.count(QLatin1Char('.')));
+    return int(Parts(name).size()) - 1;
 }
 
 QString EraseStr(const QString& s)
@@ -89,20 +88,17 @@ TableName ResolveTableName(const QString& objectName, const QString& chosenDatab
 QStringList PlanArgumentNames(const QString& argument)
 {
     QStringList names;
-    const qsizetype paren = argument.indexOf(QLatin1Char(')'));
-    qsizetype start = argument.indexOf(QLatin1Char('['));
-    if (start < 0)
-        return names;
-    ++start;
-    while (names.size() < 4) {
-        const qsizetype close = argument.indexOf(QLatin1Char(']'), start);
-        if (close < 0 || (paren >= 0 && close > paren))
+    // The bracketed parts read by the tokens, so a "]]", "." or ")" inside a part stays in it.
+    qsizetype i = argument.indexOf(QLatin1Char('['));
+    while (i >= 0 && names.size() < 4) {
+        TsqlToken t;
+        if (!TsqlTokenAt(argument, i, t) || t.kind != TsqlToken::QuotedName)
             break;
-        names << argument.mid(start, close - start);
-        const qsizetype next = argument.indexOf(QStringLiteral("].["), close);
-        if (next != close)
+        names << TsqlUnquoted(argument, t);
+        i = t.end;
+        if (i + 1 >= argument.size() || argument.at(i) != QLatin1Char('.') || argument.at(i + 1) != QLatin1Char('['))
             break;
-        start = close + 3;
+        ++i;
     }
     return names;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "services/options.h"
+#include "services/qvstrings.h"
 #include "controls/export/export_data_helper.h"
 #include "controls/export/insert_export.h"
 #include "platform/dropped_errors.h"
@@ -55,6 +56,21 @@ TEST(InsertExport, TableNameFromTheStatement)
         {"select 1 as a where 1 = 1", "", true},
         {"select @@version", "", true},
         {"select a, (select max(b) from dbo.t2) as m", "", true},
+        // Names read as the server reads them: a "'", "," or keyword inside a quoted name is the
+        // name's, a comment is no code.
+        {"select b.code, a.id from [x'] a join [y'] b on b.id = a.id", "", true},
+        {"select b.code from \"x'\" a, \"y'\" b", "", true},
+        {"select * from [x']", "[x']", false},
+        {"select * from [a,b] x where x.id = 1", "[a,b]", false},
+        {"select * from [a join b]", "[a join b]", false},
+        {"select * from dbo . t1 x /* , dbo.t2 */ -- join t3\nwhere x.a = 1", "dbo.t1", false},
+        {"select * from db..t", "db..t", false},
+        {"select * from t1 x cross apply dbo.f(x.a) y", "", true},
+        {"select * from t1 pivot (max(a) for b in ([1])) p", "", true},
+        {"select * from (select a from t1) x", "", true},
+        {"select * from dbo.f(1)", "", true},
+        {"select * from @t", "", true},
+        {"select * from t1 with (nolock) where a in (select a from t2 x join t3 y on x.a = y.a)", "t1", false},
     };
     ClearDroppedErrors();
     for (const Case& c : cases) {
@@ -64,6 +80,32 @@ TEST(InsertExport, TableNameFromTheStatement)
     }
     // Every one of them is a normal query: none is a failure of the reading.
     EXPECT_EQ(DroppedErrors(), QStringList());
+}
+
+// Awkward names through the reading of the statement, the quoting and the script: each name
+// comes out once, quoted, whole; two of them joined are no one table's.
+TEST(InsertExport, AwkwardNamesReachTheScriptWhole)
+{
+    const char* const names[] = {"Orders%1", "Orders%2", "x'", "a]b", "a[b", "my table", "a.b", "受注'明細"};
+    BracketOption opt(true);
+    for (const char* raw : names) {
+        const QString name = QString::fromUtf8(raw);
+        const QString quoted = QuoteForced(name);
+        SCOPED_TRACE(name.toStdString());
+        bool ask = true;
+        const QString read = InsertTableFromSql("select t.id from dbo." + quoted + " t where t.id = 1", &ask);
+        EXPECT_FALSE(ask);
+        EXPECT_EQ(read, "dbo." + quoted);
+        EXPECT_EQ(QuoteTableName(read), "[dbo]." + quoted);
+        ExportData ds({"id int"});
+        ds.Add({1});
+        ds.Open();
+        const QStringList lines = BuildInsertScript(ds, QuoteTableName(read));
+        EXPECT_EQ(lines.value(0), "INSERT INTO [dbo]." + quoted + " ([id]) VALUES (1)");
+        ask = false;
+        EXPECT_EQ(InsertTableFromSql("select * from " + quoted + " a join [y'] b on b.id = a.id", &ask), QString());
+        EXPECT_TRUE(ask);
+    }
 }
 
 TEST(InsertExport, TableNamesAreQuotedPartByPart)

@@ -148,6 +148,9 @@ TEST(WindowOpening, FieldBrowserArguments)
         {"db1.dbo.T1.col", {"db1", "dbo", "T1"}},
         {"s.", {"cur", "dbo", "s"}},
         {"販売.顧客", {"cur", "販売", "顧客"}},
+        // A "." or "]" inside brackets is the name's.
+        {"[a.b].[c]]d]", {"cur", "a.b", "c]d"}},
+        {"[db.1].dbo.[受注.明細]", {"db.1", "dbo", "受注.明細"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FieldArgsFromText(c.text, "cur", "dbo"), c.expected) << c.text;
@@ -221,6 +224,8 @@ TEST(JumpToDefinition, DatabaseAndStatement)
     EXPECT_EQ(JumpDefinitionDatabase("dbo.T1", "cur"), "cur");
     EXPECT_EQ(JumpDefinitionDatabase("[db 1].dbo.T1", "cur"), "db 1");
     EXPECT_EQ(JumpDefinitionDatabase("[d]]b].dbo.T1", "cur"), "d]b");
+    EXPECT_EQ(JumpDefinitionDatabase("[d.b].dbo.T1", "cur"), "d.b");
+    EXPECT_EQ(JumpDefinitionDatabase("[dbo.x].T1", "cur"), "cur");
     EXPECT_EQ(JumpDefinitionSQL("db1.dbo.T1", "db1", 9),
               "use [db1]\r\nselect schema_name(uid), xtype, name, object_name(parent_obj) parentname from sysobjects "
               "where id = object_id(N'db1.dbo.T1')");
