@@ -1,4 +1,6 @@
 #include "platform/db/result_table.h"
+
+#include <atomic>
 #include "platform/exceptions.h"
 
 #include <QDateTime>
@@ -695,8 +697,33 @@ QVariant cellToValue(const ColumnDesc& desc, const QVariant& cell)
 
 // ---- ResultTable ------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<qint64> g_allocatedBlocks{0};
+std::atomic<qint64> g_allocatedBytes{0};
+void countAllocation(size_t bytes)
+{
+    g_allocatedBlocks.fetch_add(1, std::memory_order_relaxed);
+    g_allocatedBytes.fetch_add(static_cast<qint64>(bytes), std::memory_order_relaxed);
+}
+} // namespace
+
+ResultTable::Allocations ResultTable::allocationsSoFar()
+{
+    return Allocations{g_allocatedBlocks.load(std::memory_order_relaxed), g_allocatedBytes.load(std::memory_order_relaxed)};
+}
+
+void* ResultTable::reallocChunk(void* p, size_t bytes)
+{
+    void* q = std::realloc(p, std::max<size_t>(bytes, 1));
+    if (!q)
+        throw std::bad_alloc();
+    countAllocation(bytes);
+    return q;
+}
+
 void* ResultTable::allocChunk(size_t bytes, bool large)
 {
+    countAllocation(bytes);
     constexpr size_t huge = size_t(2) << 20;
     void* p = nullptr;
     if (large && bytes % huge == 0) {

@@ -113,6 +113,14 @@ public:
 
     // Bytes held by the buffers (for figures and tests).
     qint64 memoryUsed() const;
+    // What the column buffers of every result took from the allocator since the program
+    // started, any thread: blocks allocated or resized, and the bytes asked for (for figures and
+    // tests: a small answer must take in proportion to what it holds).
+    struct Allocations {
+        qint64 blocks = 0;
+        qint64 bytes = 0;
+    };
+    static Allocations allocationsSoFar();
 
     // The database the statement that gave these rows ran in, as the driver heard it from the
     // server when the result came; empty when the driver cannot tell.
@@ -120,21 +128,25 @@ public:
     void setDatabase(const QString& name) { m_database = name; }
 
 private:
-    // Fixed-size chunks: growing never copies what is stored, so a fetch never needs twice the
-    // memory of its rows.
-    // Chunks are 2 MB. A column's first chunk is allocated untouched, so a small result touches
-    // only what it writes. Each further chunk (a long result) is aligned to 2 MB and asked to be
-    // backed by huge pages where the system offers them; once a column holds 256 KB, the pages
-    // ahead of the writes are made present 64 KB at a time in one request each, just before
-    // they are written: a long fetch would otherwise take one page fault per 4 KB it
-    // writes, and pages made present long before their use have left the cache again.
+    // Chunks of 2 MB, but for the first: it begins at a few hundred bytes and doubles (realloc,
+    // which the system does by moving pages once it is large) until it is 2 MB, so a small
+    // answer (a one-row count, a catalog read of a few names) allocates in proportion to what it
+    // holds, and what is copied while a long result grows stays below one chunk a column. Each
+    // further chunk (a long result) is aligned to 2 MB and asked to be backed by huge pages where
+    // the system offers them; once a column holds 256 KB, the pages ahead of the writes are made
+    // present 64 KB at a time in one request each, just before they are written: a long fetch
+    // would otherwise take one page fault per 4 KB it writes, and pages made present long before
+    // their use have left the cache again.
     struct ChunkFree {
         void operator()(void* p) const { std::free(p); }
     };
     static constexpr qint64 kChunkBytes = qint64(2) << 20;
+    static constexpr qint64 kFirstBytes = 256;          // the first chunk's first size
     static constexpr qint64 kPrefaultBytes = 64 * 1024;
     static constexpr qint64 kLazyBytes = 256 * 1024; // what a column writes before the prefaulting starts
     static void* allocChunk(size_t bytes, bool large);
+    // The first chunk at a new size (std::realloc); its contents stay.
+    static void* reallocChunk(void* p, size_t bytes);
     static void prefault(void* from, size_t bytes);
     template <typename T>
     using ChunkPtr = std::unique_ptr<T[], ChunkFree>;
@@ -143,6 +155,13 @@ private:
     {
         return ChunkPtr<T>(static_cast<T*>(allocChunk(count * sizeof(T), large)));
     }
+    template <typename T>
+    static void resizeChunk(ChunkPtr<T>& chunk, size_t count)
+    {
+        T* p = static_cast<T*>(reallocChunk(chunk.get(), count * sizeof(T)));
+        (void)chunk.release(); // realloc freed or kept it; p owns the contents now
+        chunk.reset(p);
+    }
 
     template <typename T>
     class Chunked {
@@ -150,12 +169,13 @@ private:
         static_assert(sizeof(T) == 8 || sizeof(T) == 4);
         static constexpr int kShift = sizeof(T) == 8 ? 18 : 19; // 2 MB chunks
         static constexpr qint64 kChunk = qint64(1) << kShift;
+        static constexpr qint64 kFirst = kFirstBytes / static_cast<qint64>(sizeof(T));
         Chunked() = default;
-        Chunked(const Chunked& o) : m_size(o.m_size)
+        Chunked(const Chunked& o) : m_size(o.m_size), m_first(o.m_first), m_room(o.m_room)
         {
             // Only the used part of each chunk is copied.
             for (size_t i = 0; i < o.m_chunks.size(); ++i) {
-                m_chunks.push_back(newChunk<T>(static_cast<size_t>(kChunk), i > 0));
+                m_chunks.push_back(newChunk<T>(static_cast<size_t>(i == 0 ? m_first : kChunk), i > 0));
                 const qint64 used = std::clamp<qint64>(o.m_size - static_cast<qint64>(i) * kChunk, 0, kChunk);
                 std::copy(o.m_chunks[i].get(), o.m_chunks[i].get() + used, m_chunks.back().get());
             }
@@ -164,8 +184,7 @@ private:
         {
             if (this != &o) {
                 Chunked copy(o);
-                m_chunks.swap(copy.m_chunks);
-                m_size = o.m_size;
+                *this = std::move(copy);
             }
             return *this;
         }
@@ -173,27 +192,49 @@ private:
         Chunked& operator=(Chunked&&) noexcept = default;
         void push_back(T v)
         {
-            if ((m_size & (kWindow - 1)) == 0)
+            if (m_size == m_room)
                 grow();
             m_chunks[static_cast<size_t>(m_size >> kShift)][m_size & (kChunk - 1)] = v;
             ++m_size;
         }
         T operator[](qint64 i) const { return m_chunks[static_cast<size_t>(i >> kShift)][i & (kChunk - 1)]; }
         qint64 size() const { return m_size; }
-        qint64 bytes() const { return static_cast<qint64>(m_chunks.size()) * kChunk * static_cast<qint64>(sizeof(T)); }
+        qint64 bytes() const
+        {
+            if (m_chunks.empty())
+                return 0;
+            return (m_first + static_cast<qint64>(m_chunks.size() - 1) * kChunk) * static_cast<qint64>(sizeof(T));
+        }
 
     private:
         static constexpr qint64 kWindow = kPrefaultBytes / static_cast<qint64>(sizeof(T));
         static constexpr qint64 kLazy = kLazyBytes / static_cast<qint64>(sizeof(T));
+        // Called where the next element needs room or (past kLazy) its window made present;
+        // sets m_room to the next such place.
         void grow()
         {
-            if ((m_size & (kChunk - 1)) == 0 && m_size >> kShift == static_cast<qint64>(m_chunks.size()))
-                m_chunks.push_back(newChunk<T>(static_cast<size_t>(kChunk), !m_chunks.empty()));
-            if (m_size >= kLazy)
-                prefault(&m_chunks[static_cast<size_t>(m_size >> kShift)][m_size & (kChunk - 1)], static_cast<size_t>(kPrefaultBytes));
+            const auto chunk = static_cast<size_t>(m_size >> kShift);
+            if (chunk == m_chunks.size()) {
+                if (m_chunks.empty())
+                    m_first = kFirst;
+                m_chunks.push_back(newChunk<T>(static_cast<size_t>(m_chunks.empty() ? kFirst : kChunk), !m_chunks.empty()));
+            } else if (chunk == 0 && m_size == m_first) {
+                m_first = std::min(kChunk, m_first * 2);
+                resizeChunk(m_chunks[0], static_cast<size_t>(m_first));
+            }
+            const qint64 chunkEnd = chunk == 0 ? m_first : (static_cast<qint64>(chunk) + 1) * kChunk;
+            if (m_size >= kLazy) {
+                prefault(&m_chunks[chunk][m_size & (kChunk - 1)],
+                         static_cast<size_t>(std::min(kWindow, chunkEnd - m_size)) * sizeof(T));
+                m_room = std::min(chunkEnd, (m_size & ~(kWindow - 1)) + kWindow);
+            } else {
+                m_room = std::min(chunkEnd, kLazy);
+            }
         }
         std::vector<ChunkPtr<T>> m_chunks;
         qint64 m_size = 0;
+        qint64 m_first = 0; // elements the first chunk holds (kChunk once it is whole)
+        qint64 m_room = 0;  // m_size at which push_back calls grow
     };
 
     // Variable-length values, each kept whole inside one chunk. A row's start is its offset in
@@ -236,8 +277,9 @@ private:
         // Room for a value of n elements, written by the caller.
         T* appendSpace(qsizetype n, quint32 flag = 0)
         {
-            if (m_chunks.empty() || m_chunks.back().size + n > m_chunks.back().capacity
-                || m_chunks.back().size > static_cast<qint64>(kOffsetMask))
+            if ((m_chunks.empty() || m_chunks.back().size + n > m_chunks.back().capacity
+                 || m_chunks.back().size > static_cast<qint64>(kOffsetMask))
+                && !widenFirst(n))
                 newBlock(n);
             Block& c = m_chunks.back();
             m_starts.push_back(static_cast<quint32>(c.size) | flag);
@@ -288,11 +330,29 @@ private:
             qint64 present = 0; // elements made present ahead of the writes
             qint64 firstRow = 0;
         };
+        static constexpr qint64 kFirst = kFirstBytes / static_cast<qint64>(sizeof(T));
+        // The first block, while it is the only one and smaller than a chunk, doubles until a
+        // value of n elements fits (at most a chunk): true when it now does.
+        bool widenFirst(qsizetype n)
+        {
+            if (m_chunks.size() != 1 || m_chunks.front().capacity >= kChunk || !m_chunks.front().data)
+                return false;
+            Block& b = m_chunks.front();
+            qint64 cap = b.capacity;
+            while (cap < b.size + n && cap < kChunk)
+                cap = std::min(kChunk, cap * 2);
+            if (b.size + n > cap)
+                return false;
+            resizeChunk(b.data, static_cast<size_t>(cap));
+            b.capacity = cap;
+            b.present = std::max(b.present, std::min(cap, kLazy));
+            return true;
+        }
         // A block for a value of n elements; an unused last block (only empty values so far) is
-        // given its storage instead.
+        // given its storage instead. The first block begins small (widenFirst lets it grow).
         void newBlock(qsizetype n)
         {
-            const qint64 cap = std::max<qint64>(kChunk, n);
+            const qint64 cap = std::max<qint64>(m_chunks.empty() || (m_chunks.size() == 1 && m_chunks.back().size == 0) ? kFirst : kChunk, n);
             if (!m_chunks.empty() && m_chunks.back().size == 0) {
                 m_chunks.back().data = newChunk<T>(static_cast<size_t>(cap), m_chunks.size() > 1);
                 m_chunks.back().capacity = cap;

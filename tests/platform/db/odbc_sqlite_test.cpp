@@ -252,6 +252,20 @@ TEST_F(Sqlite, ExecSqlRowCountsAndSeveralStatements)
     EXPECT_TRUE(added == 0 || added == 2) << added;
 }
 
+// A one-row answer read through the driver takes from the allocator what its row holds, not a
+// block of megabytes a column: the read after every batch and every small catalog read are such.
+TEST_F(Sqlite, AOneRowAnswerAllocatesForItsRowOnly)
+{
+    q.SQL().SetText("select count(*), max(id), max(name) from t");
+    const ResultTable::Allocations before = ResultTable::allocationsSoFar();
+    q.Open();
+    const ResultTable::Allocations after = ResultTable::allocationsSoFar();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.Fields().at(0)->AsInteger(), 7);
+    EXPECT_LE(after.blocks - before.blocks, 4);
+    EXPECT_LE(after.bytes - before.bytes, 1024);
+}
+
 TEST_F(Sqlite, TransactionsRollBack)
 {
     conn.StartTransaction();

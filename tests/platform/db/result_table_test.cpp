@@ -158,6 +158,47 @@ TEST(ResultTable, LongResultsCrossChunkBordersAndCopyWhole)
     }
 }
 
+// A small answer (the session's state after a batch, a catalog read of a few names) takes from
+// the allocator in proportion to what it holds, not a 2 MB block a column: counted in the bytes
+// asked for, every resize of a growing first block included. Rows that fill the first block part
+// way are stored, copied and read back whole.
+TEST(ResultTable, ASmallAnswerAllocatesInProportionToItsSize)
+{
+    struct Case {
+        int rows;
+        qint64 maxBlocks; // at most, while its columns' first blocks grow
+        qint64 maxBytes;
+    };
+    // Per row: two integers (16 bytes), a text of 8 characters kept as bytes, and its start (4).
+    const Case cases[] = {{1, 4, 1024}, {2, 4, 1024}, {40, 12, 4 * 40 * 28 + 1024}, {3000, 40, 4 * 3000 * 28 + 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const ResultTable::Allocations before = ResultTable::allocationsSoFar();
+        {
+            ResultTable t({column("", "int"), column("", "int"), column("name", "sysname")});
+            for (int r = 0; r < c.rows; ++r) {
+                t.appendInt(0, r);
+                t.appendInt(1, r & 2);
+                t.appendText(2, QStringLiteral("name%1").arg(r % 10000, 4, 10, QLatin1Char('0')));
+                t.endRow();
+            }
+            const ResultTable::Allocations after = ResultTable::allocationsSoFar();
+            EXPECT_LE(after.blocks - before.blocks, c.maxBlocks);
+            EXPECT_LE(after.bytes - before.bytes, c.maxBytes);
+            EXPECT_LE(t.memoryUsed(), c.maxBytes);
+            const ResultTable copy(t);
+            for (const ResultTable* table : {static_cast<const ResultTable*>(&t), &copy}) {
+                ASSERT_EQ(table->rowCount(), c.rows);
+                int wrong = 0;
+                for (int r = 0; r < c.rows; ++r)
+                    wrong += table->intAt(0, r) != r || table->intAt(1, r) != (r & 2)
+                             || table->text(2, r) != QStringLiteral("name%1").arg(r % 10000, 4, 10, QLatin1Char('0'));
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
 TEST(ResultTable, TextsBelowU0100TakeOneByteEachAndReadBackWhole)
 {
     ResultTable narrow({column("s", "nvarchar(40)")});
