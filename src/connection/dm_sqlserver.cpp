@@ -42,6 +42,8 @@ TdmSQLServer::TdmSQLServer(QObject* owner)
     qryGeneral->setObjectName(QStringLiteral("qryGeneral"));
     Connection->Params().setValue(QStringLiteral("DriverID"), QStringLiteral("MSSQL"));
     qryGeneral->SetConnection(Connection);
+    // The program's own catalog reads (TObjectSession::OpenSQL and the facts at the log-on).
+    qryGeneral->SetOwnReads(true);
     Connection->BeforeConnect = [](qv::db::Connection& c) {
         c.Params().setValue(QStringLiteral("LoginTimeout"), QString::number(qMax(0, qv::qvOption.LoginTimeout)));
         c.Params().setValue(QStringLiteral("QueryTimeout"), QString::number(qMax(0, qv::qvOption.QueryTimeout)));

@@ -39,6 +39,9 @@ TObjectSession::TObjectSession(QObject* parent)
     qryExec->SetEscapeExpand(false);
     for (db::Query* q : {qryExec, qryObject, qryIdxFragment, qryIdxCol, qryFragmentPerms})
         q->SetConnection(dmSQLServer->Connection);
+    // The catalog queries run only what the program writes; qryExec runs the user's text too.
+    for (db::Query* q : {qryObject, qryIdxFragment, qryIdxCol, qryFragmentPerms})
+        q->SetOwnReads(true);
 }
 
 void TObjectSession::Connect(const QString& sid, const QString& userId, const QString& password, const QString& server,

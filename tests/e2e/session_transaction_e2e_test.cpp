@@ -13,6 +13,7 @@
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/batch_reading.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "services/options.h"
@@ -21,6 +22,8 @@
 #include "sql/exec_script_window.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
+#include "services/object_types.h"
+#include "tables/table_window.h"
 #include "support/hook_table.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
@@ -343,6 +346,49 @@ TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
         EXPECT_EQ(sent, c.sent);
         EXPECT_FALSE(server.logWithStateReads().mid(mark).contains("refused")) << server.logWithStateReads().mid(mark).toStdString();
         boxes.clear();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The program's own catalog reads, each one SELECT, are followed by no read of the server's state
+// while the server last said IMPLICIT_TRANSACTIONS is off: a table window opened as the object
+// list opens it sends its reads alone. With the option typed on in the SQL window every such read
+// is followed by one (a SELECT then begins a transaction), and a batch of the user's always is.
+TEST_F(SessionTransactionE2E, OwnCatalogReadsAreFollowedByTheStateReadOnlyWhileTheOptionIsOn)
+{
+    const QString state = QStringLiteral("select @@trancount, @@options & 2");
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const bool implicit : {false, true}) {
+        SCOPED_TRACE(implicit);
+        if (implicit)
+            Run(w, "set implicit_transactions on");
+        const qsizetype mark = Mark();
+        auto* t = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Orders");
+        ASSERT_TRUE(t) << Trouble();
+        const QStringList sent = Sent(mark);
+        const std::string all = sent.join("\n | ").toStdString();
+        int reads = 0, followed = 0;
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            if (sent[i] == state || !db::ReadsOnly(sent[i]))
+                continue;
+            ++reads;
+            followed += sent.value(i + 1) == state;
+        }
+        EXPECT_GT(reads, 3) << all;
+        EXPECT_EQ(followed, implicit ? reads : 0) << all;
+        EXPECT_TRUE(CloseWithoutApplying(t)) << Trouble();
+    }
+    Run(w, "set implicit_transactions off");
+    for (const char* batch : {"select * from dbo.Customers", "insert into dbo.TranRows values (4)"}) {
+        SCOPED_TRACE(batch);
+        const qsizetype mark = Mark();
+        Run(w, QString::fromLatin1(batch));
+        const QStringList sent = Sent(mark);
+        const qsizetype at = At(sent, QString::fromLatin1(batch));
+        ASSERT_GE(at, 0) << sent.join("\n | ").toStdString();
+        EXPECT_EQ(sent.value(at + 1), state) << sent.join("\n | ").toStdString();
     }
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();

@@ -37,7 +37,62 @@ bool SaysTransaction(QStringView sql, const std::vector<TsqlToken>& tokens)
     return false;
 }
 
+// The words that begin a statement a lone SELECT must not hold: a call (a procedure may do
+// anything), a transaction's, an option's, a change of rows (a trigger may end the transaction),
+// of the catalog (a DDL trigger may), and the statements of control and cursors.
+bool WordEndsReadsOnly(QStringView sql, const TsqlToken& t)
+{
+    static const char* const words[] = {
+        "exec",     "execute", "begin",  "commit",   "rollback", "save",    "set",    "insert",  "update",
+        "delete",   "merge",   "truncate", "create", "alter",    "drop",    "grant",  "revoke",  "deny",
+        "enable",   "disable", "dbcc",   "bulk",     "kill",     "backup",  "restore", "checkpoint",
+        "reconfigure", "shutdown", "open", "fetch",  "close",    "deallocate", "declare", "if",  "while",
+        "goto",     "return",  "waitfor", "raiserror", "throw",  "print",   "use",    "receive", "send",
+        "move",     "get",     "end",    "transaction", "tran",  "go"};
+    if (t.kind != TsqlToken::Word)
+        return false;
+    for (const char* w : words)
+        if (TsqlIsWord(sql, t, QLatin1String(w)))
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool ReadsOnly(const QString& sql)
+{
+    std::vector<TsqlToken> tokens;
+    if (!TsqlTokens(sql, tokens) || tokens.empty())
+        return false;
+    size_t k = 0;
+    // One leading "use name" (the reads of another database begin so), ended by ";" or not.
+    if (IsWord(sql, tokens, 0, QLatin1String("use"))) {
+        if (tokens.size() < 2 || (tokens[1].kind != TsqlToken::Word && tokens[1].kind != TsqlToken::QuotedName))
+            return false;
+        k = 2;
+        while (k < tokens.size() && tokens[k].kind == TsqlToken::Symbol && sql.at(tokens[k].begin) == QLatin1Char(';'))
+            ++k;
+        if (k == tokens.size())
+            return true;
+    }
+    // "end" may close a CASE: it stands among the words only when no CASE is open.
+    if (!IsWord(sql, tokens, k, QLatin1String("select")) && !IsWord(sql, tokens, k, QLatin1String("with")))
+        return false;
+    int cases = 0;
+    for (size_t i = k + 1; i < tokens.size(); ++i) {
+        if (IsWord(sql, tokens, i, QLatin1String("case"))) {
+            ++cases;
+            continue;
+        }
+        if (cases > 0 && IsWord(sql, tokens, i, QLatin1String("end"))) {
+            --cases;
+            continue;
+        }
+        if (WordEndsReadsOnly(sql, tokens[i]))
+            return false;
+    }
+    return true;
+}
 
 bool SaysTransaction(const QString& sql)
 {

@@ -12,4 +12,11 @@ namespace qv::db {
 // meanwhile may have taken one with it).
 bool SaysTransaction(const QString& sql);
 
+// True when the batch is one SELECT (WITH … SELECT among them), or a lone USE, after at most
+// one leading "use name": a batch that can neither begin nor end a transaction while
+// IMPLICIT_TRANSACTIONS is off (a function cannot, and SELECT fires no trigger). Any word that
+// begins a statement which could (EXEC, a transaction word, SET, a change of data or of the
+// catalog …) makes it false, wherever it stands; so does a text the reading cannot close.
+bool ReadsOnly(const QString& sql);
+
 } // namespace qv::db

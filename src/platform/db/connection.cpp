@@ -577,8 +577,8 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     noteDatabase();
     // The server's word after every batch: what the text says is no proof (a trigger or a
     // procedure may begin or end a transaction, a SET in a branch that did not run switches
-    // nothing). The one exception: a SELECT the data-access layer wrote to check its own write,
-    // while the server last said IMPLICIT_TRANSACTIONS is off; such a SELECT can neither begin
+    // nothing). The one exception: a SELECT the program wrote for itself (the check of its own
+    // write, a catalog read), while the server last said IMPLICIT_TRANSACTIONS is off; such a SELECT can neither begin
     // nor end a transaction (a function cannot, and SELECT fires no trigger), and were it to
     // fail, the failure's read above still follows it.
     if (!request.ownRead || !m_stateKnown || m_serverImplicit)

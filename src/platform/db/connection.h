@@ -168,8 +168,9 @@ public:
     // next round trip asks for @@trancount and IMPLICIT_TRANSACTIONS (ServerStateStatement, never
     // added to the batch itself: a CREATE PROCEDURE would take it into its body), and the
     // session takes the answer, not what the text reads (a trigger that leaves a transaction
-    // open, a SET in a branch that did not run). Only the data-access layer's own check of its
-    // write (StatementRequest::ownRead) goes without, while the option is known off. When
+    // open, a SET in a branch that did not run). Only a SELECT the program wrote for itself (its
+    // check of a write, a catalog read: StatementRequest::ownRead) goes without, while the
+    // option is known off. When
     // the server ended the connection's transaction (a typed COMMIT or ROLLBACK, XACT_ABORT, a
     // deadlock), the driver is put back in step at once: the next transaction begins when the
     // session keeps one, else the session commits each statement again; a change that runs

@@ -29,9 +29,11 @@ struct StatementRequest {
     bool noScan = false;              // no escape-sequence processing
     bool direct = false;              // execute directly, no prepare step
     bool keepRows = true;             // false: results are read and dropped (ExecSQL)
-    // A SELECT the data-access layer wrote itself to check its own write (the row read back by
-    // its key, the count of rows that hold it): the session reads no transaction state after it
-    // while the server last said IMPLICIT_TRANSACTIONS is off (Connection::Execute says why).
+    // A SELECT the program wrote itself: the data-access layer's check of its own write (the row
+    // read back by its key, the count of rows that hold it), or a catalog read of a query marked
+    // so (Query::SetOwnReads) whose text is one SELECT (ReadsOnly). The session reads no
+    // transaction state after it while the server last said IMPLICIT_TRANSACTIONS is off
+    // (Connection::Execute says why).
     bool ownRead = false;
 };
 

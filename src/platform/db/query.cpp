@@ -1,4 +1,5 @@
 #include "platform/db/query.h"
+#include "platform/db/batch_reading.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/tsql_tokens.h"
@@ -142,13 +143,14 @@ namespace {
 
 // Sends a "use" line as a batch of its own: a leading one does not move the session for a
 // statement sent as a remote procedure call, nor for the driver's catalog calls.
-ExecOutcome runUseLine(Connection& c, const QString& line, bool noScan)
+ExecOutcome runUseLine(Connection& c, const QString& line, bool noScan, bool ownRead = false)
 {
     StatementRequest use;
     use.sql = line;
     use.noScan = noScan;
     use.direct = true;
     use.keepRows = false;
+    use.ownRead = ownRead;
     return c.Execute(use);
 }
 
@@ -507,12 +509,13 @@ ExecOutcome Query::run(bool keepRows)
             runUseLine(c, QStringLiteral("use ") + quoteName(back), true); // its only message tells the move
     };
     m_messages.clear();
+    req.ownRead = m_ownReads && ReadsOnly(text);
     if (!req.params.empty()) {
         // Bound values make the driver send the statement as a remote procedure call, in which
         // a leading "use" would not move the session: send that line as its own batch first.
         QString useLine, rest;
         if (splitLeadingUse(text, useLine, rest)) {
-            m_messages.append(runUseLine(c, useLine, req.noScan).messages);
+            m_messages.append(runUseLine(c, useLine, req.noScan, req.ownRead).messages);
             text = rest;
         }
     }

@@ -179,6 +179,12 @@ public:
     // tell. Set, it is where the next statement runs (empty: where the session is).
     QString StatementDatabase() const { return m_statementDatabase; }
     void SetStatementDatabase(const QString& name) { m_statementDatabase = name; }
+    // The query runs the program's own catalog reads (default off): a batch of it that is one
+    // SELECT (ReadsOnly), and a "use" line sent before it, go without the session's read of
+    // the server's transaction state while the server last said IMPLICIT_TRANSACTIONS is off
+    // (StatementRequest::ownRead). Never set on a query that runs the user's text.
+    void SetOwnReads(bool on) { m_ownReads = on; }
+    bool OwnReads() const { return m_ownReads; }
     // Money columns become plain decimal (BCD) fields instead of currency fields (default off).
     bool CurrencyAsBCD() const { return m_currencyAsBcd; }
     void SetCurrencyAsBCD(bool on) { m_currencyAsBcd = on; }
@@ -270,6 +276,7 @@ private:
     bool m_tableHasNoKey = false;
     bool m_databaseUnknown = false;
     bool m_staysInDatabase = false;
+    bool m_ownReads = false;
     QString m_statementDatabase;
     QString m_writeTable;
     QStringList m_writeTableParts; // catalog, schema, table (may be empty)

@@ -3,12 +3,14 @@
 // committed with the transaction, a batch with bound values is followed like any other,
 // IMPLICIT_TRANSACTIONS is the server's word, and a link lost after a statement or a commit was
 // sent says that nobody knows what the server did with it.
+#include "platform/db/batch_reading.h"
 #include "platform/db/connection.h"
 #include "platform/db/fixture.h"
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include "support/qt_print.h"
 
@@ -315,4 +317,101 @@ TEST(ServerTransactionState, ALinkLostAfterSendingLeavesTheOutcomeUnknown)
         }
         EXPECT_TRUE(s.conn.Lost());
     }
+}
+
+// Which batches are followed by the read of the server's state: a catalog read of the program's
+// own (a query marked so, whose text is one SELECT, a "use" line before it sent as a batch of its
+// own for bound values) goes without while the server last said IMPLICIT_TRANSACTIONS is off, and
+// with it once the option is on (a SELECT then begins a transaction); a batch of the user's, a
+// marked query's text that is no lone SELECT, and the first read before the server said anything
+// are always followed.
+TEST(ServerTransactionState, OnlyABatchThatCanChangeTheTransactionIsFollowedByTheStateRead)
+{
+    struct Case {
+        const char* note;
+        bool own;          // the query runs the program's own reads
+        bool implicitOn;   // the server's last word on IMPLICIT_TRANSACTIONS
+        const char* batch; // ":k" bound to 7
+        QStringList sent;  // what reaches the server, the state read written "STATE"
+    };
+    const Case cases[] = {
+        {"own SELECT", true, false, "select name from sys.tables", {"select name from sys.tables"}},
+        {"own SELECT with a CTE and a CASE", true, false,
+         "with c as (select 1 as a) select case when a = 1 then 'x' end from c", {"with c as (select 1 as a) select case when a = 1 then 'x' end from c"}},
+        {"own SELECT after use, bound", true, false, "use [SalesDemo]\r\nselect name from sys.tables where object_id = :k",
+         {"use [SalesDemo]", "select name from sys.tables where object_id = ?"}},
+        {"own SELECT, option on", true, true, "select name from sys.tables", {"select name from sys.tables", "STATE"}},
+        {"own EXEC", true, false, "exec sp_helptext 'dbo.p'", {"exec sp_helptext 'dbo.p'", "STATE"}},
+        {"own SELECT then a SET", true, false, "select 1 set implicit_transactions on",
+         {"select 1 set implicit_transactions on", "STATE"}},
+        {"own SELECT that begins a transaction", true, false, "select 1 begin tran", {"select 1 begin tran", "STATE"}},
+        {"user's SELECT", false, false, "select name from sys.tables", {"select name from sys.tables", "STATE"}},
+        {"user's INSERT", false, false, "insert into t values (1)", {"insert into t values (1)", "STATE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        StateSession s(false);
+        for (const QString& sql : c.sent)
+            if (sql != "STATE")
+                s.driver->fixture().exact(sql).returns({column("", "int")}, {{1}});
+        // The server's first word: read after the first batch of the session, whatever it is.
+        s.driver->fixture().exact("select 0").returns({column("", "int")}, {{0}});
+        s.state(0, c.implicitOn);
+        s.q.SetOwnReads(c.own);
+        s.run(QStringLiteral("select 0"));
+        ASSERT_EQ(s.driver->statements(), (QStringList{"select 0", ServerStateStatement()}));
+        s.driver->clearRecord();
+        s.state(c.implicitOn ? 1 : 0, c.implicitOn);
+        s.q.SetSQLText(QString::fromLatin1(c.batch));
+        if (s.q.FindParam(QStringLiteral("K")))
+            s.q.ParamByName(QStringLiteral("K")).SetAsInteger(7);
+        s.q.Open();
+        s.q.Close();
+        QStringList expected = c.sent;
+        expected.replaceInStrings(QRegularExpression("^STATE$"), ServerStateStatement());
+        EXPECT_EQ(s.driver->statements(), expected);
+        EXPECT_EQ(s.conn.TransactionOpen(), c.implicitOn);
+    }
+}
+
+// The batches the program may send without the state read: one SELECT (or a lone "use") after at
+// most one leading "use"; a word that begins any other statement, outside strings and comments,
+// wherever it stands, keeps the read, and an END that closes a CASE does not.
+TEST(ServerTransactionState, ABatchReadsOnlyWhenItIsOneSelect)
+{
+    struct Case {
+        const char* sql;
+        bool readsOnly;
+    };
+    const Case cases[] = {
+        {"select 1", true},
+        {"SELECT name FROM sys.objects WHERE type = 'U' ORDER BY name", true},
+        {"use [Sales Demo]; select 1", true},
+        {"use SalesDemo\r\nselect 1", true},
+        {"use [SalesDemo]", true},
+        {"with t as (select 1 as a) select a from t", true},
+        {"select case when 1 = 1 then 'a' else 'b' end, case 2 when 2 then 1 end", true},
+        {"select 'exec', N'begin tran' /* commit */ -- set\n from t", true},
+        {"select [update], \"delete\" from t", true},
+        {"select update_referential_action, is_updateable from t", true},
+        {"exec sp_helptext 'p'", false},
+        {"sp_helptext 'p'", false},
+        {"select 1 exec dbo.p", false},
+        {"select 1; execute('select 2')", false},
+        {"select 1 begin tran", false},
+        {"select 1 commit", false},
+        {"select 1 set xact_abort on", false},
+        {"select 1 insert into t values (1)", false},
+        {"select 1 into #t update #t set a = 2", false},
+        {"select 1 end", false},
+        {"declare @a int select @a = 1", false},
+        {"use a use b select 1", false},
+        {"use a; set implicit_transactions on", false},
+        {"if 1 = 1 select 1", false},
+        {"select 'not closed", false},
+        {"", false},
+        {"/* only a comment */", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadsOnly(QString::fromUtf8(c.sql)), c.readsOnly) << c.sql;
 }
