@@ -30,6 +30,28 @@ double perStatementUs(qv::db::Query& q, int count)
     return ms * 1000.0 / count;
 }
 
+// Processor time (µs) and wall time (µs) per batch for count batches of sql sent straight to the
+// session on the calling thread; ownRead marks them as the program's own reads, which the session
+// does not follow with the read of the server's transaction state.
+struct PerBatch {
+    double cpuUs = 0, wallUs = 0;
+};
+PerBatch perBatch(qv::db::Connection& conn, const QString& sql, bool ownRead, int count)
+{
+    qv::db::StatementRequest r;
+    r.sql = sql;
+    r.direct = true;
+    r.noScan = true;
+    r.keepRows = false;
+    r.ownRead = ownRead;
+    const double cpu0 = bench::ProcessCpuMs();
+    const double ms = bench::TimeMs([&] {
+        for (int i = 0; i < count; ++i)
+            conn.Execute(r);
+    });
+    return PerBatch{(bench::ProcessCpuMs() - cpu0) * 1000.0 / count, ms * 1000.0 / count};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -73,6 +95,28 @@ int main(int argc, char** argv)
         std::printf("difference:              %.2f us per statement (%.1f%%)\n", w - d, d > 0 ? (w - d) * 100.0 / d : 0.0);
         bench::Report("direct_us", d);
         bench::Report("waited_us", w);
+        // The read of the server's state after a batch: the same batch followed by it (a batch
+        // of the user's) and not (a read of the program's own), alternating; the difference is
+        // what the read costs the client and the wall clock per batch.
+        std::vector<double> cpuFollowed, cpuAlone, wallFollowed, wallAlone;
+        const QString sql = bench::ArgValue(args, "--sql", QStringLiteral("select 1"));
+        for (int r = 0; r < rounds; ++r) {
+            const PerBatch followed = perBatch(conn, sql, false, count);
+            const PerBatch alone = perBatch(conn, sql, true, count);
+            cpuFollowed.push_back(followed.cpuUs);
+            cpuAlone.push_back(alone.cpuUs);
+            wallFollowed.push_back(followed.wallUs);
+            wallAlone.push_back(alone.wallUs);
+        }
+        const double cf = bench::Median(cpuFollowed), ca = bench::Median(cpuAlone);
+        const double wf = bench::Median(wallFollowed), wa = bench::Median(wallAlone);
+        std::printf("batch followed by the state read:  %.2f us client processor time, %.2f us wall\n", cf, wf);
+        std::printf("the same batch without it:         %.2f us client processor time, %.2f us wall\n", ca, wa);
+        std::printf("the state read:                    %.2f us client processor time (goal under 50 us), %.2f us wall\n",
+                    cf - ca, wf - wa);
+        std::printf("load %s\n", qPrintable(bench::LoadAverage()));
+        bench::Report("state_read_cpu_us", cf - ca);
+        bench::Report("state_read_wall_us", wf - wa);
     } catch (const qv::Exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
