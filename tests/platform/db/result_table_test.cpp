@@ -169,8 +169,10 @@ TEST(ResultTable, ASmallAnswerAllocatesInProportionToItsSize)
         qint64 maxBlocks; // at most, while its columns' first blocks grow
         qint64 maxBytes;
     };
-    // Per row: two integers (16 bytes), a text of 8 characters kept as bytes, and its start (4).
-    const Case cases[] = {{1, 4, 1024}, {2, 4, 1024}, {40, 12, 4 * 40 * 28 + 1024}, {3000, 40, 4 * 3000 * 28 + 1024}};
+    // Per row: two integers (16 bytes), a text of 8 characters kept as bytes, and its start (4);
+    // a first block of 256 bytes for each of the four buffers, and the NULL flags (8 bytes for 64
+    // rows a column).
+    const Case cases[] = {{1, 4, 1100}, {2, 4, 1100}, {40, 12, 4 * 40 * 28 + 1100}, {3000, 40, 4 * 3000 * 28 + 2000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
         const ResultTable::Allocations before = ResultTable::allocationsSoFar();
