@@ -369,15 +369,21 @@ TEST_F(SessionTransactionE2E, OwnCatalogReadsAreFollowedByTheStateReadOnlyWhileT
         ASSERT_TRUE(t) << Trouble();
         const QStringList sent = Sent(mark);
         const std::string all = sent.join("\n | ").toStdString();
+        // A read with bound values is a prepared call, its release a call of its own.
         int reads = 0, followed = 0;
         for (qsizetype i = 0; i < sent.size(); ++i) {
             if (sent[i] == state || !db::ReadsOnly(sent[i]))
                 continue;
             ++reads;
-            followed += sent.value(i + 1) == state;
+            qsizetype next = i + 1;
+            while (next < sent.size() && sent[next].startsWith("procedure call sp_unprepare"))
+                ++next;
+            followed += sent.value(next) == state;
         }
         EXPECT_GT(reads, 3) << all;
         EXPECT_EQ(followed, implicit ? reads : 0) << all;
+        RecordProperty(implicit ? "sent_with_option_on" : "sent_with_option_off", int(sent.size()));
+        RecordProperty(implicit ? "state_reads_with_option_on" : "state_reads_with_option_off", int(sent.count(state)));
         EXPECT_TRUE(CloseWithoutApplying(t)) << Trouble();
     }
     Run(w, "set implicit_transactions off");
