@@ -728,18 +728,29 @@ bool TfrmObject::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-bool TfrmObject::CloseQuery()
+QList<QWidget*> TfrmObject::ownWindows() const
 {
+    QList<QWidget*> own;
     if (!Main())
-        return true;
+        return own;
     const QList<QWidget*> children = Main()->MDIChildren();
     for (qsizetype i = children.size() - 1; i >= 0; --i) {
         QWidget* w = children.at(i);
         if (!w || w == this)
             continue;
         auto* form = qobject_cast<TqvForm*>(w);
-        if (form ? form->OwnerForm() != this : w->property(OwnerProperty).value<QObject*>() != this)
-            continue;
+        if (form ? form->OwnerForm() == this : w->property(OwnerProperty).value<QObject*>() == this)
+            own << w;
+    }
+    return own;
+}
+
+bool TfrmObject::CloseQuery()
+{
+    if (!Main())
+        return true;
+    for (QWidget* w : ownWindows()) {
+        auto* form = qobject_cast<TqvForm*>(w);
         if (form) {
             if (!form->CloseQuery())
                 return false;
@@ -779,6 +790,15 @@ void TfrmObject::closeEvent(QCloseEvent* event)
     if (!CloseQuery()) {
         event->ignore();
         return;
+    }
+    // The windows of this connection close first (they agreed above), the connection last: a
+    // window that closed after it, or was activated while it closed (minimized ones are), would
+    // work on a closed connection.
+    for (QWidget* w : ownWindows()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            sub->close();
+        else
+            w->close();
     }
     formClose();
     event->accept();

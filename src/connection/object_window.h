@@ -168,6 +168,8 @@ private:
     void wireActions();
     void saveColumnWidths();
     void formClose();
+    // This connection's own windows among the main window's children, the last opened first.
+    QList<QWidget*> ownWindows() const;
     void createTaskButton(IMainWindow* main);
     QStringList configuredDatabases() const;
 

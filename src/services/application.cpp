@@ -18,6 +18,7 @@ void standardBox(const QString& title, const QString& text, bool /*databaseError
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
     FitMessageBoxToScreen(&box);
+    KeepCaptionWhole(&box);
     box.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -196,6 +197,19 @@ void KeepCaptionWhole(QDialog* box)
                       std::max(1, grid->columnCount()));
     else
         box->setMinimumWidth(std::max(box->minimumWidth(), width));
+}
+
+bool InputTextBox(QWidget* parent, const QString& caption, const QString& prompt, QString& value)
+{
+    QInputDialog dlg(parent);
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextValue(value);
+    KeepCaptionWhole(&dlg);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    value = dlg.textValue();
+    return true;
 }
 
 void FitMessageBoxToScreen(QMessageBox* box)

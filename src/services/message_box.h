@@ -58,6 +58,9 @@ void FitMessageBoxToScreen(QMessageBox* box);
 // Widens a dialog so that the title bar shows its whole caption (a box of a short text is
 // narrower than "Qorvel for SQL Server" otherwise).
 void KeepCaptionWhole(QDialog* box);
+// Asks for one line of text (caption, prompt, the value shown first) in an input box as wide as
+// its caption; true with the value typed on OK.
+bool InputTextBox(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
 // The button id (IDOK …) of a standard button; 0 for none.
 int messageBoxResult(QMessageBox::StandardButton b);
 

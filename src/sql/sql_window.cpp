@@ -45,7 +45,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QActionGroup>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
@@ -454,12 +453,7 @@ void TfrmSQL::UpdateActions()
 }
 
 std::function<bool(QWidget*, QString&)> TfrmSQL::ViewNameHook = [](QWidget* parent, QString& name) {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, QApplication::applicationName(), QStringLiteral("ビュー名"),
-                                                 QLineEdit::Normal, name, &ok);
-    if (ok)
-        name = answer;
-    return ok;
+    return InputTextBox(parent, QApplication::applicationName(), QStringLiteral("ビュー名"), name);
 };
 
 void TfrmSQL::ShowBuilder(bool show)

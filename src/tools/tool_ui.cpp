@@ -1,13 +1,13 @@
 #include "tools/tool_ui.h"
 
 #include <QAction>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "services/escape_watch.h"
+#include "services/message_box.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 
@@ -35,11 +35,7 @@ bool InputText(QWidget* parent, const TextInput& hook, const QString& caption, c
 {
     if (hook)
         return hook(caption, prompt, value);
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = answer;
-    return ok;
+    return InputTextBox(parent, caption, prompt, value);
 }
 
 QList<QStringList> OpenTextRows(db::Query& q, const QString& sql, const QStringList& params)

@@ -4,7 +4,10 @@
 // button that shows an action.
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -33,6 +36,43 @@ inline void pressToolButton(QAction* a)
                 return;
             }
     ADD_FAILURE() << "no visible button for " << a->text().toStdString();
+}
+
+// A menu caption without its marked letter ("ファイル(&F)" → "ファイル", "&Edit" → "Edit").
+inline QString menuCaption(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+}
+
+// Chooses item of the menu bar's menu top with the mouse, as the user does: a press on the bar
+// opens the menu, a click on the item chooses it. A test failure when either is not there or
+// the item is disabled.
+inline void chooseMenuItem(QMenuBar* bar, const QString& top, const QString& item)
+{
+    for (QAction* t : bar->actions()) {
+        if (menuCaption(t->text()) != top || !t->menu())
+            continue;
+        const QPoint at = bar->actionGeometry(t).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        QMenu* menu = t->menu();
+        if (!menu->isVisible()) {
+            ADD_FAILURE() << "the menu " << top.toStdString() << " did not open";
+            return;
+        }
+        for (QAction* a : menu->actions())
+            if (menuCaption(a->text()) == item) {
+                EXPECT_TRUE(a->isEnabled()) << item.toStdString();
+                clickWidget(menu, menu->actionGeometry(a).center());
+                if (menu->isVisible())
+                    menu->close();
+                return;
+            }
+        menu->close();
+        ADD_FAILURE() << "no item " << item.toStdString() << " in " << top.toStdString();
+        return;
+    }
+    ADD_FAILURE() << "no menu " << top.toStdString();
 }
 
 } // namespace qvtest

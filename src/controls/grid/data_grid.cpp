@@ -2,6 +2,7 @@
 
 #include "services/bound_keys.h"
 #include "services/globals.h"
+#include "services/message_box.h"
 #include "services/wait_cursor.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -43,9 +43,8 @@ struct ControlsGuard {
 std::function<bool(QWidget*, const QString&)>& TqvDataGrid::ConfirmHook()
 {
     static std::function<bool(QWidget*, const QString&)> hook = [](QWidget* parent, const QString& text) {
-        return QMessageBox::question(parent, QApplication::applicationName(), text,
-                                     QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
-               == QMessageBox::Ok;
+        Q_UNUSED(parent); // the box's owner is the active window, as for every box
+        return ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDOK;
     };
     return hook;
 }

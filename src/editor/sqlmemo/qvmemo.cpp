@@ -9,6 +9,7 @@
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/memo_settings.h"
 #include "services/main_window_iface.h"
+#include "services/message_box.h"
 #include "platform/dropped_errors.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QSaveFile>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <optional>
@@ -276,7 +276,7 @@ void TqvMemo::NotFound()
     if (MessageHook)
         MessageHook(this, NotFoundMessage(m_searchValue));
     else
-        QMessageBox::information(this, QApplication::applicationName(), NotFoundMessage(m_searchValue));
+        ShowMessageBox(NotFoundMessage(m_searchValue), MB_OK | MB_ICONINFORMATION);
 }
 
 void TqvMemo::ClearSearch(bool clearValue)
@@ -608,7 +608,7 @@ void TqvMemo::ShowReplaceDialog()
             if (MessageHook)
                 MessageHook(this, text);
             else
-                QMessageBox::warning(this, QApplication::applicationName(), text);
+                ShowMessageBox(text, MB_OK | MB_ICONWARNING);
             break;
         }
         if (m_searchOptions & sfrReplaceAll) {
