@@ -25,6 +25,7 @@
 #include "support/test_state.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 #include "test_server_helper.h"
 
 #include <QAbstractButton>
@@ -561,6 +562,41 @@ TEST_P(EndTransactionEscape, EscapeStopsAHeldCommitOrRollback)
 
 INSTANTIATE_TEST_SUITE_P(Session, EndTransactionEscape, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Commit" : "Rollback"; });
+
+// The link cut once ファイル › コミット sent the commit of a transaction the user began: the box
+// says the outcome is unknown, and so does the box of the next statement after the user agreed
+// to connect again; neither says the changes were not committed. The statement is not run.
+TEST_F(SessionLinkE2E, ACommitCutLeavesItsOutcomeUnknownAlsoAfterTheReconnect)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 120000);
+    ASSERT_TRUE(proxy.ok());
+    TfrmSQL* sql = OpenSqlWindow(proxy.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+    db::Connection* link = sql->OwnerSession()->dmSQLServer->Connection;
+    LinkUser user([](const QString&) { return false; });
+    Run(sql, {QStringLiteral("begin tran")});
+    ASSERT_TRUE(link->TransactionOpen()) << errors.join("\n").toStdString();
+
+    proxy.dropOnRequest(QStringLiteral("commit transaction"));
+    QApplication::setActiveWindow(&main);
+    chooseMenuItem(main.menuBar(), QStringLiteral("ファイル"), QStringLiteral("コミット"));
+    ASSERT_TRUE(proxy.dropped());
+    ASSERT_TRUE(link->Lost());
+    Run(sql, {QStringLiteral("select * from dbo.Customers")});
+
+    const QStringList seen = user.texts() + errors;
+    const QString all = seen.join("\n---\n");
+    const QStringList unknown = seen.filter(QStringLiteral("確定されたかどうかは分かりません"));
+    ASSERT_EQ(unknown.size(), 2) << all.toStdString();
+    EXPECT_TRUE(unknown[0].contains(db::CommitLinkLostText())) << all.toStdString();
+    EXPECT_TRUE(unknown[1].startsWith(QStringLiteral("接続し直しました。"))) << all.toStdString();
+    EXPECT_EQ(seen.filter(QStringLiteral("接続し直して実行しますか")).size(), 1) << all.toStdString();
+    EXPECT_TRUE(seen.filter(QStringLiteral("確定されていません")).isEmpty()) << all.toStdString();
+    EXPECT_EQ(LinkCount(LinkStatements(server.logText()), QStringLiteral("select * from dbo.Customers")), 0) << all.toStdString();
+    main.close(); // before the server and the relay go
+}
 
 // The log-on while the server holds its answer: the main window stays painted, Esc stops the
 // log-on, and the log-on's message says so; the program goes on without the connection.

@@ -140,6 +140,13 @@ QString TransactionLostText()
                           "（それまでの変更は確定されていません）。この文は実行していません。");
 }
 
+QString CommitLostText()
+{
+    return QStringLiteral("接続し直しました。コミットを送った後で接続が切れたため、トランザクションが確定されたかどうかは分かりません"
+                          "（確定されていなければ、サーバーは切れた接続のトランザクションを取り消しています）。"
+                          "変更した内容を読み直して、データベースにあるかを確かめてください。この文は実行していません。");
+}
+
 void Connection::linkLost(const EDatabaseError& e, const QString* database)
 {
     const bool wasInTransaction = m_inTransaction || m_serverTransaction;
@@ -152,8 +159,10 @@ void Connection::linkLost(const EDatabaseError& e, const QString* database)
         if (m_lostDatabase.isEmpty())
             m_lostDatabase = m_database; // a driver that forgot it with the link: the last one it reported
         m_lostTransaction = wasInTransaction;
+        m_lostInCommit = commitAsked;
     } else {
         m_lostTransaction = m_lostTransaction || wasInTransaction;
+        m_lostInCommit = m_lostInCommit || commitAsked;
     }
     m_inTransaction = false;
     m_serverTransaction = false;
@@ -487,6 +496,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         // is closed again, and the next statement asks once more.
         const QString database = m_lostDatabase;
         const bool transactionLost = m_lostTransaction;
+        const bool lostInCommit = m_lostInCommit;
         const QStringList settings = m_settings.statements();
         openLink();
         try {
@@ -508,6 +518,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             m_lost = true;
             m_lostDatabase = database;
             m_lostTransaction = transactionLost;
+            m_lostInCommit = lostInCommit;
             m_inTransaction = false;
             m_serverTransaction = false;
             m_settings.clear();
@@ -529,7 +540,11 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         }
         m_lostDatabase.clear();
         m_lostTransaction = false;
+        m_lostInCommit = false;
         noteDatabase();
+        // After a commit the link lost, whether it was made is unknown: said as the loss said it.
+        if (lostInCommit)
+            throw ESessionBroken(CommitLostText(), QStringLiteral("25000"));
         if (transactionLost)
             throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
     }

@@ -323,6 +323,7 @@ private:
     bool m_lost = false;
     QString m_lostDatabase;          // current database when the link went
     bool m_lostTransaction = false;  // a transaction was open when the link went
+    bool m_lostInCommit = false;     // the link went after its commit was asked for
     bool m_running = false;          // a statement runs on a worker thread
     int m_busy = 0;                  // depth of the public entries at work (Busy)
     SessionSettings m_settings;      // the SET options the session was given
@@ -332,6 +333,9 @@ private:
 
 // The failure of the first statement after a reconnect that lost an open transaction.
 QString TransactionLostText();
+// The same after a link lost once the transaction's commit was asked for: its outcome is unknown,
+// as CommitLinkLostText() said when the link went.
+QString CommitLostText();
 // The failure of a commit or rollback after which the server still counts a transaction.
 QString TransactionStillOpenText(bool commit, int count);
 // The line of a lost link after the commit was asked for: its outcome is unknown.
