@@ -136,8 +136,10 @@ TfrmLogon::TfrmLogon(QWidget* parent) : QDialog(parent)
     connect(actDel, &QAction::triggered, this, &TfrmLogon::actDelExecute);
     connect(actConnection, &QAction::triggered, this, &TfrmLogon::actConnectionExecute);
     connect(chkSQLWindow, &QCheckBox::toggled, this, [this] { chkSQLWindowClick(); });
-    connect(lstUserID, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item)
+    // An entry fills the boxes when the user chooses it (a click, the arrow keys), never when
+    // the list only takes the focus: a focused list makes its first entry current unselected.
+    connect(lstUserID, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (QTreeWidgetItem* item = chosenItem())
             selectItem(item);
         UpdateActions();
     });
@@ -162,7 +164,7 @@ TfrmLogon::TfrmLogon(QWidget* parent) : QDialog(parent)
 void TfrmLogon::UpdateActions()
 {
     actOk->setEnabled(!txtServer->text().isEmpty() && (chkSQLWindow->isChecked() || !txtUserID->text().isEmpty()));
-    QTreeWidgetItem* cur = lstUserID->currentItem();
+    QTreeWidgetItem* cur = chosenItem();
     const int index = cur ? lstUserID->indexOfTopLevelItem(cur) : -1;
     actDel->setEnabled(index >= 0);
     actUp->setEnabled(index > 0);
@@ -183,6 +185,12 @@ bool TfrmLogon::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QTreeWidgetItem* TfrmLogon::chosenItem() const
+{
+    const QList<QTreeWidgetItem*> selected = lstUserID->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
 }
 
 void TfrmLogon::chkSQLWindowClick()
@@ -265,11 +273,15 @@ void TfrmLogon::LoadConnectionList()
     const LogonValues v = Values();
     for (const SavedConnection& e : saved_connections::Load()) {
         addEntry(e);
-        if (QString::compare(e.userId, v.userId, Qt::CaseInsensitive) == 0 &&
+        // The matching entry fills what was not given: a password or comment given (on the
+        // command line, typed before a failed log-on) is kept.
+        if (m_fillFromList && QString::compare(e.userId, v.userId, Qt::CaseInsensitive) == 0 &&
             QString::compare(e.database, v.database, Qt::CaseInsensitive) == 0 &&
             QString::compare(e.server, v.server, Qt::CaseInsensitive) == 0) {
-            txtComment->setText(e.comment);
-            txtPassword->setText(e.password);
+            if (v.comment.isEmpty())
+                txtComment->setText(e.comment);
+            if (v.password.isEmpty())
+                txtPassword->setText(e.password);
         }
     }
     lstUserID->setUpdatesEnabled(true);
@@ -321,6 +333,12 @@ bool TfrmLogon::CheckOk()
     else if (txtServer->text().isEmpty())
         missing = S("サーバー");
     if (missing.isEmpty()) {
+        // A port the driver would cut to another number reaches another server.
+        if (const QString badPort = db::ServerPortError(txtServer->text()); !badPort.isEmpty()) {
+            Message(this, badPort, 48);
+            txtServer->setFocus();
+            return false;
+        }
         if (passwordBlanks)
             Message(this, PasswordBlankWarning(), 48);
         return true;
@@ -337,7 +355,7 @@ void TfrmLogon::actOkExecute()
 
 void TfrmLogon::moveSelected(int delta)
 {
-    QTreeWidgetItem* cur = lstUserID->currentItem();
+    QTreeWidgetItem* cur = chosenItem();
     if (!cur)
         return;
     const int index = lstUserID->indexOfTopLevelItem(cur);
@@ -352,7 +370,7 @@ void TfrmLogon::moveSelected(int delta)
 
 void TfrmLogon::actDelExecute()
 {
-    QTreeWidgetItem* cur = lstUserID->currentItem();
+    QTreeWidgetItem* cur = chosenItem();
     if (!cur)
         return;
     saved_connections::Delete(cur->text(ColKey));
@@ -379,17 +397,19 @@ bool TfrmLogon::ShowWindow(const QString& dbName, const QString& userId, const Q
                            bool autoPass, QWidget* owner)
 {
     if (userId.isEmpty())
-        return showWindow(nullptr, autoPass, owner);
+        return showWindow(nullptr, autoPass, owner, false);
     const LogonValues given{userId.trimmed(), password.trimmed(), server.trimmed(), dbName.trimmed(), QString(), false};
-    return showWindow(&given, autoPass, owner);
+    return showWindow(&given, autoPass, owner, false);
 }
 
-bool TfrmLogon::showWindow(const LogonValues* initial, bool autoPass, QWidget* owner)
+bool TfrmLogon::showWindow(const LogonValues* initial, bool autoPass, QWidget* owner, bool typedBefore)
 {
     LogonValues typed;
     bool retry = false;
     {
         TfrmLogon dlg(owner);
+        // Values the user typed before keep every box as it was, an empty password too.
+        dlg.m_fillFromList = !typedBefore;
         LogonValues last;
         if (initial)
             dlg.SetValues(*initial);
@@ -405,6 +425,9 @@ bool TfrmLogon::showWindow(const LogonValues* initial, bool autoPass, QWidget* o
         }
         typed = dlg.Values();
         try {
+            // Also for the values of the command line, which no OK checked.
+            if (const QString badPort = db::ServerPortError(typed.server); !badPort.isEmpty())
+                throw Exception(badPort);
             db::ServerLinkChoice choice = db::LoadServerLinkChoice(typed.server.trimmed());
             choice.allowClear = typed.allowClear;
             if (!typed.trustCertificate)
@@ -434,9 +457,9 @@ bool TfrmLogon::showWindow(const LogonValues* initial, bool autoPass, QWidget* o
         }
     }
     if (retry)
-        return showWindow(&typed, true, owner);
+        return showWindow(&typed, true, owner, true);
     // The dialog comes back with everything typed kept (Windows authentication included).
-    return showWindow(&typed, false, owner);
+    return showWindow(&typed, false, owner, true);
 }
 
 } // namespace qv

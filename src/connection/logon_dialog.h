@@ -84,11 +84,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static bool showWindow(const LogonValues* initial, bool autoPass, QWidget* owner);
+    static bool showWindow(const LogonValues* initial, bool autoPass, QWidget* owner, bool typedBefore);
+    // The entry the user chose (the selected one; a current entry alone is not chosen).
+    QTreeWidgetItem* chosenItem() const;
     void addEntry(const SavedConnection& e);
     void moveSelected(int delta);
     void chkSQLWindowClick();
     void selectItem(QTreeWidgetItem* item);
+    bool m_fillFromList = true; // LoadConnectionList fills the password and comment boxes left empty
 };
 
 } // namespace qv

@@ -42,6 +42,28 @@ ServerAddress ParseServerAddress(const QString& server, const QString& port)
     return a;
 }
 
+QString ServerPortError(const QString& server, const QString& port)
+{
+    QString typed = port.trimmed();
+    if (typed.isEmpty()) {
+        const qsizetype comma = server.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            return {};
+        typed = server.mid(comma + 1).trimmed();
+        if (typed.isEmpty())
+            return {}; // "host," names no port: the default one is taken
+    }
+    bool digits = true;
+    for (const QChar c : typed)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool read = false; // false also for more digits than a number holds
+    const qlonglong number = digits ? typed.toLongLong(&read) : 0;
+    if (read && number >= 1 && number <= 65535)
+        return {};
+    return QStringLiteral("ポート番号「") + typed
+           + QStringLiteral("」は使えません。ポート番号は 1 から 65535 までの整数で指定してください。");
+}
+
 bool IsLoopbackHost(const QString& host)
 {
     QString h = host.trimmed();

@@ -44,6 +44,11 @@ struct ServerAddress {
     QString port;
 };
 ServerAddress ParseServerAddress(const QString& server, const QString& port = QString());
+// Empty when the server's port (after its "," or given apart) is absent or a whole number from 1
+// to 65535; else the message that refuses the log-on, naming the port as typed. A driver keeps
+// only the low 16 bits of a larger number and reads the digits before any other character, so
+// such a port would reach another server.
+QString ServerPortError(const QString& server, const QString& port = QString());
 
 // True for 127.0.0.0/8, ::1 (also bracketed) and "localhost".
 bool IsLoopbackHost(const QString& host);

@@ -1099,6 +1099,10 @@ void OdbcConnection::open(const ParamList& params)
             throw EDatabaseError(d.message, d.state, d.native);
         m_linkSecurity = QStringLiteral("接続文字列の指定どおり");
     } else {
+        // A port the driver would cut to another number reaches another server: nothing is sent.
+        const QString badPort = ServerPortError(params.value(QStringLiteral("Server")), params.value(QStringLiteral("Port")));
+        if (!badPort.isEmpty())
+            throw EDatabaseError(badPort, QStringLiteral("08001"));
         const QString driver = sqlServerDriver();
         FailedLogon failed;
         failed.server = params.value(QStringLiteral("Server"));

@@ -52,6 +52,40 @@ TEST(LinkSecurity, ServerNamesSplitIntoHostInstanceAndPort)
     }
 }
 
+// A port the driver would cut or misread is refused with a message naming it as typed; a whole
+// number from 1 to 65535, or no port at all, is taken.
+TEST(LinkSecurity, PortsOutsideOneTo65535AreRefusedByName)
+{
+    const struct {
+        const char *server, *port, *refused; // refused: the port the message names, null when taken
+    } cases[] = {
+        {"db", "", nullptr},
+        {"db\\SQL2019", "", nullptr},
+        {"db,1", "", nullptr},
+        {"tcp:db, 65535 ", "", nullptr},
+        {"db,", "", nullptr},
+        {"db", "1500", nullptr},
+        {"db,0", "", "0"},
+        {"db,65536", "", "65536"},
+        {"127.0.0.1,81138", "", "81138"},
+        {"127.0.0.1,15602x", "", "15602x"},
+        {"db,-1", "", "-1"},
+        {"db, 80 0", "", "80 0"},
+        {"db,+80", "", "+80"},
+        {"db,99999999999999999999", "", "99999999999999999999"},
+        {"db,１４３３", "", "１４３３"},
+        {"db", "70000", "70000"},
+    };
+    for (const auto& c : cases) {
+        const QString error = ServerPortError(QString::fromUtf8(c.server), QString::fromUtf8(c.port));
+        if (!c.refused)
+            EXPECT_TRUE(error.isEmpty()) << c.server << " " << error.toStdString();
+        else
+            EXPECT_TRUE(error.contains(QStringLiteral("「") + QString::fromUtf8(c.refused) + QStringLiteral("」")))
+                << c.server << " " << error.toStdString();
+    }
+}
+
 // What each server and choice asks of FreeTDS: the section of the private freetds.conf and the
 // connection string naming it; loopback servers keep Server= and only request TLS. Clear links
 // allowed never weaken a link to a server that offers TLS; a trusted certificate replaces the
