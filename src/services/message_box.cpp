@@ -195,6 +195,8 @@ void KeepCaptionWhole(QDialog* box)
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                       std::max(1, grid->columnCount()));
+    else if (QLayout* layout = box->layout()) // a layout that sets the box's size (the input box's)
+        layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
     else
         box->setMinimumWidth(std::max(box->minimumWidth(), width));
 }
@@ -205,6 +207,7 @@ bool InputTextBox(QWidget* parent, const QString& caption, const QString& prompt
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
     dlg.setTextValue(value);
+    dlg.minimumSizeHint(); // the input box makes its layout here, which then sets its size
     KeepCaptionWhole(&dlg);
     if (dlg.exec() != QDialog::Accepted)
         return false;

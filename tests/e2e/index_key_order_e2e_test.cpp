@@ -2,6 +2,7 @@
 // IX_Orders_CustomerID (CustomerID ascending, OrderedAt descending) opened by a double click in
 // the index list shows each key column with ASC or DESC; a column added stays ascending.
 #include "objects/index_window.h"
+#include "controls/lists/qv_treeview.h"
 #include "define_window_e2e_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
