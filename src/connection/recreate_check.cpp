@@ -685,7 +685,19 @@ QString LossText(const QList<Difference>& differences, int shown)
 
 QString LossLogLine(int count)
 {
-    return QStringLiteral("再作成後のオブジェクトが元と %1 か所異なるため、トランザクションをロールバックしました。").arg(count);
+    return QStringLiteral("再作成後のオブジェクトが元と %1 か所異なります。").arg(count);
+}
+
+QString EmptyReadText(const Target& target)
+{
+    QString object = QuoteIdentifier(target.name, true);
+    if (target.scope == Scope::Object)
+        object = QuoteIdentifier(target.schema, true) + u'.' + object;
+    if (target.scope != Scope::Login)
+        object = QuoteIdentifier(target.database, true) + u'.' + object;
+    return QStringLiteral("再作成前の確認の読み取りで、オブジェクト ") + object +
+           QStringLiteral(" がカタログに見つかりませんでした。再作成の前後を比較できないため、何も実行せずに中止しました。\n"
+                          "オブジェクトは変更されていません。");
 }
 
 QStringList SourceTextLeaveOut(const QString& name)
@@ -775,6 +787,7 @@ QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex
 } // namespace qv::recreate
 
 #include "connection/object_session.h"
+#include "platform/exceptions.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/dataset.h"
 
@@ -796,8 +809,14 @@ Snapshot ReadSnapshot(TObjectSession* session, const Target& target)
 Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut, const QList<Expected>& expected)
     : m_session(session), m_target(target), m_leaveOut(leaveOut), m_expected(expected)
 {
-    if (Active())
-        m_before = ReadSnapshot(m_session, m_target);
+    if (!Active())
+        return;
+    m_before = ReadSnapshot(m_session, m_target);
+    // An object that is there reads at least its own row. A read that finds nothing did not see
+    // it (another database, a name quoted otherwise), and a comparison with nothing would let any
+    // loss through: the apply stops here, before anything is sent. A new object is not read.
+    if (m_before.isEmpty())
+        throw Exception(EmptyReadText(m_target));
 }
 
 QString Check::After()

@@ -96,6 +96,9 @@ QString LossText(const QList<Difference>& differences, int shown = 20);
 // what in detail).
 QString LossLogLine(int count);
 
+// The message of a read before the re-create that found no row of the object `target` names.
+QString EmptyReadText(const Target& target);
+
 // The patterns that leave out a member with all its properties: {member, member + ": *"}.
 QStringList Whole(const QString& member);
 
@@ -157,7 +160,9 @@ namespace qv::recreate {
 Snapshot ReadSnapshot(TObjectSession* session, const Target& target);
 
 // One check around one re-create: the read before is taken when it is built (before anything is
-// sent), After reads again and compares. Inactive for Scope::None.
+// sent), After reads again and compares. Inactive for Scope::None (a new object). A read before
+// that finds no row raises Exception (EmptyReadText): the object is there, so the read did not
+// see it, and nothing could be compared.
 class Check {
 public:
     Check(TObjectSession* session, const Target& target, const QStringList& leaveOut,

@@ -27,6 +27,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace qv {
 
@@ -298,7 +299,9 @@ void TfrmSourceBase::DoOwnCompile()
         keep = source::ReadKeep(*s, SourceKind(), db, schema, name);
     });
     // The object as it is, for the check before the commit (a new object has nothing to keep).
-    recreate::Check check(s, IsNew() ? recreate::Target{} : RecreateTarget(), RecreateLeaveOut());
+    std::optional<recreate::Check> read;
+    ReadBeforeChange([&] { read.emplace(s, IsNew() ? recreate::Target{} : RecreateTarget(), RecreateLeaveOut()); });
+    recreate::Check& check = *read;
 
     db::Connection* c = s->dmSQLServer->Connection;
     const bool outer = c->InTransaction(); // the connection keeps a transaction open itself
@@ -345,7 +348,7 @@ void TfrmSourceBase::DoOwnCompile()
                 s->ExecuteSQL(stmt);
         }
         if (!check.After().isEmpty()) {
-            const FailedApply end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"));
+            const FailedApply end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"), true);
             if (outer && !c->InTransaction())
                 c->StartTransaction();
             if (!end.kept || end.earlierLost)

@@ -736,10 +736,15 @@ void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, 
 TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
                                           const QString& intact)
 {
-    // The object as it is, read before anything is sent; a refused read stops the apply here.
+    // The object as it is, read before anything is sent; a refused read (or one that finds
+    // nothing of the object) stops the apply here.
     m_recreateLines = lines;
-    recreate::Check check(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut() + m_lossesAccepted,
-                          RecreateExpected());
+    std::optional<recreate::Check> read;
+    ReadBeforeChange([&] {
+        read.emplace(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut() + m_lossesAccepted,
+                     RecreateExpected());
+    });
+    recreate::Check& check = *read;
     // A SET of a module's settings is not undone by the rollback: the session's own are read
     // first where the run holds one.
     const std::optional<source::TextSettings> own = source::ReadTextSettingsFor(*session, lines);
@@ -749,7 +754,7 @@ TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QString
     run.clean = TfrmDDLExec::ShowWindowStrict(session, lines, main, [&check] { return check.After(); });
     if (!run.clean) {
         // The transaction goes at once, before the log waits on the user.
-        run.end = EndFailedApply(intact);
+        run.end = EndFailedApply(intact, !check.Differences().isEmpty());
         if (own)
             for (const QString& set : source::TextSettingStatements(*own)) {
                 try {
@@ -839,10 +844,13 @@ void TfrmDefine::ShowRecreateLosses(const recreate::Check& check)
         Box(recreate::LossText(check.Differences()), MB_OK | MB_ICONWARNING);
 }
 
-TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)
+TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact, bool differences)
 {
     db::Connection* c = Session()->dmSQLServer->Connection;
     FailedApply end;
+    // Why the run is taken back: an error, or what the check before COMMIT found.
+    const QString cause = differences ? QStringLiteral("再作成後のオブジェクトが元と異なるため、")
+                                      : QStringLiteral("エラーが発生したため、");
     // Inside a transaction that was open before the apply: back to the apply's savepoint while the
     // server still lets the transaction go on, so the user's uncommitted work before it stays.
     // A transaction the server ended since (the failed batch, or one before it) took the
@@ -856,7 +864,7 @@ TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)
             const QList<QStringList> rows =
                 Session()->OpenRows(ApplySavepointRollbackStatement(OwnerForm() ? OwnerForm()->DBVer() : 15));
             if (!rows.isEmpty() && rows.first().value(0).toInt() > 0) {
-                end.note = QStringLiteral("エラーが発生したため、この変更をロールバックしました。") + intact +
+                end.note = cause + QStringLiteral("この変更をロールバックしました。") + intact +
                            QStringLiteral("この変更の前から開いていたトランザクションは、コミットされていない変更とともにそのまま残っています。");
                 end.kept = true;
                 end.toSavepoint = true;
@@ -872,21 +880,25 @@ TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)
     try {
         switch (c->EndFailedRun()) {
         case db::Connection::FailedRunEnd::RolledBack:
-            end.note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。") + intact;
+            end.note = cause + QStringLiteral("トランザクションをロールバックしました。") + intact;
             end.kept = true;
             break;
         case db::Connection::FailedRunEnd::EndedByServer:
-            end.note = QStringLiteral("エラーが発生したため、サーバーがトランザクションを取り消しました。") + intact;
+            end.note = cause + QStringLiteral("サーバーがトランザクションを取り消しました。") + intact;
             end.kept = true;
             break;
         case db::Connection::FailedRunEnd::NoneOpen:
-            end.note = QStringLiteral("エラーが発生しましたが、トランザクションはすでに終了していたため、ロールバックしていません。"
+            end.note = (differences ? QStringLiteral("再作成後のオブジェクトが元と異なりますが、")
+                                    : QStringLiteral("エラーが発生しましたが、")) +
+                       QStringLiteral("トランザクションはすでに終了していたため、ロールバックしていません。"
                                       "オブジェクトの状態をサーバーで確認してください。");
             break;
         }
     } catch (const std::exception&) {
         // The note says that the state is unknown; the failure itself is shown as well.
-        end.note = QStringLiteral("エラーが発生しましたが、トランザクションをロールバックできませんでした。"
+        end.note = (differences ? QStringLiteral("再作成後のオブジェクトが元と異なりますが、")
+                                : QStringLiteral("エラーが発生しましたが、")) +
+                   QStringLiteral("トランザクションをロールバックできませんでした。"
                                   "オブジェクトの状態をサーバーで確認してください。");
         HandleException(std::current_exception());
     }
@@ -901,9 +913,9 @@ TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)
     return end;
 }
 
-TfrmDefine::FailedApply TfrmDefine::EndFailedApply(const QString& intact)
+TfrmDefine::FailedApply TfrmDefine::EndFailedApply(const QString& intact, bool differences)
 {
-    const FailedApply end = EndFailedTransaction(intact);
+    const FailedApply end = EndFailedTransaction(intact, differences);
     const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
     if (!open.isEmpty())
         open.constLast()->txtLog->Lines().Add(end.note);

@@ -229,10 +229,12 @@ protected:
     // The line that says that the uncommitted work done before the apply in the same transaction
     // is gone, or empty when it stays (or there was no transaction open before the apply).
     QString EarlierWorkLostText() const;
-    FailedApply EndFailedTransaction(const QString& intact);
+    // `differences`: the run went through and the check before COMMIT found the object otherwise
+    // than before (no error): the note says so instead of naming an error.
+    FailedApply EndFailedTransaction(const QString& intact, bool differences = false);
     // EndFailedTransaction with its line in the open execution log (a box when the user closed
     // the log already). True when the old object is known to be intact.
-    FailedApply EndFailedApply(const QString& intact);
+    FailedApply EndFailedApply(const QString& intact, bool differences = false);
     // The run of a drop-and-re-create, or of any apply of more than one statement, inside one
     // transaction; a failure rolls it back, says so in the execution window's log (`intact`: what
     // holds then, in the user's words) and ends the apply with the window's state kept. With

@@ -229,23 +229,40 @@ QString ServerColumnsQuery(const QString& database)
 CopyBack MatchCopyBack(const TableModel& m, const QStringList& serverColumns)
 {
     CopyBack copy;
-    for (int n = 1; n <= serverColumns.size(); ++n) {
-        for (const TableColumn& c : m.columns) {
-            if (c.loadedRow != n)
-                continue;
-            if (c.name.isEmpty() || !c.computed.isEmpty())
-                break;
-            const QString t = c.type.toUpper();
-            if (t == u"TIMESTAMP" || t == u"ROWVERSION")
-                break;
-            copy.insertColumns << QuoteIdentifier(c.name);
-            copy.selectColumns << QuoteIdentifier(serverColumns.at(n - 1));
-            if (c.defaultValue.toUpper().contains(u"IDENTITY"))
-                copy.identity = true;
-            break;
-        }
+    for (const TableColumn& c : m.columns) {
+        if (c.loadedRow <= 0 || c.loadedRow > m.saved.size() || c.name.isEmpty() || !c.computed.isEmpty())
+            continue;
+        const QString t = c.type.toUpper();
+        if (t == u"TIMESTAMP" || t == u"ROWVERSION")
+            continue;
+        const QString loaded = m.saved.at(c.loadedRow - 1).name;
+        if (!serverColumns.contains(loaded))
+            continue;
+        copy.insertColumns << QuoteIdentifier(c.name);
+        copy.selectColumns << QuoteIdentifier(loaded);
+        if (c.defaultValue.toUpper().contains(u"IDENTITY"))
+            copy.identity = true;
     }
     return copy;
+}
+
+QStringList ColumnsChangedSinceLoad(const QList<TableColumn>& loaded, const QStringList& serverColumns)
+{
+    QStringList names;
+    for (const TableColumn& c : loaded)
+        names << c.name;
+    if (names == serverColumns)
+        return {};
+    QStringList lines;
+    for (const QString& n : names)
+        if (!serverColumns.contains(n))
+            lines << QStringLiteral("・サーバーにない列：") + QuoteIdentifier(n, true);
+    for (const QString& n : serverColumns)
+        if (!names.contains(n))
+            lines << QStringLiteral("・読み込んでいない列：") + QuoteIdentifier(n, true);
+    if (lines.isEmpty())
+        lines << QStringLiteral("・列の順序");
+    return lines;
 }
 
 void AppendCopyBack(QStringList& lines, const QString& database, const QString& schema, const QString& table,
@@ -893,24 +910,162 @@ bool HasLargeValueColumn(const QList<TableColumn>& columns)
 }
 
 QStringList TableOptionLines(const QVariantList& row, int version, const QString& schema, const QString& table,
-                             const QList<TableColumn>& columns)
+                             const QList<TableColumn>& columns, const StatedTableOptions& stated)
 {
     QStringList lines;
     const QString target = QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(table, true);
     const QString escalation = RowText(row, 0).trimmed().toUpper();
-    if (version >= 10 && (escalation == u"AUTO" || escalation == u"DISABLE"))
-        lines << QStringLiteral("ALTER TABLE %1 SET (LOCK_ESCALATION = %2)").arg(target, escalation) << QStringLiteral("go");
-    const QString option = QStringLiteral("EXEC sp_tableoption %1, '%2', %3").arg(ObjectLiteral(schema, table));
+    if (version >= 10 && !stated.lockEscalation && (escalation == u"AUTO" || escalation == u"DISABLE"))
+        lines << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" SET (LOCK_ESCALATION = ") + escalation + u')'
+              << QStringLiteral("go");
+    const QString object = ObjectLiteral(schema, table);
+    const auto option = [&object](const QString& name, const QString& value) {
+        return QStringLiteral("EXEC sp_tableoption ") + object + QStringLiteral(", '") + name + QStringLiteral("', ") + value;
+    };
     bool numeric = false;
     const int limit = RowText(row, 1).trimmed().toInt(&numeric);
     // The server refuses the option on a table that has no text, ntext or image column.
-    if (numeric && limit > 0 && HasTextColumn(columns))
-        lines << option.arg(QStringLiteral("text in row"), QuoteLiteral(QString::number(limit))) << QStringLiteral("go");
-    if (version >= 9 && RowFlag(row, 2))
-        lines << option.arg(QStringLiteral("large value types out of row"), QStringLiteral("1")) << QStringLiteral("go");
-    if (RowFlag(row, 3))
-        lines << option.arg(QStringLiteral("table lock on bulk load"), QStringLiteral("1")) << QStringLiteral("go");
+    if (numeric && limit > 0 && !stated.textInRow && HasTextColumn(columns))
+        lines << option(QStringLiteral("text in row"), QuoteLiteral(QString::number(limit))) << QStringLiteral("go");
+    if (version >= 9 && !stated.largeValuesOutOfRow && RowFlag(row, 2))
+        lines << option(QStringLiteral("large value types out of row"), QStringLiteral("1")) << QStringLiteral("go");
+    if (!stated.bulkLoadLock && RowFlag(row, 3))
+        lines << option(QStringLiteral("table lock on bulk load"), QStringLiteral("1")) << QStringLiteral("go");
     return lines;
+}
+
+StatedTableOptions TableOptionsStatedBy(const QString& script)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(script, tokens); // an unclosed string or comment ends the reading where it starts
+    StatedTableOptions stated;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const TsqlToken& t = tokens[i];
+        if (TsqlIsWord(script, t, QLatin1String("LOCK_ESCALATION"))) {
+            stated.lockEscalation = true;
+            continue;
+        }
+        // The procedure, under its schema or not, bracketed or not.
+        const bool named = t.kind == TsqlToken::QuotedName
+                               ? TsqlUnquoted(script, t).compare(QLatin1String("sp_tableoption"), Qt::CaseInsensitive) == 0
+                               : TsqlIsWord(script, t, QLatin1String("sp_tableoption"));
+        if (!named)
+            continue;
+        // Its arguments, by position or by name: strings, numbers, variables, "," and "=".
+        for (size_t a = i + 1; a < tokens.size(); ++a) {
+            const TsqlToken& arg = tokens[a];
+            if (arg.kind == TsqlToken::Symbol) {
+                const QChar c = script.at(arg.begin);
+                if (c != u',' && c != u'=')
+                    break;
+                continue;
+            }
+            if (arg.kind == TsqlToken::Word || arg.kind == TsqlToken::QuotedName)
+                break;
+            if (arg.kind != TsqlToken::String)
+                continue;
+            const QString text = TsqlUnquoted(script, arg).simplified().toLower();
+            stated.textInRow = stated.textInRow || text == u"text in row";
+            stated.largeValuesOutOfRow = stated.largeValuesOutOfRow || text == u"large value types out of row";
+            stated.bulkLoadLock = stated.bulkLoadLock || text == u"table lock on bulk load";
+        }
+    }
+    return stated;
+}
+
+QList<TableColumn> ScriptColumns(const QString& script)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(script, tokens);
+    const auto word = [&](size_t i, QLatin1String w) { return i < tokens.size() && TsqlIsWord(script, tokens[i], w); };
+    const auto symbol = [&](size_t i, QChar c) {
+        return i < tokens.size() && tokens[i].kind == TsqlToken::Symbol && script.at(tokens[i].begin) == c;
+    };
+    const auto name = [&](size_t i) {
+        const TsqlToken& t = tokens[i];
+        return t.kind == TsqlToken::QuotedName ? TsqlUnquoted(script, t) : script.mid(t.begin, t.end - t.begin);
+    };
+    const auto isName = [&](size_t i) {
+        return i < tokens.size() && (tokens[i].kind == TsqlToken::Word || tokens[i].kind == TsqlToken::QuotedName);
+    };
+    size_t i = 0;
+    while (i < tokens.size() && !(word(i, QLatin1String("CREATE")) && word(i + 1, QLatin1String("TABLE"))))
+        ++i;
+    while (i < tokens.size() && !symbol(i, u'('))
+        ++i;
+    static const QLatin1String notColumns[] = {QLatin1String("CONSTRAINT"), QLatin1String("PRIMARY"),
+                                              QLatin1String("UNIQUE"),     QLatin1String("CHECK"),
+                                              QLatin1String("FOREIGN"),    QLatin1String("INDEX"),
+                                              QLatin1String("PERIOD")};
+    QList<TableColumn> columns;
+    int depth = 0;
+    bool itemStart = false;
+    for (; i < tokens.size(); ++i) {
+        if (symbol(i, u'(')) {
+            if (++depth == 1)
+                itemStart = true;
+            continue;
+        }
+        if (symbol(i, u')')) {
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        if (symbol(i, u',')) {
+            itemStart = true;
+            continue;
+        }
+        if (!itemStart)
+            continue;
+        itemStart = false;
+        if (!isName(i) || (tokens[i].kind == TsqlToken::Word &&
+                           std::any_of(std::begin(notColumns), std::end(notColumns), [&](QLatin1String w) { return word(i, w); })))
+            continue;
+        TableColumn c;
+        c.name = name(i);
+        if (word(i + 1, QLatin1String("AS"))) {
+            // The expression as written, up to the item's end.
+            size_t end = i + 2;
+            for (int inner = 0; end < tokens.size(); ++end) {
+                if (symbol(end, u'('))
+                    ++inner;
+                else if (symbol(end, u')') && inner-- == 0)
+                    break;
+                else if (symbol(end, u',') && inner == 0)
+                    break;
+            }
+            if (i + 2 < tokens.size())
+                c.computed = script.mid(tokens[i + 2].begin, tokens[std::max(end, i + 3) - 1].end - tokens[i + 2].begin);
+        } else if (isName(i + 1)) {
+            c.type = name(i + 1);
+            if (symbol(i + 2, u'.') && isName(i + 3)) {
+                c.type += u'.';
+                c.type += name(i + 3);
+            }
+        }
+        columns << c;
+    }
+    return columns;
+}
+
+QStringList SourceTableLeaveOut(const StatedTableOptions& stated, bool textColumn)
+{
+    QStringList out;
+    for (const char* property : {"lob_filegroup", "filestream_filegroup", "is_memory_optimized", "durability*", "temporal_type*",
+                                 "history_*", "is_filetable", "is_node", "is_edge", "ledger_*", "is_dropped_ledger_table",
+                                 "data_retention_*", "is_remote_data_archive_enabled"})
+        out << QStringLiteral("table: ") + QLatin1String(property);
+    if (stated.lockEscalation)
+        out << QStringLiteral("table: lock_escalation*");
+    if (stated.textInRow || !textColumn)
+        out << QStringLiteral("table: text_in_row_limit");
+    if (stated.largeValuesOutOfRow)
+        out << QStringLiteral("table: large_value_types_out_of_row");
+    if (stated.bulkLoadLock)
+        out << QStringLiteral("table: lock_on_bulk_load");
+    return out;
 }
 
 QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table, bool azure)

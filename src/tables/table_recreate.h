@@ -48,16 +48,25 @@ AzureColumn AzureColumnFromRow(const QVariantList& row);
 void AppendAzureBackup(QStringList& lines, const QString& schema, const QString& table, const QString& backup,
                        const QList<AzureColumn>& columns, const QList<AzureIndexColumn>& clustered);
 
-// The copy back: the n-th server column (in column-id order) is the grid row loaded as n.
+// The copy back, by names: the grid row loaded as n is the column the window loaded as n
+// (`m.saved`), selected from the backup under that name.
 struct CopyBack {
     QStringList insertColumns; // quoted grid names
-    QStringList selectColumns; // quoted server names
+    QStringList selectColumns; // quoted names as loaded, which the server holds
     bool identity = false;     // an identity column is written: IDENTITY_INSERT around the copy
 };
 // "use [db]" + " select name, colid from syscolumns where id = object_id(…) ORDER BY colid" (OWNER, NAME).
 QString ServerColumnsQuery(const QString& database);
-// Computed and row-version columns are never written; identity only when such a column is.
+// `serverColumns`: the names ServerColumnsQuery reads at apply time, the columns the backup
+// gets. A loaded column the server no longer holds is not selected (ColumnsChangedSinceLoad
+// stops the apply before that). Computed and row-version columns are never written; identity
+// only when such a column is.
 CopyBack MatchCopyBack(const TableModel& m, const QStringList& serverColumns);
+// Where the server's columns at apply time (`serverColumns`, in column-id order) are not those
+// the window loaded (`loaded`, in order): one line for each loaded column the server no longer
+// holds ("・サーバーにない列：[c]"), each it holds that was not loaded ("・読み込んでいない列：[c]"),
+// or, with the same names, their order; empty where they are the same.
+QStringList ColumnsChangedSinceLoad(const QList<TableColumn>& loaded, const QStringList& serverColumns);
 void AppendCopyBack(QStringList& lines, const QString& database, const QString& schema, const QString& table,
                     const QString& backup, const CopyBack& copy);
 
@@ -190,8 +199,33 @@ bool HasLargeValueColumn(const QList<TableColumn>& columns);
 // row', 'n'" (only where the new table has a text column: HasTextColumn), "… 'large value types
 // out of row', 1" (from 2005) and "… 'table lock on bulk load', 1", each only where the table's
 // value is not the default.
+// Which of those options a script sets itself (the ソース page's text, read by the T-SQL
+// tokens: comments and strings count for nothing): LOCK_ESCALATION written anywhere, an
+// sp_tableoption call naming the option in a string among its arguments.
+struct StatedTableOptions {
+    bool lockEscalation = false;
+    bool textInRow = false;
+    bool largeValuesOutOfRow = false;
+    bool bulkLoadLock = false;
+};
+StatedTableOptions TableOptionsStatedBy(const QString& script);
+// `stated`: the options the user's script sets itself, which are not set again after it.
 QStringList TableOptionLines(const QVariantList& row, int version, const QString& schema, const QString& table,
-                             const QList<TableColumn>& columns);
+                             const QList<TableColumn>& columns, const StatedTableOptions& stated = {});
+// The columns of the first CREATE TABLE in a script, read as the server reads the text: each
+// column's name and type as written ("[dbo].[Memo]" of an alias type: schema and name joined by
+// "."), a computed column (AS …) with no type and its expression as `computed`; constraints and
+// indexes written among them are no columns. None where the script has no CREATE TABLE.
+QList<TableColumn> ScriptColumns(const QString& script);
+// What the check before COMMIT leaves out of the table's own row (sys.tables, "table: …") when
+// the ソース page's CREATE TABLE text makes the table: what that text states, where its large
+// values and FILESTREAM data lie (TEXTIMAGE_ON, FILESTREAM_ON), MEMORY_OPTIMIZED and DURABILITY,
+// SYSTEM_VERSIONING with its history table and retention, AS FILETABLE, AS NODE or EDGE, LEDGER,
+// DATA_DELETION and REMOTE_DATA_ARCHIVE; of the options no CREATE TABLE states (lock
+// escalation, sp_tableoption) those `stated` by the user's script, and the text in row limit
+// where the new table has no column it applies to (`textColumn` false: none is set). Everything
+// else of the row stays compared: what the re-create writes back after the text.
+QStringList SourceTableLeaveOut(const StatedTableOptions& stated, bool textColumn);
 
 // What a DROP loses that the re-create does not put back (no parameters: the names are literals
 // after the database switch), one row each naming it for the question before anything is sent,

@@ -867,6 +867,12 @@ void TfrmTable::DoTableCompile()
                               ((!azure && (definePage || storagePage || sourcePage)) || (azure && definePage && clustered));
     if (sourcePage) {
         parts.create = SourceLines();
+        // What follows the text (the table's options, its triggers and permissions) starts a batch
+        // of its own, also after a last batch the user left without "go".
+        const auto last = std::find_if(parts.create.crbegin(), parts.create.crend(),
+                                       [](const QString& l) { return !l.trimmed().isEmpty(); });
+        if (last != parts.create.crend() && last->trimmed().compare(QStringLiteral("go"), Qt::CaseInsensitive) != 0)
+            parts.create << QStringLiteral("go");
     } else if (recreate) {
         TableModel m = GridModel();
         if (exists)
@@ -890,9 +896,19 @@ void TfrmTable::DoTableCompile()
         return;
     }
     if (copyBackRuns && !sourcePage) {
+        // One reading of the columns the server holds now (the backup's), the copy built by names
+        // from it; a table that no longer has the columns the window loaded stops here.
         QStringList serverColumns;
         for (const QVariantList& r : Rows(ServerColumnsQuery(database), {schema, name}))
             serverColumns << RowText(r, 0);
+        if (const QStringList changed = ColumnsChangedSinceLoad(m_loaded.columns, serverColumns); !changed.isEmpty()) {
+            Box(QStringLiteral("テーブル ") + QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(name, true) +
+                    QStringLiteral(" の列が、ウィンドウに読み込んだ後に変更されています。データを列の名前で戻せないため、中止しました。\r\n") +
+                    changed.join(QStringLiteral("\r\n")) +
+                    QStringLiteral("\r\n最新の情報に更新してから、もう一度作成してください。テーブルとそのデータは変更されていません。"),
+                MB_OK | MB_ICONWARNING);
+            Abort();
+        }
         AppendCopyBack(parts.copyBack, database, schema, name, backupName, MatchCopyBack(GridModel(), serverColumns));
     }
     // Rows are kept only when the copy back writes at least one column.
@@ -948,12 +964,16 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
     // A source page's text states the table itself: the grid renames nothing there.
     const ColumnRenames renames = SourcePageActive() ? ColumnRenames() : GridRenames();
     // What depends on the table is read before anything is dropped; a read that fails stops here.
-    if (!SourcePageActive()) {
+    if (!SourcePageActive())
         parts.dependents << ServerConstraintLines(true, keys, renames, {}, {}, &m_renamedExpected);
-        // What CREATE TABLE cannot state (lock escalation, sp_tableoption) follows it, before the rows.
-        const QList<TableColumn> columns = GridModel().columns;
+    // What CREATE TABLE cannot state (lock escalation, sp_tableoption) follows it, before the rows;
+    // after the ソース page's text, but for what the text sets itself.
+    {
+        const QString script = SourcePageActive() ? SourceLines().join(u'\n') : QString();
+        const QList<TableColumn> columns = SourcePageActive() ? ScriptColumns(script) : GridModel().columns;
+        const StatedTableOptions stated = TableOptionsStatedBy(script);
         for (const QVariantList& r : Rows(TableOptionsQuery(Version(), database, schema, name), {}))
-            parts.options << TableOptionLines(r, Version(), schema, name, columns);
+            parts.options << TableOptionLines(r, Version(), schema, name, columns, stated);
     }
     parts.dependents << DependentLines(renames, &m_renamedExpected);
     // Other tables' foreign keys on this one would stop the DROP: they go before it and come
@@ -1107,7 +1127,15 @@ QStringList TfrmTable::RecreateLeaveOut() const
     if (!m_recreateKeepsRows)
         out << QStringLiteral("* partition *: rows") << QStringLiteral("table rows");
     if (SourcePageActive() || pagObject->currentWidget() == tabTemporal) {
-        out << TfrmDefine::RecreateLeaveOut() << QStringLiteral("table: *");
+        out << TfrmDefine::RecreateLeaveOut();
+        // Of the table's own row, what the text states: the options no CREATE TABLE states are
+        // written back after it (ReadRecreateParts) and compared, but for those the text sets itself.
+        if (SourcePageActive()) {
+            const QString script = SourceLines().join(u'\n');
+            out << SourceTableLeaveOut(TableOptionsStatedBy(script), HasTextColumn(ScriptColumns(script)));
+        } else {
+            out << QStringLiteral("table: *");
+        }
         for (const QString& member : {QStringLiteral("column *"), QStringLiteral("constraint *"), QStringLiteral("index *"),
                                       QStringLiteral("statistics *"), QStringLiteral("foreign key *"),
                                       QStringLiteral("extended property ") + table + QStringLiteral(" *")})

@@ -120,7 +120,13 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         ASSERT_TRUE(w) << Problems();
         c.change(w);
         ASSERT_TRUE(w->Modified());
+        exec.log.clear();
         const QString log = Apply(w);
+        // What the user reads of the rollback (the execution log, or a box where it was closed)
+        // says that differences were found, never that an error occurred.
+        const QString told = shown.join("\n") + "\n" + exec.log.join("\n");
+        EXPECT_TRUE(told.contains(QString::fromUtf8("再作成後のオブジェクトが元と異なるため、"))) << Problems();
+        EXPECT_FALSE(told.contains(QString::fromUtf8("エラー"))) << Problems();
 
         // One read before anything is sent, one after the run inside its transaction; then the
         // rollback, never a commit.
@@ -134,6 +140,67 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         EXPECT_TRUE(errors.isEmpty()) << Problems();
 
         ExpectTheNextApplyCommits(w);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+struct RecreateCheckReadE2E : BoxedRecreateE2E {
+    RecreateCheckReadE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_check_empty")) {}
+    BackupDataOn backupData;
+};
+
+} // namespace
+
+// The check's first read finds no row of an object the window loaded (it did not see the object,
+// and a comparison with nothing would let any loss through), or the server refuses it: the apply
+// stops before anything is sent (no transaction, no backup, no DROP), the error box says so and
+// that the object is unchanged, and the window keeps the change. The next 作成, whose read sees
+// the object, sends the run once and commits.
+TEST_F(RecreateCheckReadE2E, AFirstReadThatFindsNothingOrIsRefusedStopsTheApplyBeforeAnythingIsSent)
+{
+    const QString unchanged = QString::fromUtf8("オブジェクトは変更されていません。");
+    const QString refused = QStringLiteral("Invalid object name 'sys.stats_columns'.");
+    const struct {
+        const char* what;
+        int type;
+        const char* name;
+        std::function<void(TfrmDefine*)> change;
+        QString told; // the error box's first line, in part
+        const char* created; // the statement of the run that creates the object again
+    } cases[] = {
+        {"table, nothing found", ObjType::Table, "Orders", ThirdColumnToBigint,
+         QString::fromUtf8("再作成前の確認の読み取りで、オブジェクト [SalesDemo].[dbo].[Orders] がカタログに見つかりませんでした。"),
+         "CREATE TABLE [dbo].[Orders]"},
+        {"view, nothing found", ObjType::View, "vCustomerOrders", CommentInFrontOfSource,
+         QString::fromUtf8("再作成前の確認の読み取りで、オブジェクト [SalesDemo].[dbo].[vCustomerOrders] がカタログに見つかりませんでした。"),
+         "create view"},
+        {"procedure, refused", ObjType::Procedure, "GetCustomerOrders", CommentInFrontOfSource, refused, "create procedure"},
+        {"table, refused", ObjType::Table, "Customers", ThirdColumnToBigint, refused, "CREATE TABLE [dbo].[Customers]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* w = OpenInMain(c.type, "SalesDemo", "dbo", c.name, omDefine, "");
+        ASSERT_TRUE(w) << Problems();
+        c.change(w);
+        errors.clear();
+        const QString log = Apply(w);
+        EXPECT_EQ(log.count("select /* re-create check */"), 1) << log.toStdString();
+        for (const char* sent : {"begin transaction request", "SELECT * INTO", "DROP ", "commit request", "rollback request"})
+            EXPECT_FALSE(log.contains(sent, Qt::CaseInsensitive)) << sent << "\n" << log.toStdString();
+        EXPECT_FALSE(log.contains(c.created, Qt::CaseInsensitive)) << log.toStdString();
+        ASSERT_EQ(errors.size(), 1) << Problems();
+        EXPECT_TRUE(errors.first().contains(c.told)) << Problems();
+        EXPECT_TRUE(errors.first().endsWith(unchanged)) << Problems();
+        EXPECT_TRUE(LossBox().isEmpty()) << Problems();
+        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+
+        errors.clear();
+        const QString again = Apply(w);
+        EXPECT_EQ(again.count("begin transaction request"), 1) << again.toStdString();
+        EXPECT_EQ(again.count(c.created, Qt::CaseInsensitive), 1) << again.toStdString();
+        ExpectCheckedCommit(w, again);
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

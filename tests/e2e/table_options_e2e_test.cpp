@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -50,6 +52,81 @@ TEST_F(TableOptionsE2E, ARecreateSetsTheTablesLockEscalationAndLargeValueOptionA
     EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     ExpectCommittedAndClose(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+struct SourceOptionsE2E : BoxedRecreateE2E {
+    SourceOptionsE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/recreate_source_options")) {}
+    BackupDataOn backupData;
+
+    // On the source page, `from` in the line that holds `marker` typed over with `to`.
+    static void ReplaceInLine(TfrmDefine* w, const QString& marker, const QString& from, const QString& to)
+    {
+        const QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+        const auto line = std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(marker); });
+        ASSERT_NE(line, lines.cend()) << lines.join("\n").toStdString();
+        const qsizetype at = line->indexOf(from);
+        ASSERT_GE(at, 0) << line->toStdString();
+        EditScriptLine(w, marker, int(line->size() - at - from.size()), int(from.size()), to);
+    }
+};
+
+} // namespace
+
+// Products' source page re-creates the table from its text, which cannot state the options
+// CREATE TABLE does not take (lock escalation, sp_tableoption): the re-create sets them again
+// after the text, in the same transaction, as the definition page does, but for what the user's
+// text sets itself, and the check before COMMIT compares them. The text in row limit is set only
+// where the text gives the table an image column again (the server refuses it on any other).
+TEST_F(SourceOptionsE2E, TheSourcePageSetsTheTablesOptionsAgainButThoseItsTextSets)
+{
+    const QString escalation = "ALTER TABLE [dbo].[Products] SET (LOCK_ESCALATION = DISABLE)";
+    const QString option = "EXEC sp_tableoption N'[dbo].[Products]', '%1', %2";
+    const QString textInRow = option.arg("text in row", "'256'"), largeValues = option.arg("large value types out of row", "1"),
+                  bulkLoad = option.arg("table lock on bulk load", "1");
+    const struct {
+        const char* what;
+        std::function<void(TfrmDefine*)> edit;
+        QStringList sent;    // after the text, in this order
+        QStringList notSent;
+    } cases[] = {
+        {"Weight float(53) to float(24)", [](TfrmDefine* w) { ReplaceInLine(w, "[Weight]", "float(53)", "float(24)"); },
+         {escalation, largeValues, bulkLoad}, {textInRow}},
+        {"Picture varbinary(max) to image", [](TfrmDefine* w) { ReplaceInLine(w, "[Picture]", "varbinary(max)", "image"); },
+         {escalation, textInRow, largeValues, bulkLoad}, {}},
+        // Typed last, without a "go" after it: what the re-create adds runs in a batch of its own.
+        {"the text sets its own lock escalation",
+         [](TfrmDefine* w) {
+             w->fraMemo->txtSQL->setFocus();
+             pressKey(w->fraMemo->txtSQL, Qt::Key_End, Qt::ControlModifier);
+             TypeText(w->fraMemo->txtSQL, "\nALTER TABLE Products SET (LOCK_ESCALATION = AUTO)");
+         },
+         {"ALTER TABLE Products SET (LOCK_ESCALATION = AUTO)", largeValues, bulkLoad}, {escalation, textInRow}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable* w = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Products");
+        ASSERT_TRUE(w) << Problems();
+        ShowSourcePage(w);
+        c.edit(w);
+        ASSERT_TRUE(w->Modified());
+        const QString log = Apply(w);
+        qsizetype at = log.indexOf("CREATE TABLE [dbo].[Products]");
+        EXPECT_GE(at, 0) << log.toStdString();
+        for (const QString& statement : c.sent) {
+            const qsizetype next = log.indexOf(statement, at);
+            EXPECT_GT(next, at) << statement.toStdString() << "\n" << log.toStdString();
+            at = std::max(at, next);
+        }
+        EXPECT_LT(at, log.lastIndexOf("select /* re-create check */")) << log.toStdString();
+        for (const QString& statement : c.notSent)
+            EXPECT_FALSE(log.contains(statement)) << statement.toStdString() << "\n" << log.toStdString();
+        // Each option a batch of its own, after the text's last one.
+        EXPECT_TRUE(log.contains("> " + largeValues + "\n")) << log.toStdString();
+        ExpectCheckedCommit(w, log);
+    }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

@@ -143,10 +143,12 @@ struct DefineSession : ::testing::Test {
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select \\(select count\\(\\*\\) from sys\\.certificates\\) \\+ "
                      "\\(select count\\(\\*\\) from sys\\.asymmetric_keys\\)")
             .returns({qv::db::column("", "int")}, {{0}});
-        // The re-create check's two reads of the object answer alike (no row): nothing differs.
+        // The re-create check's two reads of the object answer alike (one row that stands for the
+        // object: a read that finds none stops the apply): nothing differs.
         session->fixture()
             .pattern("(use \\[[^\\n]*\\]\r?\n)?select /\\* re-create check \\*/ .*")
-            .returns({qv::db::column("k", "nvarchar(4000)"), qv::db::column("v", "nvarchar(max)")}, {});
+            .returns({qv::db::column("k", "nvarchar(4000)"), qv::db::column("v", "nvarchar(max)")},
+                     {{QString(), QStringLiteral("<r key=\"object (set-up)\"/>")}});
         // No permission of a principal granted by another than the connection's user or login.
         session->fixture()
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select gr\\.name, p\\.permission_name, g\\.name, (user_name|suser_sname)\\(\\) "

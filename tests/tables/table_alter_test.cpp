@@ -294,6 +294,37 @@ TEST_F(Fixture, CopyBackMatchesLoadedPositionsAndSkipsNewAndComputed)
     EXPECT_FALSE(MatchCopyBack(m, {QStringLiteral("a"), QStringLiteral("b")}).identity);
 }
 
+// The copy back pairs each grid row with the column it was loaded as, by that column's name in the
+// server's columns at apply time. Where the server's reading holds other columns than the window
+// loaded (a computed column another session dropped, one it added), the pairs stay right for what
+// both have, and the difference is named so that the apply stops before anything is sent.
+TEST_F(Fixture, CopyBackPairsColumnsByTheirLoadedNames)
+{
+    TableModel m = Loaded();
+    TableColumn computed = Col("x", "", "", false, "", 2);
+    computed.computed = QStringLiteral("([a]*(2))");
+    m.columns = {m.columns.at(0), computed, Col("b", "varchar", "20", false, "", 3), Col("c", "int", "", false, "((0))", 4)};
+    m.saved = m.columns;
+    const QStringList server{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}; // x gone
+    const CopyBack copy = MatchCopyBack(m, server);
+    EXPECT_EQ(copy.insertColumns, QStringList({QStringLiteral("[a]"), QStringLiteral("[b]"), QStringLiteral("[c]")}));
+    EXPECT_EQ(copy.selectColumns, QStringList({QStringLiteral("[a]"), QStringLiteral("[b]"), QStringLiteral("[c]")}));
+    const struct {
+        const char* what;
+        QStringList server;
+        QStringList lines;
+    } cases[] = {
+        {"as loaded", {"a", "x", "b", "c"}, {}},
+        {"the computed column gone", server, {QString::fromUtf8("・サーバーにない列：[x]")}},
+        {"a column added, one renamed", {"a", "x", "b2", "c", "d"},
+         {QString::fromUtf8("・サーバーにない列：[b]"), QString::fromUtf8("・読み込んでいない列：[b2]"),
+          QString::fromUtf8("・読み込んでいない列：[d]")}},
+        {"the same columns in another order", {"a", "b", "x", "c"}, {QString::fromUtf8("・列の順序")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ColumnsChangedSinceLoad(m.saved, c.server), c.lines) << c.what;
+}
+
 TEST_F(Fixture, AzureBackupIsFilledBeforeAnythingIsDropped)
 {
     AzureColumn id{QStringLiteral("id"), QStringLiteral("int"), {}, QStringLiteral("10"), QStringLiteral("0"), false, true,
@@ -430,6 +461,83 @@ TEST_F(Fixture, TheTextInRowLimitIsSetOnlyWhereTheNewTableHasATextColumn)
         EXPECT_EQ(HasTextColumn(c.columns), c.textColumn) << c.what;
         EXPECT_EQ(TableOptionLines(row, c.version, "dbo", "Notes", c.columns), lines) << c.what;
     }
+}
+
+// The ソース page's text is read by the T-SQL tokens for the options no CREATE TABLE states: an
+// option the user's script sets itself is not set again after it, and the check leaves it out;
+// the others are set again and compared. Its columns, read from its first CREATE TABLE, decide
+// whether the text in row limit can be set at all.
+TEST_F(Fixture, TheSourcePagesTextIsReadForTheTablesOwnOptions)
+{
+    const QString create = QStringLiteral("CREATE TABLE [dbo].[P] (\n    [Id] int NOT NULL,\n    [Pic] %1 NULL,\n"
+                                          "    [Twice] AS ([Id]*(2)),\n    [Memo] [dbo].[Memo] NULL,\n"
+                                          "    CONSTRAINT [PK_P] PRIMARY KEY ([Id])\n)\ngo\n");
+    const QVariantList row{"DISABLE", 256, true, true};
+    const QString go = QStringLiteral("go");
+    const QString escalate = QStringLiteral("ALTER TABLE [dbo].[P] SET (LOCK_ESCALATION = DISABLE)");
+    const QString option = QStringLiteral("EXEC sp_tableoption N'[dbo].[P]', '%1', %2");
+    const struct {
+        const char* what;
+        QString script;
+        QStringList lines; // what the program sets after the script
+        QStringList left;  // what the check leaves out of the table's options
+    } cases[] = {
+        {"an image column, nothing stated", create.arg("image"),
+         {escalate, go, option.arg("text in row", "'256'"), go, option.arg("large value types out of row", "1"), go,
+          option.arg("table lock on bulk load", "1"), go},
+         {}},
+        {"no text column: no limit", create.arg("varbinary(max)").replace("[dbo].[Memo]", "int"),
+         {escalate, go, option.arg("large value types out of row", "1"), go, option.arg("table lock on bulk load", "1"), go},
+         {"text_in_row_limit"}},
+        {"an alias type may be text", create.arg("varbinary(max)"),
+         {escalate, go, option.arg("text in row", "'256'"), go, option.arg("large value types out of row", "1"), go,
+          option.arg("table lock on bulk load", "1"), go},
+         {}},
+        {"the script sets lock escalation and text in row itself",
+         create.arg("image") + "ALTER TABLE [dbo].[P] SET ( lock_escalation = AUTO )\ngo\n"
+                               "EXEC sys.sp_tableoption @TableNamePattern = N'[dbo].[P]', @OptionName = 'TEXT IN ROW', @OptionValue = 'OFF'\n",
+         {option.arg("large value types out of row", "1"), go, option.arg("table lock on bulk load", "1"), go},
+         {"lock_escalation", "lock_escalation_desc", "text_in_row_limit"}},
+        {"the others, bracketed", create.arg("image") + "exec [sp_tableoption] 'dbo.P', 'large value types out of row', 0; "
+                                                        "exec sp_tableoption 'dbo.P', 'table lock on bulk load', 0",
+         {escalate, go, option.arg("text in row", "'256'"), go}, {"large_value_types_out_of_row", "lock_on_bulk_load"}},
+        {"in a comment or a string it sets nothing",
+         create.arg("image") + "-- ALTER TABLE [dbo].[P] SET (LOCK_ESCALATION = AUTO)\n"
+                               "/* sp_tableoption 'dbo.P', 'table lock on bulk load', 0 */ select 'LOCK_ESCALATION'",
+         {escalate, go, option.arg("text in row", "'256'"), go, option.arg("large value types out of row", "1"), go,
+          option.arg("table lock on bulk load", "1"), go},
+         {}},
+    };
+    const QStringList options{"lock_escalation", "lock_escalation_desc", "text_in_row_limit", "large_value_types_out_of_row",
+                              "lock_on_bulk_load"};
+    qv::recreate::Snapshot before, after;
+    for (const QString& o : options) {
+        before.insert("table: " + o, "1");
+        after.insert("table: " + o, "0");
+    }
+    // What the text states of the table's own row is left out whatever the script.
+    before.insert("table: lob_filegroup", "LOB");
+    before.insert("table: durability_desc", "SCHEMA_AND_DATA");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<TableColumn> columns = ScriptColumns(c.script);
+        ASSERT_EQ(columns.size(), 4);
+        EXPECT_EQ(columns.at(2).name, "Twice");
+        EXPECT_FALSE(columns.at(2).computed.isEmpty());
+        const StatedTableOptions stated = TableOptionsStatedBy(c.script);
+        EXPECT_EQ(TableOptionLines(row, 15, "dbo", "P", columns, stated), c.lines);
+        QStringList named;
+        for (const qv::recreate::Difference& d :
+             qv::recreate::Compare(before, after, SourceTableLeaveOut(stated, HasTextColumn(columns))))
+            named << d.property.mid(7);
+        QStringList compared = options;
+        for (const QString& l : c.left)
+            compared.removeAll(l);
+        compared.sort();
+        EXPECT_EQ(named, compared);
+    }
+    EXPECT_EQ(ScriptColumns("ALTER TABLE T ADD a int").size(), 0);
+    EXPECT_EQ(ScriptColumns("CREATE TABLE T ([a b] dbo . t, c AS a + 1, INDEX IX (a))").at(0).type, "dbo.t");
 }
 
 // A table keeps a large value file group only while it has a column of large values: the check
