@@ -125,7 +125,10 @@ TEST_F(SourceOptionsE2E, TheSourcePageSetsTheTablesOptionsAgainButThoseItsTextSe
             EXPECT_FALSE(log.contains(statement)) << statement.toStdString() << "\n" << log.toStdString();
         // Each option a batch of its own, after the text's last one.
         EXPECT_TRUE(log.contains("> " + largeValues + "\n")) << log.toStdString();
+        const QPointer<TfrmTable> open = w;
         ExpectCheckedCommit(w, log);
+        if (open) // closed as the user does, for the next case's window
+            ASSERT_TRUE(CloseWithoutApplying(open)) << Problems();
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
