@@ -67,7 +67,8 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
     BeginUpdate();
     try {
         TEditorScreenStrings& st = Store();
-        st.BeginLoad();
+        // Each unit of the text takes at least one byte of the file (two in UTF-16).
+        st.BeginLoad(wide ? file.size() / 2 : file.size());
         const auto put = [&](QByteArrayView bytes) {
             enc.decodeInto(bytes, decoded);
             noteBuffers();

@@ -625,6 +625,34 @@ void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
         Widen();
 }
 
+namespace {
+template <typename Array>
+void ReserveStorage(Array& a, qsizetype capacity)
+{
+    const auto& d = a.data_ptr();
+    const qsizetype size = a.size();
+    if (capacity <= size + d.freeSpaceAtEnd())
+        return;
+    // With the room to spare of a grown text, for the edits after the load.
+    Array fresh;
+    LayOut(fresh, size, FrontRoom(capacity), WithRoom(capacity));
+    PutUnits(fresh.data_ptr().begin(), d.begin(), size);
+    g_unitsCopied += size;
+    ++g_growths;
+    a = std::move(fresh);
+}
+} // namespace
+
+void TRowText::Reserve(qsizetype capacity)
+{
+    Sync();
+    DropParts();
+    if (m_wide)
+        ReserveStorage(m_utf16, capacity);
+    else
+        ReserveStorage(m_latin1, capacity);
+}
+
 TRowText TRowText::mid(qsizetype pos, qsizetype length) const
 {
     Sync();

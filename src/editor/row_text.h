@@ -71,6 +71,12 @@ public:
     TRowText mid(qsizetype pos, qsizetype length = -1) const;
     void truncate(qsizetype pos);
     qsizetype capacity() const { return m_wide ? m_utf16.capacity() : m_latin1.capacity(); }
+    // Room for the text to grow to Capacity units at its end and more (and room in front of a
+    // long one), as an edit that grows a text leaves it,
+    // taken now, once, so that a text that grows piece by piece (a long line loaded) is written
+    // where it stays: memory the allocator moves to grow a text costs on this kind of machine
+    // what fresh memory costs, page by page, at its next use (a key far into a 16 MB row).
+    void Reserve(qsizetype capacity);
     void squeeze();
 
     // Bytes this text holds (its own storage, not the cached widened copy).

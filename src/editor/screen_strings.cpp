@@ -496,6 +496,78 @@ int TEditorScreenStrings::WrapCount(QStringView s) const
     return n;
 }
 
+bool TEditorScreenStrings::WrapLongLine(TBlockBuilder& builder, int row, int last) const
+{
+    qsizetype length = 0;
+    for (int r = row; r <= last; ++r)
+        length += RowLength(r);
+    if (length < kLongLineWindow)
+        return false;
+    const TColumnMapSettings cs = ColumnSettings();
+    const TEditorWrapOption& o = *m_wrapOption;
+    const qsizetype lookahead = WrapLookahead(o);
+    // The line's units from Base on that were read (its rows copied out piece by piece), the
+    // next unit to read at Off of row Rr.
+    QString t;
+    qsizetype base = 0, read = 0, off = 0;
+    int rr = row;
+    const auto fill = [&](qsizetype pos) {
+        while (read < length && read - pos < lookahead) {
+            const qsizetype rowLength = RowLength(rr);
+            if (off >= rowLength) {
+                ++rr;
+                off = 0;
+                continue;
+            }
+            const qsizetype take = std::min(rowLength - off, kLongLineWindow);
+            AppendRowPart(rr, off, take, t);
+            off += take;
+            read += take;
+        }
+    };
+    // A row goes to the builder when the next is known: the last one takes the marks of the old
+    // rows past the new ones, and a line end that follows the last cut turns it into that end.
+    QString pending;
+    bool pendingWrapped = false, any = false;
+    int made = 0;
+    const auto put = [&](bool lastRow) {
+        TRowMarks m = made < last - row + 1 ? GetRowMarks(row + made) : 0;
+        if (lastRow)
+            for (int r = row + made + 1; r <= last; ++r)
+                m |= GetRowMarks(r);
+        builder.AddRow(pending, pendingWrapped ? raWrapped : raCrlf, uint32_t(m) << 16);
+        ++made;
+    };
+    qsizetype pos = 0;
+    for (;;) {
+        if (pos - base >= kLongLineWindow) {
+            t.remove(0, pos - base);
+            base = pos;
+        }
+        fill(pos);
+        const QStringView rest = QStringView(t).mid(pos - base);
+        const int cut = WrapCut(rest, cs, o);
+        if (cut < 0) {
+            if (!rest.isEmpty() || !o.FollowRetMark()) {
+                if (any)
+                    put(false);
+                pending = rest.toString();
+                pendingWrapped = false;
+            } else {
+                pendingWrapped = false;
+            }
+            put(true);
+            return true;
+        }
+        if (any)
+            put(false);
+        pending = rest.left(cut).toString();
+        pendingWrapped = true;
+        any = true;
+        pos += cut;
+    }
+}
+
 void TEditorScreenStrings::RebuildRows(bool wrap)
 {
     const TColumnMapSettings cs = ColumnSettings();
@@ -511,6 +583,10 @@ void TEditorScreenStrings::RebuildRows(bool wrap)
         QString joined;
         while (row < m_rowCount) {
             const int last = LineEndRow(row);
+            if (wrap && WrapLongLine(builder, row, last)) {
+                row = last + 1;
+                continue;
+            }
             QStringView line;
             if (last == row) {
                 line = RowView(row);
@@ -605,8 +681,9 @@ void TEditorScreenStrings::SetWordWrap(bool value)
 
 // ---- whole text --------------------------------------------------------------------------
 
-void TEditorScreenStrings::BeginLoad()
+void TEditorScreenStrings::BeginLoad(qsizetype expectedUnits)
 {
+    m_loadUnitsLeft = expectedUnits;
     m_loadOldRows = m_rowCount;
     Clear();
     m_loadEndsWithBreak = false;
@@ -626,6 +703,7 @@ void TEditorScreenStrings::AppendText(QStringView piece)
     }
     // A line left open by the previous piece continues here.
     bool continueLast = m_loadAny && !m_loadEndsWithBreak && m_rowCount > 0;
+    const qsizetype pieceUnits = piece.size();
     std::vector<std::unique_ptr<Block>> out;
     {
         TBlockBuilder builder(out);
@@ -645,6 +723,11 @@ void TEditorScreenStrings::AppendText(QStringView piece)
                     OnChanging(this);
                 b.materialize();
                 HintsDoubtfulFrom(l.block + 1);
+                // Room for the rest of the load, once: the line is written where it stays.
+                if (m_loadUnitsLeft > 0) {
+                    b.text.Reserve(b.text.size() + m_loadUnitsLeft);
+                    m_loadUnitsLeft = 0;
+                }
                 b.text.replace(b.text.size(), 0, line);
                 b.ends.back() += uint32_t(line.size());
                 if (m_updateCount == 0 && OnChange)
@@ -663,6 +746,7 @@ void TEditorScreenStrings::AppendText(QStringView piece)
     const char16_t lastCh = piece.back().unicode();
     m_loadEndsWithBreak = lastCh == u'\n' || lastCh == u'\r';
     m_loadLastWasCR = lastCh == u'\r';
+    m_loadUnitsLeft = std::max<qsizetype>(0, m_loadUnitsLeft - pieceUnits);
     m_loadAny = true;
 }
 

@@ -20,6 +20,7 @@
 
 namespace qv {
 
+class TBlockBuilder;
 class TEditorUndoObj;
 struct TUndoData;
 
@@ -308,7 +309,9 @@ public:
     void SetText(QStringView text);
     // Streaming form of SetText: BeginLoad, AppendText per piece of text (each piece ends
     // at a line end except maybe the last), EndLoad.
-    void BeginLoad();
+    // ExpectedUnits: at most how many units the pieces will bring (0: not known); a line that
+    // comes in many pieces then gets its room once, at its first piece after the first.
+    void BeginLoad(qsizetype expectedUnits = 0);
     void AppendText(QStringView piece);
     void EndLoad();
 
@@ -394,6 +397,11 @@ private:
     int ScreenRows() const;
     bool RefLoading() const;
     void RebuildRows(bool wrap);
+    // Adds the rows of the logical line of rows Row to Last, wrapped, to Builder, reading the line
+    // in windows of kLongLineWindow units (a long row of a Latin-1 block is not widened whole for
+    // it); false (nothing added) for a line shorter than a window, which is wrapped whole.
+    bool WrapLongLine(TBlockBuilder& builder, int row, int last) const;
+    static constexpr qsizetype kLongLineWindow = 64 * 1024;
     void ClearStorage();
 
     std::vector<std::unique_ptr<Block>> m_blocks;
@@ -443,6 +451,8 @@ private:
     bool m_loadLastWasCR = false;
     bool m_loadAny = false;
     int m_loadOldRows = 0;
+    // Units the load may still bring (BeginLoad's ExpectedUnits less the pieces taken).
+    qsizetype m_loadUnitsLeft = 0;
     friend class TBlockBuilder;
 };
 

@@ -2,6 +2,7 @@
 // U+0100 takes about one byte a character (plus the per-row words), however it was read or
 // edited, and a character above that widens only the block that holds it.
 #include "editor/row_text.h"
+#include "editor/rowattr.h"
 #include "editor/screen_strings.h"
 #include "store_client_helper.h"
 
@@ -390,4 +391,63 @@ TEST(EditorStoreMemory, AKeyAtEitherEndOfALongRowMovesOnlyTheUnitsOnItsShorterSi
         EXPECT_EQ(TRowText::Widenings(), widenings) << c.name;
         EXPECT_EQ(TRowText::Growths(), growths) << c.name;
     }
+}
+
+// A line loaded in pieces, as a file of one long line is read: with the load's size given, the
+// row is laid out once with room for all of it and written where it stays, so that no later
+// use (a key far into the row) meets memory the allocator moved while the row grew. Word wrap
+// switched on then cuts the row as a wrap of the whole text does, reading it in windows: the
+// row is not widened whole (32 MB of UTF-16 at 16 MB, all of it fresh memory).
+TEST(EditorStoreMemory, ALongLineLoadedInPiecesIsWrittenWhereItStaysAndWrappedWithoutWideningIt)
+{
+    QString line;
+    for (int i = 0; line.size() < 2 * 1024 * 1024; ++i)
+        line += QStringLiteral("select o.name,N'顧客%1' as c from sys.objects o where o.id=%1;").arg(i);
+    constexpr qsizetype kPiece = 256 * 1024;
+    const struct {
+        const char* name;
+        qsizetype expected; // what BeginLoad is told
+        qint64 maxGrowths;
+    } cases[] = {{"size given", line.size(), 1}, {"size not given", 0, 64}};
+    for (const auto& c : cases) {
+        TEditorScreenStrings s;
+        const qint64 growths = TRowText::Growths();
+        s.BeginLoad(c.expected);
+        for (qsizetype at = 0; at < line.size(); at += kPiece)
+            s.AppendText(QStringView(line).mid(at, kPiece));
+        s.EndLoad();
+        const qint64 grown = TRowText::Growths() - growths;
+        EXPECT_LE(grown, c.maxGrowths) << c.name;
+        if (c.expected == 0) {
+            EXPECT_GT(grown, 1) << c.name << ": the row grew at its end without the load's size";
+        }
+        ASSERT_EQ(s.Count(), 1) << c.name;
+        // A key in the middle moves the units on its shorter side where they stand.
+        const qint64 before = TRowText::Growths();
+        ASSERT_TRUE(s.EditInRow(0, int(line.size() / 2), 0, u"x"));
+        EXPECT_EQ(TRowText::Growths(), before) << c.name;
+    }
+
+    // Word wrap on: the rows of a wrap of the whole text, nothing widened on the way.
+    TEditorScreenStrings s;
+    s.BeginLoad(line.size());
+    for (qsizetype at = 0; at < line.size(); at += kPiece)
+        s.AppendText(QStringView(line).mid(at, kPiece));
+    s.EndLoad();
+    s.WrapOption().SetWrapByte(120);
+    const qint64 widenings = TRowText::Widenings();
+    const qint64 copied = TRowText::UnitsCopied();
+    s.SetWordWrap(true);
+    EXPECT_EQ(TRowText::Widenings(), widenings);
+    // Each unit read out of the row once (windows overlap by less than a window) and written
+    // into the new blocks once.
+    EXPECT_LE(TRowText::UnitsCopied() - copied, 3 * line.size());
+    ASSERT_GT(s.Count(), 1000);
+    TEditorStringList whole;
+    s.WrapText(line, whole);
+    ASSERT_EQ(s.Count(), whole.Count());
+    int differing = 0;
+    for (int i = 0; i < s.Count(); ++i)
+        differing += s.RowView(i) != whole.RowView(i) || (i + 1 < s.Count() && s.GetRows(i) != whole.GetRows(i));
+    EXPECT_EQ(differing, 0);
 }
