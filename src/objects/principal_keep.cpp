@@ -172,7 +172,7 @@ QString RecreateRefusal(const DatabaseKeep& keep)
     QStringList classes;
     for (const DatabasePermission& p : keep.permissions)
         if (!Writable(p.securableClass))
-            classes << QStringLiteral("%1 (class %2)").arg(p.permission, p.securableClass);
+            classes << QStringLiteral("%1 (class %2)").arg(p.permission, QString::number(p.securableClass));
     if (!classes.isEmpty())
         why << QStringLiteral("・作成し直した後に戻せない権限があります: %1").arg(classes.join(QStringLiteral(", ")));
     if (!keep.procedures.isEmpty()) {
