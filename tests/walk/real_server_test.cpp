@@ -3383,3 +3383,46 @@ TEST_F(LiveServer, AGridWritesToTheDatabaseItWasReadFromWhereverTheSessionMoved)
                  QStringLiteral("session in %1; ").arg(movedBack) + afterPage + QStringLiteral("; ") + p.TakeTrouble());
     table->close();
 }
+
+// Two databases with dbo.Items each. With editing on, the user in the first one reads the second
+// one's Items by its three-part name (the result's key is read for editing), then updates Items
+// without naming a database: the update changes the first database's row, as a second session
+// reads back, the second's stays, and the database box still shows the first one.
+TEST_F(LiveServer, AThreePartSelectLeavesTheSessionWhereTheUserChose)
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString one = QStringLiteral("QorvelLiveStayA_") + pid, two = QStringLiteral("QorvelLiveStayB_") + pid;
+    const QString step = QStringLiteral("SQL window: a three-part select leaves the session in the user's database");
+    const ItemsDatabase first(admin, one, step), second(admin, two, step);
+    if (!first.ready || !second.ready)
+        return;
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    qv::qvOption.UpdateMode = true;
+    qv::TfrmSQL* w = p.OpenSql(one);
+    if (!w) {
+        LiveFail(step, QStringLiteral("the SQL window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    p.Run(w, QStringLiteral("use [") + one + QLatin1Char(']'));
+    p.Run(w, QStringLiteral("select * from [") + two + QStringLiteral("].dbo.Items"));
+    const bool editable = w->fraData->qryData->CanModify();
+    const QString box = w->cmbDatabase->currentText();
+    const QString here = p.SessionValue(QStringLiteral("select db_name()"));
+    p.Run(w, QStringLiteral("update dbo.Items set Name = N'wrongdb' where ItemID = 2"));
+    const auto names = [this](const QString& db) {
+        return Rows(admin, QStringLiteral("select Name from [%1].dbo.Items order by ItemID").arg(db)).replace(QLatin1Char('\n'), QLatin1Char(','));
+    };
+    const QString after = names(one) + QStringLiteral(" / ") + names(two);
+    const QString detail = QStringLiteral("result editable %1; box %2, session in %3 after the select; rows after the update %4; %5")
+                               .arg(editable)
+                               .arg(box, here, after, p.TakeTrouble());
+    if (editable && box.compare(one, Qt::CaseInsensitive) == 0 && here.compare(one, Qt::CaseInsensitive) == 0
+        && after == QStringLiteral("one,wrongdb / one,two"))
+        LivePass(step, detail);
+    else
+        LiveFail(step, detail);
+}
