@@ -1656,3 +1656,95 @@ TEST_F(SqlRunMovedE2E, AReopenedCommonTableExpressionReadsInItsDatabase)
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+namespace {
+
+// Two databases beside the demo: auda, where the user works, and audb, whose table k the user
+// reads by its three-part name.
+struct SqlRunTwoDatabasesE2E : SqlRunE2E {
+    SqlRunTwoDatabasesE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/two_databases")}) {}
+    QString Current() const { return conn->session()->dmSQLServer->Connection->CurrentDatabase(); }
+    // The statements of the server's log after mark, each as "database> statement".
+    QStringList SentSince(qsizetype mark) const
+    {
+        static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] "), QRegularExpression::MultilineOption);
+        QStringList out;
+        for (const QString& part : server.logText().mid(mark).split(head, Qt::SkipEmptyParts))
+            out << part.trimmed();
+        return out;
+    }
+};
+
+} // namespace
+
+// No grid action moves the session: with the user in auda, opening audb.dbo.k for editing reads
+// its key by audb's catalog names without a "use", a written cell names audb, and the user's next
+// statement runs in auda; after the user moved the session to audb in a second window, a re-read
+// and a re-sort read k in auda again and the session comes back to audb. Each window's database
+// box keeps its own database: the first auda throughout, the second where the user moved it.
+TEST_F(SqlRunTwoDatabasesE2E, GridActionsLeaveTheSessionInTheUsersDatabase)
+{
+    OneTransactionPerWrite();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"use auda"});
+    ASSERT_EQ(Current(), "auda") << Trouble();
+    TfrmSQL* other = nullptr; // the user's second SQL window, where the user moves to audb
+    struct Case {
+        const char* what;
+        QString userIn;          // where the user has the session
+        std::function<void()> act;
+        QStringList sent;        // what reached the server, "database> statement"
+    };
+    const auto result = [&] { return w->fraData; };
+    const QString keyRead = "auda> select i.name, c.name from [audb].sys.indexes i join [audb].sys.index_columns ic";
+    const QList<Case> cases = {
+        {"open", "auda", [&] { Run(w, {"select * from audb.dbo.k"}); },
+         {"auda> select * from audb.dbo.k", keyRead}},
+        {"write", "auda",
+         [&] {
+             ClickCell(result(), "v", 1);
+             Key(Focus(result()), Qt::Key_End);
+             Key(Focus(result()), 'X', Qt::NoModifier, "X");
+             Key(Focus(result()), Qt::Key_Down);
+         },
+         {"auda> UPDATE [audb].[dbo].[k] SET [v] = N'k-oneX' WHERE [id] = 1"}},
+        {"the user's next statement", "auda",
+         [&] { Run(w, {"update t set note = N'wrongdb' where id = 2"}); },
+         {"auda> update t set note = N'wrongdb' where id = 2"}},
+        {"re-read after the user moved in a second window", "audb",
+         [&] {
+             Run(w, {"select * from audb.dbo.k"});
+             main.action(QStringLiteral("actViewSQL"))->trigger();
+             other = Child<TfrmSQL>();
+             ASSERT_TRUE(other && other != w) << Trouble();
+             Run(other, {"use audb"});
+             ASSERT_EQ(Current(), "audb");
+             ClickButton(result()->btnUpdate);
+         },
+         {"audb> use [auda];\nselect * from audb.dbo.k", "auda> use [audb]"}},
+        {"re-sort", "audb", [&] { ClickTitle(result(), "v"); },
+         {"audb> use [auda];\nselect * from audb.dbo.k\n ORDER BY 2", "auda> use [audb]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype mark = server.logText().size();
+        c.act();
+        const QStringList sent = SentSince(mark);
+        for (const QString& s : c.sent)
+            EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const QString& x) { return x.startsWith(s); }))
+                << s.toStdString() << "\n" << sent.join("\n").toStdString();
+        for (const QString& x : sent)
+            EXPECT_FALSE(x.contains("use [audb]") && c.userIn == "auda") << x.toStdString();
+        EXPECT_EQ(Current(), c.userIn) << Trouble();
+        EXPECT_EQ(w->cmbDatabase->currentText(), "auda");
+        if (other)
+            EXPECT_EQ(other->cmbDatabase->currentText(), c.userIn);
+        for (const QString& b : boxes) // the note of a statement run is all the user is shown
+            EXPECT_TRUE(b.contains(QStringLiteral("SQLを実行しました。"))) << Trouble();
+        EXPECT_TRUE(errors.isEmpty()) << Trouble();
+        boxes.clear();
+        errors.clear();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
