@@ -706,10 +706,24 @@ std::optional<IdentitySpec> IdentityOfCell(const QString& cell)
     return out;
 }
 
-std::optional<IdentitySpec> ScriptIdentity(const QString& script)
+namespace {
+
+// True for the first word of a CREATE TABLE item that defines no column.
+bool BeginsNoColumn(const QString& script, const TsqlToken& t)
 {
-    std::vector<TsqlToken> tokens;
-    TsqlTokens(script, tokens); // an unclosed string or comment ends the reading where it starts
+    static const QLatin1String words[] = {QLatin1String("CONSTRAINT"), QLatin1String("PRIMARY"), QLatin1String("UNIQUE"),
+                                          QLatin1String("CHECK"),      QLatin1String("FOREIGN"), QLatin1String("INDEX"),
+                                          QLatin1String("PERIOD")};
+    return t.kind == TsqlToken::Word &&
+           std::any_of(std::begin(words), std::end(words), [&](QLatin1String w) { return TsqlIsWord(script, t, w); });
+}
+
+// Walks the column and constraint definitions of the script's first CREATE TABLE, from the "("
+// after its name: at(i, first) is called for each token of the list's own depth (first: the
+// token begins an item) and returns false to stop.
+template <class At>
+void ForEachColumnListToken(const QString& script, const std::vector<TsqlToken>& tokens, At&& at)
+{
     const auto word = [&](size_t i, QLatin1String w) { return i < tokens.size() && TsqlIsWord(script, tokens[i], w); };
     const auto symbol = [&](size_t i, QChar c) {
         return i < tokens.size() && tokens[i].kind == TsqlToken::Symbol && script.at(tokens[i].begin) == c;
@@ -719,29 +733,9 @@ std::optional<IdentitySpec> ScriptIdentity(const QString& script)
         ++i;
     while (i < tokens.size() && !symbol(i, u'('))
         ++i;
-    // A whole number, its sign written apart or not.
-    const auto number = [&](size_t& at, qint64& value) {
-        QString text;
-        if (symbol(at, u'-') || symbol(at, u'+'))
-            text = script.at(tokens[at++].begin);
-        if (at >= tokens.size() || tokens[at].kind != TsqlToken::Number)
-            return false;
-        text += script.mid(tokens[at].begin, tokens[at].end - tokens[at].begin);
-        ++at;
-        bool ok = false;
-        value = text.toLongLong(&ok);
-        return ok;
-    };
-    // The table's column and constraint definitions, one at a time, from the "(" after its name.
-    static const QLatin1String notColumns[] = {QLatin1String("CONSTRAINT"), QLatin1String("PRIMARY"),
-                                              QLatin1String("UNIQUE"),     QLatin1String("CHECK"),
-                                              QLatin1String("FOREIGN"),    QLatin1String("INDEX"),
-                                              QLatin1String("PERIOD")};
     int depth = 0;
-    QString column;
     bool itemStart = false;
     for (; i < tokens.size(); ++i) {
-        const TsqlToken& t = tokens[i];
         if (symbol(i, u'(')) {
             if (++depth == 1)
                 itemStart = true;
@@ -758,29 +752,62 @@ std::optional<IdentitySpec> ScriptIdentity(const QString& script)
             itemStart = true;
             continue;
         }
-        if (itemStart) {
-            itemStart = false;
+        const bool first = itemStart;
+        itemStart = false;
+        if (!at(i, first))
+            return;
+    }
+}
+
+} // namespace
+
+std::optional<IdentitySpec> ScriptIdentity(const QString& script)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(script, tokens); // an unclosed string or comment ends the reading where it starts
+    const auto word = [&](size_t i, QLatin1String w) { return i < tokens.size() && TsqlIsWord(script, tokens[i], w); };
+    const auto symbol = [&](size_t i, QChar c) {
+        return i < tokens.size() && tokens[i].kind == TsqlToken::Symbol && script.at(tokens[i].begin) == c;
+    };
+    // A whole number, its sign written apart or not.
+    const auto number = [&](size_t& at, qint64& value) {
+        QString text;
+        if (symbol(at, u'-') || symbol(at, u'+'))
+            text = script.at(tokens[at++].begin);
+        if (at >= tokens.size() || tokens[at].kind != TsqlToken::Number)
+            return false;
+        text += script.mid(tokens[at].begin, tokens[at].end - tokens[at].begin);
+        ++at;
+        bool ok = false;
+        value = text.toLongLong(&ok);
+        return ok;
+    };
+    QString column;
+    std::optional<IdentitySpec> found;
+    ForEachColumnListToken(script, tokens, [&](size_t i, bool first) {
+        const TsqlToken& t = tokens[i];
+        if (first) {
             column.clear();
             if (t.kind == TsqlToken::QuotedName)
                 column = TsqlUnquoted(script, t);
-            else if (t.kind == TsqlToken::Word &&
-                     std::none_of(std::begin(notColumns), std::end(notColumns), [&](QLatin1String w) { return word(i, w); }))
+            else if (t.kind == TsqlToken::Word && !BeginsNoColumn(script, t))
                 column = script.mid(t.begin, t.end - t.begin);
-            continue;
+            return true;
         }
         if (column.isEmpty() || !word(i, QLatin1String("IDENTITY")))
-            continue;
+            return true;
         IdentitySpec out{column, 1, 1};
         size_t at = i + 1;
         if (symbol(at, u'(')) {
             ++at;
             if (!number(at, out.seed) || !symbol(at++, u',') || !number(at, out.increment) || !symbol(at, u')') ||
                 out.increment == 0)
-                return std::nullopt;
+                return false;
         }
-        return out;
-    }
-    return std::nullopt;
+        found = out;
+        return false;
+    });
+    return found;
 }
 
 QList<recreate::Expected> ReseedExpected(const QString& current, const QString& seed, const QString& increment,
@@ -988,41 +1015,10 @@ QList<TableColumn> ScriptColumns(const QString& script)
     const auto isName = [&](size_t i) {
         return i < tokens.size() && (tokens[i].kind == TsqlToken::Word || tokens[i].kind == TsqlToken::QuotedName);
     };
-    size_t i = 0;
-    while (i < tokens.size() && !(word(i, QLatin1String("CREATE")) && word(i + 1, QLatin1String("TABLE"))))
-        ++i;
-    while (i < tokens.size() && !symbol(i, u'('))
-        ++i;
-    static const QLatin1String notColumns[] = {QLatin1String("CONSTRAINT"), QLatin1String("PRIMARY"),
-                                              QLatin1String("UNIQUE"),     QLatin1String("CHECK"),
-                                              QLatin1String("FOREIGN"),    QLatin1String("INDEX"),
-                                              QLatin1String("PERIOD")};
     QList<TableColumn> columns;
-    int depth = 0;
-    bool itemStart = false;
-    for (; i < tokens.size(); ++i) {
-        if (symbol(i, u'(')) {
-            if (++depth == 1)
-                itemStart = true;
-            continue;
-        }
-        if (symbol(i, u')')) {
-            if (--depth == 0)
-                break;
-            continue;
-        }
-        if (depth != 1)
-            continue;
-        if (symbol(i, u',')) {
-            itemStart = true;
-            continue;
-        }
-        if (!itemStart)
-            continue;
-        itemStart = false;
-        if (!isName(i) || (tokens[i].kind == TsqlToken::Word &&
-                           std::any_of(std::begin(notColumns), std::end(notColumns), [&](QLatin1String w) { return word(i, w); })))
-            continue;
+    ForEachColumnListToken(script, tokens, [&](size_t i, bool first) {
+        if (!first || !isName(i) || BeginsNoColumn(script, tokens[i]))
+            return true;
         TableColumn c;
         c.name = name(i);
         if (word(i + 1, QLatin1String("AS"))) {
@@ -1046,7 +1042,8 @@ QList<TableColumn> ScriptColumns(const QString& script)
             }
         }
         columns << c;
-    }
+        return true;
+    });
     return columns;
 }
 
