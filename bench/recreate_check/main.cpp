@@ -7,7 +7,7 @@
 // and the comparison, then COMMIT. The figures: each read (the statement and the decoding of its
 // answer), the re-create's statements, and the two reads against the re-create's time, the anchor.
 // It prints figures and never fails: without a server it says so and stops.
-//   bench_recreate_check [--columns N] [--rounds R] [--rows N] [--cs CONNECTION_STRING]
+//   bench_recreate_check [--columns N] [--rounds R] [--rows N] [--parts] [--cs CONNECTION_STRING]
 #include "bench_util.h"
 
 #include "connection/recreate_check.h"
@@ -17,6 +17,7 @@
 #include "platform/exceptions.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -72,6 +73,34 @@ recreate::Snapshot Read(db::Connection& c, const recreate::Target& target, int v
     });
     q.Close();
     return recreate::DecodeSnapshot(rows);
+}
+
+// Each part of the read alone (the statement cut at its "union all"), slowest first: where the
+// read's time goes on the server at hand.
+void TimeParts(db::Connection& c, const recreate::Target& target, int version)
+{
+    const QString sql = recreate::SnapshotSql(target, version);
+    const qsizetype from = sql.indexOf(QStringLiteral(" from (\n"));
+    const qsizetype to = sql.lastIndexOf(QStringLiteral("\n) s where"));
+    if (from < 0 || to < 0)
+        return;
+    const QStringList parts = sql.mid(from + 8, to - from - 8).split(QStringLiteral("\nunion all "));
+    QList<QPair<double, QString>> times;
+    for (const QString& part : parts) {
+        db::Query q;
+        q.SetConnection(&c);
+        q.SetSQLText(QStringLiteral("select s.k, s.v from (") + part + QStringLiteral(") s where s.v is not null"));
+        const double ms = bench::TimeMs([&] {
+            q.Open();
+            db::ForEachRow(&q, [](const db::DataSet&) {});
+            q.Close();
+        });
+        times << qMakePair(ms, part.simplified().left(150));
+    }
+    std::sort(times.begin(), times.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("  each part of the read alone (%lld parts), ms:\n", static_cast<long long>(times.size()));
+    for (const auto& [ms, text] : times)
+        std::printf("    %7.1f  %s\n", ms, qPrintable(text));
 }
 
 int MajorVersion(db::Connection& c)
@@ -158,6 +187,8 @@ int main(int argc, char** argv)
             before.push_back(tb), after.push_back(ta), own.push_back(to), compare.push_back(tc);
             pairs.push_back(to > 0 ? (tb + ta) / to : 0);
         }
+        if (args.contains(QStringLiteral("--parts")))
+            TimeParts(conn, target, version);
         Exec(conn, QStringLiteral("use master"));
         Exec(conn, QStringLiteral("drop database [") + Database + u']');
         std::printf("  server version %d; load average %s; %lld properties read, %lld differences after the re-create\n",

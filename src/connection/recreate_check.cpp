@@ -56,6 +56,13 @@ QStringList ObjectParts(const Target& t, int ver)
         return u'(' + QLatin1String(id) + QStringLiteral(" = ") + o + QStringLiteral(" or ") + QLatin1String(id) +
                QStringLiteral(" in (select f.object_id from sys.objects f where f.parent_object_id = ") + o + QStringLiteral("))");
     };
+    // Of what hangs on an object only its triggers have a module and events (a constraint has
+    // neither): those two views take the object and its triggers, found by their parent in
+    // sys.triggers, where sys.objects would be searched for every kind of child.
+    const auto withTriggers = [&o](const char* id) {
+        return u'(' + QLatin1String(id) + QStringLiteral(" = ") + o + QStringLiteral(" or ") + QLatin1String(id) +
+               QStringLiteral(" in (select r.object_id from sys.triggers r where r.parent_id = ") + o + QStringLiteral("))");
+    };
     QStringList p;
     p << XmlPart(QStringLiteral("select [key] = N'object ' + quotename(x.name), schema_name = schema_name(x.schema_id), "
                                 "owner_name = user_name(x.principal_id), x.type, x.is_ms_shipped, x.is_published, "
@@ -144,11 +151,11 @@ QStringList ObjectParts(const Target& t, int ver)
                                 "where x.object_id = ") + o + QStringLiteral(" or x.parent_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'trigger ' + quotename(object_name(x.object_id)) + N' event ' + "
                                 "x.type_desc, x.is_first, x.is_last from sys.trigger_events x where ") +
-                 inFamily("x.object_id"));
+                 withTriggers("x.object_id"));
     p << XmlPart(QStringLiteral("select [key] = N'module ' + quotename(object_name(x.object_id)), x.*, "
                                 "execute_as = case x.execute_as_principal_id when -2 then N'OWNER' else "
                                 "user_name(x.execute_as_principal_id) end from sys.sql_modules x "
-                                "where ") + inFamily("x.object_id"));
+                                "where ") + withTriggers("x.object_id"));
     // A table has no parameters, is no sequence and no synonym: their views are not read for it.
     if (!t.table)
         p << XmlPart(QStringLiteral("select [key] = N'parameter ' + case x.name when N'' then N'(return)' else x.name end, "

@@ -29,8 +29,16 @@ TEST(RecreateCheck, AWideTablesReadLooksUpNothingPerColumnAndTheObjectsMembersBy
         const QString columnPart = sql.mid(columns, sql.indexOf("for xml raw", columns) - columns);
         EXPECT_FALSE(columnPart.contains("(select")) << version << ": " << columnPart.toStdString();
         EXPECT_FALSE(sql.contains("f.object_id = object_id(")) << version;
-        // The object, its constraints and triggers, their modules, events, comments and permissions.
-        EXPECT_EQ(sql.count("from sys.objects f where f.parent_object_id = object_id(N'[dbo].[Orders]')"), 5) << version;
+        // The object, its constraints and triggers, their comments and permissions; of what hangs on
+        // it only a trigger has a module and events, so those two views take the triggers by their
+        // parent instead of a search of sys.objects for every kind of child.
+        EXPECT_EQ(sql.count("from sys.objects f where f.parent_object_id = object_id(N'[dbo].[Orders]')"), 3) << version;
+        EXPECT_EQ(sql.count("from sys.triggers r where r.parent_id = object_id(N'[dbo].[Orders]')"), 2) << version;
+        for (const char* view : {"from sys.sql_modules x where (x.object_id = object_id(N'[dbo].[Orders]') or x.object_id in "
+                                 "(select r.object_id from sys.triggers r where r.parent_id = object_id(N'[dbo].[Orders]')))",
+                                 "from sys.trigger_events x where (x.object_id = object_id(N'[dbo].[Orders]') or x.object_id in "
+                                 "(select r.object_id from sys.triggers r where r.parent_id = object_id(N'[dbo].[Orders]')))"})
+            EXPECT_TRUE(sql.contains(view)) << version << ": " << view;
         EXPECT_EQ(sql.count("select /* re-create check */"), 1) << version;
         // A table has no parameters and is no sequence or synonym; a procedure or a sequence reads them.
         for (const char* view : {"from sys.parameters x", "from sys.sequences x", "from sys.synonyms x"}) {
