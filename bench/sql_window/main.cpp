@@ -10,7 +10,9 @@
 //   bench_sql_window --format-mb N     the format command on N MB against the formatter alone
 //                                      and sql-formatter's first call (goal: >= 100x faster)
 //   bench_sql_window --format-file F   the same on the script F
-//   bench_sql_window --long-line-mb N  keys and caret moves in one line of N MB, word wrap off and on
+//   bench_sql_window --long-line-mb N [--rounds R] [--anchor B]
+//                                      keys and caret moves in one line of N MB, word wrap off and on,
+//                                      beside another build's bench B run in turn
 //   bench_sql_window --one-line-mb N   the open of N MB in one line against the same in lines
 #include "bench_util.h"
 #include "format_anchor.h"
@@ -407,6 +409,12 @@ int LongLineChild(const QString& file, bool wrap)
     }
     Steps("mid_key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); }, kLongLineSteps);
     Steps("mid_back", memo->viewport(), [&] { Key(memo, Qt::Key_Backspace); }, kLongLineSteps);
+    {
+        // At the line's end: the last column of its last row.
+        const int endRow = memo->ListCount() - 1;
+        bench::Report("place_end_ms", bench::TimeMs([&] { place(endRow, memo->InternalList().RowLength(endRow)); }));
+        Steps("end_key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); }, kLongLineSteps);
+    }
     place(midRow, midCol);
     Steps("mid_down", memo->viewport(), [&] { Key(memo, wrap ? Qt::Key_Down : Qt::Key_Right); }, kLongLineSteps);
     place(0, 5);
@@ -441,51 +449,85 @@ int LongLineChild(const QString& file, bool wrap)
     return 0;
 }
 
-int LongLineMain(double mb)
+// With `anchor` (another build's bench_sql_window), its children run in turn with this one's,
+// each round the anchor's process first, so that each figure is printed beside the anchor's of
+// the same minutes; a step the anchor's bench does not have is printed without one.
+int LongLineMain(double mb, int rounds, const QString& anchor)
 {
     const QString file = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/long_line.sql");
     WriteLongLine(file, qint64(mb * 1024 * 1024));
-    static const char* const kSteps[] = {"top_key", "mid_key", "mid_back", "top_undo", "top_redo", "mid_down", "top_down", "idle_key"};
+    static const char* const kSteps[] = {"top_key", "mid_key", "mid_back", "end_key", "top_undo", "top_redo", "mid_down", "top_down", "idle_key"};
     static const char* const kWrapNames[] = {"keystroke at the line's start", "keystroke in the line's middle",
-                                             "Backspace in the line's middle", "undo of a key at the start",
-                                             "redo of it", "caret Down from the middle", "caret Down from the start",
-                                             "key at the start, each after idle"};
+                                             "Backspace in the line's middle", "keystroke at the line's end",
+                                             "undo of a key at the start", "redo of it", "caret Down from the middle",
+                                             "caret Down from the start", "key at the start, each after idle"};
     static const char* const kRowNames[] = {"keystroke at the line's start", "keystroke in the row's middle",
-                                            "Backspace in the row's middle", "undo of a key at the start",
-                                            "redo of it", "caret Right from the middle", "caret Right from the start",
-                                            "key at the start, each after idle"};
+                                            "Backspace in the row's middle", "keystroke at the row's end",
+                                            "undo of a key at the start", "redo of it", "caret Right from the middle",
+                                            "caret Right from the start", "key at the start, each after idle"};
+    const auto isKey = [](const QString& k) { return !k.endsWith(QLatin1String("_down")); };
+    const auto stepCount = [](const QString& k) {
+        return k == QLatin1String("top_undo") || k == QLatin1String("top_redo") ? kUndoSteps : kLongLineSteps;
+    };
     std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
+    if (!anchor.isEmpty())
+        std::printf("anchor: %s, its process and this one's in turn, %d rounds\n", qPrintable(anchor), rounds);
     for (const bool wrap : {false, true}) {
-        std::vector<QMap<QString, double>> runs;
-        for (int r = 0; r < 5; ++r)
-            runs.push_back(bench::RunChild({QStringLiteral("--child"), QLatin1String(wrap ? "long-line" : "long-line-nowrap"),
-                                            QStringLiteral("--file"), file}));
-        auto values = [&](const QString& key) {
-            std::vector<double> v;
-            for (const auto& m : runs)
-                v.push_back(m.value(key));
-            return v;
+        const QStringList childArgs = {QStringLiteral("--child"), QLatin1String(wrap ? "long-line" : "long-line-nowrap"),
+                                       QStringLiteral("--file"), file};
+        QMap<QString, std::vector<double>> own, anchored;
+        if (anchor.isEmpty()) {
+            for (int r = 0; r < rounds; ++r) {
+                const auto f = bench::RunChild(childArgs);
+                for (auto it = f.begin(); it != f.end(); ++it)
+                    own[it.key()].push_back(it.value());
+            }
+        } else {
+            for (int r = 0; r < rounds; ++r) {
+                const auto a = bench::RunChild(childArgs, anchor);
+                const auto f = bench::RunChild(childArgs);
+                for (auto it = a.begin(); it != a.end(); ++it)
+                    anchored[it.key()].push_back(it.value());
+                for (auto it = f.begin(); it != f.end(); ++it)
+                    own[it.key()].push_back(it.value());
+            }
+        }
+        const auto values = [&](const QString& key) { return own.value(key); };
+        // The anchor's figure of Key beside this one's: its median and range and the pairs' ratio.
+        const auto beside = [&](const QString& key, int digits = 2) {
+            if (anchor.isEmpty())
+                return QString();
+            const std::vector<double> a = anchored.value(key);
+            if (a.empty())
+                return QStringLiteral("\n      anchor: not measured by its bench");
+            const std::vector<double> n = own.value(key);
+            int slower = 0;
+            for (size_t i = 0; i < std::min(a.size(), n.size()); ++i)
+                slower += n[i] > a[i] ? 1 : 0;
+            return QStringLiteral("\n      anchor %1 ms; this / anchor pair by pair %2, slower in %3 of %4 pairs")
+                .arg(bench::Spread(a, digits), bench::Spread(bench::Ratios(n, a), 2), QString::number(slower),
+                     QString::number(std::min(a.size(), n.size())));
         };
         if (wrap)
-            std::printf("one line of %.1f MB, word wrap on: %.0f rows, wrap switched on in %.0f ms (median of 5 fresh processes)\n",
-                        QFileInfo(file).size() / 1048576.0, bench::Median(values("rows")), bench::Median(values("wrap_on_ms")));
+            std::printf("one line of %.1f MB, word wrap on: %.0f rows, wrap switched on in %s ms (median (min .. max) of %d fresh processes)%s\n",
+                        QFileInfo(file).size() / 1048576.0, bench::Median(values("rows")),
+                        qPrintable(bench::Spread(values("wrap_on_ms"), 0)), rounds, qPrintable(beside(QStringLiteral("wrap_on_ms"), 0)));
         else
-            std::printf("one line of %.1f MB, word wrap off (the line is one row), 5 fresh processes\n", QFileInfo(file).size() / 1048576.0);
+            std::printf("one line of %.1f MB, word wrap off (the line is one row), %d fresh processes\n", QFileInfo(file).size() / 1048576.0, rounds);
         double worstKey = 0;
         for (size_t i = 0; i < std::size(kSteps); ++i) {
             const QString k = QString::fromLatin1(kSteps[i]);
             const std::vector<double> worst = values(k + "_worst_ms");
             const double single = worst.empty() ? 0 : *std::max_element(worst.begin(), worst.end());
-            if (i < 5 || i == 7)
+            if (isKey(k))
                 worstKey = std::max(worstKey, single);
-            std::printf("%2d x %-31s first %7.2f, mean %7.2f ms (medians); worst step %7.2f ms median, %7.2f ms the single worst (goal < 16 ms)\n",
-                        k.startsWith(QLatin1String("top_")) && k != QLatin1String("top_key") && k != QLatin1String("top_down") ? kUndoSteps : kLongLineSteps,
-                        wrap ? kWrapNames[i] : kRowNames[i], bench::Median(values(k + "_first_ms")),
-                        bench::Median(values(k + "_mean_ms")), bench::Median(worst), single);
+            std::printf("%2d x %-34s first %s, mean %7.2f ms (medians); worst step %7.2f ms median, %7.2f ms the single worst (goal < 16 ms)%s\n",
+                        stepCount(k), wrap ? kWrapNames[i] : kRowNames[i], qPrintable(bench::Spread(values(k + "_first_ms"), 2)),
+                        bench::Median(values(k + "_mean_ms")), bench::Median(worst), single, qPrintable(beside(k + "_first_ms")));
         }
-        std::printf("caret placed as a click places it (screen painted): at the start %.2f ms, in the %s %.2f ms (medians)\n",
+        std::printf("caret placed as a click places it (screen painted): at the start %.2f ms, in the %s %.2f ms, at the end %.2f ms (medians)\n",
                     bench::Median(values("place_top_ms")), wrap ? "middle row" : "middle column",
-                    bench::Median(values("place_mid_ms")));
+                    bench::Median(values("place_mid_ms")), bench::Median(values("place_end_ms")));
         const std::vector<double> tookEffect = values("undo_redo_took_effect");
         std::printf("worst key of all (typed, Backspace, undo or redo), word wrap %s: %.2f ms; undo and redo took effect in %d of %d processes\n",
                     wrap ? "on" : "off", worstKey, int(std::count(tookEffect.begin(), tookEffect.end(), 1.0)), int(tookEffect.size()));
@@ -676,7 +718,8 @@ int main(int argc, char** argv)
         return childCase == QLatin1String("window") ? WindowChild(file) : EditorChild(file);
     }
     if (const qsizetype i = args.indexOf(QStringLiteral("--long-line-mb")); i > 0 && i + 1 < args.size())
-        return LongLineMain(args.at(i + 1).toDouble());
+        return LongLineMain(args.at(i + 1).toDouble(), qMax(1, bench::ArgValue(args, "--rounds", QStringLiteral("5")).toInt()),
+                            bench::ArgValue(args, "--anchor"));
     if (const qsizetype i = args.indexOf(QStringLiteral("--one-line-mb")); i > 0 && i + 1 < args.size()) {
         const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
         return OneLineMain(args.at(i + 1).toDouble(), r > 0 ? qMax(1, args.value(r + 1).toInt()) : 3);
