@@ -69,6 +69,16 @@ void WriteScript(const QString& path, qint64 bytes)
     }
 }
 
+// The image the benchmark repaints the editor into, written once before any clock runs: its
+// pages are the process's own from then on, so that a timed repaint does not take the page faults
+// of fresh memory (what the allocator hands out there depends on what the run freed before).
+QImage PaintTarget(const QSize& size)
+{
+    QImage target(size, QImage::Format_RGB32);
+    target.fill(0);
+    return target;
+}
+
 void Repaint(QWidget* viewport, QImage& target)
 {
     QPainter p(&target);
@@ -86,16 +96,24 @@ void Key(QWidget* w, int key, const QString& text = {})
 // <name>_first_ms, <name>_worst_ms, <name>_mean_ms.
 void Steps(const char* name, QWidget* viewport, const std::function<void()>& op, int count = 100)
 {
-    QImage target(viewport->size(), QImage::Format_RGB32);
+    QImage target = PaintTarget(viewport->size());
     double worst = 0, total = 0, first = 0;
     for (int i = 0; i < count; ++i) {
+        const double cpu = bench::ProcessCpuMs();
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         const double ms = bench::TimeMs([&] {
             op();
             QApplication::processEvents();
             Repaint(viewport, target);
         });
-        if (i == 0)
+        if (i == 0) {
+            // What the first step's time holds: the processor's time and the page faults.
+            getrusage(RUSAGE_SELF, &after);
+            bench::Report((QByteArray(name) + "_first_cpu_ms").constData(), bench::ProcessCpuMs() - cpu);
+            bench::Report((QByteArray(name) + "_first_faults").constData(), double(after.ru_minflt - before.ru_minflt));
             first = ms;
+        }
         worst = std::max(worst, ms);
         total += ms;
     }
@@ -141,7 +159,7 @@ int WindowChild(const QString& file)
     TfrmSQL* sql = bench.sql;
     QMdiSubWindow* sub = bench.sub;
     TqvMemo* memo = bench.memo;
-    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    QImage target = PaintTarget(memo->viewport()->size());
     bench::ResetPeak();
     // The open's clock runs until the events it leaves are processed (the window's deferred
     // layout, posted updates, the idle highlighting walk's first slice): they are the open's
@@ -296,7 +314,7 @@ int FormatChild(const QString& file, bool alone)
     TqvMemo* memo = bench.memo;
     sql->actOpenExecute();
     QApplication::processEvents();
-    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    QImage target = PaintTarget(memo->viewport()->size());
     Repaint(memo->viewport(), target);
     if (alone) {
         const QString text = memo->Lines().GetTextStr();
@@ -364,7 +382,7 @@ int LongLineChild(const QString& file, bool wrap)
     qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TqvMemo* memo = bench.memo;
-    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    QImage target = PaintTarget(memo->viewport()->size());
     bench.sql->actOpenExecute();
     QApplication::processEvents();
     if (wrap)
@@ -521,9 +539,10 @@ int LongLineMain(double mb, int rounds, const QString& anchor)
             const double single = worst.empty() ? 0 : *std::max_element(worst.begin(), worst.end());
             if (isKey(k))
                 worstKey = std::max(worstKey, single);
-            std::printf("%2d x %-34s first %s, mean %7.2f ms (medians); worst step %7.2f ms median, %7.2f ms the single worst (goal < 16 ms)%s\n",
+            std::printf("%2d x %-34s first %s ms (%.0f page faults), mean %7.2f ms (medians); worst step %7.2f ms median, %7.2f ms the single worst (goal < 16 ms)%s\n",
                         stepCount(k), wrap ? kWrapNames[i] : kRowNames[i], qPrintable(bench::Spread(values(k + "_first_ms"), 2)),
-                        bench::Median(values(k + "_mean_ms")), bench::Median(worst), single, qPrintable(beside(k + "_first_ms")));
+                        bench::Median(values(k + "_first_faults")), bench::Median(values(k + "_mean_ms")), bench::Median(worst), single,
+                        qPrintable(beside(k + "_first_ms")));
         }
         std::printf("caret placed as a click places it (screen painted): at the start %.2f ms, in the %s %.2f ms, at the end %.2f ms (medians)\n",
                     bench::Median(values("place_top_ms")), wrap ? "middle row" : "middle column",
@@ -543,7 +562,7 @@ int OpenMoveChild(const QString& file)
     qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TqvMemo* memo = bench.memo;
-    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    QImage target = PaintTarget(memo->viewport()->size());
     bench::Report("open_ms", bench::TimeMs([&] {
         bench.sql->actOpenExecute();
         QApplication::processEvents();
@@ -577,7 +596,7 @@ int OpenOnlyChild(const QString& file)
     qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TqvMemo* memo = bench.memo;
-    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    QImage target = PaintTarget(memo->viewport()->size());
     bench::ResetPeak();
     const qint64 widenings = TRowText::Widenings(), copied = TRowText::UnitsCopied();
     bench::Report("open_ms", bench::TimeMs([&] {
@@ -634,7 +653,7 @@ int ReplaceUndoChild(const QString& file)
     qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TqvMemo* memo = bench.memo;
-    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    QImage target = PaintTarget(memo->viewport()->size());
     bench.sql->actOpenExecute();
     QApplication::processEvents();
     Repaint(memo->viewport(), target);
@@ -677,7 +696,7 @@ int EditorChild(const QString& file)
     TEditor ed;
     ed.resize(1000, 700);
     ed.show();
-    QImage target(ed.viewport()->size(), QImage::Format_RGB32);
+    QImage target = PaintTarget(ed.viewport()->size());
     auto load = [&] {
         ed.Lines().LoadFromFile(file, &TextEncoding::get(TextEncoding::Utf8));
         Repaint(ed.viewport(), target);
