@@ -65,9 +65,10 @@ TEST(BcpText, Credentials)
     };
     const Case cases[] = {
         {true, true, false, "sa", {"-T"}},
-        {true, false, true, "", {"-U", "loader", "-P", "secret"}},
+        {true, false, true, "", {"-U", " loader ", "-P", " se cret "}},
         {false, false, true, "", {"-T"}},
-        {false, false, false, " sa ", {"-U", "sa", "-P", "pw"}},
+        {false, false, false, " sa ", {"-U", " sa ", "-P", " pw "}},
+        {false, false, false, "  ", {"-T"}},
         {false, false, false, "", {"-T"}},
     };
     for (const Case& c : cases) {
@@ -75,8 +76,9 @@ TEST(BcpText, Credentials)
         f.specifyUser = c.specify;
         f.windowsAuth = c.windowsBox;
         f.userId = " loader ";
-        f.password = "secret";
-        EXPECT_EQ(CredentialSwitches(f, Logon{"srv", c.connWindows, c.login, "pw"}), c.expected);
+        f.password = " se cret ";
+        // The login and the password are passed as given, blanks at their ends too.
+        EXPECT_EQ(CredentialSwitches(f, Logon{"srv", c.connWindows, c.login, " pw "}), c.expected);
     }
 }
 
