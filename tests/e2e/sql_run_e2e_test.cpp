@@ -1748,3 +1748,34 @@ TEST_F(SqlRunTwoDatabasesE2E, GridActionsLeaveTheSessionInTheUsersDatabase)
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+// A temporary table the user created in the SQL window is edited in its grid: its key is read in
+// tempdb (the session stays in auda), and the changed cell is written to #t by that key.
+TEST_F(SqlRunTwoDatabasesE2E, ATemporaryTableWithAPrimaryKeyIsWrittenByItsKey)
+{
+    OneTransactionPerWrite();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"use auda"});
+    ASSERT_EQ(Current(), "auda") << Trouble();
+    Run(w, {"create table #t (id int primary key, v nvarchar(20))"});
+    Run(w, {"insert into #t values (1, N't-one')"});
+    boxes.clear();
+    qsizetype mark = server.logText().size();
+    Run(w, {"select * from #t"});
+    QStringList sent = SentSince(mark);
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const QString& x) {
+        return x.startsWith("auda> select i.name, c.name from [tempdb].sys.indexes i") && x.contains("N'[tempdb]..[#t]'");
+    })) << sent.join("\n").toStdString();
+    EXPECT_TRUE(boxes.isEmpty() || boxes.join("").contains(QStringLiteral("SQLを実行しました。"))) << Trouble();
+    mark = server.logText().size();
+    ClickCell(w->fraData, "v", 1);
+    Key(Focus(w->fraData), Qt::Key_End);
+    Key(Focus(w->fraData), 'X', Qt::NoModifier, "X");
+    Key(Focus(w->fraData), Qt::Key_Down);
+    sent = SentSince(mark);
+    EXPECT_TRUE(sent.contains("auda> UPDATE [#t] SET [v] = N't-oneX' WHERE [id] = 1")) << sent.join("\n").toStdString();
+    EXPECT_EQ(Current(), "auda");
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
