@@ -68,9 +68,13 @@ QString CleanSheetName(const QString& name)
 {
     QString s = RemoveInvalidFileChars(name);
     s.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    // Neither end of a sheet name may be an apostrophe, also where the cut leaves one.
     while (s.startsWith(QLatin1Char('\'')))
         s.remove(0, 1);
-    return s.left(xlsx::kMaxSheetNameChars);
+    s.truncate(xlsx::kMaxSheetNameChars);
+    while (s.endsWith(QLatin1Char('\'')))
+        s.chop(1);
+    return s;
 }
 
 bool Put(xlsx::Book& book, int sheet, int row, int col, const QString& value)

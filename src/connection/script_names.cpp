@@ -5,6 +5,7 @@
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
+#include "platform/tsql_tokens.h"
 
 namespace qv {
 
@@ -18,7 +19,8 @@ void SetNameTableOf(const QString& server, const QString& reference)
 NameTableRef SplitNameTableRef(const QString& reference, const QString& currentDatabase, const QString& defaultSchema)
 {
     NameTableRef r{currentDatabase, defaultSchema, reference};
-    const QStringList parts = reference.split(QLatin1Char('.'));
+    // The reference is SQL text: its parts as the server reads them, without their quotes.
+    const QStringList parts = TsqlNameParts(reference);
     if (parts.size() == 2) {
         r.schema = parts.at(0);
     } else if (parts.size() == 3) {

@@ -259,7 +259,9 @@ void TfrmNameTable::btnCommitClick()
     } catch (const std::exception& e) {
         showError(e);
     }
-    SetNameTableOf(m_session->g_Server, database + QLatin1Char('.') + schema + QLatin1Char('.') + name);
+    // Kept as the SQL text the look-ups read from: a part the server would not read bare is quoted.
+    const auto part = [](const QString& n) { return IsRegularIdentifier(n) ? n : QuoteForced(n); };
+    SetNameTableOf(m_session->g_Server, part(database) + QLatin1Char('.') + part(schema) + QLatin1Char('.') + part(name));
     fraData->SetTableName(schema + QLatin1Char('.') + name);
 }
 

@@ -146,6 +146,26 @@ struct TypedName {
     bool listSchemas = false;
 };
 
+// The text with every ";" outside quotes that ends a dotted part (a "." or the end follows) left out.
+QString withoutPartEndSemicolons(const QString& text)
+{
+    std::vector<TsqlToken> tokens;
+    // A quoted part not closed: it and what follows stay as written.
+    const bool closed = TsqlTokens(text, tokens);
+    const auto symbol = [&](const TsqlToken& t, QChar c) { return t.kind == TsqlToken::Symbol && text.at(t.begin) == c; };
+    QString out;
+    qsizetype at = 0;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const bool last = k + 1 == tokens.size();
+        if (!symbol(tokens[k], u';') || (last ? !closed : !symbol(tokens[k + 1], u'.')))
+            continue;
+        out += QStringView(text).mid(at, tokens[k].begin - at);
+        at = tokens[k].end;
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
+
 std::optional<TypedName> SplitTypedName(const CodeAssistRequest& req)
 {
     TypedName t;
@@ -154,7 +174,9 @@ std::optional<TypedName> SplitTypedName(const CodeAssistRequest& req)
     if (!t.unfinished)
         token.chop(1);
     QStringList& parts = t.parts;
-    parts = TsqlNameParts(token); // a "." inside a quoted part stays in it
+    // The parts without their quotes: a "." inside a quoted part stays in it, and a ";" that ends
+    // a part outside quotes is not the name's.
+    parts = TsqlNameParts(withoutPartEndSemicolons(token));
     if (parts.size() >= 5)
         return std::nullopt;
     if (!req.token.isEmpty() && parts.size() == 1 && parts[0].isEmpty()) {
@@ -286,8 +308,7 @@ std::optional<NameKinds> ClassifyParts(Context& ctx, TypedName& t)
     NameKinds k;
     QString curDB = req.database;
     for (int i = 0; i < parts.size(); ++i) {
-        const QString part = NormalizeNamePart(parts[i]);
-        parts[i] = part;
+        const QString part = parts[i]; // already without its quotes
         const QString owner = i == 0 ? req.schema.toUpper() : parts[i - 1].toUpper();
         const QString name = part.toUpper();
         if (i == parts.size() - 1 && t.unfinished) {

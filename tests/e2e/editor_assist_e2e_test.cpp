@@ -39,7 +39,7 @@ const QString kStart = QStringLiteral("select * from dbo.");
 
 class EditorAssistE2E : public DefineWindowE2E {
 protected:
-    EditorAssistE2E() : DefineWindowE2E({}) {}
+    EditorAssistE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/assist_quoted_names")}) {}
     void SetUp() override
     {
         DefineWindowE2E::SetUp();
@@ -509,4 +509,38 @@ TEST_F(EditorAssistE2E, TheMouseCursorOfEachAreaComesFromTheCursorSettings)
     EXPECT_EQ(move(2), Qt::SizeAllCursor);
     EXPECT_EQ(move(memo->LeftMargin() + 3 * memo->RowHeight()), Qt::CrossCursor);
     cursors.Assign(saved);
+}
+
+// A name typed before a "." is read once without its quotes: "[Customers]." lists Customers'
+// columns, while a table whose name holds brackets or a ";" of its own is that table (the demo
+// has none: no list), never Customers.
+TEST_F(EditorAssistE2E, ATypedQuotedNameIsReadOnce)
+{
+    qvOption.CodeAssist = true;
+    const struct Case {
+        const char* typed;
+        bool customers; // the columns of Customers are listed; else no list
+    } cases[] = {
+        {"select [Customers].", true},
+        {"select [[Customers]]].", false},
+        {"select [\"Customers\"].", false},
+        {"select [Customers;].", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        memo->CloseCodeAssist();
+        memo->Lines().Assign({QString()});
+        memo->SetRowCol(0, 0);
+        type(QString::fromUtf8(c.typed));
+        EXPECT_EQ(line0(), QString::fromUtf8(c.typed));
+        const bool open = memo->CodeAssist && memo->CodeAssist->isVisible();
+        ASSERT_EQ(open, c.customers) << Unmatched().toStdString();
+        if (open) {
+            QStringList items;
+            for (int i = 0; i < memo->CodeAssist->topLevelItemCount(); ++i)
+                items << memo->CodeAssist->topLevelItem(i)->text(0);
+            EXPECT_TRUE(items.contains("CustomerID")) << items.join(",").toStdString();
+        }
+    }
+    memo->CloseCodeAssist();
 }

@@ -73,6 +73,20 @@ TEST(NameHelpers, Table)
     EXPECT_EQ(StripBrackets("[a]]b]"), "a]b");
     EXPECT_EQ(NormalizeNamePart("[t];"), "t");
     EXPECT_EQ(NormalizeNamePart("\"t\";"), "t");
+    // One part as the server quotes it comes back as its name, whatever the name holds.
+    const struct {
+        const char* part;
+        const char* name;
+    } parts[] = {
+        {"[a]]]", "a]"},   {"[]]]", "]"},         {"[[]", "["},       {"[[a]]]", "[a]"},
+        {"[a.b]", "a.b"},  {"[it's]", "it's"},    {"[\"a\"]", "\"a\""}, {"[a;]", "a;"},
+        {"\"a\"\"b\"", "a\"b"}, {"\"[a]\"", "[a]"},  {"\"a.b\"", "a.b"}, {"\"\"\"\"", "\""},
+        {"[名前 表]", "名前 表"}, {"plain", "plain"},
+    };
+    for (const auto& c : parts) {
+        EXPECT_EQ(NormalizeNamePart(QString::fromUtf8(c.part)), QString::fromUtf8(c.name)) << c.part;
+        EXPECT_EQ(NormalizeNamePart(QString::fromUtf8(c.part) + ";"), QString::fromUtf8(c.name)) << c.part;
+    }
 
     QString a, b, c;
     SplitThreePartName("[db].[dbo].[t]", a, b, c);

@@ -259,6 +259,9 @@ TEST(ObjectReportText, SheetNamesAreCleanedCutAndMadeUnique)
     const QString longDb = QString(40, 'd');
     EXPECT_EQ(report::UniqueSheetNames({"sales.a/b*c?", longDb + "1.v", longDb + "2.v", "S.T", "s.t", "s.t"}),
               QStringList({"sales.abc", QString(31, 'd'), QString(26, 'd') + "_0001", "S.T", "_0001", "_0002"}));
+    // A name of brackets and apostrophes: neither end of a sheet name may be an apostrophe.
+    EXPECT_EQ(report::UniqueSheetNames({"dbo.x'", "'dbo.[y]]'''", QString(30, 'e') + "'f", "''"}),
+              QStringList({"dbo.x", "dbo.y", QString(30, 'e'), "_"}));
 }
 
 TEST(ObjectReportText, DatesAndCommentStatementsByVersion)

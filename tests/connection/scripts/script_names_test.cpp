@@ -22,6 +22,11 @@ TEST(ScriptNames, ReferenceSplitsAtItsDots)
         {"db.s.NAMES", "db", "s", "NAMES"},
         {"データ.販売.名前表", "データ", "販売", "名前表"},
         {"a.b.c.d", "Cur", "dbo", "d"},
+        // The reference is SQL text: a quoted part is read whole and without its quotes.
+        {"[my.db].dbo.[Script Names]", "my.db", "dbo", "Script Names"},
+        {"[s.1].[N]]x]", "Cur", "s.1", "N]x"},
+        {"\"a\"\"b\".[it's]", "Cur", "a\"b", "it's"},
+        {"db..[[N]", "db", "", "[N"},
     };
     for (const Case& c : cases) {
         const NameTableRef r = SplitNameTableRef(QString::fromUtf8(c.ref), "Cur", "dbo");
@@ -93,6 +98,34 @@ TEST_F(NameTableWindow, ExistingTableOfAnotherLayoutWarnsAndStoresTheEntry)
     w.btnCommitClick();
     EXPECT_EQ(messages, QStringList{"テーブルレイアウトが一致しません。"});
     EXPECT_EQ(ScriptOption.NameTable, QStringList{"srv=Sales.dbo.NEWNAMES"});
+}
+
+// The entry is kept as the SQL text the look-ups read ("FROM " + the entry): names that need
+// quotes are quoted, and a window opened again reads the same database, schema and table.
+TEST_F(NameTableWindow, TheStoredEntryNamesTheTableItWasGivenForWhateverItsNames)
+{
+    for (auto& rule : s.driver->fixture().rules)
+        if (rule.text == catalog::DatabaseListSql(false))
+            rule.results.front().rows = {{"master"}, {"Sales"}, {"my.db"}};
+    s.answer("use [my.db]\nSELECT DATABASE_NAME, OWNER, OBJECT_NAME, OBJECT_TYPE, SCRIPT_NAME FROM [s.1].[N]]x]", {}, 5);
+    s.answer("select count(object_id(?))", {{"1"}}).params = QVariantList{"[s.1].[N]]x]"};
+    {
+        TfrmNameTable w(&s.session);
+        w.SelectConnection(&s.session);
+        w.cmbDatabase->setCurrentText("my.db");
+        w.cmbSchema->setEditText("s.1");
+        w.cmbName->setEditText("N]x");
+        w.btnCommitClick();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    }
+    EXPECT_EQ(ScriptOption.NameTable, QStringList{"srv=[my.db].[s.1].[N]]x]"});
+    TfrmNameTable again(&s.session);
+    again.SelectConnection(&s.session);
+    EXPECT_EQ(again.cmbDatabase->currentText(), "my.db");
+    EXPECT_EQ(again.cmbSchema->currentText(), "s.1");
+    EXPECT_EQ(again.cmbName->currentText(), "N]x");
+    EXPECT_TRUE(again.LayoutOk());
+    EXPECT_EQ(again.UpdateTable(), "[my.db].[s.1].[N]]x]");
 }
 
 TEST_F(NameTableWindow, MissingTableCreatedOnYesWithTheSchemaRows)

@@ -163,6 +163,41 @@ TEST_F(Assist, AliasOfTheEditedStatement)
     EXPECT_FALSE(build("c.", {"select (((("}));
 }
 
+// A typed part is unquoted once, by the tokens: a table named with brackets or double quotes
+// of its own is that table, not Customers; quotes around Customers (and a ";" ending a part
+// outside quotes) still name Customers.
+TEST_F(Assist, EachTypedPartIsUnquotedOnce)
+{
+    catalog();
+    const struct Case {
+        const char* token;
+        bool customers; // the list is the columns of Customers; else no table, no list
+    } cases[] = {
+        {"[Customers].", true},
+        {"\"Customers\".", true},
+        {"[dbo].[Customers].", true},
+        {"dbo;.Customers;.", true},
+        {"[[Customers]]].", false},     // the table "[Customers]"
+        {"[\"Customers\"].", false},    // the table "\"Customers\""
+        {"\"[Customers]\".", false},    // the table "[Customers]"
+        {"[Customers;].", false},       // the table "Customers;"
+        {"[Customers.x].", false},      // one part, the table "Customers.x"
+        {"[Cust'omers].", false},
+        {"[[].", false},                // the table "["
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        const auto l = build(QString::fromUtf8(c.token));
+        if (c.customers) {
+            ASSERT_TRUE(l);
+            EXPECT_EQ(l->kind, CodeAssistList::Columns);
+            EXPECT_EQ(l->rows.size(), 7u);
+        } else {
+            EXPECT_FALSE(l && l->kind == CodeAssistList::Columns);
+        }
+    }
+}
+
 TEST_F(Assist, UnknownNamesAndProceduresGiveNoList)
 {
     catalog();
