@@ -322,13 +322,13 @@ void TfrmLogon::SaveWindowSettings()
 
 bool TfrmLogon::CheckOk()
 {
-    // The login and the password reach the server as typed, blanks at their ends too; the
-    // stored form of a password keeps no such blanks, so that password is not stored.
+    // The stored form of a password keeps no blanks at its ends, and the boxes are trimmed.
     const bool passwordBlanks = !PasswordSurvivesStorage(txtPassword->text());
-    txtServer->setText(txtServer->text().trimmed());
+    for (QLineEdit* e : {txtUserID, txtPassword, txtServer})
+        e->setText(e->text().trimmed());
     cmbDataBase->setEditText(cmbDataBase->currentText().trimmed());
     QString missing;
-    if (!chkSQLWindow->isChecked() && txtUserID->text().trimmed().isEmpty())
+    if (!chkSQLWindow->isChecked() && txtUserID->text().isEmpty())
         missing = S("ユーザー名");
     else if (txtServer->text().isEmpty())
         missing = S("サーバー");
@@ -398,8 +398,7 @@ bool TfrmLogon::ShowWindow(const QString& dbName, const QString& userId, const Q
 {
     if (userId.isEmpty())
         return showWindow(nullptr, autoPass, owner, false);
-    // The login and the password are taken as given: blanks at their ends belong to them.
-    const LogonValues given{userId, password, server.trimmed(), dbName.trimmed(), QString(), false};
+    const LogonValues given{userId.trimmed(), password.trimmed(), server.trimmed(), dbName.trimmed(), QString(), false};
     return showWindow(&given, autoPass, owner, false);
 }
 

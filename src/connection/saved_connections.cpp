@@ -1,6 +1,5 @@
 #include "connection/saved_connections.h"
 
-#include "services/option_checks.h"
 #include "services/scrambler.h"
 #include "platform/registry.h"
 
@@ -19,13 +18,6 @@ bool SameText(const QString& a, const QString& b)
 QString Flag(bool on)
 {
     return on ? QStringLiteral("-1") : QStringLiteral("0");
-}
-
-// A password the stored form would give back changed (blanks at its ends are lost there) is not
-// stored: a changed one would be sent at the next log-on, an empty one is asked for.
-QString StoredPassword(const QString& password)
-{
-    return ScrambleText(PasswordSurvivesStorage(password) ? password : QString());
 }
 } // namespace
 
@@ -125,7 +117,7 @@ void Save(const QList<SavedConnection>& entries, const LogonValues& v, bool writ
             continue;
         TqvRegistry sub;
         if (sub.OpenKey(Key + QStringLiteral("\\") + e.key, true)) {
-            sub.WriteString(QStringLiteral("Password"), StoredPassword(v.password));
+            sub.WriteString(QStringLiteral("Password"), ScrambleText(v.password));
             sub.WriteString(QStringLiteral("Server"), v.server);
             sub.WriteString(QStringLiteral("Windows"), Flag(v.windows));
             sub.WriteString(QStringLiteral("Comment"), v.comment);
@@ -141,7 +133,7 @@ void Save(const QList<SavedConnection>& entries, const LogonValues& v, bool writ
     sub.WriteString(QStringLiteral("UserID"), v.userId);
     sub.WriteString(QStringLiteral("Database"), v.database);
     sub.WriteString(QStringLiteral("Windows"), Flag(v.windows));
-    sub.WriteString(QStringLiteral("Password"), StoredPassword(v.password));
+    sub.WriteString(QStringLiteral("Password"), ScrambleText(v.password));
     sub.WriteString(QStringLiteral("Server"), v.server);
     sub.WriteString(QStringLiteral("Comment"), v.comment);
 }

@@ -59,8 +59,7 @@ void DefineWindowE2E::SetUp()
     qv::SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
     qv::InstallConnectionCommands(main);
     qv::InstallSqlCommands(main);
-    main.setCommandLineArguments(
-        {QStringLiteral("/U=sa/") + logonPassword + QStringLiteral("@127.0.0.1,") + QString::number(server.port())});
+    main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
     main.FormPaint();
     conn = dynamic_cast<qv::TfrmObject*>(main.CurrentForm());
     ASSERT_TRUE(conn) << boxes.join("\n").toStdString() << server.logText().toStdString();

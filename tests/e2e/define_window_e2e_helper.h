@@ -37,8 +37,6 @@ protected:
     explicit DefineWindowE2E(const QStringList& folders, bool foldersFirst = false);
     void SetUp() override;
     void TearDown() override;
-    // The password of the log-on SetUp makes (the server takes any).
-    QString logonPassword = QStringLiteral("pass");
     // What the server could not answer (empty when every statement was expected).
     QString Unmatched() const;
     // Closes a definition window with its 閉じる command, answering No to the question whether

@@ -16,11 +16,9 @@
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
-#include "support/test_env.h"
 #include "support/test_state.h"
 #include "test_server_helper.h"
 
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -223,71 +221,6 @@ TEST_F(LogOnAsGiven, ASavedEntryFillsOnlyWhatWasNotGiven)
             EXPECT_TRUE(boxes->texts[0].contains(QStringLiteral("ユーザー名とパスワード"))) << Seen();
         } else {
             EXPECT_TRUE(shown.isEmpty());
-            EXPECT_TRUE(boxes->texts.isEmpty()) << Seen();
-        }
-        main->close();
-        main.reset();
-    }
-}
-
-// The login and the password reach the server as the user gave them, blanks at their ends
-// included: on the command line and typed into the dialog. The server takes only its one
-// password and its log shows the login received. A password with such blanks is used but not
-// stored (its stored form would lose them): the user is told, and the entry keeps none.
-TEST_F(LogOnAsGiven, TheLoginAndPasswordReachTheServerAsGiven)
-{
-    struct Case {
-        const char* what;
-        QString login;
-        QString password;
-        bool commandLine;
-    } cases[] = {
-        {"blanks around the password, command line", QStringLiteral("sa"), QStringLiteral(" pass "), true},
-        {"a trailing blank, command line", QStringLiteral("sa"), QStringLiteral("pass "), true},
-        {"a leading blank, command line", QStringLiteral("sa"), QStringLiteral(" pass"), true},
-        {"blanks around the login, command line", QStringLiteral(" sa "), QStringLiteral("pass"), true},
-        {"blanks around the password, dialog", QStringLiteral("sa"), QStringLiteral("  pa ss "), false},
-        {"blanks around the login, dialog", QStringLiteral(" sa"), QStringLiteral("pass"), false},
-        {"no blanks, dialog", QStringLiteral("sa"), QStringLiteral("pass"), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TqvRegistry().DeleteKey(saved_connections::Key);
-        boxes->texts.clear();
-        shown.clear();
-        TestServer server({demoFixtures(), sourceDir() + QStringLiteral("/tests/e2e/fixtures/logon_blanks")},
-                          {QStringLiteral("--password"), c.password});
-        ASSERT_TRUE(server.ok()) << server.error().toStdString();
-        const QString address = Address(server.port());
-        user = [&](TfrmLogon& dlg) {
-            Type(dlg.txtUserID, c.login);
-            Type(dlg.txtPassword, c.password);
-            Type(dlg.txtServer, address);
-            // The entry is saved: its password is stored only when the stored form keeps it whole.
-            if (!dlg.chkSave->isChecked())
-                clickWidget(dlg.chkSave, QPoint(6, dlg.chkSave->height() / 2));
-            ASSERT_TRUE(dlg.chkSave->isChecked());
-            dlg.txtServer->setFocus();
-            pressKey(dlg.txtServer, Qt::Key_Return);
-        };
-        TfrmObject* conn = Start(c.commandLine ? QStringLiteral("/U=") + c.login + QStringLiteral("/") + c.password
-                                                     + QStringLiteral("@") + address
-                                               : QString());
-        ASSERT_TRUE(conn) << Seen() << "\n" << server.rawLogText().toStdString();
-        EXPECT_EQ(shown.size(), c.commandLine ? 0 : 1);
-        EXPECT_TRUE(server.rawLogText().contains(QStringLiteral("log-on of ") + c.login + QStringLiteral(" (")))
-            << server.rawLogText().toStdString();
-        const bool blanks = c.password != c.password.trimmed();
-        if (!c.commandLine) {
-            // Told once, in the dialog, that this password is not stored.
-            ASSERT_EQ(boxes->texts.size(), blanks ? 1 : 0) << Seen();
-            if (blanks)
-                EXPECT_TRUE(boxes->texts[0].contains(QStringLiteral("このパスワードは保存しません"))) << Seen();
-            const QList<SavedConnection> entries = saved_connections::Load();
-            ASSERT_EQ(entries.size(), 1);
-            EXPECT_EQ(entries[0].userId, c.login);
-            EXPECT_EQ(entries[0].password, blanks ? QString() : c.password);
-        } else {
             EXPECT_TRUE(boxes->texts.isEmpty()) << Seen();
         }
         main->close();

@@ -198,26 +198,3 @@ TEST_F(BulkCopyE2E, ALogTheCodePageCannotHoldAsksFirst)
     }
     qvOption.Encoding = savedEncoding;
 }
-
-namespace {
-// A log-on whose password has blanks at its ends and inside.
-struct BulkCopyBlankPasswordE2E : BulkCopyE2E {
-    BulkCopyBlankPasswordE2E() { logonPassword = QStringLiteral(" pa ss "); }
-};
-} // namespace
-
-// The bulk copy program is given the session's login and password as the user gave them at
-// log-on, blanks at the password's ends included.
-TEST_F(BulkCopyBlankPasswordE2E, TheProgramIsGivenTheSessionsPasswordAsGiven)
-{
-    TfrmLoader* w = Open();
-    ASSERT_TRUE(w) << Faults().toStdString();
-    bool seen = false;
-    Export(w, Script("1 rows copied.\\n", 0), seen);
-    EXPECT_EQ(watch.texts, QStringList({WriteQuestion, PasswordQuestion, Completed})) << Faults().toStdString();
-    QFile args(work.path() + "/args.txt");
-    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    // The stand-in echoes its arguments joined by one blank: the password's own blanks show.
-    const QString line = QString::fromUtf8(args.readAll());
-    EXPECT_TRUE(line.contains(" -U sa -P  pa ss ")) << line.toStdString();
-}

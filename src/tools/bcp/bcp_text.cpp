@@ -134,11 +134,11 @@ QStringList CredentialSwitches(const RunFields& f, const Logon& logon)
     if (f.specifyUser) {
         if (f.windowsAuth)
             return {QStringLiteral("-T")};
-        return {QStringLiteral("-U"), f.userId, QStringLiteral("-P"), f.password};
+        return {QStringLiteral("-U"), f.userId.trimmed(), QStringLiteral("-P"), f.password.trimmed()};
     }
     if (logon.windowsAuth || logon.login.trimmed().isEmpty())
         return {QStringLiteral("-T")};
-    return {QStringLiteral("-U"), logon.login, QStringLiteral("-P"), logon.password};
+    return {QStringLiteral("-U"), logon.login.trimmed(), QStringLiteral("-P"), logon.password.trimmed()};
 }
 
 Command ImportCommand(const RunFields& f, const Logon& logon)

@@ -80,15 +80,14 @@ TEST_F(LogonDialog, OkChecksAndEnabling)
     EXPECT_EQ(messages.value(1), QString::fromUtf8("サーバーを入力して下さい。"));
     dlg.txtServer->setText("srv ");
     EXPECT_TRUE(dlg.CheckOk());
-    // The login and the password stay as typed; the server is trimmed.
-    EXPECT_EQ(dlg.Values().userId, " sa ");
+    EXPECT_EQ(dlg.Values().userId, "sa");
     EXPECT_EQ(dlg.Values().server, "srv");
     EXPECT_EQ(messages.size(), 2);
-    // Blanks at a password's ends cannot be stored: the user is told, and the password is used whole.
+    // Blanks at a password's ends cannot be kept: the user is told before it is used without them.
     dlg.txtPassword->setText(" pw ");
     EXPECT_TRUE(dlg.CheckOk());
-    EXPECT_EQ(messages.value(2), QString::fromUtf8("パスワードの前後の空白は保存できないため、このパスワードは保存しません。"));
-    EXPECT_EQ(dlg.Values().password, " pw ");
+    EXPECT_EQ(messages.value(2), QString::fromUtf8("パスワードの前後の空白は保存されないため、除いてから接続します。"));
+    EXPECT_EQ(dlg.Values().password, "pw");
     dlg.txtPassword->setText("p w");
     EXPECT_TRUE(dlg.CheckOk());
     EXPECT_EQ(messages.size(), 3);
