@@ -951,8 +951,19 @@ void TEditor::scrollContentsBy(int, int)
 
 QString TEditor::GetColumnMap(QStringView text) const
 {
-    TColumnMapSettings s = m_list->ColumnSettings();
-    return qv::GetColumnMap(text, s);
+    const TColumnMapSettings s = m_list->ColumnSettings();
+    if (text.size() < kMapMemoUnits)
+        return qv::GetColumnMap(text, s);
+    const TColumnMapSettings& m = m_mapMemo.settings;
+    const bool same = QStringView(m_mapMemo.text) == text && m.TabSpaceCount == s.TabSpaceCount
+                      && m.AmbiguousWide == s.AmbiguousWide && m.WordWrap == s.WordWrap && m.WrapByte == s.WrapByte
+                      && m.Delimiters == s.Delimiters;
+    if (!same) {
+        m_mapMemo.text = text.toString();
+        m_mapMemo.settings = s;
+        m_mapMemo.map = qv::GetColumnMap(text, s);
+    }
+    return m_mapMemo.map;
 }
 
 QString TEditor::ExpandTab(QStringView s) const

@@ -501,6 +501,15 @@ protected:
     virtual void DoTopRowChange();
 
 private:
+    // The column map GetColumnMap made last for a text of kMapMemoUnits or more (a long row's
+    // head, which the caret, its column, the status bar and the paint each map for one key), given
+    // again for the same text under the same settings.
+    static constexpr qsizetype kMapMemoUnits = 1024;
+    struct ColumnMapMemo {
+        QString text, map;
+        TColumnMapSettings settings;
+    };
+    mutable ColumnMapMemo m_mapMemo;
     // The whole text replaced, the caret after it (OldText: the text the caller read, or null).
     void ReplaceAllTextAfter(const QString& text, const QString* oldText);
     friend class TEditorPaintScope;

@@ -355,3 +355,40 @@ TEST_F(SqlWindowLongRow, AKeyAtTheStartOfAWrappedLineCostsTheSameWhateverTheLine
                             << a.settled << " / " << b.settled << ", units copied then " << a.idleCopied << " / " << b.idleCopied;
     }
 }
+
+TEST_F(SqlWindowLongRow, AKeyAnywhereInALongRowMapsTheColumnsOfTheRowsHeadOnce)
+{
+    // A script of one line, word wrap off, keys typed at its start, in its middle (past the
+    // drawn limit, where an edit or a search puts the caret) and at its end: the caret, its
+    // column, the status bar and the repaint each ask for the columns of the row's head, which
+    // a key changes once; mapped for each of them, a key in the middle of a 16 MB row took
+    // longer than one in a row widened whole.
+    qvOption.Encoding = 2;
+    const QByteArray oneLine = WriteOneLineScript(QStringLiteral("one_line_columns.sql"), 4 * 1024 * 1024);
+    qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
+    ASSERT_EQ(memo->ListCount(), 1);
+    QString text = QString::fromUtf8(oneLine);
+    const int length = int(text.size());
+    const struct {
+        const char* where;
+        int at;
+    } places[] = {{"start", 0}, {"middle", length / 2}, {"end", length}};
+    for (const auto& p : places) {
+        if (p.at == 0) {
+            qvtest::clickWidget(memo->viewport(), QPoint(60, memo->TopMargin() + 2));
+            qvtest::pressKey(memo, Qt::Key_Home);
+        } else {
+            memo->SetRowCol(0, p.at);
+        }
+        memo->viewport()->repaint();
+        ASSERT_EQ(memo->Col(), p.at) << p.where;
+        for (const auto& [key, typed] : {std::pair{Qt::Key_X, "x"}, std::pair{Qt::Key_Backspace, ""}}) {
+            const long walked = ColumnUnitsWalked();
+            qvtest::pressKey(memo, key, Qt::NoModifier, QString::fromLatin1(typed));
+            memo->viewport()->repaint();
+            EXPECT_LE(ColumnUnitsWalked() - walked, 2 * TEditor::RowHeadUnits) << p.where << " " << (*typed ? "key" : "Backspace");
+        }
+        EXPECT_EQ(memo->Col(), p.at) << p.where;
+    }
+    EXPECT_TRUE(memo->Lines().GetTextStr() == text + QStringLiteral("\r\n"));
+}
