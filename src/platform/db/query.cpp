@@ -503,13 +503,34 @@ ExecOutcome Query::run(bool keepRows)
             back = now;
         }
     }
+    // The program's own batch that begins in another database leaves the session where it was.
+    QString target;
+    if (m_keepsSessionDatabase && back.isEmpty() && !c.CurrentDatabase().isEmpty()) {
+        QString useLine, rest;
+        if (splitLeadingUse(text, useLine, rest) && !rest.trimmed().isEmpty()) {
+            const QString named = useLineDatabase(useLine);
+            if (!named.isEmpty() && named.compare(c.CurrentDatabase(), Qt::CaseInsensitive) != 0) {
+                target = named;
+                back = c.CurrentDatabase();
+            }
+        }
+    }
+    const QString& movedTo = target.isEmpty() ? m_statementDatabase : target;
     // The session goes back where it was, unless the statement itself went on elsewhere.
     const auto goBack = [&] {
-        if (!back.isEmpty() && c.Connected() && c.CurrentDatabase().compare(m_statementDatabase, Qt::CaseInsensitive) == 0)
-            runUseLine(c, QStringLiteral("use ") + quoteName(back), true); // its only message tells the move
+        if (!back.isEmpty() && c.Connected() && c.CurrentDatabase().compare(movedTo, Qt::CaseInsensitive) == 0)
+            // Its only message tells the move; a "use" can neither begin nor end a transaction.
+            runUseLine(c, QStringLiteral("use ") + quoteName(back), true, !target.isEmpty());
     };
     m_messages.clear();
     req.ownRead = m_ownReads && ReadsOnly(text);
+    if (!target.isEmpty() && req.params.empty()) {
+        // The way back in the same batch; a batch that says "use" again is left as written.
+        QString useLine, rest;
+        splitLeadingUse(text, useLine, rest);
+        if (!saysUse(rest))
+            text += QStringLiteral("\r\nuse ") + quoteName(back);
+    }
     if (!req.params.empty()) {
         // Bound values make the driver send the statement as a remote procedure call, in which
         // a leading "use" would not move the session: send that line as its own batch first.

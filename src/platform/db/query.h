@@ -185,6 +185,14 @@ public:
     // (StatementRequest::ownRead). Never set on a query that runs the user's text.
     void SetOwnReads(bool on) { m_ownReads = on; }
     bool OwnReads() const { return m_ownReads; }
+    // The query runs text the program writes for itself (default off): a batch of it that begins
+    // with a "use" line and goes on with more leaves the session in the database the server last
+    // reported before it. When that differs from the line's, the batch ends with "use [that]"
+    // (no round trip more); sent with bound values, or failed before its end, the session goes
+    // back by a "use" of its own. A batch that says "use" again goes back only when it ended in
+    // the database of its first line; a batch of "use" lines alone moves the session, as it says.
+    void SetKeepsSessionDatabase(bool on) { m_keepsSessionDatabase = on; }
+    bool KeepsSessionDatabase() const { return m_keepsSessionDatabase; }
     // Money columns become plain decimal (BCD) fields instead of currency fields (default off).
     bool CurrencyAsBCD() const { return m_currencyAsBcd; }
     void SetCurrencyAsBCD(bool on) { m_currencyAsBcd = on; }
@@ -277,6 +285,7 @@ private:
     bool m_databaseUnknown = false;
     bool m_staysInDatabase = false;
     bool m_ownReads = false;
+    bool m_keepsSessionDatabase = false;
     QString m_statementDatabase;
     QString m_writeTable;
     QStringList m_writeTableParts; // catalog, schema, table (may be empty)

@@ -83,7 +83,11 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
     }
     m_recorded.push_back(rec);
 
-    const QString sql = normalizeStatement(request.sql);
+    // A batch that ends by going back to another database is answered by the rules of what comes
+    // before that line; the line moves the session once the rest ran without an error.
+    QString trailingUse, beforeUse;
+    const bool endsWithUse = splitTrailingUse(request.sql, beforeUse, trailingUse);
+    const QString sql = normalizeStatement(endsWithUse ? beforeUse : request.sql);
     const bool withOption = sql == QLatin1String("select @@trancount, @@options & 2");
     // The connection's own questions for the transaction state are answered by a rule that names
     // them, never by a test's catch-all pattern.
@@ -167,6 +171,11 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
         m_extraLevels = m_autoCommit ? 0 : -1;
     else if (rule->beginsTransaction)
         ++m_extraLevels;
+    // The rows were read before it.
+    if (endsWithUse && !rule->error && !m_database.isEmpty()) {
+        if (const QString name = useLineDatabase(trailingUse); !name.isEmpty())
+            m_database = name;
+    }
     if (rule->error) {
         const auto& e = *rule->error;
         const bool lost = IsLostLinkError(e.sqlState, e.message);

@@ -161,4 +161,50 @@ bool splitLeadingUse(const QString& sql, QString& useLine, QString& rest)
     return true;
 }
 
+QString useLineDatabase(const QString& useLine)
+{
+    TsqlToken t;
+    if (!TsqlNextToken(useLine, 0, t) || !TsqlIsWord(useLine, t, QLatin1String("use")))
+        return {};
+    QString name = useLine.mid(t.end).trimmed();
+    while (name.endsWith(QLatin1Char(';')))
+        name.chop(1);
+    return TsqlNameParts(name).value(0);
+}
+
+bool saysUse(const QString& sql)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(sql, tokens);
+    for (const TsqlToken& t : tokens)
+        if (TsqlIsWord(sql, t, QLatin1String("use")))
+            return true;
+    return false;
+}
+
+bool splitTrailingUse(const QString& sql, QString& rest, QString& useLine)
+{
+    std::vector<TsqlToken> tokens;
+    if (!TsqlTokens(sql, tokens) || tokens.size() < 3)
+        return false;
+    size_t last = tokens.size();
+    while (last > 0 && tokens[last - 1].kind == TsqlToken::Symbol && sql.at(tokens[last - 1].begin) == QLatin1Char(';'))
+        --last;
+    // "use" and one name, the line's only code after what comes before it.
+    if (last < 3 || (tokens[last - 1].kind != TsqlToken::Word && tokens[last - 1].kind != TsqlToken::QuotedName)
+        || !TsqlIsWord(sql, tokens[last - 2], QLatin1String("use")))
+        return false;
+    const TsqlToken& use = tokens[last - 2];
+    const TsqlToken& before = tokens[last - 3];
+    const bool ended = before.kind == TsqlToken::Symbol && sql.at(before.begin) == QLatin1Char(';');
+    if (!ended && !sql.mid(before.end, use.begin - before.end).contains(QLatin1Char('\n'))
+        && !sql.mid(before.end, use.begin - before.end).contains(QLatin1Char('\r')))
+        return false;
+    rest = sql.left(use.begin);
+    while (!rest.isEmpty() && rest.back().isSpace())
+        rest.chop(1);
+    useLine = sql.mid(use.begin).trimmed();
+    return !rest.isEmpty();
+}
+
 } // namespace qv::db

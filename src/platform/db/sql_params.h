@@ -32,5 +32,14 @@ StatementKind statementKind(const QString& sql);
 // When the text starts (after blanks and comments) with a "use" line, splits it into that line
 // and the rest; returns false otherwise.
 bool splitLeadingUse(const QString& sql, QString& useLine, QString& rest);
+// The database a "use" line names, without its quotes ("use [a]]b]" gives "a]b"); empty when the
+// line names none.
+QString useLineDatabase(const QString& useLine);
+// Whether the word "use" stands anywhere in the text as code (not in a string, a quoted name or
+// a comment).
+bool saysUse(const QString& sql);
+// When the text ends with a "use" line that follows other statements, splits it into what comes
+// before (trailing blanks removed) and that line; returns false otherwise.
+bool splitTrailingUse(const QString& sql, QString& rest, QString& useLine);
 
 } // namespace qv::db

@@ -833,3 +833,82 @@ TEST_F(Scripted, GridActionsLeaveTheSessionInItsDatabase)
     EXPECT_TRUE(session->statements().join("\n").contains("where i.id = object_id(N'[audb].[dbo].[o''k]') and i.indid between 1 and 254"))
         << session->statements().join("\n").toStdString();
 }
+
+// A batch the program writes for itself in another database ("use [db]" first) leaves the
+// session where the server last said it was: in the same batch when the text goes as one, by a
+// "use" of its own when the text goes with bound values or failed before its end. Nothing more is
+// sent when the session is already in that database, when the batch says "use" again (its
+// second line is where it meant to go), or when it is a "use" alone; a query that runs the
+// user's text goes where the text says.
+TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
+{
+    const std::vector<ColumnDesc> names{column("name", "sysname")};
+    fx().pattern("use \\[(sales|master|msdb)\\]");
+    fx().exact("use [master]\nselect name from sys.databases").returns(names, {{"master"}});
+    fx().exact("use [SALES]\nselect name from sys.tables").returns(names, {{"t"}});
+    fx().exact("select name from sysusers where name = ?").returns(names, {{"dbo"}});
+    fx().exact("use [master]\nalter database [x] set read_only").affects(0);
+    fx().exact("use [master]\nselect broken").fails("Invalid column name 'broken'.", "42S22", 207);
+    fx().exact("select broken where name = ?").fails("Invalid column name 'broken'.", "42S22", 207);
+    fx().exact("use [master]\nselect 1").returns({column("", "int")}, {{1}});
+    struct Case {
+        const char* what;
+        QString text;
+        QString param;      // a bound value ("": none)
+        bool programs;      // the program's own text, else the user's
+        QStringList sent;
+        QString after;      // the session's database after it
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a read in master, one batch", "use [master]\r\nselect name from sys.databases", "", true,
+         {"use [master]\nselect name from sys.databases\nuse [sales]"}, "sales", false},
+        {"a read with a bound value", "use [master]\r\nselect name from sysusers where name = :n", "dbo", true,
+         {"use [master]", "select name from sysusers where name = ?", "use [sales]"}, "sales", false},
+        {"an apply in master", "use [master]\r\nalter database [x] set read_only", "", true,
+         {"use [master]\nalter database [x] set read_only\nuse [sales]"}, "sales", false},
+        {"a read where the session is", "use [SALES]\r\nselect name from sys.tables", "", true,
+         {"use [SALES]\nselect name from sys.tables"}, "SALES", false},
+        {"a read that fails", "use [master]\r\nselect broken", "", true,
+         {"use [master]\nselect broken\nuse [sales]", "use [sales]"}, "sales", true},
+        {"a read with a bound value that fails", "use [master]\r\nselect broken where name = :n", "x", true,
+         {"use [master]", "select broken where name = ?", "use [sales]"}, "sales", true},
+        {"a batch that goes on to another database", "use [master]\r\nselect 1\r\nuse [msdb]", "", true,
+         {"use [master]\nselect 1\nuse [msdb]"}, "msdb", false},
+        {"a use alone", "use [master]", "", true, {"use [master]"}, "master", false},
+        {"the user's text", "use [master]\r\nselect name from sys.databases", "", false,
+         {"use [master]\nselect name from sys.databases"}, "master", false},
+    };
+    Query mover;
+    mover.SetConnection(&conn);
+    session->setCurrentDatabase("sales");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mover.SQL().SetText("use [sales]");
+        mover.ExecSQL();
+        ASSERT_EQ(conn.CurrentDatabase(), "sales");
+        q.Close();
+        q.SetKeepsSessionDatabase(c.programs);
+        q.SQL().SetText(c.text);
+        if (!c.param.isEmpty())
+            q.Params()[0].SetAsWideString(c.param);
+        session->clearRecord();
+        const bool reads = !c.text.contains("alter") && c.text.contains("select");
+        bool failed = false;
+        try {
+            if (reads)
+                q.Open();
+            else
+                q.ExecSQL();
+        } catch (const qv::EDatabaseError& e) {
+            failed = true;
+            EXPECT_TRUE(e.message().contains("Invalid column name 'broken'.")) << e.message().toStdString();
+        }
+        EXPECT_EQ(failed, c.fails);
+        // Every batch sent is one round trip: the list is what the read costs.
+        EXPECT_EQ(session->statements(), c.sent);
+        EXPECT_EQ(conn.CurrentDatabase(), c.after);
+        if (reads && !failed)
+            EXPECT_FALSE(q.Eof());
+    }
+}

@@ -54,9 +54,13 @@ public:
             m_w.u32(uint32_t(count < 0 ? 0 : count));
     }
     bool hasDone() const { return m_lastDone >= 0; }
+    // The errors (severity above 10) the reply holds so far.
+    int errors() const { return m_errors; }
     void message(uint8_t token, int number, int state, int severity, const QString& text,
                  const QString& server, const QString& proc, int line)
     {
+        if (token == kError && severity > 10)
+            ++m_errors;
         m_w.u8(token);
         int lenPos = m_w.size();
         m_w.u16(0);
@@ -107,6 +111,7 @@ private:
     WireVersion m_version;
     ByteWriter m_w;
     int m_lastDone = -1;
+    int m_errors = 0;
 };
 
 QByteArray encodeResultSet(const ResultSet& rs, const WireVersion& v, bool withRows)
@@ -867,10 +872,33 @@ private:
     void runStatement(const QString& text, TokenStream& ts, bool inProc, const QString& marked = {},
                       const QVariantList& values = {}, int* returnStatus = nullptr)
     {
+        // A batch that ends with a "use" line: the statements before it run first, then the line
+        // moves the session, unless an error ended the batch (a fixture's error stands for one
+        // that does, as the compile error of a missing object or any error under XACT_ABORT).
+        QString useLine, before;
+        if (marked.isEmpty() && takeTrailingUseLine(text, &useLine, &before)) {
+            if (m_config.logStatement) {
+                QString sql = normaliseLineEnds(text);
+                while (!sql.isEmpty() && sql.back().isSpace())
+                    sql.chop(1);
+                m_config.logStatement(m_number, m_database, sql);
+            }
+            const int errors = ts.errors();
+            runStatementText(before, ts, inProc, marked, values, returnStatus, false);
+            if (ts.errors() == errors)
+                runStatementText(useLine, ts, inProc, {}, {}, nullptr, false);
+            return;
+        }
+        runStatementText(text, ts, inProc, marked, values, returnStatus, true);
+    }
+
+    void runStatementText(const QString& text, TokenStream& ts, bool inProc, const QString& marked,
+                          const QVariantList& values, int* returnStatus, bool logged)
+    {
         QString sql = normaliseLineEnds(text);
         while (!sql.isEmpty() && sql.back().isSpace())  // trailing blanks matter to no one
             sql.chop(1);
-        if (m_config.logStatement)
+        if (logged && m_config.logStatement)
             m_config.logStatement(m_number, m_database, sql);
         // The statement as the program sent it, its database switches included: a fixture may
         // hold it whole (the scripted session sees it so), or hold only what follows them.

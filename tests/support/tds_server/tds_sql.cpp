@@ -122,4 +122,18 @@ bool takeUseLine(const QString& sql, QString* database, QString* rest)
     return true;
 }
 
+bool takeTrailingUseLine(const QString& sql, QString* useLine, QString* before)
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\n[ \\t]*(use\\s+(?:\\[(?:[^\\]]|\\]\\])+\\]|\"[^\"]+\"|[^\\s;\\[\"]+)[ \\t]*;?)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString text = normaliseLineEnds(sql);
+    auto m = re.match(text);
+    if (!m.hasMatch() || text.left(m.capturedStart(0)).trimmed().isEmpty())
+        return false;
+    *useLine = m.captured(1);
+    *before = text.left(m.capturedStart(0));
+    return true;
+}
+
 } // namespace qvtds

@@ -24,5 +24,8 @@ QString markParameters(const QString& sql, const QStringList& names);
 // When Sql begins with a "use" line ("use [x]", "use x;", "USE \"x\""), returns true with the
 // unquoted database name and the text after that line.
 bool takeUseLine(const QString& sql, QString* database, QString* rest);
+// When Sql ends with a "use" line after other text, returns true with that line and the text
+// before it.
+bool takeTrailingUseLine(const QString& sql, QString* useLine, QString* before);
 
 } // namespace qvtds
