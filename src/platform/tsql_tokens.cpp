@@ -188,18 +188,21 @@ QString TsqlUnquoted(QStringView s, const TsqlToken& t)
     return out;
 }
 
-QStringList TsqlNameParts(QStringView s)
+QStringList TsqlNameParts(QStringView s, TsqlNamePartsMode mode)
 {
+    const bool asWritten = mode == TsqlNamePartsMode::AsWritten;
     QStringList parts;
     QString cur;
     qsizetype i = TsqlGapEnd(s, 0);
     while (i >= 0 && i < s.size()) {
         TsqlToken t;
         const bool closed = TsqlTokenAt(s, i, t);
+        if (asWritten && t.kind == TsqlToken::Symbol && s[t.begin] == u';')
+            break;
         if (t.kind == TsqlToken::Symbol && s[t.begin] == u'.') {
             parts.append(cur.trimmed());
             cur.clear();
-        } else if (t.kind == TsqlToken::QuotedName) {
+        } else if (t.kind == TsqlToken::QuotedName && !asWritten) {
             cur += closed ? TsqlUnquoted(s, t) : s.mid(t.begin + 1).toString();
         } else {
             cur += s.mid(t.begin, t.end - t.begin);
@@ -207,10 +210,14 @@ QStringList TsqlNameParts(QStringView s)
         if (!closed)
             break;
         i = TsqlGapEnd(s, t.end);
+        if (i != t.end && asWritten)
+            break;
         if (i != t.end && i < s.size() && !cur.isEmpty())
             cur += u' ';
     }
     parts.append(cur.trimmed());
+    if (asWritten && parts.size() == 1 && parts.first().isEmpty())
+        return {};
     return parts;
 }
 

@@ -70,6 +70,10 @@ QString TsqlUnquoted(QStringView text, const TsqlToken& token);
 // token: a quoted name without its quotes, other tokens as written, the blanks and comments
 // between two tokens of a part one blank, each part trimmed; "db..t" keeps its empty part. A
 // quoted name not closed runs to the text's end.
-QStringList TsqlNameParts(QStringView text);
+// AsWritten keeps each quoted token as written and ends the name at the first blank, comment or
+// ";" outside quotes (a name followed by an alias or the rest of a statement); an empty name then
+// gives no parts.
+enum class TsqlNamePartsMode { Unquoted, AsWritten };
+QStringList TsqlNameParts(QStringView text, TsqlNamePartsMode mode = TsqlNamePartsMode::Unquoted);
 
 } // namespace qv

@@ -129,3 +129,26 @@ TEST(TsqlTokens, NamePartsAreCutAtTheDotsOutsideQuotes)
     for (const auto& c : cases)
         EXPECT_EQ(TsqlNameParts(QString::fromUtf8(c.text)), c.parts) << c.text;
 }
+
+// Read as written, a name keeps its quotes and ends where a blank, a comment or ";" follows it:
+// what comes after is an alias or the rest of the statement.
+TEST(TsqlTokens, NamePartsAsWrittenKeepTheQuotesAndEndAtTheFirstGap)
+{
+    const struct {
+        const char* text;
+        QStringList parts;
+    } cases[] = {
+        {"", {}},
+        {"  ", {}},
+        {"dbo.t1 x", {"dbo", "t1"}},
+        {"[my table] x", {"[my table]"}},
+        {"[a]]b].\"c d\";rest", {"[a]]b]", "\"c d\""}},
+        {"db..t/*c*/.x", {"db", "", "t"}},
+        {"[x'] a join [y'] b", {"[x']"}},
+        {"[受注.明細]", {"[受注.明細]"}},
+        {"s.[open", {"s", "[open"}},
+        {";t", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TsqlNameParts(QString::fromUtf8(c.text), TsqlNamePartsMode::AsWritten), c.parts) << c.text;
+}

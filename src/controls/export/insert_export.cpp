@@ -170,33 +170,7 @@ QString oneTableOfFrom(const QString& text)
 
 QStringList SplitTableName(const QString& text)
 {
-    // The name's tokens as the server reads them, each part's quoted tokens as written, up to the
-    // first blank, comment or ";" outside quotes; the parts are cut at each "." between tokens.
-    QStringList parts;
-    QString cur;
-    qsizetype i = TsqlGapEnd(text, 0);
-    while (i >= 0 && i < text.size()) {
-        TsqlToken t;
-        const bool closed = TsqlTokenAt(text, i, t);
-        const QChar c = text.at(t.begin);
-        if (t.kind == TsqlToken::Symbol && c == u';')
-            break;
-        if (t.kind == TsqlToken::Symbol && c == u'.') {
-            parts.append(cur);
-            cur.clear();
-        } else {
-            cur += QStringView(text).mid(t.begin, t.end - t.begin);
-        }
-        if (!closed)
-            break; // a quoted part not closed runs to the text's end
-        i = t.end;
-        if (i < text.size() && TsqlGapEnd(text, i) != i)
-            break; // a blank or a comment ends the name
-    }
-    parts.append(cur);
-    if (parts.size() == 1 && parts.first().isEmpty())
-        return {};
-    return parts;
+    return TsqlNameParts(text, TsqlNamePartsMode::AsWritten);
 }
 
 QString QuoteTableName(const QString& text)
