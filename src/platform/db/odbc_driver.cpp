@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -694,29 +695,29 @@ Q_NEVER_INLINE void fetchRowByRow(SQLHSTMT st, ResultTable& table, std::vector<C
     }
 }
 
+// Rows of bind buffers set up by every block fetch so far, any thread (boundRowsSoFar).
+std::atomic<qint64> g_boundRows{0};
+
 // Block fetch with column-wise bound buffers: blockRowsWanted rows a fetch, or when none is wanted
-// as many as fill about 2 MB at rowBytes a row. Not inlined and with the plans in a local:
-// inlined into its caller, or reading the plans through a reference, its cell loop takes more
-// instructions a cell.
+// a first block of a few rows, each next one twice as large up to as many as fill about 2 MB at
+// rowBytes a row: an answer of one row (the session's state after a batch, a small catalog read)
+// binds a few rows, not thousands. Not inlined and with the plans in a local: inlined into its
+// caller, or reading the plans through a reference, its cell loop takes more instructions a cell.
 Q_NEVER_INLINE void fetchBlocks(SQLHSTMT st, ResultTable& table, std::vector<ColPlan>&& planned, int blockRowsWanted,
                                 qint64 rowBytes)
 {
     std::vector<ColPlan> plans = std::move(planned);
     const int n = table.columnCount();
-    SQLULEN blockRows = blockRowsWanted > 0
-                            ? static_cast<SQLULEN>(blockRowsWanted)
-                            : static_cast<SQLULEN>(std::clamp<qint64>((2 * 1024 * 1024) / std::max<qint64>(rowBytes, 1), 16, 4096));
+    const SQLULEN mostRows = blockRowsWanted > 0
+                                 ? static_cast<SQLULEN>(blockRowsWanted)
+                                 : static_cast<SQLULEN>(std::clamp<qint64>((2 * 1024 * 1024) / std::max<qint64>(rowBytes, 1), 16, 4096));
+    SQLULEN blockRows = blockRowsWanted > 0 ? mostRows : std::min<SQLULEN>(kFirstFetchBlockRows, mostRows);
     // A driver that refused the bind type or either pointer would fill buffers laid out otherwise,
     // or leave the fetched count at 0 and every block read as empty: a refusal is the read's error.
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)))
         raise(SQL_HANDLE_STMT, st, QStringLiteral("Column-wise binding was refused"));
-    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0)))
-        blockRows = 1;
-    SQLULEN check = 0;
-    if (SQL_SUCCEEDED(SQLGetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, &check, 0, nullptr)) && check > 0)
-        blockRows = check;
     SQLULEN fetched = 0;
-    std::vector<SQLUSMALLINT> status(blockRows);
+    std::vector<SQLUSMALLINT> status;
     struct Unbind {
         SQLHSTMT st;
         ~Unbind()
@@ -729,17 +730,36 @@ Q_NEVER_INLINE void fetchBlocks(SQLHSTMT st, ResultTable& table, std::vector<Col
     } unbind{st};
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
         raise(SQL_HANDLE_STMT, st, QStringLiteral("The rows-fetched count was refused"));
-    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
-        raise(SQL_HANDLE_STMT, st, QStringLiteral("The row status array was refused"));
-    for (int c = 0; c < n; ++c) {
-        ColPlan& p = plans[static_cast<size_t>(c)];
-        p.buf.resize(static_cast<size_t>(p.elem) * blockRows);
-        p.ind.resize(blockRows);
-        if (!SQL_SUCCEEDED(SQLBindCol(st, static_cast<SQLUSMALLINT>(c + 1), p.ctype, p.buf.data(), p.elem, p.ind.data())))
-            raise(SQL_HANDLE_STMT, st, QStringLiteral("A column could not be bound"));
-    }
+    // Buffers of blockRows rows bound, the block size and the status array given to the driver.
+    // A driver that takes no block size fetches one row at a time, and no larger block is tried.
+    bool oneRowOnly = false;
+    auto bindBlock = [&](SQLULEN rows) {
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) {
+            rows = 1;
+            oneRowOnly = true;
+        }
+        SQLULEN check = 0;
+        if (SQL_SUCCEEDED(SQLGetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, &check, 0, nullptr)) && check > 0)
+            rows = check;
+        blockRows = rows;
+        status.resize(rows);
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
+            raise(SQL_HANDLE_STMT, st, QStringLiteral("The row status array was refused"));
+        for (int c = 0; c < n; ++c) {
+            ColPlan& p = plans[static_cast<size_t>(c)];
+            p.buf.resize(static_cast<size_t>(p.elem) * rows);
+            p.ind.resize(rows);
+            if (!SQL_SUCCEEDED(SQLBindCol(st, static_cast<SQLUSMALLINT>(c + 1), p.ctype, p.buf.data(), p.elem, p.ind.data())))
+                raise(SQL_HANDLE_STMT, st, QStringLiteral("A column could not be bound"));
+        }
+        g_boundRows.fetch_add(static_cast<qint64>(rows), std::memory_order_relaxed);
+    };
+    bindBlock(blockRows);
     std::vector<char> longValue;
-    for (;;) {
+    for (bool first = true;; first = false) {
+        // A full block before this one: the answer may be long, the next block twice as large.
+        if (!first && fetched == blockRows && blockRows < mostRows && !oneRowOnly)
+            bindBlock(std::min<SQLULEN>(blockRows * 2, mostRows));
         fetched = 0;
         const SQLRETURN r = SQLFetch(st);
         if (r == SQL_NO_DATA)
@@ -1033,6 +1053,8 @@ QString sqlServerDriver()
 }
 
 // ---- OdbcConnection ------------------------------------------------------------------------------
+
+qint64 OdbcConnection::boundRowsSoFar() { return g_boundRows.load(std::memory_order_relaxed); }
 
 OdbcConnection::OdbcConnection() = default;
 

@@ -30,6 +30,9 @@ QString freeTdsValue(const QString& value);
 // True for a server name of Azure SQL Database.
 bool isAzureServerName(const QString& server);
 
+// Rows of the first block an answer is fetched in, when no block size is set.
+inline constexpr int kFirstFetchBlockRows = 16;
+
 class OdbcConnection : public DriverConnection {
 public:
     OdbcConnection();
@@ -59,8 +62,13 @@ public:
     bool countsTransactions() const override { return m_countsTransactions; }
     void cancel() override;
 
-    // Rows per block fetch (tests make it small to cross block borders).
+    // Rows per block fetch (tests make it small to cross block borders). When none is set, the
+    // first block of an answer holds kFirstFetchBlockRows rows and each next one twice as many,
+    // up to about 2 MB of buffers.
     void setFetchBlockRows(int rows) { m_blockRows = rows; }
+    // Rows of bind buffers every block fetch set up since the program started, any thread (for
+    // figures and tests: a small answer binds in proportion to what it holds).
+    static qint64 boundRowsSoFar();
     // Called when the server's answer to a statement came, before its results are read (tests
     // cancel there, as a late Esc does).
     void setAnswerHook(std::function<void()> hook) { m_answered = std::move(hook); }

@@ -266,6 +266,37 @@ TEST_F(Sqlite, AOneRowAnswerAllocatesForItsRowOnly)
     EXPECT_LE(after.bytes - before.bytes, 1024);
 }
 
+// The block fetch binds buffers for a few rows first and for twice as many each next block: a
+// one-row answer binds no more than the first block, a long one about what it holds, every row
+// read in order across the growing blocks.
+TEST_F(Sqlite, BlockFetchBindsInProportionToTheAnswer)
+{
+    const qint64 before = OdbcConnection::boundRowsSoFar();
+    q.SQL().SetText("select id, big from t where id = 3");
+    q.Open();
+    const qint64 oneRow = OdbcConnection::boundRowsSoFar() - before;
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.Fields().at(1)->AsLargeInt(), qint64(1) << 33);
+    EXPECT_GT(oneRow, 0); // read by blocks, not row by row
+    EXPECT_LE(oneRow, kFirstFetchBlockRows);
+    q.Close();
+
+    exec("create table nums (a int, b bigint)");
+    exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000) insert into nums select i, i * 3 from n");
+    const qint64 beforeLong = OdbcConnection::boundRowsSoFar();
+    q.SQL().SetText("select a, b from nums order by a");
+    q.Open();
+    const qint64 longAnswer = OdbcConnection::boundRowsSoFar() - beforeLong;
+    ASSERT_EQ(q.RecordCount(), 1000);
+    for (int i = 1; i <= 1000; ++i) {
+        q.SetRecNo(i);
+        ASSERT_EQ(q.Fields().at(0)->AsInteger(), i);
+        ASSERT_EQ(q.Fields().at(1)->AsLargeInt(), qint64(i) * 3);
+    }
+    EXPECT_GE(longAnswer, 1000);
+    EXPECT_LE(longAnswer, 2 * 1000 + kFirstFetchBlockRows);
+}
+
 TEST_F(Sqlite, TransactionsRollBack)
 {
     conn.StartTransaction();
