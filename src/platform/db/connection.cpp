@@ -406,13 +406,19 @@ Connection::FailedRunEnd Connection::EndFailedRun()
     return FailedRunEnd::RolledBack;
 }
 
-QVariantList Connection::askServer(const QString& sql, int columns)
+namespace {
+StatementRequest ownQuestion(const QString& sql)
 {
     StatementRequest r;
     r.sql = sql;
     r.direct = true;
     r.noScan = true;
-    const ExecOutcome out = guarded([&] { return run(r); });
+    return r;
+}
+
+// The first row of an answer with its first `columns` cells, or nothing when no row holds that many.
+QVariantList firstRow(const ExecOutcome& out, int columns)
+{
     for (const DriverResult& d : out.results)
         if (d.table && d.table->rowCount() > 0 && d.table->columnCount() >= columns) {
             QVariantList row;
@@ -421,6 +427,13 @@ QVariantList Connection::askServer(const QString& sql, int columns)
             return row;
         }
     return {};
+}
+} // namespace
+
+QVariantList Connection::askServer(const QString& sql, int columns)
+{
+    const StatementRequest r = ownQuestion(sql);
+    return firstRow(guarded([&] { return run(r); }), columns);
 }
 
 int Connection::serverTransactionCount()
@@ -554,9 +567,38 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     // answer is read: a link lost meanwhile may have taken one with it.
     if (SaysTransaction(request.sql))
         m_serverTransaction = true;
+    // The server's word after every batch: what the text says is no proof (a trigger or a
+    // procedure may begin or end a transaction, a SET in a branch that did not run switches
+    // nothing). The one exception: a SELECT the program wrote for itself (the check of its own
+    // write, a catalog read), while the server last said IMPLICIT_TRANSACTIONS is off; such a SELECT can neither begin
+    // nor end a transaction (a function cannot, and SELECT fires no trigger), and were it to
+    // fail, the failure's read below still follows it. The read goes to the server right after
+    // the batch in the same wait, one hand-over to the statement thread for both; its own failure
+    // is raised after the batch's outcome is taken, as a read of its own would raise it.
+    const bool stateFollows = (!request.ownRead || !m_stateKnown || m_serverImplicit) && m_driver->countsTransactions();
+    struct StateAnswer {
+        ExecOutcome out;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<StateAnswer>();
     ExecOutcome out;
     try {
-        out = guarded([&] { return run(request); });
+        if (stateFollows)
+            out = guarded([&] {
+                return onWorker(
+                    [request, state](DriverConnection& d) {
+                        ExecOutcome batch = d.execute(request);
+                        try {
+                            state->out = d.execute(ownQuestion(ServerStateStatement()));
+                        } catch (...) {
+                            state->error = std::current_exception();
+                        }
+                        return batch;
+                    },
+                    Work::Statement);
+            });
+        else
+            out = guarded([&] { return run(request); });
     } catch (EConnectionLost& lost) {
         // The batch was sent: the server may have run it, all of it or part, before the link went.
         if (!lost.message().contains(StatementOutcomeUnknownText()))
@@ -590,14 +632,22 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     if (request.params.empty())
         m_settings.note(request.sql);
     noteDatabase();
-    // The server's word after every batch: what the text says is no proof (a trigger or a
-    // procedure may begin or end a transaction, a SET in a branch that did not run switches
-    // nothing). The one exception: a SELECT the program wrote for itself (the check of its own
-    // write, a catalog read), while the server last said IMPLICIT_TRANSACTIONS is off; such a SELECT can neither begin
-    // nor end a transaction (a function cannot, and SELECT fires no trigger), and were it to
-    // fail, the failure's read above still follows it.
-    if (!request.ownRead || !m_stateKnown || m_serverImplicit)
-        readServerState();
+    if (stateFollows) {
+        if (state->error)
+            guarded([&]() -> ExecOutcome {
+                try {
+                    std::rethrow_exception(state->error);
+                } catch (const EConnectionLost&) {
+                    throw;
+                } catch (const EDatabaseError& e) {
+                    // Stopped by the user's cancel while it ran, as a read waited for alone says it.
+                    if (e.sqlState() == QLatin1String("HY008"))
+                        throw EDatabaseError(CancelledText() + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
+                    throw;
+                }
+            });
+        takeServerState(firstRow(state->out, 2));
+    }
     return out;
 }
 
@@ -653,7 +703,11 @@ void Connection::readServerState()
 {
     if (!m_driver->countsTransactions())
         return; // no server's word to take: the state stays what the session did itself
-    const QVariantList row = askServer(ServerStateStatement(), 2);
+    takeServerState(askServer(ServerStateStatement(), 2));
+}
+
+void Connection::takeServerState(const QVariantList& row)
+{
     if (row.isEmpty())
         return; // no count came back: the state stays as the session had it (followServer)
     const bool on = (row.at(1).toInt() & 2) != 0;

@@ -261,6 +261,8 @@ private:
     // Asks the server after a batch how many transaction levels are open and whether
     // IMPLICIT_TRANSACTIONS is on (ServerStateStatement), and follows its answer (followServer).
     void readServerState();
+    // Follows the answer of ServerStateStatement (its first row; empty when none came back).
+    void takeServerState(const QVariantList& row);
     // After a commit that ended inner levels first: raises TransactionStillOpenText when the
     // server counts more than the next transaction.
     void checkEnded(bool commit);

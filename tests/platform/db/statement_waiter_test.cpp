@@ -395,3 +395,62 @@ TEST(StatementWaiter, ACancelledCommitOrRollbackSaysItsOutcomeIsUnknown)
         conn.Close();
     }
 }
+
+// What a batch costs the statement thread, by kind: a batch of the user's and the read of the
+// server's state after it go to the server in one wait (one hand-over to the thread), a SELECT the
+// program reads for itself in one wait without the read, and a failed batch is followed by the read
+// in a wait of its own. The statements sent are counted with the waits.
+TEST(StatementWaiter, ABatchAndTheStateReadAfterItTakeOneWait)
+{
+    int waits = 0;
+    SetStatementWaiter([&waits](const StatementWait& w) {
+        ++waits;
+        w.waitFor(-1);
+        return WaitOutcome::Finished;
+    });
+    struct Reset {
+        ~Reset() { SetStatementWaiter(nullptr); }
+    } reset;
+    auto session = std::make_shared<ThreadNotingSession>();
+    session->fixture().exact("insert into t values (1)").affects(1);
+    session->fixture().exact("select name from sys.tables").returns({column("name", "nvarchar(128)")}, {{QStringLiteral("t")}});
+    session->fixture().exact("insert into missing values (1)").fails("Invalid object name 'missing'.", "42S02", 208);
+    session->fixture().serverState(0, false); // answered by a rule: recorded as sent
+    Connection conn;
+    conn.SetDriver(session);
+    conn.Open();
+    const QString state = ServerStateStatement();
+    struct Case {
+        const char* sql;
+        bool ownReads;
+        bool fails;
+        int waits;
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {"insert into t values (1)", false, false, 1, {"insert into t values (1)", state}},
+        {"select name from sys.tables", true, false, 1, {"select name from sys.tables"}},
+        {"select name from sys.tables", false, false, 1, {"select name from sys.tables", state}},
+        {"insert into missing values (1)", false, true, 2, {"insert into missing values (1)", state}},
+    };
+    // The first read of the state makes it known: an own read goes without one only after it.
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("insert into t values (1)"));
+    q.ExecSQL();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Query query;
+        query.SetConnection(&conn);
+        query.SetOwnReads(c.ownReads);
+        query.SetSQLText(QString::fromLatin1(c.sql));
+        session->clearRecord();
+        waits = 0;
+        if (c.fails)
+            EXPECT_THROW(query.ExecSQL(), qv::EDatabaseError);
+        else
+            EXPECT_NO_THROW(query.ExecSQL());
+        EXPECT_EQ(waits, c.waits);
+        EXPECT_EQ(session->statements(), c.sent);
+    }
+}
