@@ -66,30 +66,30 @@ recreate::Snapshot Read(db::Connection& c, const recreate::Target& target, int v
     q.SetConnection(&c);
     q.SetSQLText(recreate::SnapshotSql(target, version));
     q.Open();
-    QList<QPair<QString, QString>> rows;
-    db::ForEachRow(&q, [&rows](const db::DataSet& row) {
-        const QStringList cells = db::RowStrings(row);
-        rows << qMakePair(cells.value(0), cells.value(1));
-    });
-    q.Close();
-    return recreate::DecodeSnapshot(rows);
+    return recreate::ReadAnswer(&q);
 }
 
-// Each part of the read alone (the statement cut at its "union all"), slowest first: where the
-// read's time goes on the server at hand.
+// Each part of the read alone (each select read as rows of its own, each "union all" member of
+// the last), slowest first: where the read's time goes on the server at hand.
 void TimeParts(db::Connection& c, const recreate::Target& target, int version)
 {
-    const QString sql = recreate::SnapshotSql(target, version);
-    const qsizetype from = sql.indexOf(QStringLiteral(" from (\n"));
+    QString sql = recreate::SnapshotSql(target, version).remove(QStringLiteral(" /* re-create check */"));
+    const qsizetype from = sql.indexOf(QStringLiteral("select s.k, s.v from (\n"));
     const qsizetype to = sql.lastIndexOf(QStringLiteral("\n) s where"));
     if (from < 0 || to < 0)
         return;
-    const QStringList parts = sql.mid(from + 8, to - from - 8).split(QStringLiteral("\nunion all "));
+    QStringList parts;
+    for (const QString& line : sql.left(from).split(u'\n', Qt::SkipEmptyParts))
+        if (line.startsWith(QStringLiteral("select ")))
+            parts << line;
+    const qsizetype first = parts.size();
+    parts << sql.mid(from + 23, to - from - 23).split(QStringLiteral("\nunion all "));
     QList<QPair<double, QString>> times;
-    for (const QString& part : parts) {
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts.at(i);
         db::Query q;
         q.SetConnection(&c);
-        q.SetSQLText(QStringLiteral("select s.k, s.v from (") + part + QStringLiteral(") s where s.v is not null"));
+        q.SetSQLText(i < first ? part : QStringLiteral("select s.k, s.v from (") + part + QStringLiteral(") s where s.v is not null"));
         const double ms = bench::TimeMs([&] {
             q.Open();
             db::ForEachRow(&q, [](const db::DataSet&) {});

@@ -46,6 +46,31 @@ QString NotHypothetical(const char* s)
 // The "[index]" member name of a row of sys.indexes `i` (a heap has no name).
 const QString IndexMember = QStringLiteral("N'index ' + isnull(quotename(i.name), N'(heap)')");
 
+// The owner by name of a row `x` of a constraint's view (an id every CREATE renews).
+const QString ConstraintOwner = QStringLiteral("owner_name = user_name(x.principal_id)");
+
+// The column of a table's partitions that gives the table's rows as a whole: the property
+// "table rows", not one of a partition's.
+const QString TableRows = QStringLiteral("table_rows");
+
+// From 2005 on, the rows of an object's catalog views that grow with its columns, as result sets
+// of their own read by the program (no XML written per value): the columns (a column's bound
+// rule, its default, a default constraint or one bound with sp_bindefault, and the XML schema
+// collection of a typed xml column, by name) and the default constraints (their column by name).
+QStringList ObjectRowSets(const Target& t)
+{
+    const QString o = QStringLiteral("object_id(") + ObjectLiteral(t) + u')';
+    return {QStringLiteral("select [key] = N'column ' + quotename(x.name), x.*, column_order = x.column_id, "
+                           "type_name = type_name(x.user_type_id), rule_name = object_name(x.rule_object_id), "
+                           "default_name = object_name(x.default_object_id), "
+                           "xml_collection_name = quotename(schema_name(c.schema_id)) + N'.' + quotename(c.name) "
+                           "from sys.columns x left join sys.xml_schema_collections c on c.xml_collection_id = "
+                           "x.xml_collection_id where x.object_id = ") + o,
+            QStringLiteral("select [key] = N'constraint ' + quotename(x.name), x.*, ") + ConstraintOwner +
+                QStringLiteral(", column_name = col_name(x.parent_object_id, x.parent_column_id) "
+                               "from sys.default_constraints x where x.parent_object_id = ") + o};
+}
+
 QStringList ObjectParts(const Target& t, int ver)
 {
     const QString o = QStringLiteral("object_id(") + ObjectLiteral(t) + u')';
@@ -57,16 +82,19 @@ QStringList ObjectParts(const Target& t, int ver)
                QStringLiteral(" in (select f.object_id from sys.objects f where f.parent_object_id = ") + o + QStringLiteral("))");
     };
     // Of what hangs on an object only its triggers have a module and events (a constraint has
-    // neither): those two views take the object and its triggers, found by their parent in
-    // sys.triggers, where sys.objects would be searched for every kind of child.
+    // neither), and only they have no view that gives their object columns: those views take the
+    // object and its triggers, found by their parent in sys.triggers, where sys.objects would be
+    // searched for every kind of child.
     const auto withTriggers = [&o](const char* id) {
         return u'(' + QLatin1String(id) + QStringLiteral(" = ") + o + QStringLiteral(" or ") + QLatin1String(id) +
                QStringLiteral(" in (select r.object_id from sys.triggers r where r.parent_id = ") + o + QStringLiteral("))");
     };
     QStringList p;
+    // The object's own row and its triggers' (sys.triggers has no schema, owner nor publishing
+    // flags); a constraint's object columns come with its own view's row below.
     p << XmlPart(QStringLiteral("select [key] = N'object ' + quotename(x.name), schema_name = schema_name(x.schema_id), "
                                 "owner_name = user_name(x.principal_id), x.type, x.is_ms_shipped, x.is_published, "
-                                "x.is_schema_published from sys.objects x where ") + inFamily("x.object_id"));
+                                "x.is_schema_published from sys.objects x where ") + withTriggers("x.object_id"));
     // What an id of the table names, by name: the file group of its large values, of its FILESTREAM
     // data (2008 on), its history table (2016 on), its ledger view (2022 on).
     p << XmlPart(QStringLiteral("select [key] = N'table', x.*, lob_filegroup = (select d.name from sys.data_spaces d where "
@@ -83,12 +111,6 @@ QStringList ObjectParts(const Target& t, int ver)
                  QStringLiteral(" from sys.tables x where x.object_id = ") + o);
     // A column's bound rule, its default (a default constraint or one bound with sp_bindefault)
     // and the XML schema collection of a typed xml column, by name.
-    p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.*, column_order = x.column_id, "
-                                "type_name = type_name(x.user_type_id), rule_name = object_name(x.rule_object_id), "
-                                "default_name = object_name(x.default_object_id), "
-                                "xml_collection_name = quotename(schema_name(c.schema_id)) + N'.' + quotename(c.name) "
-                                "from sys.columns x left join sys.xml_schema_collections c on c.xml_collection_id = "
-                                "x.xml_collection_id where x.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.definition, x.is_persisted "
                                 "from sys.computed_columns x where x.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name) + N' identity', "
@@ -109,34 +131,32 @@ QStringList ObjectParts(const Target& t, int ver)
                                 "x.partition_ordinal, x.is_descending_key, x.is_included_column from sys.index_columns x "
                                 "join sys.indexes i on i.object_id = x.object_id and i.index_id = x.index_id "
                                 "where i.is_hypothetical = 0 and x.object_id = ") + o);
+    // A table's rows as a whole (TableRows), apart from its indexes' partitions: a change of the
+    // key leaves those out, and a key made narrower under IGNORE_DUP_KEY would drop rows on the
+    // copy. Summed over the same rows of sys.partitions, which is read once.
     p << XmlPart(QStringLiteral("select [key] = ") + IndexMember +
                  QStringLiteral(" + N' partition ' + convert(nvarchar(10), x.partition_number), x.rows") +
                  (ver >= 10 ? QStringLiteral(", x.data_compression") : QString()) +
+                 (t.table ? QStringLiteral(", ") + TableRows +
+                                QStringLiteral(" = sum(case when x.index_id < 2 then x.rows end) over ()")
+                          : QString()) +
                  QStringLiteral(" from sys.partitions x join sys.indexes i on i.object_id = x.object_id and "
                                 "i.index_id = x.index_id where i.is_hypothetical = 0 and x.object_id = ") + o);
-    // The table's rows as a whole, apart from its indexes' partitions: a change of the key leaves
-    // those out, and a key made narrower under IGNORE_DUP_KEY would drop rows on the copy.
-    if (t.table)
-        p << QStringLiteral("select k = N'table rows', v = convert(nvarchar(40), sum(x.rows)) from sys.partitions x "
-                            "where x.index_id < 2 and x.object_id = ") + o;
     p << XmlPart(QStringLiteral("select [key] = N'statistics ' + quotename(x.name), x.* from sys.stats x "
                                 "where x.auto_created = 0 and ") + NotHypothetical("x") + QStringLiteral("x.object_id = ") + o);
     p << XmlPart(QStringLiteral("select [key] = N'statistics ' + quotename(s.name) + N' column ' + "
                                 "quotename(col_name(x.object_id, x.column_id)), x.stats_column_id from sys.stats_columns x "
                                 "join sys.stats s on s.object_id = x.object_id and s.stats_id = x.stats_id "
                                 "where s.auto_created = 0 and ") + NotHypothetical("s") + QStringLiteral("x.object_id = ") + o);
-    // A default's column by name. A CHECK's is not read: its definition names its columns, and
+    // A constraint's view carries its object columns (type, schema, publishing flags), its owner
+    // by name beside them. A CHECK's column is not read: its definition names its columns, and
     // the re-create adds every CHECK to the table as a whole, which keeps it whether it was
-    // written beside a column or not.
-    for (const QString& view : {QStringLiteral("sys.key_constraints"), QStringLiteral("sys.check_constraints"),
-                                QStringLiteral("sys.default_constraints")})
-        p << XmlPart(QStringLiteral("select [key] = N'constraint ' + quotename(x.name), x.*") +
-                     (view == QStringLiteral("sys.default_constraints")
-                          ? QStringLiteral(", column_name = col_name(x.parent_object_id, x.parent_column_id)")
-                          : QString()) +
+    // written beside a column or not. The defaults come as rows of their own (ObjectRowSets).
+    for (const QString& view : {QStringLiteral("sys.key_constraints"), QStringLiteral("sys.check_constraints")})
+        p << XmlPart(QStringLiteral("select [key] = N'constraint ' + quotename(x.name), x.*, ") + ConstraintOwner +
                      QStringLiteral(" from ") + view + QStringLiteral(" x where x.parent_object_id = ") + o);
-    p << XmlPart(QStringLiteral("select [key] = N'foreign key ' + quotename(x.name), x.*, "
-                                "parent_table = (select quotename(schema_name(q.schema_id)) + N'.' + quotename(q.name) from sys.objects q "
+    p << XmlPart(QStringLiteral("select [key] = N'foreign key ' + quotename(x.name), x.*, ") + ConstraintOwner +
+                 QStringLiteral(", parent_table = (select quotename(schema_name(q.schema_id)) + N'.' + quotename(q.name) from sys.objects q "
                                 "where q.object_id = x.parent_object_id), "
                                 "referenced_table = (select quotename(schema_name(q.schema_id)) + N'.' + quotename(q.name) "
                                 "from sys.objects q where q.object_id = x.referenced_object_id) from sys.foreign_keys x "
@@ -556,11 +576,16 @@ QString SnapshotSql(const Target& target, int dbVer, bool azure)
         parts = old ? LoginRows2000(target) : LoginParts(target, dbVer, azure);
         break;
     }
+    // The rows read as they are first, then the rest as (k, v).
+    const QStringList rowSets = target.scope == Scope::Object && !old ? ObjectRowSets(target) : QStringList();
     QString sql;
     if (!target.database.isEmpty() && target.scope != Scope::Login)
         sql = QStringLiteral("use ") + QuoteIdentifier(target.database, true) + u'\n';
-    return sql + QStringLiteral("select /* re-create check */ s.k, s.v from (\n") + Joined(parts) +
-           QStringLiteral("\n) s where s.v is not null");
+    QString selects;
+    for (const QString& rows : rowSets)
+        selects += rows + u'\n';
+    selects += QStringLiteral("select s.k, s.v from (\n") + Joined(parts) + QStringLiteral("\n) s where s.v is not null");
+    return sql + selects.insert(6, QStringLiteral(" /* re-create check */"));
 }
 
 const QStringList& RenewedColumns()
@@ -579,10 +604,42 @@ const QStringList& RenewedColumns()
     return columns;
 }
 
+namespace {
+
+// One property of a catalog row of the member `member`: a renewed column is dropped, the
+// table's rows as a whole are a property of their own.
+void AddProperty(Snapshot& out, const QString& member, const QString& column, const QString& value)
+{
+    if (column.compare(TableRows, Qt::CaseInsensitive) == 0)
+        out.insert(QStringLiteral("table rows"), value);
+    else if (!RenewedColumns().contains(column, Qt::CaseInsensitive))
+        out.insert(member + QStringLiteral(": ") + column, value);
+}
+
+} // namespace
+
+void DecodeRows(Snapshot& out, const QStringList& columns, const QList<QVariantList>& rows)
+{
+    qsizetype key = -1;
+    for (qsizetype i = 0; i < columns.size() && key < 0; ++i)
+        if (columns.at(i).compare(QLatin1String("key"), Qt::CaseInsensitive) == 0)
+            key = i;
+    if (key < 0)
+        throw std::runtime_error("the catalog's rows for the re-create check have no column \"key\"");
+    for (const QVariantList& row : rows) {
+        const QString member = row.value(key).toString();
+        if (member.isEmpty())
+            continue;
+        out.insert(member, QStringLiteral(""));
+        for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i)
+            if (i != key && row.at(i).isValid()) // NULL: no property, as XML writes no attribute
+                AddProperty(out, member, columns.at(i), row.at(i).toString());
+    }
+}
+
 Snapshot DecodeSnapshot(const QList<QPair<QString, QString>>& rows)
 {
     Snapshot out;
-    const QStringList& renewed = RenewedColumns();
     for (const auto& [k, v] : rows) {
         if (!k.isEmpty()) {
             out.insert(k, v);
@@ -597,8 +654,7 @@ Snapshot DecodeSnapshot(const QList<QPair<QString, QString>>& rows)
             if (!member.isEmpty()) {
                 out.insert(member, QStringLiteral(""));
                 for (const QXmlStreamAttribute& a : attributes)
-                    if (!renewed.contains(a.name().toString(), Qt::CaseInsensitive))
-                        out.insert(member + QStringLiteral(": ") + a.name().toString(), a.value().toString());
+                    AddProperty(out, member, a.name().toString(), a.value().toString());
             }
             xml.skipCurrentElement();
         }
@@ -795,22 +851,63 @@ QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex
 
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
-#include "platform/db/column_texts.h"
 #include "platform/db/dataset.h"
+#include "platform/db/query.h"
 
 namespace qv::recreate {
+
+Snapshot ReadAnswer(db::Query* answer)
+{
+    Snapshot out;
+    try {
+        do {
+            const QList<db::Field*>& fields = answer->Fields();
+            QStringList columns;
+            for (const db::Field* f : fields)
+                columns << f->FieldName();
+            // (k, v): the XML of a catalog view, or one property; any other: rows as they are.
+            const bool keyed = columns.size() == 2 && columns.at(0).compare(QLatin1String("k"), Qt::CaseInsensitive) == 0 &&
+                               columns.at(1).compare(QLatin1String("v"), Qt::CaseInsensitive) == 0;
+            QList<QPair<QString, QString>> pairs;
+            QList<QVariantList> rows;
+            for (answer->First(); !answer->Eof(); answer->Next()) {
+                if (keyed) {
+                    pairs << qMakePair(fields.at(0)->AsString(), fields.at(1)->AsString());
+                    continue;
+                }
+                // Each value as FOR XML writes it: a bit as 1 or 0, binary in base64.
+                QVariantList row;
+                for (const db::Field* f : fields) {
+                    if (f->IsNull())
+                        row << QVariant();
+                    else if (f->DataType() == db::FieldType::Boolean)
+                        row << QString(f->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
+                    else if (f->DataType() == db::FieldType::Bytes || f->DataType() == db::FieldType::Blob)
+                        row << QString::fromLatin1(f->AsBytes().toBase64());
+                    else
+                        row << f->AsString();
+                }
+                rows << row;
+            }
+            if (keyed)
+                out.insert(DecodeSnapshot(pairs));
+            else if (!columns.isEmpty())
+                DecodeRows(out, columns, rows);
+        } while (answer->NextResultSet());
+    } catch (...) {
+        answer->Close();
+        throw;
+    }
+    answer->Close();
+    return out;
+}
 
 Snapshot ReadSnapshot(TObjectSession* session, const Target& target)
 {
     const QString sql = SnapshotSql(target, session->DBVer, session->IsAzure);
     if (sql.isEmpty())
         return {};
-    QList<QPair<QString, QString>> rows;
-    db::ForEachRow(session, sql, {}, [&rows](const db::DataSet& row) {
-        const QStringList cells = db::RowStrings(row);
-        rows << qMakePair(cells.value(0), cells.value(1));
-    });
-    return DecodeSnapshot(rows);
+    return ReadAnswer(session->OpenSQL(sql));
 }
 
 Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut, const QList<Expected>& expected)

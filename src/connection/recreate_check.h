@@ -10,9 +10,10 @@
 // "permission GRANT SELECT to [u]: grantor"; every catalog row also gives its member alone
 // (value "") so that a row that is gone is named even when all its columns are left out.
 //
-// The read (SnapshotSql) is one statement. From 2005 on it is one row per catalog view (an
-// empty k, the view's rows as FOR XML RAW in v, every column of the view whatever the version
-// has, binary columns in base64); SQL Server 2000 gets one row per property (k, v) from the
+// The read (SnapshotSql) is one statement, which reads each catalog row once. From 2005 on it
+// is one row per catalog view (an empty k, the view's rows as FOR XML RAW in v, every column of
+// the view whatever the version has, binary columns in base64), after the rows that grow with
+// an object's columns (its columns, its default constraints) as result sets of their own; SQL Server 2000 gets one row per property (k, v) from the
 // older catalog (sysobjects, syscolumns, sysindexes, sysindexkeys, sysproperties, sysprotects,
 // syscomments, sysusers, sysmembers, syslogins; a table's rows by count_big(*)). Columns that
 // every CREATE renews (ids, dates, the highest column id used) are left out when the rows are
@@ -54,6 +55,13 @@ QString SnapshotSql(const Target& target, int dbVer, bool azure = false);
 
 // The decoded rows of the answer: each (k, v) pair as SnapshotSql's answer gives it.
 Snapshot DecodeSnapshot(const QList<QPair<QString, QString>>& rows);
+
+// The decoded rows of a result set that gives a catalog view's rows as they are (from 2005 on an
+// object's columns and default constraints, which grow with its columns: no XML is written per
+// value): the column "key" names the member, every other column a property of it, in the same
+// texts as the XML (a bit 1 or 0, binary in base64); a NULL cell (an invalid QVariant) gives no
+// property, as the XML gives no attribute. Added to out.
+void DecodeRows(Snapshot& out, const QStringList& columns, const QList<QVariantList>& rows);
 
 // The columns dropped when rows are decoded: ids and dates every CREATE renews.
 const QStringList& RenewedColumns();
@@ -151,9 +159,17 @@ QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex
 
 namespace qv {
 class TObjectSession;
+namespace db {
+class Query;
 }
+} // namespace qv
 
 namespace qv::recreate {
+
+// The snapshot from the open answer to SnapshotSql's statement: every result set of it, (k, v)
+// (DecodeSnapshot) or a view's rows (DecodeRows); the query is closed afterwards, also when a
+// read throws.
+Snapshot ReadAnswer(db::Query* answer);
 
 // Reads a snapshot on the session (one statement; nothing for Scope::None). A refused read
 // passes on as the server's error.

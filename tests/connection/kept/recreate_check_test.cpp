@@ -3,6 +3,8 @@
 // what the user's change covers.
 #include "connection/recreate_check.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace qv::recreate;
@@ -24,16 +26,16 @@ TEST(RecreateCheck, AWideTablesReadLooksUpNothingPerColumnAndTheObjectsMembersBy
     table.table = true;
     for (int version = 9; version <= 16; ++version) {
         const QString sql = SnapshotSql(table, version);
-        const qsizetype columns = sql.indexOf("select [key] = N'column ' + quotename(x.name), x.*");
+        const qsizetype columns = sql.indexOf("[key] = N'column ' + quotename(x.name), x.*");
         ASSERT_GE(columns, 0) << version;
-        const QString columnPart = sql.mid(columns, sql.indexOf("for xml raw", columns) - columns);
+        const QString columnPart = sql.mid(columns, sql.indexOf(u'\n', columns) - columns);
         EXPECT_FALSE(columnPart.contains("(select")) << version << ": " << columnPart.toStdString();
         EXPECT_FALSE(sql.contains("f.object_id = object_id(")) << version;
         // The object, its constraints and triggers, their comments and permissions; of what hangs on
         // it only a trigger has a module and events, so those two views take the triggers by their
         // parent instead of a search of sys.objects for every kind of child.
-        EXPECT_EQ(sql.count("from sys.objects f where f.parent_object_id = object_id(N'[dbo].[Orders]')"), 3) << version;
-        EXPECT_EQ(sql.count("from sys.triggers r where r.parent_id = object_id(N'[dbo].[Orders]')"), 2) << version;
+        EXPECT_EQ(sql.count("from sys.objects f where f.parent_object_id = object_id(N'[dbo].[Orders]')"), 2) << version;
+        EXPECT_EQ(sql.count("from sys.triggers r where r.parent_id = object_id(N'[dbo].[Orders]')"), 3) << version;
         for (const char* view : {"from sys.sql_modules x where (x.object_id = object_id(N'[dbo].[Orders]') or x.object_id in "
                                  "(select r.object_id from sys.triggers r where r.parent_id = object_id(N'[dbo].[Orders]')))",
                                  "from sys.trigger_events x where (x.object_id = object_id(N'[dbo].[Orders]') or x.object_id in "
@@ -47,6 +49,84 @@ TEST(RecreateCheck, AWideTablesReadLooksUpNothingPerColumnAndTheObjectsMembersBy
                 << version << ": " << view;
         }
     }
+}
+
+// The read of a wide table reads each catalog row once: its partitions once (the table's rows as a
+// whole summed over the same rows), a constraint's object columns from its own view (no row of
+// sys.objects beside it: only the object's own and its triggers', which have no view that gives
+// them), and what grows with the columns (the columns, the defaults) as rows of their own, first,
+// never written as XML value by value.
+TEST(RecreateCheck, AWideTablesReadReadsEachCatalogRowOnceAndItsColumnsAsRows)
+{
+    Target table = Orders();
+    table.table = true;
+    const QString o = "object_id(N'[dbo].[Orders]')";
+    for (int version = 9; version <= 17; ++version) {
+        const QString sql = SnapshotSql(table, version);
+        SCOPED_TRACE(sql.toStdString());
+        EXPECT_EQ(sql.count("sys.partitions"), 1);
+        for (const char* view : {"sys.partitions", "sys.columns", "sys.default_constraints", "sys.key_constraints",
+                                 "sys.check_constraints", "sys.computed_columns", "sys.identity_columns",
+                                 "sys.index_columns", "sys.stats_columns", "sys.trigger_events", "sys.sql_modules",
+                                 "sys.database_permissions", "sys.extended_properties"})
+            EXPECT_EQ(sql.count(QRegularExpression(QStringLiteral("\\b(from|join) ") + QRegularExpression::escape(view) +
+                                                   QStringLiteral(" "))),
+                      1)
+                << view;
+        // sys.objects: the object and its triggers, never every child of it.
+        EXPECT_EQ(sql.count(QRegularExpression("\\bfrom sys\\.objects x ")), 1);
+        EXPECT_TRUE(sql.contains("from sys.objects x where (x.object_id = " + o + " or x.object_id in (select r.object_id "
+                                 "from sys.triggers r where r.parent_id = " + o + ")) for xml raw"));
+        // The columns and the defaults: selects of their own before the (k, v) rows, no XML.
+        const QStringList lines = sql.split(u'\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines.at(0), "use [sales]");
+        EXPECT_TRUE(lines.at(1).startsWith("select /* re-create check */ [key] = N'column ' + quotename(x.name), x.*"));
+        EXPECT_TRUE(lines.at(1).contains(" from sys.columns x "));
+        EXPECT_TRUE(lines.at(2).startsWith("select [key] = N'constraint ' + quotename(x.name), x.*"));
+        EXPECT_TRUE(lines.at(2).contains(" from sys.default_constraints x "));
+        EXPECT_EQ(lines.at(3), "select s.k, s.v from (");
+        for (int i : {1, 2})
+            EXPECT_FALSE(lines.at(i).contains("for xml", Qt::CaseInsensitive)) << lines.at(i).toStdString();
+        EXPECT_EQ(sql.count("select /* re-create check */"), 1);
+    }
+    // Before 2005 (the older catalog) nothing is read as rows of its own.
+    EXPECT_TRUE(SnapshotSql(table, 8).startsWith("use [sales]\nselect /* re-create check */ s.k, s.v from (\n"));
+}
+
+// A view's rows read as they are decode to the same properties as the same rows written as XML:
+// the column "key" names the member, a renewed column is dropped, a NULL is no property, and the
+// table's rows as a whole are a property of their own, whichever row gives them.
+TEST(RecreateCheck, RowsReadAsTheyAreDecodeAsTheirXml)
+{
+    const QStringList columns{"key", "object_id", "column_id", "is_nullable", "collation_name", "default_name", "table_rows"};
+    const QList<QVariantList> rows{{"column [a]", "5", "1", "0", "Japanese_CI_AS", QVariant(), "7"},
+                                   {"column [b]", "5", "2", "1", QVariant(), "DF_b", QVariant()},
+                                   {QVariant(), "5", "3", "1", QVariant(), QVariant(), QVariant()}};
+    Snapshot plain;
+    DecodeRows(plain, columns, rows);
+    const Snapshot xml = DecodeSnapshot(
+        {{"", "<r key=\"column [a]\" object_id=\"5\" column_id=\"1\" is_nullable=\"0\" collation_name=\"Japanese_CI_AS\" "
+              "table_rows=\"7\"/><r key=\"column [b]\" object_id=\"5\" column_id=\"2\" is_nullable=\"1\" default_name=\"DF_b\"/>"}});
+    const Snapshot expected{{"column [a]", ""},
+                            {"column [a]: is_nullable", "0"},
+                            {"column [a]: collation_name", "Japanese_CI_AS"},
+                            {"column [b]", ""},
+                            {"column [b]: is_nullable", "1"},
+                            {"column [b]: default_name", "DF_b"},
+                            {"table rows", "7"}};
+    EXPECT_EQ(plain, expected);
+    EXPECT_EQ(xml, expected);
+    // A default lost shows as a difference of the rows read as they are.
+    Snapshot after;
+    DecodeRows(after, columns, {{"column [a]", "9", "1", "0", "Japanese_CI_AS", QVariant(), "7"},
+                                {"column [b]", "9", "2", "1", QVariant(), QVariant(), QVariant()}});
+    const QList<Difference> lost = Compare(plain, after, {});
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost.at(0).property, "column [b]: default_name");
+    EXPECT_TRUE(lost.at(0).after.isNull());
+    Snapshot none;
+    EXPECT_THROW(DecodeRows(none, {"k1", "v1"}, {{"a", "b"}}), std::exception);
 }
 
 // Which catalog each scope and version reads: the newer views from 2005 on (the columns a
@@ -89,9 +169,9 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
     const QString columnPermission2000 = "N' column ' + quotename(c.name) + N' to ' + quotename(user_name(x.uid))";
     // Before 2005 a table's rows are counted (sysindexes.rows lags behind); nothing else is.
     const QString counted = "select k = N'table rows', v = convert(nvarchar(4000), count_big(*)) from [dbo].[Orders]";
-    // From 2005 on the table's rows as a whole, apart from its indexes' partitions.
-    const QString summed = "select k = N'table rows', v = convert(nvarchar(40), sum(x.rows)) from sys.partitions x "
-                           "where x.index_id < 2 and x.object_id = object_id(N'[dbo].[Orders]')";
+    // From 2005 on the table's rows as a whole, apart from its indexes' partitions, summed over
+    // the partitions' rows as they are read.
+    const QString summed = ", table_rows = sum(case when x.index_id < 2 then x.rows end) over () from sys.partitions x";
     // A hypothetical index, its columns, partitions and statistics are read by no version.
     const QStringList realIndexes{
         "d.data_space_id = i.data_space_id where i.is_hypothetical = 0 and i.object_id = ",
@@ -107,19 +187,23 @@ TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
     const Case cases[] = {
         {Orders(), 16, {history, ledger}, {}},
         {Orders(), 15,
-         {"use [sales]\nselect /* re-create check */ s.k, s.v from (", "object_id(N'[dbo].[Orders]')", "sys.indexes",
+         {"use [sales]\nselect /* re-create check */ [key] = N'column ' + quotename(x.name), x.*",
+          "\nselect s.k, s.v from (\n", "object_id(N'[dbo].[Orders]')", "sys.indexes",
           "sys.sql_modules", "x.data_compression", "sys.sequences", "last_used_value", "sys.extended_properties",
           "sys.database_permissions", "sys.triggers", "sys.trigger_events", "sys.stats", "sys.identity_columns",
           "sys.default_constraints", "sys.masked_columns", "for xml raw('r'), binary base64", defaultName, xmlCollection,
           filestream, history, executeAs},
-         {"sysobjects", "count_big", "N'table rows'"}},
+         {"sysobjects", "count_big", "N'table rows'", "table_rows"}},
         {Orders(), 15, realIndexes + QStringList{keyTables}, {}},
         // A default's column by name; a CHECK's columns are in its definition (the re-create adds
-        // every CHECK to the table as a whole, none beside a column).
+        // every CHECK to the table as a whole, none beside a column). A constraint's owner by name.
         {Orders(), 15,
-         {"select [key] = N'constraint ' + quotename(x.name), x.*, column_name = col_name(x.parent_object_id, "
-          "x.parent_column_id) from sys.default_constraints x",
-          "select [key] = N'constraint ' + quotename(x.name), x.* from sys.check_constraints x"},
+         {"\nselect [key] = N'constraint ' + quotename(x.name), x.*, owner_name = user_name(x.principal_id), "
+          "column_name = col_name(x.parent_object_id, x.parent_column_id) from sys.default_constraints x "
+          "where x.parent_object_id = object_id(N'[dbo].[Orders]')\n",
+          "select [key] = N'constraint ' + quotename(x.name), x.*, owner_name = user_name(x.principal_id) "
+          "from sys.check_constraints x",
+          "select [key] = N'foreign key ' + quotename(x.name), x.*, owner_name = user_name(x.principal_id), parent_table"},
          {}},
         {table, 9, realIndexes + QStringList{summed, keyTables}, {"count_big"}},
         {table, 13, {defaultName, xmlCollection, filestream, history, summed}, {"count_big", "ledger_view ="}},
