@@ -133,6 +133,19 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         // One read before anything is sent, one after the run inside its transaction; then the
         // rollback, never a commit.
         EXPECT_LT(log.indexOf("select /* re-create check */"), log.indexOf("begin transaction request")) << log.toStdString();
+        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+        // Each read names the partitions once, and reads a table's columns and defaults as rows
+        // of their own, not as XML.
+        if (c.type == ObjType::Table || c.type == ObjType::Index) {
+            EXPECT_EQ(log.count("from sys.partitions x"), 2) << log.toStdString();
+            static const QRegularExpression asRows("select (/\\* re-create check \\*/ )?\\[key\\] = [^\n]*"
+                                                   "from sys\\.(columns|default_constraints) x [^\n]*");
+            QStringList rowSets;
+            for (auto m = asRows.globalMatch(log); m.hasNext();)
+                rowSets << m.next().captured(0);
+            EXPECT_EQ(rowSets.size(), 4) << log.toStdString();
+            EXPECT_FALSE(rowSets.join("").contains("for xml")) << rowSets.join("").toStdString();
+        }
         const QString box = ExpectCheckedRollback(w, log);
         ASSERT_FALSE(box.isEmpty()) << Problems();
         for (const QString& n : c.named)
