@@ -180,6 +180,10 @@ int main(int argc, char** argv)
             conn.Commit();
             properties = a.size();
             differences = d.size();
+            if (round == 0)
+                for (qsizetype i = 0; i < d.size() && i < 6; ++i)
+                    std::printf("  a difference: %s: %s -> %s\n", qPrintable(d.at(i).property), qPrintable(d.at(i).before),
+                                qPrintable(d.at(i).after));
             if (round == 0) {
                 firstBefore = tb, firstAfter = ta, firstOwn = to;
                 continue;
