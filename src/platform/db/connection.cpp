@@ -416,30 +416,27 @@ StatementRequest ownQuestion(const QString& sql)
     return r;
 }
 
-// The first row of an answer with its first `columns` cells, or nothing when no row holds that many.
-QVariantList firstRow(const ExecOutcome& out, int columns)
-{
-    for (const DriverResult& d : out.results)
-        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() >= columns) {
-            QVariantList row;
-            for (int c = 0; c < columns; ++c)
-                row.append(d.table->cell(c, 0));
-            return row;
-        }
-    return {};
-}
 } // namespace
 
-QVariantList Connection::askServer(const QString& sql, int columns)
+std::vector<qint64> Connection::askServer(const QString& sql, int columns)
 {
-    const StatementRequest r = ownQuestion(sql);
-    return firstRow(guarded([&] { return run(r); }), columns);
+    // Shared with the worker: a read given up after its cancel still writes its answer there.
+    auto row = std::make_shared<std::vector<qint64>>();
+    guarded([&] {
+        return onWorker(
+            [r = ownQuestion(sql), columns, row](DriverConnection& d) {
+                *row = d.askIntegers(r, columns);
+                return ExecOutcome();
+            },
+            Work::Statement);
+    });
+    return std::move(*row);
 }
 
 int Connection::serverTransactionCount()
 {
-    const QVariantList row = askServer(QStringLiteral("select @@trancount"), 1);
-    return row.isEmpty() ? -1 : row.first().toInt();
+    const std::vector<qint64> row = askServer(QStringLiteral("select @@trancount"), 1);
+    return row.empty() ? -1 : static_cast<int>(row.front());
 }
 
 void Connection::realignDriver(bool goOn)
@@ -577,7 +574,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     // is raised after the batch's outcome is taken, as a read of its own would raise it.
     const bool stateFollows = (!request.ownRead || !m_stateKnown || m_serverImplicit) && m_driver->countsTransactions();
     struct StateAnswer {
-        ExecOutcome out;
+        std::vector<qint64> row;
         std::exception_ptr error;
     };
     auto state = std::make_shared<StateAnswer>();
@@ -589,7 +586,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
                     [request, state](DriverConnection& d) {
                         ExecOutcome batch = d.execute(request);
                         try {
-                            state->out = d.execute(ownQuestion(ServerStateStatement()));
+                            state->row = d.askIntegers(ownQuestion(ServerStateStatement()), 2);
                         } catch (...) {
                             state->error = std::current_exception();
                         }
@@ -646,7 +643,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
                     throw;
                 }
             });
-        takeServerState(firstRow(state->out, 2));
+        takeServerState(state->row);
     }
     return out;
 }
@@ -706,11 +703,11 @@ void Connection::readServerState()
     takeServerState(askServer(ServerStateStatement(), 2));
 }
 
-void Connection::takeServerState(const QVariantList& row)
+void Connection::takeServerState(const std::vector<qint64>& row)
 {
-    if (row.isEmpty())
+    if (row.size() < 2)
         return; // no count came back: the state stays as the session had it (followServer)
-    const bool on = (row.at(1).toInt() & 2) != 0;
+    const bool on = (row[1] & 2) != 0;
     m_stateKnown = true;
     m_serverImplicit = on;
     // In manual-commit mode the driver itself may hold the option on (its way of keeping a
@@ -722,7 +719,7 @@ void Connection::takeServerState(const QVariantList& row)
             m_depth = 0;
         m_driverImplicit = on;
     }
-    followServer(row.first().toInt());
+    followServer(static_cast<int>(row.front()));
 }
 
 QString ServerStateStatement() { return QStringLiteral("select @@trancount, @@options & 2"); }

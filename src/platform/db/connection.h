@@ -262,7 +262,7 @@ private:
     // IMPLICIT_TRANSACTIONS is on (ServerStateStatement), and follows its answer (followServer).
     void readServerState();
     // Follows the answer of ServerStateStatement (its first row; empty when none came back).
-    void takeServerState(const QVariantList& row);
+    void takeServerState(const std::vector<qint64>& row);
     // After a commit that ended inner levels first: raises TransactionStillOpenText when the
     // server counts more than the next transaction.
     void checkEnded(bool commit);
@@ -279,9 +279,10 @@ private:
     bool driverAutoCommit() const { return m_autoCommit && !m_inTransaction; }
     // @@trancount asked alone ("select @@trancount"), -1 when no count came back.
     int serverTransactionCount();
-    // Sends one question of the session's own (direct, no escapes) and gives the first row of its
-    // answer with its first `columns` cells, or nothing when no row holds that many.
-    QVariantList askServer(const QString& sql, int columns);
+    // Sends one question of the session's own (direct, no escapes) whose answer is integers and
+    // gives its first row's first `columns` values (DriverConnection::askIntegers), or nothing
+    // when no row holds that many.
+    std::vector<qint64> askServer(const QString& sql, int columns);
     // Reads the session's database back from the driver and says so when it changed.
     void noteDatabase();
     template <typename F> auto guarded(F&& f) -> decltype(f());
