@@ -15,6 +15,8 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/batch_reading.h"
 #include "platform/db/connection.h"
+#include "platform/db/odbc_driver.h"
+#include "platform/db/result_table.h"
 #include "platform/db/query.h"
 #include "services/options.h"
 #include "shell/option_commands.h"
@@ -396,6 +398,40 @@ TEST_F(SessionTransactionE2E, OwnCatalogReadsAreFollowedByTheStateReadOnlyWhileT
         ASSERT_GE(at, 0) << sent.join("\n | ").toStdString();
         EXPECT_EQ(sent.value(at + 1), state) << sent.join("\n | ").toStdString();
     }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The script window runs each batch followed by one read of the server's state, read straight
+// into its two integers: a script of six batches describes no more answer columns and makes no
+// more result tables than a script of one.
+TEST_F(SessionTransactionE2E, AScriptsStateReadsDescribeNoColumnsAndMakeNoResultTables)
+{
+    const QString insert = QStringLiteral("insert into dbo.TranRows values (4)");
+    struct Work {
+        qint64 described = 0, blocks = 0;
+        qsizetype followed = 0; // inserts the state read came right after
+    };
+    auto run = [&](int batches) {
+        QByteArray text;
+        for (int i = 0; i < batches; ++i)
+            text += insert.toUtf8() + "\r\ngo\r\n";
+        const qint64 described = db::OdbcConnection::describedColumnsSoFar();
+        const qint64 blocks = db::ResultTable::allocationsSoFar().blocks;
+        const qsizetype mark = Mark();
+        RunScript(text);
+        Work w{db::OdbcConnection::describedColumnsSoFar() - described, db::ResultTable::allocationsSoFar().blocks - blocks};
+        const QStringList sent = Sent(mark);
+        for (qsizetype i = 0; i + 1 < sent.size(); ++i)
+            w.followed += sent[i].endsWith(insert) && sent[i + 1] == db::ServerStateStatement() ? 1 : 0;
+        return w;
+    };
+    run(1); // the window opened and its lists read
+    const Work one = run(1), six = run(6);
+    EXPECT_EQ(one.followed, 1);
+    EXPECT_EQ(six.followed, 6);
+    EXPECT_EQ(six.described, one.described);
+    EXPECT_EQ(six.blocks, one.blocks);
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
