@@ -35,6 +35,12 @@ struct StatementRequest {
     // transaction state after it while the server last said IMPLICIT_TRANSACTIONS is off
     // (Connection::Execute says why).
     bool ownRead = false;
+    // One batch of a run of several whose state read may wait for the run's end (a script's
+    // batches but its last): the session sends none after it while the server last said no
+    // transaction is open and IMPLICIT_TRANSACTIONS is off, the driver commits each statement
+    // and the text says no transaction word; the state then counts as unknown until the next
+    // batch's read or Connection::ReadOwedState. A failed batch still gets its read.
+    bool stateLater = false;
 };
 
 // One result of a batch: rows (table set) or a row count.
