@@ -35,6 +35,10 @@ QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql)
     db::Query q;
     q.SetConnection(connection);
     q.SetParamCreate(false);
+    // Every caller reads the catalog with a SELECT the program writes (QueryRows): no transaction
+    // state to read after it while IMPLICIT_TRANSACTIONS is off, and a text that is not one
+    // SELECT still gets the read (Query::SetOwnReads).
+    q.SetOwnReads(true);
     q.SQL().SetText(sql);
     q.Open();
     QList<QVariantList> rows;

@@ -78,8 +78,9 @@ public:
     // Asks the windows it owns and itself whether it may close; does not close.
     virtual bool CloseQuery() = 0;
 
-    // Runs a statement on a new query of the session and returns its rows (NULL as a null
-    // value, every other value as text); raises the driver's error. Without a session: raises.
+    // Runs a statement the program writes (never the user's text: see RunRowQuery) on a new
+    // query of the session and returns its rows (NULL as a null value, every other value as
+    // text); raises the driver's error. Without a session: raises.
     virtual QList<QVariantList> QueryRows(const QString& sql);
     // The level of the object tree's current node (0 the server); -1 when unknown. The object
     // list itself is the child widget named "lstObject".
@@ -105,7 +106,9 @@ public:
 };
 
 // Runs a statement on a new query of the connection and returns its rows, NULL as a null
-// QVariant and every other value as text. Raises the driver's error.
+// QVariant and every other value as text. Raises the driver's error. The statement is one the
+// program writes, never the user's text: a SELECT of it is the program's own read
+// (Query::SetOwnReads), with no read of the transaction state after it.
 QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql);
 
 // Login " @ " server ["." database], or schema "." name " @ " server ["." database] when

@@ -3,6 +3,7 @@
 #include "connection/catalog_queries.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 namespace qv {
@@ -111,6 +112,35 @@ void ScriptRunner::logUndone(quint64 transaction)
 ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& files, const TextEncoding& encoding,
                                    bool stopOnError)
 {
+    // Between two batches of the run the server's transaction state is read for no one: the
+    // batches go without it (a failed one still gets it), and it is read once the run ends,
+    // however it ends, before the window shows the outcome.
+    struct StateAtEnd {
+        db::Query& q;
+        ~StateAtEnd() { q.SetStateLater(false); }
+    } stateAtEnd{m_query};
+    ScriptRunOutcome out;
+    try {
+        out = runFiles(database, files, encoding, stopOnError);
+    } catch (...) {
+        try {
+            if (db::Connection* c = m_query.GetConnection())
+                c->ReadOwedState();
+        } catch (const std::exception& e) {
+            // The run's own failure is what the user reads; the next batch reads the state again.
+            DropError("scriptRunner.stateAfterFailure", e);
+        }
+        throw;
+    }
+    m_query.SetStateLater(false);
+    if (db::Connection* c = m_query.GetConnection())
+        c->ReadOwedState();
+    return out;
+}
+
+ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringList& files, const TextEncoding& encoding,
+                                        bool stopOnError)
+{
     ScriptRunOutcome out;
     m_files = files;
     m_doneInTransaction.clear();
@@ -122,6 +152,7 @@ ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& f
     if (database.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("データベースが選択されていません。"));
     m_query.SQL().Assign({catalog::UseText(database).trimmed()});
+    m_query.SetStateLater(true);
     m_query.ExecSQL();
     for (int k = 0; k < files.size(); ++k) {
         const QStringList lines = ReadTextFileLines(files[k], encoding);

@@ -39,10 +39,13 @@ public:
     // Told when a file starts: its number from 1 and the number of files.
     std::function<void(int file, int files)> Progress;
     // Runs "use [database]" (when database is not empty), then the files in order. A file that
-    // cannot be read raises its error after the log written so far.
+    // cannot be read raises its error after the log written so far. The session's transaction
+    // state is read after a failed batch and once when the run ends, not between its batches
+    // (StatementRequest::stateLater).
     ScriptRunOutcome Run(const QString& database, const QStringList& files, const TextEncoding& encoding, bool stopOnError);
 
 private:
+    ScriptRunOutcome runFiles(const QString& database, const QStringList& files, const TextEncoding& encoding, bool stopOnError);
     bool runBatch(QStringList& batch, ScriptRunOutcome& out, int file);
     // After a failed batch with which the server undid the transaction it ran in: the batches
     // logged 《正常終了》 in that same transaction are named, their work being gone too.

@@ -2,6 +2,7 @@
 
 #include "sqltext/batch_splitter.h"
 #include "sqltext/comments.h"
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
@@ -86,6 +87,26 @@ bool SqlRun::run(const QStringList& lines)
     m_batches = m_pages = 0;
     m_suppressNotes = m_continueOnError = false;
     m_totalMs = 0;
+    m_connection = nullptr;
+    const bool done = runBatches(lines);
+    // The batches followed by more lines went without the server's transaction state (it is
+    // read for no one between them): it is read now, however the run ended, before the window
+    // shows the outcome. A failed batch had its read already.
+    if (m_connection && m_connection->StateOwed()) {
+        try {
+            m_connection->ReadOwedState();
+        } catch (const Exception& e) {
+            bool goOn = false;
+            if (m_host.error)
+                m_host.error(e.message(), int(lines.size()) - 1, int(lines.size()) - 1, false, goOn);
+            return false;
+        }
+    }
+    return done;
+}
+
+bool SqlRun::runBatches(const QStringList& lines)
+{
     QStringList batch;
     int startLine = 0;
     const int count = int(lines.size());
@@ -122,6 +143,14 @@ SqlRun::Step SqlRun::executeBatch(const QStringList& batch, int startLine, int c
     };
     try {
         db::Query* q = m_host.queryFor(n);
+        // A batch with lines after it leaves the state read to the run's end (run).
+        struct StateLater {
+            db::Query* q;
+            ~StateLater() { q->SetStateLater(false); }
+        } stateLater{q};
+        q->SetStateLater(linesFollow);
+        if (!m_connection)
+            m_connection = q->GetConnection();
         q->Close();
         q->SetParamCreate(!createsObject(text));
         q->SetSQLText(text);

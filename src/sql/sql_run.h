@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace qv::db {
+class Connection;
 class Params;
 class Query;
 }
@@ -80,10 +81,12 @@ public:
 
 private:
     enum class Step { GoOn, Stop };
+    bool runBatches(const QStringList& lines);
     Step executeBatch(const QStringList& batch, int startLine, int currentLine, int lineCount);
 
     Host m_host;
     BindVariables& m_binds;
+    db::Connection* m_connection = nullptr; // the session the run's batches went to
     int m_batches = 0;
     int m_pages = 0; // also the frame the next batch runs on
     bool m_suppressNotes = false;

@@ -15,6 +15,8 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/batch_reading.h"
 #include "platform/db/connection.h"
+#include "platform/db/odbc_driver.h"
+#include "platform/db/result_table.h"
 #include "platform/db/query.h"
 #include "services/options.h"
 #include "shell/option_commands.h"
@@ -398,6 +400,109 @@ TEST_F(SessionTransactionE2E, OwnCatalogReadsAreFollowedByTheStateReadOnlyWhileT
     }
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The script window runs each batch followed by one read of the server's state, read straight
+// into its two integers: a script of six batches describes no more answer columns and makes no
+// more result tables than a script of one.
+TEST_F(SessionTransactionE2E, AScriptsStateReadsDescribeNoColumnsAndMakeNoResultTables)
+{
+    const QString insert = QStringLiteral("insert into dbo.TranRows values (4)");
+    struct Work {
+        qint64 described = 0, blocks = 0;
+        qsizetype inserts = 0, reads = 0, others = 0;
+        bool readLast = false; // the run's last statement is the state read
+        std::string all;
+    };
+    // The script window's run of the batches, or the SQL window's of the same text (F5).
+    TfrmSQL* sql = nullptr;
+    auto run = [&](int batches, bool window) {
+        QByteArray text;
+        for (int i = 0; i < batches; ++i)
+            text += insert.toUtf8() + "\r\ngo\r\n";
+        const qint64 described = db::OdbcConnection::describedColumnsSoFar();
+        const qint64 blocks = db::ResultTable::allocationsSoFar().blocks;
+        const qsizetype mark = Mark();
+        if (window)
+            Run(sql, QString::fromUtf8(text).replace("\r\n", "\n"));
+        else
+            RunScript(text);
+        Work w{db::OdbcConnection::describedColumnsSoFar() - described, db::ResultTable::allocationsSoFar().blocks - blocks};
+        const QStringList sent = Sent(mark);
+        for (const QString& s : sent)
+            ++(s.endsWith(insert) ? w.inserts : s == db::ServerStateStatement() ? w.reads : w.others);
+        w.readLast = !sent.isEmpty() && sent.back() == db::ServerStateStatement();
+        w.all = sent.join("\n | ").toStdString();
+        return w;
+    };
+    // The state is read once a run: not between its batches, once after the last.
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "SQL window" : "script window");
+        if (window) {
+            sql = OpenSql();
+            ASSERT_TRUE(sql) << Trouble();
+        }
+        run(1, window); // the window opened and its lists read
+        const Work one = run(1, window), six = run(6, window);
+        EXPECT_EQ(one.inserts, 1);
+        EXPECT_EQ(six.inserts, 6);
+        // The SQL window's run moves the session to its database first, a batch read on its own.
+        EXPECT_EQ(one.reads, window ? 2 : 1) << one.all;
+        EXPECT_EQ(six.reads, one.reads) << six.all;
+        EXPECT_TRUE(six.readLast) << six.all;
+        EXPECT_EQ(six.others, one.others) << six.all; // the script's "use" line, once a run
+        EXPECT_EQ(six.described, one.described);
+        EXPECT_EQ(six.blocks, one.blocks);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// Where a script's run must still read the server's state before its end: after a batch that
+// says a transaction word (the window shows the transaction it opened), after a failed batch,
+// and after the last batch, whatever it did; the main window's コミット follows the answer.
+TEST_F(SessionTransactionE2E, AScriptReadsTheStateWhereItMatters)
+{
+    qvOption.AutoTran = false;
+    Link()->Commit(); // the session without a transaction, as the option's OK leaves it
+    ASSERT_FALSE(Link()->TransactionOpen());
+    const QString state = db::ServerStateStatement();
+    struct Case {
+        const char* name;
+        QByteArray script;
+        QStringList sent; // the batches and state reads after the "use" line's, in order
+        bool open;        // the transaction the window shows at the end
+    };
+    const QString ins = QStringLiteral("insert into dbo.TranRows values (4)");
+    const QString bad = QStringLiteral("insert into dbo.TranRows values (2)");
+    const Case cases[] = {
+        {"begin tran in the first batch, nothing after", "begin transaction\r\ngo\r\ninsert into dbo.TranRows values (4)\r\ngo\r\n",
+         {"begin transaction", state, ins, state}, true},
+        {"a failing middle batch", "insert into dbo.TranRows values (4)\r\ngo\r\ninsert into dbo.TranRows values (2)\r\ngo\r\n"
+         "insert into dbo.TranRows values (4)\r\ngo\r\n",
+         {ins, bad, state, ins, state}, false},
+        {"the last batch commits", "begin transaction\r\ngo\r\ninsert into dbo.TranRows values (4)\r\ngo\r\ncommit\r\ngo\r\n",
+         {"begin transaction", state, ins, state, "commit", state}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype mark = Mark();
+        RunScript(c.script);
+        QStringList sent = Sent(mark);
+        const qsizetype use = sent.indexOf(QRegularExpression("^use .*"));
+        ASSERT_GE(use, 0) << sent.join("\n | ").toStdString();
+        sent = sent.mid(use + 1);
+        sent.removeIf([](const QString& s) { return !s.startsWith("insert") && !s.startsWith("begin") && !s.startsWith("commit") && !s.startsWith("select @@"); });
+        for (QString& s : sent)
+            s = s.section('\n', -1);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(Link()->TransactionOpen(), c.open);
+        EXPECT_EQ(main.action(QStringLiteral("actDBCommit"))->isEnabled(), c.open);
+        if (Link()->TransactionOpen())
+            Link()->Rollback();
+        notes.clear();
+    }
+    PutAutoTranBack();
 }
 
 // A script of four files' batches where the second fails under XACT_ABORT: the server ends the

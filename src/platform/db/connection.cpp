@@ -5,6 +5,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <chrono>
@@ -95,6 +96,7 @@ void Connection::openLink()
     m_depth = 0;
     m_endedByServer = false;
     m_stateKnown = false;
+    m_stateOwed = false;
     m_driverImplicit = false;
     m_settings.clear();
     if (!m_autoCommit)
@@ -121,6 +123,7 @@ void Connection::Close()
     m_endedByServer = false;
     m_heldBack = false;
     m_stateKnown = false;
+    m_stateOwed = false;
     m_lost = false;
     m_settings.clear();
     m_worker.reset(); // idle here: no statement runs while the session closes
@@ -237,6 +240,7 @@ void Connection::beginTransaction()
         throw EDatabaseError(QStringLiteral("トランザクションはすでに開始されています"));
     guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
     m_stateKnown = false; // the driver's manual-commit mode may hold the option, its way back turns it off
+    m_stateOwed = false;
     m_inTransaction = true;
     // The driver's transaction is one level over any the server already holds (a typed BEGIN
     // TRAN); a driver that keeps its transaction by IMPLICIT_TRANSACTIONS begins none while one
@@ -318,6 +322,7 @@ void Connection::nextAfterEnd(bool keep)
     m_inTransaction = false;
     if (m_autoCommit) {
         m_stateKnown = false;
+        m_stateOwed = false;
         guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
     }
 }
@@ -378,6 +383,7 @@ bool Connection::Rollback()
                         realignDriver(keep);
                     else if (!keep && m_autoCommit) {
                         m_stateKnown = false;
+                        m_stateOwed = false;
                         onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
                     }
                 } catch (const std::exception& e) {
@@ -416,30 +422,27 @@ StatementRequest ownQuestion(const QString& sql)
     return r;
 }
 
-// The first row of an answer with its first `columns` cells, or nothing when no row holds that many.
-QVariantList firstRow(const ExecOutcome& out, int columns)
-{
-    for (const DriverResult& d : out.results)
-        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() >= columns) {
-            QVariantList row;
-            for (int c = 0; c < columns; ++c)
-                row.append(d.table->cell(c, 0));
-            return row;
-        }
-    return {};
-}
 } // namespace
 
-QVariantList Connection::askServer(const QString& sql, int columns)
+std::vector<qint64> Connection::askServer(const QString& sql, int columns)
 {
-    const StatementRequest r = ownQuestion(sql);
-    return firstRow(guarded([&] { return run(r); }), columns);
+    // Shared with the worker: a read given up after its cancel still writes its answer there.
+    auto row = std::make_shared<std::vector<qint64>>();
+    guarded([&] {
+        return onWorker(
+            [r = ownQuestion(sql), columns, row](DriverConnection& d) {
+                *row = d.askIntegers(r, columns);
+                return ExecOutcome();
+            },
+            Work::Statement);
+    });
+    return std::move(*row);
 }
 
 int Connection::serverTransactionCount()
 {
-    const QVariantList row = askServer(QStringLiteral("select @@trancount"), 1);
-    return row.isEmpty() ? -1 : row.first().toInt();
+    const std::vector<qint64> row = askServer(QStringLiteral("select @@trancount"), 1);
+    return row.empty() ? -1 : static_cast<int>(row.front());
 }
 
 void Connection::realignDriver(bool goOn)
@@ -452,6 +455,7 @@ void Connection::realignDriver(bool goOn)
     // one, or it is empty and the driver's switch back to autocommit ends it.
     const bool backToAutoCommit = !goOn && m_autoCommit;
     m_stateKnown = false;
+    m_stateOwed = false;
     if (goOn)
         noteBegun();
     guarded([&] {
@@ -480,6 +484,7 @@ void Connection::SetAutoCommit(bool on)
     if (Connected() && !m_inTransaction) {
         guarded([&] { return onWorker([on](DriverConnection& d) { d.setAutoCommit(on); return ExecOutcome(); }, Work::Begin); });
         m_stateKnown = false; // the driver's switch of mode may set the option on the server
+        m_stateOwed = false;
     }
 }
 
@@ -575,9 +580,15 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     // fail, the failure's read below still follows it. The read goes to the server right after
     // the batch in the same wait, one hand-over to the statement thread for both; its own failure
     // is raised after the batch's outcome is taken, as a read of its own would raise it.
-    const bool stateFollows = (!request.ownRead || !m_stateKnown || m_serverImplicit) && m_driver->countsTransactions();
+    const bool stateFollows = (!request.ownRead || !m_stateKnown || m_serverImplicit) && !laterRead(request) && m_driver->countsTransactions();
+    // A batch whose read waits for its run's end: the state known before it is all the session
+    // has until the next read (the run's failed batch, its last, ReadOwedState).
+    if (!stateFollows && request.stateLater && m_driver->countsTransactions()) {
+        m_stateKnown = false;
+        m_stateOwed = true;
+    }
     struct StateAnswer {
-        ExecOutcome out;
+        std::vector<qint64> row;
         std::exception_ptr error;
     };
     auto state = std::make_shared<StateAnswer>();
@@ -589,7 +600,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
                     [request, state](DriverConnection& d) {
                         ExecOutcome batch = d.execute(request);
                         try {
-                            state->out = d.execute(ownQuestion(ServerStateStatement()));
+                            state->row = d.askIntegers(ownQuestion(ServerStateStatement()), 2);
                         } catch (...) {
                             state->error = std::current_exception();
                         }
@@ -646,7 +657,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
                     throw;
                 }
             });
-        takeServerState(firstRow(state->out, 2));
+        takeServerState(state->row);
     }
     return out;
 }
@@ -699,6 +710,36 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
     }
 }
 
+bool Connection::laterRead(const StatementRequest& request) const
+{
+    // Only from a state the server's read left with no transaction but the session's own (the
+    // one it keeps, one level) and no IMPLICIT_TRANSACTIONS but the driver's, through batches
+    // that say no transaction word: such a batch that succeeds ends no transaction (a procedure
+    // or a trigger that would fails its batch, which is read), so the driver has nothing to put
+    // in step, and the next batch finds what the server holds in any case. Anything else is
+    // read at once, as every batch is read.
+    if (!request.stateLater || !(m_stateKnown || m_stateOwed) || m_lost)
+        return false;
+    const bool ownOnly = m_inTransaction ? m_depth <= 1 : (!m_serverTransaction && m_depth == 0);
+    const bool implicitOwn = !m_serverImplicit || (!driverAutoCommit() && m_driverImplicit);
+    // Only a plain change or read of rows, or a lone "use": a procedure may leave a transaction open without a
+    // word of the batch saying so (a call by its name alone among them), and is read at once.
+    static const QRegularExpression plain(QStringLiteral("^\\s*(use\\s+\\S+\\s*;?\\s*)?((insert|update|delete|select)\\b|$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return ownOnly && implicitOwn && !SaysTransaction(request.sql) && plain.match(request.sql).hasMatch()
+        && !request.sql.contains(QLatin1String("exec"), Qt::CaseInsensitive)
+        && !request.sql.contains(QLatin1String("implicit_transactions"), Qt::CaseInsensitive);
+}
+
+void Connection::ReadOwedState()
+{
+    refuseWhileBusy();
+    if (!m_stateOwed || !Connected())
+        return;
+    BusyScope busy(*this);
+    readServerState();
+}
+
 void Connection::readServerState()
 {
     if (!m_driver->countsTransactions())
@@ -706,12 +747,13 @@ void Connection::readServerState()
     takeServerState(askServer(ServerStateStatement(), 2));
 }
 
-void Connection::takeServerState(const QVariantList& row)
+void Connection::takeServerState(const std::vector<qint64>& row)
 {
-    if (row.isEmpty())
+    if (row.size() < 2)
         return; // no count came back: the state stays as the session had it (followServer)
-    const bool on = (row.at(1).toInt() & 2) != 0;
+    const bool on = (row[1] & 2) != 0;
     m_stateKnown = true;
+    m_stateOwed = false;
     m_serverImplicit = on;
     // In manual-commit mode the driver itself may hold the option on (its way of keeping a
     // transaction): then it is no word of the user's, but the driver's way, and the level counted
@@ -722,7 +764,7 @@ void Connection::takeServerState(const QVariantList& row)
             m_depth = 0;
         m_driverImplicit = on;
     }
-    followServer(row.first().toInt());
+    followServer(static_cast<int>(row.front()));
 }
 
 QString ServerStateStatement() { return QStringLiteral("select @@trancount, @@options & 2"); }
@@ -754,6 +796,7 @@ void Connection::followServer(int count)
         m_inTransaction = false;
         if (m_autoCommit) {
             m_stateKnown = false;
+            m_stateOwed = false;
             guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
         }
         return;

@@ -189,6 +189,12 @@ public:
     // raises ESessionBroken, and the first statement after the reconnect is not run and fails
     // with TransactionLostText().
     ExecOutcome Execute(const StatementRequest& request);
+    // Reads the server's transaction state when a batch run with StatementRequest::stateLater
+    // left it unread: a run of several batches calls it when it ends, however it ends (its last
+    // batch, a cancel, a stop), before the outcome is shown. Nothing is sent otherwise.
+    void ReadOwedState();
+    // True while such a batch left the state unread.
+    bool StateOwed() const { return m_stateOwed; }
     // True while a transaction is open on the session: started here, or reported by the server
     // (@@trancount) after a batch (see Execute).
     bool TransactionOpen() const { return m_inTransaction || m_serverTransaction; }
@@ -261,8 +267,10 @@ private:
     // Asks the server after a batch how many transaction levels are open and whether
     // IMPLICIT_TRANSACTIONS is on (ServerStateStatement), and follows its answer (followServer).
     void readServerState();
+    // True when the batch's state read may wait (StatementRequest::stateLater, Execute).
+    bool laterRead(const StatementRequest& request) const;
     // Follows the answer of ServerStateStatement (its first row; empty when none came back).
-    void takeServerState(const QVariantList& row);
+    void takeServerState(const std::vector<qint64>& row);
     // After a commit that ended inner levels first: raises TransactionStillOpenText when the
     // server counts more than the next transaction.
     void checkEnded(bool commit);
@@ -279,9 +287,10 @@ private:
     bool driverAutoCommit() const { return m_autoCommit && !m_inTransaction; }
     // @@trancount asked alone ("select @@trancount"), -1 when no count came back.
     int serverTransactionCount();
-    // Sends one question of the session's own (direct, no escapes) and gives the first row of its
-    // answer with its first `columns` cells, or nothing when no row holds that many.
-    QVariantList askServer(const QString& sql, int columns);
+    // Sends one question of the session's own (direct, no escapes) whose answer is integers and
+    // gives its first row's first `columns` values (DriverConnection::askIntegers), or nothing
+    // when no row holds that many.
+    std::vector<qint64> askServer(const QString& sql, int columns);
     // Reads the session's database back from the driver and says so when it changed.
     void noteDatabase();
     template <typename F> auto guarded(F&& f) -> decltype(f());
@@ -312,6 +321,7 @@ private:
     bool m_pendingWrites = false;
     bool m_serverTransaction = false; // the server reported a transaction open (a typed "begin tran")
     bool m_endedByServer = false;     // the last batch's failure or text ended the connection's transaction
+    bool m_stateOwed = false;        // a stateLater batch ran without its state read since the last one
     bool m_stateKnown = false;       // the server answered the state read since the link opened or the driver's mode changed
     bool m_serverImplicit = false;   // IMPLICIT_TRANSACTIONS as the server last said it, whoever set it
     bool m_driverImplicit = false;   // the server said the option is on in the driver's manual-commit mode: the driver keeps its transaction by it

@@ -3,6 +3,20 @@
 
 namespace qv::db {
 
+std::vector<qint64> DriverConnection::askIntegers(const StatementRequest& request, int columns)
+{
+    const ExecOutcome out = execute(request);
+    for (const DriverResult& d : out.results)
+        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() >= columns) {
+            std::vector<qint64> row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row.push_back(d.table->cell(c, 0).toLongLong());
+            return row;
+        }
+    return {};
+}
+
 bool IsLostLinkState(const QString& sqlState)
 {
     // Only the states of a link that is gone: the communication link failure, a connection that

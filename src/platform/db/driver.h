@@ -35,6 +35,12 @@ struct StatementRequest {
     // transaction state after it while the server last said IMPLICIT_TRANSACTIONS is off
     // (Connection::Execute says why).
     bool ownRead = false;
+    // One batch of a run of several whose state read may wait for the run's end (a script's
+    // batches but its last): the session sends none after it while the server last said no
+    // transaction is open and IMPLICIT_TRANSACTIONS is off, the driver commits each statement
+    // and the text says no transaction word; the state then counts as unknown until the next
+    // batch's read or Connection::ReadOwedState. A failed batch still gets its read.
+    bool stateLater = false;
 };
 
 // One result of a batch: rows (table set) or a row count.
@@ -98,6 +104,12 @@ public:
     // Runs one batch and reads every result it produces. Raises qv::EDatabaseError (or
     // qv::EConnectionLost) with the driver's messages.
     virtual ExecOutcome execute(const StatementRequest& request) = 0;
+    // Runs a question of the session's own whose answer is one row of integers (the server's
+    // transaction state after a batch) and gives the first `columns` values of its first row (a
+    // NULL as 0), or nothing when no row of that many columns came back. Fails as execute()
+    // does. The ODBC driver reads the values straight into integers, with no column described
+    // and no result table built; this one takes them from execute()'s answer.
+    virtual std::vector<qint64> askIntegers(const StatementRequest& request, int columns);
     // "name = value" lines about the connection, the client and the server.
     virtual QStringList infoReport() = 0;
     // The identifier quote pair, e.g. "[]" or "\"\"".

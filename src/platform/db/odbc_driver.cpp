@@ -278,8 +278,11 @@ SQLLEN colAttrNum(SQLHSTMT st, SQLUSMALLINT col, SQLUSMALLINT field)
     return v;
 }
 
+std::atomic<qint64> g_describedColumns{0};
+
 ColumnDesc describe(SQLHSTMT st, SQLUSMALLINT col)
 {
+    g_describedColumns.fetch_add(1, std::memory_order_relaxed);
     ColumnDesc d;
     SQLWCHAR name[512] = {};
     SQLSMALLINT nameLen = 0, dataType = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
@@ -1055,6 +1058,20 @@ QString sqlServerDriver()
 // ---- OdbcConnection ------------------------------------------------------------------------------
 
 qint64 OdbcConnection::boundRowsSoFar() { return g_boundRows.load(std::memory_order_relaxed); }
+qint64 OdbcConnection::describedColumnsSoFar() { return g_describedColumns.load(std::memory_order_relaxed); }
+
+OdbcConnection::RunningScope::RunningScope(OdbcConnection* c, void* statement) : m_c(c)
+{
+    std::lock_guard<std::mutex> lock(m_c->m_runningLock);
+    m_c->m_running = statement;
+    m_c->m_cancelAsked = false;
+}
+
+OdbcConnection::RunningScope::~RunningScope()
+{
+    std::lock_guard<std::mutex> lock(m_c->m_runningLock);
+    m_c->m_running = nullptr;
+}
 
 OdbcConnection::OdbcConnection() = default;
 
@@ -1199,6 +1216,10 @@ void OdbcConnection::close()
 {
     if (!m_dbc)
         return;
+    if (m_askStmt) {
+        SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_askStmt));
+        m_askStmt = nullptr;
+    }
     SQLDisconnect(m_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     m_dbc = nullptr;
@@ -1283,29 +1304,127 @@ ExecOutcome OdbcConnection::execute(const StatementRequest& request)
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EDatabaseError& e) {
-        // A cancel that came after the server's answer closes the statement's result while its
-        // rows or further results are read: the driver manager then refuses the next call on it
-        // (function sequence error). The statement was cancelled, and says so.
-        if (e.sqlState() == QLatin1String("HY010") && cancelAsked())
-            throw EDatabaseError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"));
-        // A time-out names itself; after it, or after any other failure, a link the driver
-        // reports dead is a lost link.
-        QString text = e.message();
-        if (IsTimeoutState(e.sqlState()))
-            text = waitTimeoutText(m_queryTimeout) + QLatin1Char('\n') + text;
-        if (linkDead())
-            throw EConnectionLost(text, e.sqlState(), e.nativeError());
-        throw EDatabaseError(text, e.sqlState(), e.nativeError());
+        raiseFailure(e);
     }
-    // A link that broke while the rows came in may end the result early with only a warning.
-    for (const QString& m : std::as_const(out.messages))
-        if (IsLostLinkText(m))
-            throw EConnectionLost(out.messages.join(QLatin1Char('\n')), QStringLiteral("08S01"));
-    if (linkDead())
-        throw EConnectionLost(out.messages.isEmpty() ? QStringLiteral("Communication link failure")
-                                                     : out.messages.join(QLatin1Char('\n')),
-                              QStringLiteral("08S01"));
+    checkLinkAfter(out.messages);
     return out;
+}
+
+void OdbcConnection::raiseFailure(const EDatabaseError& e)
+{
+    // A cancel that came after the server's answer closes the statement's result while its
+    // rows or further results are read: the driver manager then refuses the next call on it
+    // (function sequence error). The statement was cancelled, and says so.
+    if (e.sqlState() == QLatin1String("HY010") && cancelAsked())
+        throw EDatabaseError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"));
+    // A time-out names itself; after it, or after any other failure, a link the driver
+    // reports dead is a lost link.
+    QString text = e.message();
+    if (IsTimeoutState(e.sqlState()))
+        text = waitTimeoutText(m_queryTimeout) + QLatin1Char('\n') + text;
+    if (linkDead())
+        throw EConnectionLost(text, e.sqlState(), e.nativeError());
+    throw EDatabaseError(text, e.sqlState(), e.nativeError());
+}
+
+void OdbcConnection::checkLinkAfter(const QStringList& messages) const
+{
+    // A link that broke while the rows came in may end the result early with only a warning.
+    for (const QString& m : messages)
+        if (IsLostLinkText(m))
+            throw EConnectionLost(messages.join(QLatin1Char('\n')), QStringLiteral("08S01"));
+    if (linkDead())
+        throw EConnectionLost(messages.isEmpty() ? QStringLiteral("Communication link failure") : messages.join(QLatin1Char('\n')),
+                              QStringLiteral("08S01"));
+}
+
+std::vector<qint64> OdbcConnection::askIntegers(const StatementRequest& request, int columns)
+{
+    if (!m_dbc)
+        throw EConnectionLost(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
+    if (!request.params.empty() || !request.keepRows)
+        return DriverConnection::askIntegers(request, columns); // no question of the session's own
+    std::vector<qint64> row;
+    QStringList messages;
+    try {
+        row = readIntegers(request, columns, messages);
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const EDatabaseError& e) {
+        raiseFailure(e);
+    }
+    checkLinkAfter(messages);
+    return row;
+}
+
+std::vector<qint64> OdbcConnection::readIntegers(const StatementRequest& request, int columns, QStringList& messages)
+{
+    // One statement handle kept for these questions: set up once, its cursor closed after each.
+    if (!m_askStmt) {
+        m_askStmt = allocStmt(static_cast<SQLHDBC>(m_dbc));
+        m_askNoScan = -1;
+        m_askTimeout = 0;
+    }
+    SQLHSTMT st = static_cast<SQLHSTMT>(m_askStmt);
+    if (m_askNoScan != int(request.noScan)) {
+        SQLSetStmtAttr(st, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(request.noScan ? SQL_NOSCAN_ON : SQL_NOSCAN_OFF), 0);
+        m_askNoScan = int(request.noScan);
+    }
+    if (m_askTimeout != m_queryTimeout) {
+        SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>((m_queryTimeout + 1) / 2)), 0);
+        m_askTimeout = m_queryTimeout;
+    }
+    RunningScope running(this, st);
+    struct CursorClose {
+        SQLHSTMT st;
+        ~CursorClose() { SQLFreeStmt(st, SQL_CLOSE); }
+    } closeAfter{st};
+    auto takeInfo = [&] {
+        const Diag d = diagnostics(SQL_HANDLE_STMT, st);
+        if (!d.message.isEmpty())
+            messages.append(d.message.split(QLatin1Char('\n')));
+    };
+    auto check = [&](SQLRETURN r) {
+        if (r == SQL_ERROR)
+            raise(SQL_HANDLE_STMT, st, QStringLiteral("The statement failed"));
+        if (r == SQL_SUCCESS_WITH_INFO)
+            takeInfo();
+        else if (r != SQL_SUCCESS && r != SQL_NO_DATA)
+            throw EDatabaseError(QStringLiteral("Unexpected ODBC return code %1").arg(r), QStringLiteral("HY000"));
+    };
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    SQLRETURN r = SQLExecDirectW(st, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(request.sql.utf16())), SQL_NTS);
+    if (m_answered)
+        m_answered();
+    check(r);
+    // Every result read to its end, so that the link is free for the next statement without a
+    // cancel of what is left; the values are those of the first row with enough columns.
+    std::vector<qint64> row;
+    for (int guard = 0; r != SQL_NO_DATA && guard < 1000; ++guard) {
+        SQLSMALLINT ncols = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(st, &ncols))) {
+            if (cancelAsked())
+                throw EDatabaseError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"));
+            raise(SQL_HANDLE_STMT, st, QStringLiteral("The result's columns could not be read"));
+        }
+        if (ncols > 0) {
+            while ((r = SQLFetch(st)) != SQL_NO_DATA) {
+                check(r);
+                if (!row.empty() || ncols < columns)
+                    continue;
+                row.resize(static_cast<size_t>(columns));
+                for (int c = 0; c < columns; ++c) {
+                    SQLBIGINT value = 0;
+                    SQLLEN indicator = 0;
+                    check(SQLGetData(st, static_cast<SQLUSMALLINT>(c + 1), SQL_C_SBIGINT, &value, sizeof value, &indicator));
+                    row[static_cast<size_t>(c)] = indicator == SQL_NULL_DATA ? 0 : static_cast<qint64>(value);
+                }
+            }
+        }
+        r = SQLMoreResults(st);
+        check(r);
+    }
+    return row;
 }
 
 void OdbcConnection::cancel()
@@ -1325,20 +1444,7 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
     stmt.h = allocStmt(static_cast<SQLHDBC>(m_dbc));
     SQLHSTMT st = stmt.h;
     // Known to cancel() while it runs; forgotten before the handle is freed.
-    struct Running {
-        OdbcConnection* c;
-        Running(OdbcConnection* conn, SQLHSTMT h) : c(conn)
-        {
-            std::lock_guard<std::mutex> lock(c->m_runningLock);
-            c->m_running = h;
-            c->m_cancelAsked = false;
-        }
-        ~Running()
-        {
-            std::lock_guard<std::mutex> lock(c->m_runningLock);
-            c->m_running = nullptr;
-        }
-    } running(this, st);
+    RunningScope running(this, st);
     if (request.noScan)
         SQLSetStmtAttr(st, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
     applyWaitTimeout(st);

@@ -54,6 +54,10 @@ public:
     void commit() override;
     void rollback() override;
     ExecOutcome execute(const StatementRequest& request) override;
+    // Reads the first row's values straight into integers (SQLFetch, SQLGetData) on a statement
+    // handle kept for these questions: no column is described and no result table is built. A
+    // request with bound values or one whose rows are dropped goes through execute().
+    std::vector<qint64> askIntegers(const StatementRequest& request, int columns) override;
     QStringList infoReport() override;
     QString identifierQuotes() const override;
     QStringList keyColumns(const QString& catalog, const QString& schema, const QString& table) override;
@@ -69,6 +73,9 @@ public:
     // Rows of bind buffers every block fetch set up since the program started, any thread (for
     // figures and tests: a small answer binds in proportion to what it holds).
     static qint64 boundRowsSoFar();
+    // Columns of answers described (their names and types read from the driver) since the
+    // program started, any thread (for tests: the read of the server's state describes none).
+    static qint64 describedColumnsSoFar();
     // Called when the server's answer to a statement came, before its results are read (tests
     // cancel there, as a late Esc does).
     void setAnswerHook(std::function<void()> hook) { m_answered = std::move(hook); }
@@ -79,6 +86,21 @@ public:
 private:
     QString m_linkSecurity; // LinkSecurityText of the open link, for the info report
     ExecOutcome executeStatement(const StatementRequest& request);
+    std::vector<qint64> readIntegers(const StatementRequest& request, int columns, QStringList& messages);
+    // The failure of a statement as the user reads it: a cancel named as such, a time-out with
+    // its wait, a link the driver reports dead as lost.
+    [[noreturn]] void raiseFailure(const EDatabaseError& e);
+    // After a statement that succeeded: a link that broke while its answer came in is lost.
+    void checkLinkAfter(const QStringList& messages) const;
+    // Makes the statement handle known to cancel() while it lives.
+    class RunningScope {
+    public:
+        RunningScope(OdbcConnection* c, void* statement);
+        ~RunningScope();
+
+    private:
+        OdbcConnection* m_c;
+    };
     // The driver reports the link dead (SQL_ATTR_CONNECTION_DEAD).
     bool linkDead() const;
     // Raises the connection handle's diagnostics: EConnectionLost when the link is gone.
@@ -103,6 +125,10 @@ private:
     bool m_namesDatabases = false; // the driver's statements can name a database (catalog)
     bool m_blockReread = false; // SQLSetPos positions inside a block and SQLGetData reads there
     bool m_boundReread = false; // SQLGetData reads a bound column of the current row
+    // The statement handle of askIntegers, kept while the link is open, and what it is set up for.
+    void* m_askStmt = nullptr;
+    int m_askNoScan = -1;
+    int m_askTimeout = 0;
 };
 
 } // namespace qv::db

@@ -524,6 +524,7 @@ ExecOutcome Query::run(bool keepRows)
     };
     m_messages.clear();
     req.ownRead = m_ownReads && ReadsOnly(text);
+    req.stateLater = m_stateLater;
     if (!target.isEmpty() && req.params.empty()) {
         // The way back in the same batch; a batch that says "use" again is left as written.
         QString useLine, rest;

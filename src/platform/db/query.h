@@ -185,6 +185,9 @@ public:
     // (StatementRequest::ownRead). Never set on a query that runs the user's text.
     void SetOwnReads(bool on) { m_ownReads = on; }
     bool OwnReads() const { return m_ownReads; }
+    // The next batches are of a run whose state read may wait for its end
+    // (StatementRequest::stateLater; the run calls Connection::ReadOwedState when it ends).
+    void SetStateLater(bool on) { m_stateLater = on; }
     // The query runs text the program writes for itself (default off): a batch of it that begins
     // with a "use" line and goes on with more leaves the session in the database the server last
     // reported before it. When that differs from the line's, the batch ends with "use [that]"
@@ -285,6 +288,7 @@ private:
     bool m_databaseUnknown = false;
     bool m_staysInDatabase = false;
     bool m_ownReads = false;
+    bool m_stateLater = false;
     bool m_keepsSessionDatabase = false;
     QString m_statementDatabase;
     QString m_writeTable;

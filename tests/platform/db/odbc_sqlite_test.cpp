@@ -297,6 +297,65 @@ TEST_F(Sqlite, BlockFetchBindsInProportionToTheAnswer)
     EXPECT_LE(longAnswer, 2 * 1000 + kFirstFetchBlockRows);
 }
 
+// The session's question for its transaction state reads one row of integers straight from the
+// driver: no column is described, no result table or bind buffer is made, whatever the answer's
+// shape; a failure is the driver's message, and the kept statement handle serves again after it.
+TEST_F(Sqlite, AQuestionOfIntegersIsReadWithoutDescribingColumnsOrATable)
+{
+    auto* odbc = dynamic_cast<OdbcConnection*>(conn.Driver());
+    ASSERT_TRUE(odbc);
+    exec("create table empty (a int)");
+    struct Case {
+        const char* sql;
+        int columns;
+        std::vector<qint64> row;
+    } const cases[] = {
+        {"select 3, 2", 2, {3, 2}},
+        {"select id, big from t where id = 3", 2, {3, qint64(1) << 33}},
+        {"select id, big from t order by id", 2, {1, qint64(1) << 31}}, // the first row of seven
+        {"select null, 7", 2, {0, 7}},
+        {"select 9, 8, 7", 2, {9, 8}},
+        {"select 5", 2, {}},                 // too few columns: nothing
+        {"select a, a from empty", 2, {}},   // no row: nothing
+        {"select 4", 1, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        StatementRequest r;
+        r.sql = QString::fromLatin1(c.sql);
+        r.direct = true;
+        r.noScan = true;
+        const qint64 described = OdbcConnection::describedColumnsSoFar();
+        const qint64 bound = OdbcConnection::boundRowsSoFar();
+        const ResultTable::Allocations tables = ResultTable::allocationsSoFar();
+        EXPECT_EQ(odbc->askIntegers(r, c.columns), c.row);
+        EXPECT_EQ(OdbcConnection::describedColumnsSoFar() - described, 0);
+        EXPECT_EQ(OdbcConnection::boundRowsSoFar() - bound, 0);
+        EXPECT_EQ(ResultTable::allocationsSoFar().blocks - tables.blocks, 0);
+        // The same question as a statement describes its columns: the count counts.
+        const qint64 before = OdbcConnection::describedColumnsSoFar();
+        odbc->execute(r);
+        EXPECT_GT(OdbcConnection::describedColumnsSoFar() - before, 0);
+    }
+    StatementRequest wrong;
+    wrong.sql = QStringLiteral("select a, b from nowhere");
+    wrong.direct = true;
+    try {
+        odbc->askIntegers(wrong, 2);
+        ADD_FAILURE() << "no error";
+    } catch (const qv::EConnectionLost& e) {
+        ADD_FAILURE() << "a refused question is no lost link: " << e.message().toStdString();
+    } catch (const qv::EDatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("nowhere")) << e.message().toStdString();
+    }
+    StatementRequest again;
+    again.sql = QStringLiteral("select count(*), max(id) from t");
+    EXPECT_EQ(odbc->askIntegers(again, 2), (std::vector<qint64>{7, 7}));
+    // No cursor is left open on the link: the session goes on.
+    exec("delete from t where id = 7");
+    EXPECT_EQ(odbc->askIntegers(again, 2), (std::vector<qint64>{6, 6}));
+}
+
 TEST_F(Sqlite, TransactionsRollBack)
 {
     conn.StartTransaction();

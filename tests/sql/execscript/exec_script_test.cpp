@@ -117,11 +117,13 @@ TEST_F(ScriptRun, BatchesTheServerUndidAreNamedAfterTheFailure)
                             "begin transaction"})
         f.exact(QString::fromLatin1(sql));
     f.exact("insert into t values (2)").fails("Transaction (Process ID 53) was deadlocked", "40001", 1205);
-    // The server's count after each batch (the run begins with its database's "use"): the kept
-    // transaction, none after the typed commit, the next one up to the failure, none after it.
-    f.serverState(1).times = 2;
+    // The server's count where the run reads it (after its database's "use", a batch that says
+    // a transaction word, the first batch after the driver was put in step, a failed batch; not
+    // after the batches between): the kept transaction, none after the typed commit, the next
+    // one, none after the failure.
+    f.serverState(1).once();
     f.serverState(0).once();
-    f.serverState(1).times = 2;
+    f.serverState(1).once();
     f.serverState(0).once();
     const QString a = file("a.sql", "insert into t values (0)\ngo\ncommit\ngo\ninsert into t values (1)\ngo\ninsert into t values (3)\n");
     const QString b = file("b.sql", "insert into t values (2)\n");
@@ -136,4 +138,26 @@ TEST_F(ScriptRun, BatchesTheServerUndidAreNamedAfterTheFailure)
     f.serverState(1);
     run({b}, false);
     EXPECT_EQ(logged.filter("《取り消し》"), QStringList()) << logged.join("\n").toStdString();
+}
+
+// A run cut short by the user's cancel between batches reads the server's state once it stops,
+// as the end of a whole run does; the batches before went without it.
+TEST_F(ScriptRun, ACancelledRunReadsTheStateWhenItStops)
+{
+    auto& f = session->fixture();
+    f.exact("insert into t values (1)");
+    f.exact("insert into t values (2)");
+    f.serverState(0);
+    const QString a = file("a.sql", "insert into t values (1)\ngo\ninsert into t values (2)\ngo\ninsert into t values (3)\ngo\n");
+    session->clearRecord();
+    ScriptRunner r(query);
+    r.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
+    r.Cancelled = [this] { return logged.count("《正常終了》") == 2; };
+    r.Run("Sales", {a}, TextEncoding::get(TextEncoding::Utf8), true);
+    QStringList sent;
+    for (const auto& rec : session->recorded())
+        sent << rec.sql;
+    EXPECT_EQ(sent.mid(sent.indexOf("insert into t values (1)")),
+              (QStringList{"insert into t values (1)", "insert into t values (2)", ServerStateStatement()}));
+    EXPECT_FALSE(conn.StateOwed());
 }
