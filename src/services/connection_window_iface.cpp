@@ -35,6 +35,8 @@ QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql)
     db::Query q;
     q.SetConnection(connection);
     q.SetParamCreate(false);
+    // The program's own reads: one in another database leaves the session where it was.
+    q.SetKeepsSessionDatabase(true);
     q.SQL().SetText(sql);
     q.Open();
     QList<QVariantList> rows;
