@@ -2,8 +2,9 @@
 // through FreeTDS against the TDS test server: the user's SQL window works in auda, and windows of
 // SalesDemo open on the same session (the table, view and procedure windows, the grant window, the
 // SQL window's palette with its object list, columns and reverse search). Each reads in SalesDemo
-// by naming it, and the user's next statement runs in auda, as the server's log says; the
-// session, the SQL window's database box and the status bar all stay on auda.
+// by naming it and leaves the session in auda: the user's next run finds it there (the window's
+// own "use [auda]" is sent from auda) and its statement runs in auda, as the server's log says;
+// the session, the SQL window's database box and the status bar all stay on auda.
 #include "define_window_e2e_helper.h"
 #include "tools_e2e_helper.h"
 
@@ -88,20 +89,33 @@ TEST_F(OwnReadsE2E, AWindowsOwnReadsLeaveTheSessionWhereItIs)
              if (!grant || grant->lstUser->topLevelItemCount() == 0)
                  return false;
              // A principal chosen: its own permissions are read.
-             grant->lstUser->setCurrentItem(grant->lstUser->topLevelItem(0));
-             grant->lstUser->topLevelItem(0)->setSelected(true);
-             return grant->lstGrant->topLevelItemCount() > 0;
+             bool chosen = false;
+             for (int i = 0; i < grant->lstUser->topLevelItemCount(); ++i)
+                 if (grant->lstUser->topLevelItem(i)->text(0) == "Tanaka") {
+                     grant->lstUser->setCurrentItem(grant->lstUser->topLevelItem(i));
+                     grant->lstUser->topLevelItem(i)->setSelected(true);
+                     chosen = true;
+                 }
+             return chosen && grant->lstGrant->topLevelItemCount() > 0;
          }},
         {"palette: the object list and a table's columns",
          [&] {
+             // The tree of every database, chosen as the user does.
+             pal->cmbTree->setCurrentIndex(0);
+             emit pal->cmbTree->activated(0);
+             if (QTreeWidgetItem* db = pal->FindNode({root, "SalesDemo"}))
+                 db->setExpanded(true);
              QTreeWidgetItem* tables = pal->FindNode({root, "SalesDemo", "TABLE"});
+             EXPECT_TRUE(tables) << root.toStdString();
              if (!tables)
                  return false;
              tables->setExpanded(true);
              QTreeWidgetItem* customers = pal->FindNode({root, "SalesDemo", "TABLE", "dbo.Customers"});
+             EXPECT_TRUE(customers) << tables->childCount();
              if (!customers)
                  return false;
              customers->setExpanded(true);
+             EXPECT_EQ(customers->childCount(), 12);
              return customers->childCount() == 12;
          }},
         {"palette: the reverse search over every database",
@@ -117,6 +131,7 @@ TEST_F(OwnReadsE2E, AWindowsOwnReadsLeaveTheSessionWhereItIs)
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(c.open()) << Faults().toStdString();
         QCoreApplication::processEvents();
+
         const QStringList read = SentSince(0);
         // The window read SalesDemo's catalog by naming it, from auda.
         EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const QString& x) { return x.startsWith("auda> use [SalesDemo]"); }))
@@ -125,7 +140,8 @@ TEST_F(OwnReadsE2E, AWindowsOwnReadsLeaveTheSessionWhereItIs)
         const qsizetype mark = server.logText().size();
         w->activateWindow();
         Run(w, "update t set note = N'wrongdb' where id = 2");
-        EXPECT_EQ(SentSince(mark), QStringList{"auda> update t set note = N'wrongdb' where id = 2"});
+        // The window's own switch to its database box's database finds the session there already.
+        EXPECT_EQ(SentSince(mark), (QStringList{"auda> use [auda]", "auda> update t set note = N'wrongdb' where id = 2"}));
         EXPECT_EQ(Current(), "auda");
         EXPECT_EQ(w->cmbDatabase->currentText(), "auda");
         EXPECT_EQ(main.stsMain()->panelText(0), inAuda);
