@@ -563,6 +563,23 @@ private:
     }
 
     // The name as the server spells it; empty when the server does not have it.
+    // The one known database whose name begins a dotted name of the statement
+    // ("[db].[schema].[t]", "[db].sys.x", "[db]..t"); empty when none or several.
+    QString namedDatabase(const QString& sql) const
+    {
+        static const QRegularExpression dotted(QStringLiteral("\\[((?:[^\\]]|\\]\\])+)\\]\\.(?:\\[|\\.|sys\\.|dbo\\.)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QString found;
+        for (auto it = dotted.globalMatch(sql); it.hasNext();) {
+            const QString name = knownDatabase(it.next().captured(1).replace(QLatin1String("]]"), QLatin1String("]")));
+            if (name.isEmpty())
+                continue;
+            if (!found.isEmpty() && found.compare(name, Qt::CaseInsensitive) != 0)
+                return {};
+            found = name;
+        }
+        return found;
+    }
     QString knownDatabase(const QString& name) const
     {
         if (!m_config.responder)
@@ -969,6 +986,15 @@ private:
                 const QString bare = withoutLeadingComments(sql);
                 if (!bare.isEmpty() && bare.size() < sql.size())
                     answer = m_config.responder->answer(bare, m_database, {});
+            }
+            // A statement that names its objects by one other database ("[db].[dbo].[t]",
+            // "[db].sys.indexes") reads the same wherever the session is: the rules of that
+            // database answer it.
+            if (!answer && !metadataOnly) {
+                const QString named = namedDatabase(marked.isEmpty() ? sql : normaliseLineEnds(marked));
+                if (!named.isEmpty() && named.compare(m_database, Qt::CaseInsensitive) != 0)
+                    answer = m_config.responder->answer(marked.isEmpty() ? sql : normaliseLineEnds(marked), named,
+                                                        marked.isEmpty() ? QVariantList() : values);
             }
         }
         if (!answer) {
