@@ -72,7 +72,7 @@ QString RecreateRun(const QString& log)
 // foreign key that comes back after the rows (the backup table's time stamp as <backup>).
 const char* const kCustomersRecreatedToTheirKey =
     "[1] begin transaction request\n"
-    "[1] SalesDemo> use [SalesDemo]\n"
+    "[1] master> use [SalesDemo]\n"
     "[1] SalesDemo> SELECT * INTO [dbo].[Customers_<backup>]\n"
     "  FROM [dbo].[Customers]\n"
     "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
