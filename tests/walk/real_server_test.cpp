@@ -3474,13 +3474,30 @@ TEST_F(LiveServer, AWindowsOwnReadsLeaveTheSessionInTheUsersDatabase)
          }},
         {QStringLiteral("the palette's object list and columns"),
          [&] {
-             QTreeWidgetItem* tables = pal->FindNode({root, two, QStringLiteral("TABLE")});
+             // The tree of every database, chosen as the user does; the server may show the
+             // database's name in another letter case.
+             pal->cmbTree->setCurrentIndex(0);
+             emit pal->cmbTree->activated(0);
+             QString shownName;
+             if (QTreeWidgetItem* server = pal->FindNode({root}))
+                 for (int i = 0; i < server->childCount(); ++i)
+                     if (server->child(i)->text(0).compare(two, Qt::CaseInsensitive) == 0) {
+                         shownName = server->child(i)->text(0);
+                         server->child(i)->setExpanded(true);
+                     }
+             QTreeWidgetItem* tables = pal->FindNode({root, shownName, QStringLiteral("TABLE")});
              if (!tables)
                  return QStringLiteral("no TABLE node of ") + two;
              tables->setExpanded(true);
-             QTreeWidgetItem* items = pal->FindNode({root, two, QStringLiteral("TABLE"), QStringLiteral("dbo.Items")});
+             QTreeWidgetItem* items = nullptr;
+             QStringList listed;
+             for (int i = 0; i < tables->childCount(); ++i) {
+                 listed << tables->child(i)->text(0);
+                 if (tables->child(i)->text(0).compare(QStringLiteral("dbo.Items"), Qt::CaseInsensitive) == 0)
+                     items = tables->child(i);
+             }
              if (!items)
-                 return QStringLiteral("dbo.Items not listed");
+                 return QStringLiteral("dbo.Items not listed (listed: %1)").arg(listed.join(QLatin1Char(',')));
              items->setExpanded(true);
              return items->childCount() == 2 ? QString() : QStringLiteral("%1 columns listed").arg(items->childCount());
          }},
