@@ -119,7 +119,7 @@ TfrmDDLExec::TfrmDDLExec(TObjectSession* owner, QWidget* mainWindow)
             handle->setTransientParent(mainWindow->window()->windowHandle());
     }
 
-    m_run = std::make_unique<DdlScriptRun>([this](const QString& sql) { m_owner->ExecuteSQL(sql); },
+    m_run = std::make_unique<DdlScriptRun>([this](const QString& sql) { m_owner->ExecuteAsWritten(sql); },
                                            [this](const QString& line) { AddLog(line); });
     windows().append(this);
 }

@@ -44,6 +44,9 @@ TdmSQLServer::TdmSQLServer(QObject* owner)
     qryGeneral->SetConnection(Connection);
     // The program's own catalog reads (TObjectSession::OpenSQL and the facts at the log-on).
     qryGeneral->SetOwnReads(true);
+    // Its batches are the program's own: one that reads in another database leaves the session
+    // where the user has it.
+    qryGeneral->SetKeepsSessionDatabase(true);
     Connection->BeforeConnect = [](qv::db::Connection& c) {
         c.Params().setValue(QStringLiteral("LoginTimeout"), QString::number(qMax(0, qv::qvOption.LoginTimeout)));
         c.Params().setValue(QStringLiteral("QueryTimeout"), QString::number(qMax(0, qv::qvOption.QueryTimeout)));

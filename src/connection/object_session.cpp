@@ -42,6 +42,10 @@ TObjectSession::TObjectSession(QObject* parent)
     // The catalog queries run only what the program writes; qryExec runs the user's text too.
     for (db::Query* q : {qryObject, qryIdxFragment, qryIdxCol, qryFragmentPerms})
         q->SetOwnReads(true);
+    // What the program writes for itself in another database ("use [db]" and more) leaves the
+    // session in the user's database; the user's own text goes through ExecuteAsWritten.
+    for (db::Query* q : {qryExec, qryObject, qryIdxFragment, qryIdxCol, qryFragmentPerms})
+        q->SetKeepsSessionDatabase(true);
 }
 
 void TObjectSession::Connect(const QString& sid, const QString& userId, const QString& password, const QString& server,
@@ -150,6 +154,36 @@ void TObjectSession::ExecuteSQL(const QString& sqlText)
     }
 }
 
+TObjectSession::ComeBack::ComeBack(TObjectSession* session, const QString& into)
+    : m_session(session), m_into(into), m_back(session->dmSQLServer->Connection->CurrentDatabase())
+{
+}
+
+TObjectSession::ComeBack::~ComeBack()
+{
+    db::Connection* c = m_session->dmSQLServer->Connection;
+    if (m_back.isEmpty() || !c->Connected() || c->CurrentDatabase().compare(m_into, Qt::CaseInsensitive) != 0
+        || m_back.compare(m_into, Qt::CaseInsensitive) == 0)
+        return;
+    try {
+        m_session->ExecuteAsWritten(m_session->Use(m_back).trimmed());
+    } catch (const std::exception& e) {
+        // The work's own outcome is what the user reads; the database box shows where the
+        // session stayed.
+        DropError("session.comeBack", e);
+    }
+}
+
+void TObjectSession::ExecuteAsWritten(const QString& sqlText)
+{
+    qryExec->SetKeepsSessionDatabase(false);
+    struct Restore {
+        db::Query* q;
+        ~Restore() { q->SetKeepsSessionDatabase(true); }
+    } restore{qryExec};
+    ExecuteSQL(sqlText);
+}
+
 void TObjectSession::ExecuteSQL(const QStringList& sqlText, bool ignoreError)
 {
     refuseWhileBusy();
@@ -231,11 +265,11 @@ void TObjectSession::GetUser(QStringList& list, const QString& database, bool is
     list = names;
 }
 
-void TObjectSession::GetFileGroup(QStringList& list)
+void TObjectSession::GetFileGroup(QStringList& list, const QString& database)
 {
     WaitCursor cursor;
     list.clear();
-    list = db::ColumnTexts(this, catalog::FileGroupSql, {});
+    list = db::ColumnTexts(this, Use(database) + catalog::FileGroupSql, {});
 }
 
 void TObjectSession::GetObject(QStringList& list, const QString& database, const QString& schema,

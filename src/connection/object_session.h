@@ -52,8 +52,12 @@ public:
     // touches a query, its text or its parameters.
     bool Busy() const;
 
-    // Statement routines.
+    // Statement routines. ExecuteSQL and OpenSQL run what the program writes for itself: a batch
+    // that begins with "use [db]" and goes on leaves the session in the database it was in
+    // (db::Query::SetKeepsSessionDatabase). ExecuteAsWritten runs the user's own text (a script,
+    // a module's source as typed), whose "use" lines move the session as they say.
     void ExecuteSQL(const QString& sqlText);
+    void ExecuteAsWritten(const QString& sqlText);
     void ExecuteSQL(const QStringList& sqlText, bool ignoreError);
     db::Query* OpenSQL(const QString& sqlText, const QStringList& paramData);
     db::Query* OpenSQL(const QString& sqlText);
@@ -61,6 +65,21 @@ public:
     // statement's :name parameters take paramData in order (none given: read as plain text).
     QList<QStringList> OpenRows(const QString& sqlText, const QStringList& paramData = {});
     QString Use(const QString& database) const { return catalog::UseText(database); }
+    // Made before the program moves the session into a database for a run of statements (a
+    // module's compile, a plan read), it sends the session back where it was when it goes,
+    // unless a statement has moved the session on to another database meanwhile (the user's
+    // own "use").
+    class ComeBack {
+    public:
+        ComeBack(TObjectSession* session, const QString& into);
+        ~ComeBack();
+        ComeBack(const ComeBack&) = delete;
+        ComeBack& operator=(const ComeBack&) = delete;
+
+    private:
+        TObjectSession* m_session;
+        QString m_into, m_back;
+    };
     QString VerStr(int version, const QString& s1, const QString& s2) const
     {
         return catalog::VerStr(DBVer, version, s1, s2);
@@ -70,7 +89,8 @@ public:
     // Look-ups: each clears and fills the list.
     void GetDatabase(QStringList& list);
     void GetUser(QStringList& list, const QString& database, bool isGrant);
-    void GetFileGroup(QStringList& list);
+    // The file groups of a database, read there (the session stays where it is).
+    void GetFileGroup(QStringList& list, const QString& database);
     void GetObject(QStringList& list, const QString& database, const QString& schema, const QString& objectType);
     void GetDataType(QStringList& list, int objType);
     void GetCollationType(QStringList& list);

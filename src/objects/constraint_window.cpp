@@ -309,6 +309,7 @@ void TfrmConst::WirePage()
             if (!qrySQL)
                 qrySQL = std::make_unique<db::Query>();
             qrySQL->SetConnection(window->session()->dmSQLServer->Connection);
+            qrySQL->SetKeepsSessionDatabase(true); // the completion's own reads
             r.query = qrySQL.get();
             r.database = Database();
             r.schema = cmbSchema->currentText().trimmed();
@@ -612,7 +613,6 @@ void TfrmConst::ShowData(bool isDrop)
         }
     } done{this};
     TObjectSession* s = Session();
-    s->ExecuteSQL(QStringLiteral("USE ") + QuoteIdentifier(Database(), true));
     WaitCursor cursor;
     if (!Azure()) {
         fraStorage->Init(DefDatabase(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(),

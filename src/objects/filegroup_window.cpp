@@ -397,8 +397,7 @@ void TfrmTBS::PickList(int c, QStringList& items)
     case Field::FileGroup:
         if (FFileGroup.isEmpty()) {
             // The file groups of the window's database, whatever the shared session is in.
-            Session()->ExecuteSQL(QStringLiteral("use ") + QuoteIdentifier(Database(), true));
-            Session()->GetFileGroup(FFileGroup);
+            Session()->GetFileGroup(FFileGroup, Database());
             Session()->dmSQLServer->qryGeneral->Close();
         }
         items = FFileGroup;

@@ -253,7 +253,8 @@ bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QStri
 {
     QList<loginperm::Resource> rows;
     {
-        // Server-level securables: read in master, whatever database the session is in.
+        // Server-level securables and their grants: read in master, whatever database the session
+        // is in.
         const QString sql = QStringLiteral("use [master]\r\n") + loginperm::ResourceQuery();
         db::ForEachRow(&session, sql, {login.trimmed()}, [&rows](const db::DataSet& resource) {
             const QList<db::Field*>& f = resource.Fields();
@@ -276,7 +277,8 @@ bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QStri
         e.record = loginperm::NewRecord(r, session.g_UserID);
         const QStringList& names = loginperm::Permissions(e.record.RsType);
         const QStringList params = loginperm::GrantParams(r, login.trimmed());
-        db::ForEachRow(&session, loginperm::GrantQuery(), params, [&e, &names](const db::DataSet& grant) {
+        db::ForEachRow(&session, QStringLiteral("use [master]\r\n") + loginperm::GrantQuery(), params,
+                       [&e, &names](const db::DataSet& grant) {
             LoadPermission(e.record, names, grant.Fields().at(2)->AsString(), grant.Fields().at(0)->AsString(),
                            grant.Fields().at(1)->AsString());
         });

@@ -140,8 +140,6 @@ QStringList TfrmSourceBase::UseLines() const
 QStringList TfrmSourceBase::LoadSource()
 {
     TObjectSession* s = Session();
-    // The connection works in the object's database from here on.
-    s->ExecuteSQL(QStringLiteral("USE ") + QuoteIdentifier(Database(), true));
     if (IsNew())
         return {};
     WaitCursor cursor;
@@ -305,6 +303,8 @@ void TfrmSourceBase::DoOwnCompile()
 
     db::Connection* c = s->dmSQLServer->Connection;
     const bool outer = c->InTransaction(); // the connection keeps a transaction open itself
+    // The text compiles in the object's database; the session then goes back to the user's.
+    const TObjectSession::ComeBack comeBack(s, db);
     // Inside a transaction already open the apply marks where it begins: a failure goes back there.
     BeginApplyTransaction(s);
     int baseRow = 0;
@@ -330,9 +330,10 @@ void TfrmSourceBase::DoOwnCompile()
         for (const QString& set : keep.settings)
             s->ExecuteSQL(set);
         try {
+            s->ExecuteAsWritten(s->Use(db).trimmed());
             for (const source::Batch& b : source::Batches(lines)) {
                 baseRow = b.firstLine;
-                s->ExecuteSQL(b.text); // as the editor holds it: ":name" words are sent as written
+                s->ExecuteAsWritten(b.text); // as the editor holds it: ":name" words and "use" lines as written
             }
         } catch (...) {
             SetSessionBack(keep.settingsBack);
@@ -343,7 +344,7 @@ void TfrmSourceBase::DoOwnCompile()
             s->ExecuteSQL(set);
         const QStringList restore = keep.Statements();
         if (!restore.isEmpty()) {
-            s->ExecuteSQL(s->Use(db).trimmed());
+            s->ExecuteAsWritten(s->Use(db).trimmed());
             for (const QString& stmt : restore)
                 s->ExecuteSQL(stmt);
         }

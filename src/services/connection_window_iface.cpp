@@ -39,6 +39,8 @@ QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql)
     // state to read after it while IMPLICIT_TRANSACTIONS is off, and a text that is not one
     // SELECT still gets the read (Query::SetOwnReads).
     q.SetOwnReads(true);
+    // The program's own reads: one in another database leaves the session where it was.
+    q.SetKeepsSessionDatabase(true);
     q.SQL().SetText(sql);
     q.Open();
     QList<QVariantList> rows;

@@ -37,6 +37,7 @@ QStringList TqvConnectionCatalog::firstColumn(const QString& sql, const QStringL
         return {};
     db::Query q;
     q.SetConnection(m_connection);
+    q.SetKeepsSessionDatabase(true); // the builder's own catalog reads
     q.SQL().SetText(sql);
     for (int i = 0; i < paramNames.size(); ++i)
         q.ParamByName(paramNames[i]).SetAsString(values[i]);
@@ -97,6 +98,7 @@ QStringList TqvConnectionCatalog::QueryColumns(const QString& query)
         return {};
     db::Query q;
     q.SetConnection(m_connection);
+    q.SetKeepsSessionDatabase(true); // the builder's own catalog reads
     q.SetParamCreate(false);
     q.SQL().SetText(query);
     q.Open();
@@ -151,6 +153,7 @@ TqvTableCatalog TqvConnectionCatalog::TableCatalog(const QString& database, cons
     if (m_connection) {
         db::Query q;
         q.SetConnection(m_connection);
+        q.SetKeepsSessionDatabase(true); // the builder's own catalog reads
         q.SetParamCreate(false);
         q.SQL().SetText(BuilderTableSql(database, schema, name, withSynonym, m_isAzure));
         q.Open();

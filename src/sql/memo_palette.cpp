@@ -362,8 +362,8 @@ void TqvObjectPalette::LoadNode(QTreeWidgetItem* item)
     if (level == 3 && (image == ObjType::Table || image == ObjType::View) && imageOf(item->parent()) == image) {
         guarded([&] {
             const ObjName n = SplitObjName(item->text(0));
-            c->ExecuteSQL(UseSql(database));
-            const QList<QVariantList> rows = c->QueryRows(ColumnListSql(n.schema, n.name));
+            // Read in the node's database; the session stays in the user's.
+            const QList<QVariantList> rows = c->QueryRows(UseSql(database) + QStringLiteral("\r\n") + ColumnListSql(n.schema, n.name));
             delete item->takeChild(0);
             for (const QVariantList& row : rows)
                 addNode(item, row.value(0).toString(), kColumnImage);
@@ -373,8 +373,7 @@ void TqvObjectPalette::LoadNode(QTreeWidgetItem* item)
     if (level == 2) {
         guarded([&] {
             const QStringList types = KindTypeLiterals(image, qvOption.ShowSysObj);
-            c->ExecuteSQL(UseSql(database));
-            const QList<QVariantList> rows = c->QueryRows(ObjectListSql(c->DBVer(), types));
+            const QList<QVariantList> rows = c->QueryRows(UseSql(database) + QStringLiteral("\r\n") + ObjectListSql(c->DBVer(), types));
             delete item->takeChild(0);
             for (const QVariantList& row : rows) {
                 QTreeWidgetItem* obj = addNode(item, row.value(1).toString() + u'.' + row.value(0).toString(), image);
@@ -526,9 +525,9 @@ void TqvObjectPalette::Search()
         if (i > 0 && EscapePressed())
             break;
         const QString& db = dbs.at(i);
-        c->ExecuteSQL(UseSql(db));
-        // OBJ_TYPE, OBJ_DB, OBJ_NAME, REF_OBJ_TYPE, REF_OBJ_DB, REF_OBJ_NAME, REF_DB_LINK
-        for (const QVariantList& row : c->QueryRows(ReverseSearchSql(c->DBVer(), db, text))) {
+        // OBJ_TYPE, OBJ_DB, OBJ_NAME, REF_OBJ_TYPE, REF_OBJ_DB, REF_OBJ_NAME, REF_DB_LINK; read in
+        // each database, the session staying in the user's.
+        for (const QVariantList& row : c->QueryRows(UseSql(db) + QStringLiteral("\r\n") + ReverseSearchSql(c->DBVer(), db, text))) {
             const QString refDb = row.value(4).toString();
             const QString refName = row.value(5).toString();
             auto* item = new QTreeWidgetItem(lstObject, {scope == 1 ? refName : refDb + u'.' + refName, row.value(2).toString()});

@@ -48,7 +48,7 @@ void TfrmObject::UserCommandClick(QAction* item)
     UserCommandHooks hooks;
     hooks.run = [this, &cmd](const QString& sql) {
         if (!cmd.SqlWindow) {
-            m_session->ExecuteSQL(sql);
+            m_session->ExecuteAsWritten(sql); // the user's command, its "use" lines as written
             return;
         }
         auto* w = new TfrmSQL(m_session);

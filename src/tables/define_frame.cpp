@@ -308,8 +308,8 @@ void TfrmDefine::BuildFrame()
         fraMemo->setObjectName(QStringLiteral("fraMemo"));
         l->addWidget(fraMemo);
         pagObject->addTab(tabSource, QStringLiteral("ソース"));
-        // Completion in the source editor: the connection's current database, default
-        // schema and server version.
+        // Completion in the source editor: the window's database, the default schema and the
+        // server version.
         fraMemo->CodeAssistContext = [this](CodeAssistRequest& r) {
             IConnectionWindow* conn = OwnerForm();
             auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
@@ -318,8 +318,11 @@ void TfrmDefine::BuildFrame()
             if (!qrySQL)
                 qrySQL = std::make_unique<db::Query>();
             qrySQL->SetConnection(window->session()->dmSQLServer->Connection);
+            qrySQL->SetKeepsSessionDatabase(true); // the completion's own reads
             r.query = qrySQL.get();
-            r.database = conn->DataBase();
+            // The window's own database: the session stays in the user's.
+            const QString own = cmbDatabase ? cmbDatabase->currentText().trimmed() : QString();
+            r.database = own.isEmpty() ? conn->DataBase() : own;
             r.schema = conn->GetCurrentSchema();
             r.dbVer = conn->DBVer();
             return true;

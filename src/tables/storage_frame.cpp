@@ -103,7 +103,7 @@ TfraStorage::TfraStorage(TqvForm* owner, QWidget* parent) : QWidget(parent), FOw
     cmbFileGroup->OnDropDown = [this] {
         FillDropDown(cmbFileGroup, [this] {
             QStringList list;
-            Session()->GetFileGroup(list);
+            Session()->GetFileGroup(list, FDataBase);
             return list;
         });
     };

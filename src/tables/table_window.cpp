@@ -409,7 +409,7 @@ void TfrmTable::ShowData(bool isDrop)
             fraDataPage->RefillWhereGrid();
         FDefaultColumns.clear();
         try {
-            for (const QVariantList& r : Rows(DefaultNameQuery(), {schema, name}))
+            for (const QVariantList& r : Rows(Session()->Use(database) + DefaultNameQuery(), {schema, name}))
                 FDefaultColumns << DefaultColumn{RowText(r, 0), RowText(r, 1)};
         } catch (const std::exception& e) {
             // Without the names the statements name no default constraint; the table is shown.
@@ -418,7 +418,7 @@ void TfrmTable::ShowData(bool isDrop)
         }
         FPrimary.clear();
         try {
-            for (const QVariantList& r : Rows(PrimaryKeyQuery(), {schema, name}))
+            for (const QVariantList& r : Rows(Session()->Use(database) + PrimaryKeyQuery(), {schema, name}))
                 FPrimary << RowText(r, 3);
         } catch (const std::exception& e) {
             // Without it the data page edits without a key; the definition is shown as read.
@@ -430,7 +430,7 @@ void TfrmTable::ShowData(bool isDrop)
         m_serverKey.columns = FPrimary;
         if (!FPrimary.isEmpty()) {
             try {
-                const QList<QVariantList> key = Rows(PrimaryKeyIndexQuery(Version()), {schema, name});
+                const QList<QVariantList> key = Rows(Session()->Use(database) + PrimaryKeyIndexQuery(Version()), {schema, name});
                 if (!key.isEmpty()) {
                     m_serverKey.name = RowText(key.first(), 0);
                     m_serverKey.nonClustered = RowText(key.first(), 1).trimmed() != u"1";

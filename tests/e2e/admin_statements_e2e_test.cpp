@@ -10,10 +10,12 @@
 #include "admin/jobs/jobs_schedule_window.h"
 #include "connection/catalog_queries.h"
 #include "connection/ddl_exec.h"
+#include "connection/dm_sqlserver.h"
 #include "define_window_e2e_helper.h"
 #include "controls/inputs/inputs.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/connection.h"
 #include "support/exec_window_closer.h"
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
@@ -305,6 +307,9 @@ TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
         QToolButton* button = c.fileGrid ? w->btnColDelete : w->Btngrpdel;
         Click(button);
         EXPECT_FALSE(grid->Cols(0).contains(c.fileGrid ? "SalesDemo_Archive" : "FG_Archive"));
+        // The run goes from where the session is: master at the log-on, SalesDemo after the
+        // first run's USE line.
+        const QString at = conn->session()->dmSQLServer->Connection->CurrentDatabase();
         const qsizetype from = server.logText().size();
             w->actCompile->trigger();
         EXPECT_TRUE(closer.log.isEmpty()) << closer.log.join("\n").toStdString();
@@ -315,7 +320,7 @@ TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
         const QString sent = server.logText().mid(from);
         const qsizetype reload = sent.indexOf("[1] procedure call sp_prepexec\n");
         ASSERT_GE(reload, 0) << sent.toStdString();
-        QString applied = "[1] SalesDemo> select SERVERPROPERTY('productversion')\n[1] SalesDemo> USE [SalesDemo]\n";
+        QString applied = "[1] " + at + "> select SERVERPROPERTY('productversion')\n[1] " + at + "> USE [SalesDemo]\n";
         for (const QString& statement : c.statements)
             applied += "[1] SalesDemo> " + statement + "\n";
         EXPECT_EQ(sent.left(reload), applied);
@@ -447,7 +452,8 @@ TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
 }
 
 // A file group made read-only: whether the server has it read-only already is read in the
-// database itself (a use line first), whichever database the shared session is in. The check box
+// database itself (a use line first, the way back after it in the same batch), whichever database
+// the shared session is in, and the session stays there. The check box
 // is ticked by a click, or from the keyboard: the arrow keys from the group's name and Space, with
 // no text editor over the box.
 TEST_F(DatabaseFilesE2E, TheReadOnlyCheckReadsTheDatabasesOwnFileGroups)
@@ -485,10 +491,11 @@ TEST_F(DatabaseFilesE2E, TheReadOnlyCheckReadsTheDatabasesOwnFileGroups)
         const qsizetype reload = sent.indexOf("[1] procedure call sp_prepexec\n");
         ASSERT_GE(reload, 0) << sent.toStdString();
         EXPECT_EQ(sent.left(reload),
-                  "[1] SalesDemo> select SERVERPROPERTY('productversion')\n"
-                  "[1] SalesDemo> use [SalesDemo]\n"
+                  "[1] msdb> select SERVERPROPERTY('productversion')\n"
+                  "[1] msdb> use [SalesDemo]\n"
                   "SELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=N'FG_Archive'\n"
-                  "[1] SalesDemo> ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY\n");
+                  "use [msdb]\n"
+                  "[1] msdb> ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY\n");
         EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
         w->parentWidget()->close();
         QCoreApplication::processEvents();

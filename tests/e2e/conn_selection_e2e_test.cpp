@@ -10,6 +10,8 @@
 #include "services/options.h"
 #include "services/qvdoc.h"
 #include "connection/ddl_exec.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
 #include "connection/ddl_preview.h"
 #include "connection/grep_window.h"
 #include "connection/index_maintenance.h"
@@ -22,6 +24,7 @@
 #include "controls/lists/qv_treeview.h"
 #include "controls/print/fprint.h"
 #include "controls/print/print_helper.h"
+#include "platform/db/connection.h"
 #include "platform/xlsx/xlsx.h"
 #include "report_definition_helper.h"
 #include "support/modal_helper.h"
@@ -320,7 +323,9 @@ TEST_F(ConnRefusedE2E, FailedIndexMaintenanceRunSaysItFailed)
 // sp_detach_db, which SQL Server refuses inside the database it detaches.
 TEST_F(ConnSelectionE2E, DetachLeavesTheDatabaseFirst)
 {
-    ShowList("TABLE"); // the session is in SalesDemo now
+    ShowList("TABLE");
+    conn->session()->ExecuteAsWritten("use [SalesDemo]"); // the user's own "use" leaves it there
+    ASSERT_EQ(conn->session()->dmSQLServer->Connection->CurrentDatabase(), "SalesDemo");
     QTreeWidgetItem* sales = SalesNode("");
     conn->lstTree->scrollToItem(sales);
     const QPoint at = conn->lstTree->visualItemRect(sales).center();

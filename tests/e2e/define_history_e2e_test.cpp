@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -57,7 +58,7 @@ struct DefineHistoryE2E : DefineWindowE2E {
 } // namespace
 
 // A database role changed from its source page: the history before and after is the database
-// role's script, read in SalesDemo (no "use [master]", no server-role member list), and the
+// role's script, read in SalesDemo (nothing read in master, no server-role member list), and the
 // session is in SalesDemo afterwards.
 TEST_F(DefineHistoryE2E, ADatabaseRolesHistoryIsReadAsADatabaseRole)
 {
@@ -92,7 +93,11 @@ TEST_F(DefineHistoryE2E, ADatabaseRolesHistoryIsReadAsADatabaseRole)
     TfrmDDLExec::WaitProc();
     const QString log = server.logText().mid(from);
     EXPECT_TRUE(log.contains("create role [SalesReaders] authorization [dbo]")) << log.toStdString();
-    EXPECT_FALSE(log.contains("use [master]", Qt::CaseInsensitive)) << log.toStdString();
+    // Nothing is read or run in master: what the server receives there is only the program's move
+    // into SalesDemo (the session is in master from the log-on; a read's way back takes it there).
+    static const QRegularExpression inMaster(QStringLiteral("^\\[1\\] master> (?!use \\[SalesDemo\\]$).*$"),
+                                             QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    EXPECT_FALSE(inMaster.match(log).hasMatch()) << inMaster.match(log).captured(0).toStdString() << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains("server_role_members")) << log.toStdString();
     EXPECT_FALSE(log.contains("srvrolemember")) << log.toStdString();
     EXPECT_EQ(conn->session()->dmSQLServer->Connection->CurrentDatabase(), "SalesDemo");

@@ -39,12 +39,14 @@ struct KeyClusteringE2E : KeyApplyE2E {
         ClickButton(w->btnIns);
         ASSERT_FALSE(w->lstIdxCol->findItems(column, Qt::MatchExactly).isEmpty()) << column.toStdString();
     }
-    // The apply's run: up to the window's reload, which begins with its USE.
-    QString ApplyRun(qsizetype from) const { return Run(from, QStringLiteral("[1] SalesDemo> USE [SalesDemo]\n")); }
-    static QString UniqueRun(const QString& column)
+    // The apply's run: up to the window's reload.
+    QString ApplyRun(qsizetype from) const { return Run(from); }
+    // The run's "use" goes from where the session is: master at the log-on, SalesDemo after an
+    // earlier run's "use" line.
+    static QString UniqueRun(const QString& column, const QString& at = QStringLiteral("master"))
     {
         return "[1] begin transaction request\n"
-               "[1] SalesDemo> use [SalesDemo]\n"
+               "[1] " + at + "> use [SalesDemo]\n"
                "[1] SalesDemo> IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[UQ_Customers_Code]') "
                "and id = object_id(N'[dbo].[Customers]'))\n"
                "ALTER TABLE [SalesDemo].[dbo].[Customers] DROP CONSTRAINT [UQ_Customers_Code]\n"
@@ -96,7 +98,7 @@ TEST_F(KeyClusteringE2E, ANonclusteredPrimaryKeyComesBackNonclustered)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_EQ(ApplyRun(from).toStdString(),
               "[1] begin transaction request\n"
-              "[1] SalesDemo> use [SalesDemo]\n"
+              "[1] master> use [SalesDemo]\n"
               "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
               "[1] SalesDemo> IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[PK_Customers]') and "
               "id = object_id(N'[dbo].[Customers]'))\n"
@@ -179,7 +181,7 @@ TEST_F(KeyClusteringE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOn
     AddKeyColumn(w, "Name");
     const qsizetype again = server.logText().size();
     ClickCompile(w);
-    EXPECT_EQ(ApplyRun(again).toStdString(), (UniqueRun("Name") + "[1] commit request\n"
+    EXPECT_EQ(ApplyRun(again).toStdString(), (UniqueRun("Name", "SalesDemo") + "[1] commit request\n"
                                                                    "[1] rollback request\n")
                                                  .toStdString())
         << server.logText().mid(again).toStdString();

@@ -86,7 +86,7 @@ TEST_F(KeyIndexE2E, AColumnAddedToAUniqueConstraintsIndexGoesAsTheConstraint)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_EQ(Run(from).toStdString(),
               std::string("[1] begin transaction request\n"
-                          "[1] SalesDemo> use [SalesDemo]\n") +
+                          "[1] master> use [SalesDemo]\n") +
                   kDrop +
                   "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
                   "UNIQUE NONCLUSTERED ([CustomerCode], [Name])\n"
@@ -176,7 +176,7 @@ TEST_F(KeyIndexE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOnce)
     ClickCompile(w);
     EXPECT_EQ(Run(from).toStdString(),
               std::string("[1] begin transaction request\n"
-                          "[1] SalesDemo> use [SalesDemo]\n") +
+                          "[1] master> use [SalesDemo]\n") +
                   kDrop +
                   "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
                   "UNIQUE NONCLUSTERED ([CustomerCode], [Note])\n"
@@ -255,7 +255,7 @@ TEST_F(KeyIndexE2E, AReferencedPrimaryKeyRefusesNewColumnsAndTakesItsForeignKeyA
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_EQ(Run(from).toStdString(),
               "[1] begin transaction request\n"
-              "[1] SalesDemo> use [SalesDemo]\n"
+              "[1] master> use [SalesDemo]\n"
               "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
               "[1] SalesDemo> IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'PK_Customers' and object_id = "
               "object_id(N'[dbo].[Customers]'))\n"
@@ -468,7 +468,7 @@ TEST_F(KeyProperties2000E2E, TheForeignKeysPropertyOnAKeyIsReadUnderItsOwnTableA
     EXPECT_EQ(Run(from).toStdString(),
               QString::fromUtf8(
                   "[1] begin transaction request\n"
-                  "[1] SalesDemo> use [SalesDemo]\n"
+                  "[1] master> use [SalesDemo]\n"
                   "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
                   "[1] SalesDemo> IF EXISTS (SELECT * FROM sysindexes WHERE name = N'PK_Customers' and id = "
                   "object_id(N'[dbo].[Customers]'))\n"

@@ -7,6 +7,7 @@
 #include "tables/define_frame.h"
 #include "key_apply_e2e_helper.h"
 
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -58,12 +59,17 @@ inline ::testing::AssertionResult InOrder(const QStringList& sent, const QString
 {
     qsizetype at = 0;
     for (const QString& w : want) {
-        // A statement may come in one batch with its "use" line or its IF EXISTS guard before it.
+        // A statement may come in one batch with its "use" line or its IF EXISTS guard before it,
+        // and with the program's way back to the session's database after it.
+        static const QRegularExpression wayBack(QStringLiteral("\n(use \\[[^\\]]*\\])$"));
         qsizetype found = -1;
-        for (qsizetype i = at; i < sent.size() && found < 0; ++i)
-            if (sent.at(i) == w || sent.at(i).endsWith(QLatin1Char('\n') + w) ||
-                (batchHead && sent.at(i).startsWith(w + QLatin1Char('\n'))))
+        for (qsizetype i = at; i < sent.size() && found < 0; ++i) {
+            QString s = sent.at(i);
+            if (w != s && !w.endsWith(wayBack.match(s).captured(1)))
+                s.remove(wayBack);
+            if (s == w || s.endsWith(QLatin1Char('\n') + w) || (batchHead && s.startsWith(w + QLatin1Char('\n'))))
                 found = i;
+        }
         if (found < 0)
             return ::testing::AssertionFailure() << "missing after statement " << at << ":\n"
                                                  << w.toStdString() << "\n--- sent:\n"

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
@@ -153,6 +154,11 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             ASSERT_TRUE(w) << Problems();
             c.change(w);
             ASSERT_TRUE(w->Modified());
+            // The run's "use" goes from where the session is: master at the log-on, SalesDemo
+            // after an earlier run's "use" line.
+            const QString at = connection->CurrentDatabase();
+            QString run = QString::fromUtf8(c.run);
+            run.replace(QRegularExpression("^\\[1\\] SalesDemo(> use \\[SalesDemo\\]\\n)"), "[1] " + at + "\\1");
             const qsizetype from = server.logText().size();
             exec.log.clear();
             w->Compile();
@@ -173,13 +179,17 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             const qsizetype properties = log.lastIndexOf(" from sys.extended_properties e ");
             if (properties > reads)
                 reads = log.indexOf(u'\n', properties) + 1;
+            // The program's way back to the session's database after its reads is no part of the run.
+            static const QRegularExpression wayBack("^\\[1\\] \\w+> use \\[\\w+\\](\\nuse \\[\\w+\\])*\\n");
+            if (reads >= 0)
+                reads += wayBack.match(log.mid(reads)).capturedLength();
             EXPECT_EQ(reads < 0 ? log : log.mid(reads),
                       autoTran ? QString("[1] SalesDemo> if @@trancount > 0 save transaction qorvel_apply\n") +
-                                     c.run +
+                                     run +
                                      "[1] SalesDemo> if xact_state() = 1 rollback transaction qorvel_apply\n"
                                      "select xact_state()\n"
                                      "[1] rolled back to savepoint qorvel_apply\n"
-                               : QString("[1] begin transaction request\n") + c.run + "[1] rollback request\n[1] rollback request\n")
+                               : QString("[1] begin transaction request\n") + run + "[1] rollback request\n[1] rollback request\n")
                 << log.toStdString();
             EXPECT_TRUE(exec.log.contains(
                 autoTran ? QString::fromUtf8("エラーが発生したため、この変更をロールバックしました。オブジェクトは変更されていません。"
@@ -217,11 +227,11 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     // the next one begins after the run, before the database list is read again.
     EXPECT_EQ(server.logText().mid(from), "[1] commit request\n"
                                           "[1] rollback request\n"
-                                          "[1] SalesDemo> drop database [Scratch]\n"
-                                          "[1] SalesDemo> create database [Scratch]\n"
+                                          "[1] master> drop database [Scratch]\n"
+                                          "[1] master> create database [Scratch]\n"
                                           "[1] begin transaction request\n"
-                                          "[1] SalesDemo> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
-                                          "[1] SalesDemo> SELECT SERVERPROPERTY(N'productversion')\n");
+                                          "[1] master> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
+                                          "[1] master> SELECT SERVERPROPERTY(N'productversion')\n");
     EXPECT_TRUE(exec.log.contains(QString::fromUtf8("データベースの作成・変更・削除はトランザクション内で実行できないため、"
                                                    "この変更はトランザクションの外で実行しました。"
                                                    "開いていたトランザクションは、コミットされていない変更とともに実行前にコミットしました。")))

@@ -173,9 +173,9 @@ TEST_F(ReferencedKeyConstraintE2E, AfterTheRefusalAChangeTheForeignKeyFollowsTak
     EXPECT_EQ(shown, QStringList({question, QString::fromUtf8(kReferencedKeyBox), question}));
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    EXPECT_EQ(Run(from, QStringLiteral("[1] SalesDemo> USE [SalesDemo]\n")).toStdString(),
+    EXPECT_EQ(Run(from).toStdString(),
               "[1] begin transaction request\n"
-              "[1] SalesDemo> use [SalesDemo]\n"
+              "[1] master> use [SalesDemo]\n"
               "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
               "[1] SalesDemo> IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[PK_Customers]') and "
               "id = object_id(N'[dbo].[Customers]'))\n"

@@ -59,10 +59,13 @@ struct ReferencedUniqueIndexE2E : KeyApplyE2E {
         pressKey(edit, Qt::Key_unknown, Qt::NoModifier, group);
         ASSERT_EQ(w->fraStorage->cmbFileGroup->currentText(), group);
     }
-    static QString Expected(const QString& fileGroup, bool fillFactor = true)
+    // The run's "use" goes from where the session is: master at the log-on, SalesDemo after an
+    // earlier run's "use" line.
+    static QString Expected(const QString& fileGroup, bool fillFactor = true, const QString& at = QStringLiteral("master"))
     {
         return QStringLiteral("[1] begin transaction request\n"
-                              "[1] SalesDemo> use [SalesDemo]\n"
+                              "[1] ") +
+               at + QStringLiteral("> use [SalesDemo]\n"
                "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_CustomerGuid]\n"
                "[1] SalesDemo> IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'UX_Customers_RowGuid' and object_id = "
                "object_id(N'[dbo].[Customers]'))\n"
@@ -244,7 +247,7 @@ TEST_F(ReferencedUniqueIndexE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsItsS
     TypeFileGroup(w, "ARCHIVE");
     const qsizetype again = server.logText().size();
     ClickCompile(w);
-    EXPECT_EQ(Run(again).toStdString(), (Expected("ARCHIVE", false) + "[1] commit request\n"
+    EXPECT_EQ(Run(again).toStdString(), (Expected("ARCHIVE", false, "SalesDemo") + "[1] commit request\n"
                                                                       "[1] rollback request\n")
                                             .toStdString())
         << server.logText().mid(again).toStdString();
@@ -347,7 +350,7 @@ TEST_F(ReferencedUniqueIndex2000E2E, TheForeignKeysPropertyIsReadUnderItsOwnTabl
     EXPECT_EQ(Run(from).toStdString(),
               QString::fromUtf8(
                   "[1] begin transaction request\n"
-                  "[1] SalesDemo> use [SalesDemo]\n"
+                  "[1] master> use [SalesDemo]\n"
                   "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_CustomerGuid]\n"
                   "[1] SalesDemo> IF EXISTS (SELECT * FROM sysindexes WHERE name = N'UX_Customers_RowGuid' and id = "
                   "object_id(N'[dbo].[Customers]'))\n"

@@ -1494,8 +1494,8 @@ TEST_F(SqlRunAbortedWriteE2E, TheWriteAfterOneTheServerEndedRunsInATransactionOf
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// The shared session moved to master after the rows were read: by the SQL window's run in its
-// database box's database, or by the security list's catalog read there.
+// The shared session moved to master after the rows were read, by the SQL window's run in its
+// database box's database (a window's catalog read there leaves the session where it was).
 struct SqlRunMovedE2E : SqlRunE2E {
     SqlRunMovedE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/session_moved")}) {}
     TfrmSQL* mover = nullptr;
@@ -1513,26 +1513,12 @@ struct SqlRunMovedE2E : SqlRunE2E {
         Run(mover, {"select db_name() as here"});
         ASSERT_EQ(Values(mover->fraData, "here"), QStringList{"master"}) << Trouble();
     }
-    void MoveByCatalogRead()
-    {
-        auto* list = Child<TfrmUserList>();
-        if (!list) {
-            main.action(QStringLiteral("actAdminUser"))->trigger();
-            list = Child<TfrmUserList>();
-            ASSERT_TRUE(list) << Trouble();
-        } else {
-            const int i = list->cmbDatabase->findText(QStringLiteral("master"));
-            list->cmbDatabase->setCurrentIndex(i);
-            emit list->cmbDatabase->activated(i);
-        }
-        ASSERT_EQ(list->cmbDatabase->currentText(), "master");
-    }
 };
 
 // Every write of the SQL window's result grid and of the table window's data page names the
 // database its rows were read from, after the session has moved to master by the SQL window's
-// run or by another window's catalog read; nothing goes to a table of the session's database
-// by a name without one. A re-open of the result reads in SalesDemo again.
+// run; nothing goes to a table of the session's database by a name without one. A re-open of the
+// result reads in SalesDemo again.
 TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSessionIs)
 {
     OneTransactionPerWrite();
@@ -1551,22 +1537,21 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
     struct Case {
         const char* what;
         TfraData* grid;
-        bool bySqlWindow; // else by the security list's catalog read
         std::function<void(TfraData*)> act;
         QStringList sent;
         QString box; // the message box it shows, if any
     };
     const QList<Case> cases = {
-        {"SQL window: update", result, true, [](TfraData* f) { AppendToName(f, 2, 'A'); },
+        {"SQL window: update", result, [](TfraData* f) { AppendToName(f, 2, 'A'); },
          {QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2")}},
-        {"SQL window: NULL", result, false,
+        {"SQL window: NULL", result,
          [](TfraData* f) {
              ClickCell(f, "Email", 4);
              Key(Focus(f), Qt::Key_0, Qt::ControlModifier);
              Key(Focus(f), Qt::Key_Down);
          },
          {"UPDATE [SalesDemo].[dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4"}},
-        {"SQL window: the string editor's text", result, true,
+        {"SQL window: the string editor's text", result,
          [](TfraData* f) {
              TfrmMemo::ExecHook() = [](TfrmMemo* memo) {
                  memo->txtComment->Lines().Assign(QStringList{QStringLiteral("編集")});
@@ -1581,19 +1566,19 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
              Key(Focus(f), Qt::Key_Down);
          },
          {QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'編集"), "' WHERE [CustomerID] = 3"}},
-        {"SQL window: delete", result, true,
+        {"SQL window: delete", result,
          [](TfraData* f) {
              ClickCell(f, "Name", 5);
              Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier);
          },
          {"DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = 5"}},
-        {"SQL window: re-open by the editing switch", result, false,
+        {"SQL window: re-open by the editing switch", result,
          [](TfraData* f) {
              ClickButton(f->btnUpdate);
              ClickButton(f->btnUpdate);
          },
          {"use [SalesDemo];\nselect * from dbo.Customers"}},
-        {"SQL window: the column menu's count", result, true,
+        {"SQL window: the column menu's count", result,
          [](TfraData* f) {
              ClickCell(f, "CustomerID", 1);
              emit f->popColumn->aboutToShow();
@@ -1601,24 +1586,21 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
          },
          {"use [SalesDemo];\nselect count([CustomerID]) from (select * from dbo.Customers"},
          QStringLiteral("frame:[CustomerID]列の件数 = 5")},
-        {"SQL window: insert, read back", result, true, [](TfraData* f) { InsertRecord(f); }, {inserted, readBack}},
-        {"data page: update", page, false, [](TfraData* f) { AppendToName(f, 2, 'B'); },
+        {"SQL window: insert, read back", result, [](TfraData* f) { InsertRecord(f); }, {inserted, readBack}},
+        {"data page: update", page, [](TfraData* f) { AppendToName(f, 2, 'B'); },
          {QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子B' WHERE [CustomerID] = 2")}},
-        {"data page: delete", page, true,
+        {"data page: delete", page,
          [](TfraData* f) {
              ClickCell(f, "Name", 5);
              ClickButton(f->btnDel);
          },
          {"DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = 5"}},
-        {"data page: insert, read back", page, false, [](TfraData* f) { InsertRecord(f); }, {inserted, readBack}},
+        {"data page: insert, read back", page, [](TfraData* f) { InsertRecord(f); }, {inserted, readBack}},
     };
     static const QRegularExpression unnamed("(UPDATE|INSERT INTO|DELETE FROM) \\[dbo\\]");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.bySqlWindow)
-            MoveBySqlWindow();
-        else
-            MoveByCatalogRead();
+        MoveBySqlWindow();
         ASSERT_EQ(Current(), "master") << Trouble();
         const qsizetype mark = server.logText().size();
         c.act(c.grid);

@@ -72,7 +72,7 @@ QString RecreateRun(const QString& log)
 // foreign key that comes back after the rows (the backup table's time stamp as <backup>).
 const char* const kCustomersRecreatedToTheirKey =
     "[1] begin transaction request\n"
-    "[1] SalesDemo> use [SalesDemo]\n"
+    "[1] master> use [SalesDemo]\n"
     "[1] SalesDemo> SELECT * INTO [dbo].[Customers_<backup>]\n"
     "  FROM [dbo].[Customers]\n"
     "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
@@ -202,12 +202,18 @@ TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
             SetCell(w, table::colType, c.row, c.type);
         ASSERT_TRUE(w->IsRecreate()) << Failures();
         const qsizetype from = server.logText().size();
+        // The run's "use" goes from where the session is: master at the log-on, SalesDemo after
+        // an earlier run's "use" line.
+        const QString at = conn->session()->dmSQLServer->Connection->CurrentDatabase();
+        QString expected = c.run;
+        expected.replace(QRegularExpression("^(\\[1\\] begin transaction request\\n\\[1\\] )\\w+(> use \\[SalesDemo\\]\\n)"),
+                         "\\1" + at + "\\2");
         w->Compile();
         TfrmDDLExec::WaitProc();
         // The run, whole: from its transaction to the window's reading the table again. Nothing is
         // rolled back before the commit (the driver's return to autocommit sends the rollback
         // after it); the backup table goes after the commit.
-        EXPECT_EQ(RecreateRun(server.logText().mid(from)), c.run);
+        EXPECT_EQ(RecreateRun(server.logText().mid(from)), expected);
         EXPECT_TRUE(errors.isEmpty()) << Failures();
         EXPECT_FALSE(w->Modified()) << Failures();
         EXPECT_TRUE(w->LastBackupName().isEmpty());

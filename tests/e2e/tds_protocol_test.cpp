@@ -207,6 +207,10 @@ TEST(TdsSql, RecognisesUseLines)
         {"USE master;\nselect 1", true, "master", "select 1"},
         {"  use \"x y\"  \nselect 2", true, "x y", "select 2"},
         {"use [a]]b]\n", true, "a]b", ""},
+        // A statement may follow the name on the same line.
+        {"use [SalesDemo] select name from sysusers", true, "SalesDemo", "select name from sysusers"},
+        {"use SalesDemo; select 3", true, "SalesDemo", "select 3"},
+        {"use \"x y\" select 4", true, "x y", "select 4"},
         {"select 1\nuse master", false, "", ""},
         {"user_name()", false, "", ""},
         {"use", false, "", ""},

@@ -97,7 +97,7 @@ TEST_F(TemporalApplyE2E, AHiddenFlagChangesInPlace)
     TfrmDDLExec::WaitProc();
     const QString run = RunFrom(from);
     EXPECT_TRUE(run.startsWith("[1] begin transaction request\n"
-                               "[1] SalesDemo> use [SalesDemo]\n"
+                               "[1] master> use [SalesDemo]\n"
                                "[1] SalesDemo> ALTER TABLE [dbo].[PriceList] ALTER COLUMN [SysEnd] DROP HIDDEN\n"
                                "[1] commit request\n"))
         << run.toStdString();

@@ -343,11 +343,12 @@ TEST_F(DefineFrame, SourcePageAppliesTheEditorText)
     EXPECT_TRUE(w->SourcePageActive());
     EXPECT_EQ(w->SourceLines(), QStringList({"create"}));
     EXPECT_TRUE(w->actCompile->isEnabled()); // on the source page even unmodified
-    // Completion requests of the editor read the connection's database and schema.
+    // Completion requests of the editor read the window's database (not the one the session is
+    // in) and the connection's schema.
     CodeAssistRequest r;
     ASSERT_TRUE(w->fraMemo->CodeAssistContext && w->fraMemo->CodeAssistContext(r));
     EXPECT_TRUE(r.query);
-    EXPECT_EQ(r.database, "master");
+    EXPECT_EQ(r.database, "sales");
     EXPECT_EQ(r.schema, "dbo");
     EXPECT_EQ(r.dbVer, 15);
     EXPECT_FALSE(w->Modified());

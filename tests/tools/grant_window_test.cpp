@@ -33,10 +33,10 @@ struct GrantWindow : qvtest::ToolWindowTest {
         }
         const std::vector<ColumnDesc> cols = {column("GRANTEE", "sysname"), column("PRIVILEGE", "varchar(20)"),
                                               column("PRIVTYPE", "int")};
-        auto& all = session->fixture().exact(normalizeStatement(Received(grant::PermissionSql(true, false))));
+        auto& all = session->fixture().exact(normalizeStatement(Received(grant::PermissionSql("Sales", true, false))));
         all.params = QVariantList{entry};
         all.returns(cols, {{"app", "SELECT", 204}, {"readers", "DELETE", 206}});
-        auto& mine = session->fixture().exact(normalizeStatement(Received(grant::PermissionSql(true, true))));
+        auto& mine = session->fixture().exact(normalizeStatement(Received(grant::PermissionSql("Sales", true, true))));
         mine.params = QVariantList{entry, "app"};
         mine.returns(cols, {{"app", "SELECT", 204}});
         session->fixture().pattern("use \\[Sales\\]\n(GRANT|REVOKE|DENY) .*").affects(0);

@@ -57,6 +57,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "sql/memo_frame.h"
+#include "sql/memo_palette.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
 #include "support/test_state.h"
@@ -3425,4 +3426,101 @@ TEST_F(LiveServer, AThreePartSelectLeavesTheSessionWhereTheUserChose)
         LivePass(step, detail);
     else
         LiveFail(step, detail);
+}
+
+// Two databases with dbo.Items each. The user works in the first one in the SQL window and reads
+// the second one's Items by its three-part name; then windows of the second one open on the same
+// session (the table window of its Items, the palette's object list and columns of its tables).
+// After each, the session is still in the first one, and an update without a database name
+// changes the first one's row, as a second session reads back; the second one's rows stay.
+TEST_F(LiveServer, AWindowsOwnReadsLeaveTheSessionInTheUsersDatabase)
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString one = QStringLiteral("QorvelLiveOwnA_") + pid, two = QStringLiteral("QorvelLiveOwnB_") + pid;
+    const QString step = QStringLiteral("object windows: their own reads leave the session in the user's database");
+    const ItemsDatabase first(admin, one, step), second(admin, two, step);
+    if (!first.ready || !second.ready)
+        return;
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    qv::TfrmSQL* w = p.OpenSql(one);
+    if (!w) {
+        LiveFail(step, QStringLiteral("the SQL window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    p.Run(w, QStringLiteral("use [") + one + QLatin1Char(']'));
+    p.Run(w, QStringLiteral("select * from [") + two + QStringLiteral("].dbo.Items"));
+    const auto names = [this](const QString& db) {
+        return Rows(admin, QStringLiteral("select Name from [%1].dbo.Items order by ItemID").arg(db)).replace(QLatin1Char('\n'), QLatin1Char(','));
+    };
+    qv::TqvObjectPalette* pal = w->fraMemo->palette;
+    const QString root = pal->trvObject->topLevelItem(0) ? pal->trvObject->topLevelItem(0)->text(0) : QString();
+    struct Case {
+        QString what;
+        std::function<QString()> open; // what went wrong ("": the window showed what it read)
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("the table window"),
+         [&] {
+             QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, two, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omDefine, false, 0, QString());
+             auto* table = qobject_cast<qv::TfrmTable*>(opened);
+             if (!table)
+                 return QStringLiteral("the table window did not open");
+             p.main.AddChildWindow(table);
+             return QString();
+         }},
+        {QStringLiteral("the palette's object list and columns"),
+         [&] {
+             // The tree of every database, chosen as the user does; the server may show the
+             // database's name in another letter case.
+             pal->cmbTree->setCurrentIndex(0);
+             emit pal->cmbTree->activated(0);
+             QString shownName;
+             if (QTreeWidgetItem* server = pal->FindNode({root}))
+                 for (int i = 0; i < server->childCount(); ++i)
+                     if (server->child(i)->text(0).compare(two, Qt::CaseInsensitive) == 0) {
+                         shownName = server->child(i)->text(0);
+                         server->child(i)->setExpanded(true);
+                     }
+             QTreeWidgetItem* tables = pal->FindNode({root, shownName, QStringLiteral("TABLE")});
+             if (!tables)
+                 return QStringLiteral("no TABLE node of ") + two;
+             tables->setExpanded(true);
+             QTreeWidgetItem* items = nullptr;
+             QStringList listed;
+             for (int i = 0; i < tables->childCount(); ++i) {
+                 listed << tables->child(i)->text(0);
+                 if (tables->child(i)->text(0).compare(QStringLiteral("dbo.Items"), Qt::CaseInsensitive) == 0)
+                     items = tables->child(i);
+             }
+             if (!items)
+                 return QStringLiteral("dbo.Items not listed (listed: %1)").arg(listed.join(QLatin1Char(',')));
+             items->setExpanded(true);
+             return items->childCount() == 2 ? QString() : QStringLiteral("%1 columns listed").arg(items->childCount());
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        const QString caseStep = step + QStringLiteral(": ") + c.what;
+        const QString wrong = c.open();
+        const QString trouble = p.TakeTrouble();
+        const QString here = p.SessionValue(QStringLiteral("select db_name()"));
+        const QString box = w->cmbDatabase->currentText();
+        p.Run(w, QStringLiteral("update dbo.Items set Name = N'wrongdb%1' where ItemID = 2").arg(n));
+        const QString after = names(one) + QStringLiteral(" / ") + names(two);
+        const QString detail = QStringLiteral("%1; session in %2, box %3 after it; rows after the update %4; %5")
+                                   .arg(wrong.isEmpty() ? QStringLiteral("opened") : wrong, here, box, after, trouble + p.TakeTrouble());
+        const bool stayed = here.compare(one, Qt::CaseInsensitive) == 0 && box.compare(one, Qt::CaseInsensitive) == 0
+                            && after == QStringLiteral("one,wrongdb%1 / one,two").arg(n);
+        if (stayed && wrong.isEmpty() && trouble.isEmpty())
+            LivePass(caseStep, detail);
+        else if (const QString gap = MessageGapOf(trouble); stayed && !gap.isEmpty())
+            LiveGap(caseStep, gap, detail);
+        else
+            LiveFail(caseStep, detail);
+    }
 }

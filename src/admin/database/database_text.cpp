@@ -294,10 +294,10 @@ QString FileQuery(const QString& database)
                           ",fileproperty(name, 'IsLogFile') filekind from  sysfiles");
 }
 
-QString FileGroupQuery()
+QString FileGroupQuery(const QString& database)
 {
-    return QStringLiteral(
-        "select  gp.groupid ,gp.groupname ,filegroupproperty(filegroup_name(gp.groupid), 'IsDefault') def "
+    return QStringLiteral("use ") + QuoteTrimmedForced(database) + QStringLiteral(
+        "\r\nselect  gp.groupid ,gp.groupname ,filegroupproperty(filegroup_name(gp.groupid), 'IsDefault') def "
         ",filegroupproperty(filegroup_name(gp.groupid), 'IsReadOnly') readonly ,fl.cnt from  sysfilegroups gp "
         "left outer join (select  groupid ,count(*) cnt from  sysfiles group by groupid) fl on  gp.groupid = fl.groupid");
 }

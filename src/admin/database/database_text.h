@@ -77,7 +77,7 @@ int CompatIndexOfLevel(const QList<int>& levels, int level);
 QString OwnerListQuery();
 QString CollationQuery(bool azure);          // parameter :NAME
 QString FileQuery(const QString& database);  // "use [db]" then the sysfiles read
-QString FileGroupQuery();
+QString FileGroupQuery(const QString& database); // "use [db]" then the sysfilegroups read
 // A FileQuery row by field name (texts; NULL reads empty): name, filekind ("0" a data file),
 // group_name (none: NoGroup), size in pages, filename (split at the last "\\" into folder and
 // file), growth, persentgrowth, maxsize.

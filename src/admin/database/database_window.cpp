@@ -952,7 +952,7 @@ void Tfrmdb::LoadFiles()
                    [&rows](const db::DataSet& row) { rows << FileFromCatalog(db::RowTextsByName(row)); });
     ShowFiles(rows);
     QList<GroupRow> groups;
-    db::ForEachRow(s, FileGroupQuery(), {},
+    db::ForEachRow(s, FileGroupQuery(name), {},
                    [&groups](const db::DataSet& row) { groups << GroupFromCatalog(db::RowTextsByName(row)); });
     ShowGroups(groups);
 }

@@ -89,11 +89,13 @@ void TfrmSqlMemo::btnAnalyzeClick()
     if (!FOwner || EditorText().isEmpty())
         return;
     bool failed = false;
+    // The step is read in its database; the session then goes back to the user's.
+    const TObjectSession::ComeBack comeBack(FOwner, FDatabase.isEmpty() ? QStringLiteral("master") : FDatabase);
     try {
         for (const QString& sql : jobs::StepAnalysisPrologue(FDatabase))
             FOwner->ExecuteSQL(sql);
         try {
-            FOwner->ExecuteSQL(EditorText());
+            FOwner->ExecuteAsWritten(EditorText());
         } catch (const std::exception& e) {
             failed = true;
             Box(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);

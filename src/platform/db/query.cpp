@@ -537,7 +537,8 @@ ExecOutcome Query::run(bool keepRows)
         // a leading "use" would not move the session: send that line as its own batch first.
         QString useLine, rest;
         if (splitLeadingUse(text, useLine, rest)) {
-            m_messages.append(runUseLine(c, useLine, req.noScan, req.ownRead).messages);
+            // A "use" can neither begin nor end a transaction: the program's own goes as a read.
+            m_messages.append(runUseLine(c, useLine, req.noScan, req.ownRead || (m_ownReads && !target.isEmpty())).messages);
             text = rest;
         }
     }

@@ -139,17 +139,17 @@ bool splitLeadingUse(const QString& sql, QString& useLine, QString& rest)
     const qsizetype n = sql.size();
     if (!TsqlNextToken(sql, 0, t) || !TsqlIsWord(sql, t, QLatin1String("use")) || !TsqlNextToken(sql, t.end, name))
         return false;
-    // The line ends at the first line break or ";" outside a comment, a string or a quoted name.
+    // The line ends at the first line break or ";" outside a comment after the name, or where a
+    // statement begins on the same line ("use [db] select 1": the name ends at its bracket).
     const qsizetype start = t.begin;
-    qsizetype j = t.end;
+    qsizetype j = name.end;
     while (j < n && sql.at(j) != QLatin1Char('\n') && sql.at(j) != QLatin1Char('\r') && sql.at(j) != QLatin1Char(';')) {
         if (sql.at(j).isSpace()) {
             ++j;
         } else if (const qsizetype after = TsqlCommentEnd(sql, j); after != j) {
             j = after < 0 ? n : after;
         } else {
-            TsqlTokenAt(sql, j, t);
-            j = t.end;
+            break;
         }
     }
     useLine = sql.mid(start, j - start).trimmed();

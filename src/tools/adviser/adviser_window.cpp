@@ -1,5 +1,7 @@
 #include "tools/adviser/adviser_window.h"
 
+#include <optional>
+
 #include "connection/tool_window_registry.h"
 #include "connection/list_window_actions.h"
 #include "services/bound_keys.h"
@@ -128,6 +130,8 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject* owner)
     setObjectName(QStringLiteral("frmIndexAdviser"));
     SetIcon(134);
     qrySQL = new db::Query(this);
+    // Its catalog reads are the program's own: one in another database leaves the session where it was.
+    qrySQL->SetKeepsSessionDatabase(true);
 
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
         return MakeGuardedAction(this, image, caption, std::move(slot));
@@ -408,6 +412,10 @@ bool TfrmIndexAdviser::ExecutePlan()
 
     bool result = false;
     bool showplanOn = false;
+    // The plan is read in the chosen database; the session then goes back to the user's.
+    std::optional<TObjectSession::ComeBack> comeBack;
+    if (TfrmObject* conn = Connection())
+        comeBack.emplace(conn->session(), ChosenDatabase());
     try {
         qrySQL->Close();
         qrySQL->SetParamCreate(false);

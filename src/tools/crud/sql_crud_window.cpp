@@ -1,5 +1,7 @@
 #include "tools/crud/sql_crud_window.h"
 
+#include <optional>
+
 #include "connection/tool_window_registry.h"
 #include "controls/inputs/drop_down_combo.h"
 
@@ -55,6 +57,10 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
     qryTrcSQLGet = new db::Query(this);
     for (db::Query* q : {qryGetTableName, qryPlan, qryTrcSQLGet})
         q->SetParamCreate(false);
+    // The catalog and trace reads are the program's own: one in another database leaves the
+    // session where it was.
+    for (db::Query* q : {qryGetTableName, qryTrcSQLGet})
+        q->SetKeepsSessionDatabase(true);
 
     mnuTool->addActions({actExcel, actSQLCopy});
     tolCmd->addActions({actStartTrace, actEndTrace, actRefresh});
@@ -238,6 +244,8 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     TObjectSession* session = conn->session();
     lstCRUD->setUpdatesEnabled(false);
     lstCRUD->clear();
+    // Made before the clean-up, so that it goes after the plan mode is off.
+    std::optional<TObjectSession::ComeBack> comeBack;
     struct Cleanup {
         TfrmSQLCRUD* w;
         TObjectSession* session;
@@ -288,6 +296,8 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
                 targets << lstTable->item(i)->text();
     }
 
+    // The plans are read in the chosen database; the session then goes back to the user's.
+    comeBack.emplace(session, database);
     session->ExecuteSQL(QStringLiteral("use ") + QuoteIdentifier(database));
     qryPlan->Close();
     qryPlan->SetConnection(session->dmSQLServer->Connection);

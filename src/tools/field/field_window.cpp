@@ -90,6 +90,7 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     setWindowIcon(imgMain(12));
     qry = new db::Query(this);
     qry->SetConnection(owner->session()->dmSQLServer->Connection);
+    qry->SetKeepsSessionDatabase(true); // its catalog reads are the program's own
 
     BuildCommands();
     QToolBar* tolCmd = BuildCommandBar();

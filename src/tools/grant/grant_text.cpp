@@ -37,8 +37,9 @@ QString ObjectEntry(const QString& database, const QString& schema, const QStrin
            QuoteIdentifier(name);
 }
 
-QString PermissionSql(bool version9, bool forUser)
+QString PermissionSql(const QString& database, bool version9, bool forUser)
 {
+    const QString use = catalog::UseText(database);
     if (version9) {
         QStringList lines = {
             "select d.name GRANTEE",
@@ -71,7 +72,7 @@ QString PermissionSql(bool version9, bool forUser)
             "and (a.object_id = object_id(:FULLNAME))"};
         if (forUser)
             lines << "and (d.name = :USER)";
-        return lines.join(QStringLiteral("\r\n"));
+        return use + lines.join(QStringLiteral("\r\n"));
     }
     QStringList lines = {"select user_name(uid) GRANTEE,",
                          "case action when 26 then 'REFERENCES'",
@@ -95,7 +96,7 @@ QString PermissionSql(bool version9, bool forUser)
                          "where id = object_id(:FULLNAME)"};
     if (forUser)
         lines << "  and uid = user_id(:USER)";
-    return lines.join(QStringLiteral("\r\n"));
+    return use + lines.join(QStringLiteral("\r\n"));
 }
 
 QString StateText(int privType)
@@ -113,12 +114,12 @@ QString PrincipalTypeSql(const QString& database)
     return catalog::UseText(database) + QStringLiteral("select issqluser, islogin from sysusers where name = :NAME");
 }
 
-QString RoleOwnerSql(bool version9OrAzure)
+QString RoleOwnerSql(const QString& database, bool version9OrAzure)
 {
     if (version9OrAzure)
-        return QStringLiteral("select b.name from sys.database_principals a inner join sys.database_principals b on "
+        return catalog::UseText(database) + QStringLiteral("select b.name from sys.database_principals a inner join sys.database_principals b on "
                               "a.OWning_Principal_id = b.Principal_id where a.type = N'R' and a.name = :ROLE");
-    return QStringLiteral("select b.name from sysusers a inner join sysusers b on a.altuid = b.uid where "
+    return catalog::UseText(database) + QStringLiteral("select b.name from sysusers a inner join sysusers b on a.altuid = b.uid where "
                           "a.issqlrole = 1 and a.name = :ROLE");
 }
 

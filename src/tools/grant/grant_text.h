@@ -14,14 +14,15 @@ QStringList PrivilegeRows(int objectType, bool version9);
 QString ObjectEntry(const QString& database, const QString& schema, const QString& name);
 
 // Every privilege on one object (parameter :FULLNAME); with forUser only those of one principal
-// (:FULLNAME, :USER). Columns GRANTEE, PRIVILEGE, PRIVTYPE (204, 205, 206).
-QString PermissionSql(bool version9, bool forUser);
+// (:FULLNAME, :USER). Columns GRANTEE, PRIVILEGE, PRIVTYPE (204, 205, 206). Read in the objects'
+// database: "use [database]" first.
+QString PermissionSql(const QString& database, bool version9, bool forUser);
 // The state text of PRIVTYPE: "許可/許可の付与", "許可", "拒否"; empty otherwise.
 QString StateText(int privType);
 // USER or ROLE of a principal (parameter :NAME).
 QString PrincipalTypeSql(const QString& database);
-// The owner of a role (parameter :ROLE).
-QString RoleOwnerSql(bool version9OrAzure);
+// The owner of a role (parameter :ROLE), read in its database: "use [database]" first.
+QString RoleOwnerSql(const QString& database, bool version9OrAzure);
 
 // One grid row: the ticks of "許可", "許可の付与" and "拒否".
 struct Ticks {

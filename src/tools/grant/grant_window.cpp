@@ -258,8 +258,8 @@ void TfrmGrant::LoadGrants()
         return;
     WaitCursor wait;
     lstGrant->clear();
-    conn->session()->ExecuteSQL(catalog::UseText(FDatabase)); // the permissions are read where the objects are
-    const QString sql = grant::PermissionSql(conn->DBVer() >= 9, false);
+    // The permissions are read where the objects are; the session stays in the user's database.
+    const QString sql = grant::PermissionSql(FDatabase, conn->DBVer() >= 9, false);
     for (int i = 0; i < m_items.size(); ++i) {
         db::ForEachRow(conn->session(), sql, {m_items.at(i)}, [this, i](const db::DataSet& permission) {
             const auto& f = permission.Fields();
@@ -284,8 +284,7 @@ void TfrmGrant::lstUserClick()
     if (!conn || !user || !user->isSelected())
         return;
     WaitCursor wait;
-    conn->session()->ExecuteSQL(catalog::UseText(FDatabase));
-    const QString sql = grant::PermissionSql(conn->DBVer() >= 9, true);
+    const QString sql = grant::PermissionSql(FDatabase, conn->DBVer() >= 9, true);
     for (int i = 0; i < m_items.size(); ++i) {
         const QStringList kindRows = grant::PrivilegeRows(m_itemTypes.at(i), conn->DBVer() >= 9);
         db::ForEachRow(conn->session(), sql, {m_items.at(i), user->text(0)}, [&](const db::DataSet& permission) {
@@ -402,8 +401,8 @@ void TfrmGrant::lstUserDblClick()
             return;
         w = conn->OpenObject(icon, FDatabase, QString(), user->text(0), qvOption.OpenMode, false, 0, QString());
     } else if (icon == ObjType::Role) {
-        conn->session()->ExecuteSQL(catalog::UseText(FDatabase));
-        db::Query* q = conn->session()->OpenSQL(grant::RoleOwnerSql(conn->IsAzure() || conn->DBVer() >= 9), {user->text(0)});
+        db::Query* q = conn->session()->OpenSQL(grant::RoleOwnerSql(FDatabase, conn->IsAzure() || conn->DBVer() >= 9),
+                                                {user->text(0)});
         const QString owner = q->Eof() ? QString() : q->Fields().at(0)->AsString();
         q->Close();
         w = conn->OpenObject(ObjType::Role, FDatabase, owner, user->text(0), qvOption.OpenMode, false, 0, QString());

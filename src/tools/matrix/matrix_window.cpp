@@ -296,7 +296,6 @@ void TfrmMatrix::Reload()
 void TfrmMatrix::BuildObject(TfrmObject* conn, const QString& database, const QString& schema, const QString& name)
 {
     TObjectSession* s = conn->session();
-    s->ExecuteSQL(catalog::UseText(database));
     QString xtype;
     {
         db::Query* q = s->OpenSQL(matrix::XTypeSql(database), {schema, name});

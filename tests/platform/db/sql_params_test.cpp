@@ -95,4 +95,12 @@ TEST(SqlParams, LeadingUse)
     ASSERT_TRUE(splitLeadingUse("-- c\ruse db /* a\nb */\nselect 1", use, rest));
     EXPECT_EQ(use, "use db /* a\nb */");
     EXPECT_EQ(rest, "select 1");
+    // A statement on the same line: the name ends at its bracket, the statement is the rest.
+    ASSERT_TRUE(splitLeadingUse("use [my db] select 1", use, rest));
+    EXPECT_EQ(use, "use [my db]");
+    EXPECT_EQ(rest, "select 1");
+    EXPECT_EQ(useLineDatabase(use), "my db");
+    ASSERT_TRUE(splitLeadingUse("use master select name from sys.databases", use, rest));
+    EXPECT_EQ(use, "use master");
+    EXPECT_EQ(rest, "select name from sys.databases");
 }

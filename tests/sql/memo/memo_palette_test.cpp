@@ -52,13 +52,14 @@ public:
     }
 };
 
-const QString kTables = " select name,schema_name(schema_id) from sys.objects where type in('U') order by schema_name(schema_id),    name";
+// Each read goes in one batch with the use line of its database: the session stays in the user's.
+const QString kTables = "use [sales]\n select name,schema_name(schema_id) from sys.objects where type in('U') order by schema_name(schema_id),    name";
 const QString kColumns =
-    " select COLUMN_NAME from INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = N'dbo' AND  TABLE_NAME = N'Orders' ORDER BY ORDINAL_POSITION";
+    "use [sales]\n select COLUMN_NAME from INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = N'dbo' AND  TABLE_NAME = N'Orders' ORDER BY ORDINAL_POSITION";
 
 QString SearchSql(const QString& db)
 {
-    return "select  'COLUMN' AS \"OBJ_TYPE\"        ,a.TABLE_CATALOG AS \"OBJ_DB\"        ,a.COLUMN_NAME AS \"OBJ_NAME\"        "
+    return "use [" + db + "]\nselect  'COLUMN' AS \"OBJ_TYPE\"        ,a.TABLE_CATALOG AS \"OBJ_DB\"        ,a.COLUMN_NAME AS \"OBJ_NAME\"        "
            ",b.type AS \"REF_OBJ_TYPE\"        ,a.TABLE_CATALOG AS \"REF_OBJ_DB\"        ,TABLE_SCHEMA + '.' + TABLE_NAME AS "
            "\"REF_OBJ_NAME\"        ,'' AS \"REF_DB_LINK\"   from  INFORMATION_SCHEMA.COLUMNS a  inner  join sys.objects b     "
            "on  object_id(QUOTENAME(TABLE_CATALOG) + '.' + QUOTENAME(TABLE_SCHEMA) + '.' + QUOTENAME(TABLE_NAME)) = b.object_id  "
@@ -129,7 +130,7 @@ TEST_F(MemoPalette, TreeLoadsOnDemandAndInsertsQuotedNames)
         kinds << db->child(i)->text(0);
     EXPECT_EQ(kinds, (QStringList{"TABLE", "VIEW", "SYNONYM", "PROCEDURE", "FUNCTION", "TRIGGER"}));
 
-    // Kinds and tables load when opened, after the switch to their database, and only once.
+    // Kinds and tables load when opened, read in their database, and only once.
     const qsizetype mark = Mark();
     QTreeWidgetItem* tables = db->child(0);
     tables->setExpanded(true);
@@ -138,7 +139,7 @@ TEST_F(MemoPalette, TreeLoadsOnDemandAndInsertsQuotedNames)
     orders->setExpanded(true);
     tables->setExpanded(false);
     tables->setExpanded(true);
-    EXPECT_EQ(StatementsFrom(mark), (QStringList{"use [sales]", kTables.trimmed(), "use [sales]", kColumns.trimmed()}));
+    EXPECT_EQ(StatementsFrom(mark), (QStringList{kTables, kColumns}));
     ASSERT_EQ(orders->childCount(), 4);
 
     // Three columns at once through the pop-up command; a bracket inside a name is doubled.
@@ -185,8 +186,7 @@ TEST_F(MemoPalette, ReverseSearchCoversEveryDatabaseOfTheScope)
     pal->txtListSearch->setText("id");
     const qsizetype mark = Mark();
     pal->btnListSearch->click();
-    EXPECT_EQ(StatementsFrom(mark), (QStringList{catalog::DatabaseListSql(false), "use [master]", SearchSql("master"), "use [sales]", SearchSql("sales"),
-                                                  "use [tempdb]", SearchSql("tempdb")}));
+    EXPECT_EQ(StatementsFrom(mark), (QStringList{catalog::DatabaseListSql(false), SearchSql("master"), SearchSql("sales"), SearchSql("tempdb")}));
     QStringList rows;
     for (int i = 0; i < pal->lstObject->topLevelItemCount(); ++i)
         rows << pal->lstObject->topLevelItem(i)->text(0) + " / " + pal->lstObject->topLevelItem(i)->text(1);
@@ -217,7 +217,7 @@ TEST_F(MemoPalette, EscStopsTheSearchBetweenDatabases)
     const qsizetype mark = Mark();
     QCoreApplication::postEvent(main.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     pal->Search();
-    EXPECT_EQ(StatementsFrom(mark), (QStringList{catalog::DatabaseListSql(false), "use [master]", SearchSql("master")}));
+    EXPECT_EQ(StatementsFrom(mark), (QStringList{catalog::DatabaseListSql(false), SearchSql("master")}));
     EXPECT_EQ(pal->lstObject->topLevelItemCount(), 1);
 }
 

@@ -563,6 +563,23 @@ private:
     }
 
     // The name as the server spells it; empty when the server does not have it.
+    // The one known database whose name begins a dotted name of the statement
+    // ("[db].[schema].[t]", "[db].sys.x", "[db]..t"); empty when none or several.
+    QString namedDatabase(const QString& sql) const
+    {
+        static const QRegularExpression dotted(QStringLiteral("\\[((?:[^\\]]|\\]\\])+)\\]\\.(?:\\[|\\.|sys\\.|dbo\\.)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QString found;
+        for (auto it = dotted.globalMatch(sql); it.hasNext();) {
+            const QString name = knownDatabase(it.next().captured(1).replace(QLatin1String("]]"), QLatin1String("]")));
+            if (name.isEmpty())
+                continue;
+            if (!found.isEmpty() && found.compare(name, Qt::CaseInsensitive) != 0)
+                return {};
+            found = name;
+        }
+        return found;
+    }
     QString knownDatabase(const QString& name) const
     {
         if (!m_config.responder)
@@ -724,6 +741,7 @@ private:
             const qint64 ms = ((m.captured(1).toLongLong() * 60 + m.captured(2).toInt()) * 60 + m.captured(3).toInt()) * 1000;
             if (waitForAttention(ms)) {
                 event(QStringLiteral("waitfor cancelled by attention"));
+                m_cancelled = true;
                 ts.done(doneToken, dAttention, 0, 0);
             } else {
                 ts.done(doneToken, dMore, 0, 0);
@@ -874,7 +892,8 @@ private:
     {
         // A batch that ends with a "use" line: the statements before it run first, then the line
         // moves the session, unless an error ended the batch (a fixture's error stands for one
-        // that does, as the compile error of a missing object or any error under XACT_ABORT).
+        // that does, as the compile error of a missing object or any error under XACT_ABORT) or
+        // the client's attention cancelled it.
         QString useLine, before;
         if (marked.isEmpty() && takeTrailingUseLine(text, &useLine, &before)) {
             if (m_config.logStatement) {
@@ -884,8 +903,10 @@ private:
                 m_config.logStatement(m_number, m_database, sql);
             }
             const int errors = ts.errors();
+            m_cancelled = false;
             runStatementText(before, ts, inProc, marked, values, returnStatus, false);
-            if (ts.errors() == errors)
+            // An attention ends the batch: nothing of it runs after the acknowledgement.
+            if (ts.errors() == errors && !m_cancelled)
                 runStatementText(useLine, ts, inProc, {}, {}, nullptr, false);
             return;
         }
@@ -970,6 +991,15 @@ private:
                 if (!bare.isEmpty() && bare.size() < sql.size())
                     answer = m_config.responder->answer(bare, m_database, {});
             }
+            // A statement that names its objects by one other database ("[db].[dbo].[t]",
+            // "[db].sys.indexes") reads the same wherever the session is: the rules of that
+            // database answer it.
+            if (!answer && !metadataOnly) {
+                const QString named = namedDatabase(marked.isEmpty() ? sql : normaliseLineEnds(marked));
+                if (!named.isEmpty() && named.compare(m_database, Qt::CaseInsensitive) != 0)
+                    answer = m_config.responder->answer(marked.isEmpty() ? sql : normaliseLineEnds(marked), named,
+                                                        marked.isEmpty() ? QVariantList() : values);
+            }
         }
         if (!answer) {
             QString shown = marked.isEmpty() ? (metadataOnly ? sql : whole) : normaliseLineEnds(marked);
@@ -988,6 +1018,7 @@ private:
         // A slow statement: nothing comes until its time is up, as with WAITFOR DELAY.
         if (answer->delayMs > 0 && !metadataOnly && waitForAttention(answer->delayMs)) {
             event(QStringLiteral("delayed answer cancelled by attention"));
+            m_cancelled = true;
             ts.done(inProc ? kDoneInProc : kDone, dAttention, 0, 0);
             return;
         }
@@ -1243,6 +1274,7 @@ private:
     uint8_t m_packetId = 1;
     bool m_loggedIn = false;
     QString m_database;
+    bool m_cancelled = false; // an attention cancelled the statement of the batch now running
     QString m_language = QStringLiteral("us_english");
     QString m_user;
     int m_tranCount = 0;

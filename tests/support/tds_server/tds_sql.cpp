@@ -105,7 +105,9 @@ QString markParameters(const QString& sql, const QStringList& names)
 bool takeUseLine(const QString& sql, QString* database, QString* rest)
 {
     static const QRegularExpression re(
-        QStringLiteral("^\\s*use\\s+(\\[(?:[^\\]]|\\]\\])+\\]|\"[^\"]+\"|[^\\s;\\[\"]+)[ \\t]*;?[ \\t]*(?:\\n|$)"),
+        // The name ends its line, or a statement follows it on the same line, as the server reads
+        // "use [db] select ...".
+        QStringLiteral("^\\s*use\\s+(\\[(?:[^\\]]|\\]\\])+\\]|\"[^\"]+\"|[^\\s;\\[\"]+)[ \\t]*;?[ \\t]*(?:\\n|$|(?=\\S))"),
         QRegularExpression::CaseInsensitiveOption);
     auto m = re.match(sql);
     if (!m.hasMatch())

@@ -1,0 +1,152 @@
+// The program's own catalog reads leave the shared session where the user has it, end to end
+// through FreeTDS against the TDS test server: the user's SQL window works in auda, and windows of
+// SalesDemo open on the same session (the table, view and procedure windows, the grant window, the
+// SQL window's palette with its object list, columns and reverse search). Each reads in SalesDemo
+// by naming it and leaves the session in auda: the user's next run finds it there (the window's
+// own "use [auda]" is sent from auda) and its statement runs in auda, as the server's log says;
+// the session, the SQL window's database box and the status bar all stay on auda.
+#include "define_window_e2e_helper.h"
+#include "tools_e2e_helper.h"
+
+#include "services/object_types.h"
+#include "shell/main_window.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/connection.h"
+#include "sql/memo_frame.h"
+#include "sql/memo_palette.h"
+#include "sql/sql_window.h"
+#include "tools/grant/grant_window.h"
+#include "support/key_helper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+using namespace qv;
+
+namespace {
+
+struct OwnReadsE2E : qvtest::ToolsE2E {
+    OwnReadsE2E() : ToolsE2E({QStringLiteral("e2e/fixtures/own_reads")}) {}
+    QString Current() const { return conn->session()->dmSQLServer->Connection->CurrentDatabase(); }
+    // The statements of the server's log after mark, each as "database> statement".
+    QStringList SentSince(qsizetype mark) const
+    {
+        static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] "), QRegularExpression::MultilineOption);
+        QStringList out;
+        for (const QString& part : server.logText().mid(mark).split(head, Qt::SkipEmptyParts))
+            out << part.trimmed();
+        return out;
+    }
+    // Types the text into the SQL window's editor and presses F5.
+    void Run(TfrmSQL* w, const QString& text)
+    {
+        w->txtSQL->Lines().Assign(QStringList{text});
+        w->txtSQL->SetModified(true);
+        w->txtSQL->setFocus();
+        try {
+            qvtest::pressKey(w->txtSQL, Qt::Key_F5);
+        } catch (const std::exception& e) {
+            errors << QString::fromUtf8(e.what());
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(OwnReadsE2E, AWindowsOwnReadsLeaveTheSessionWhereItIs)
+{
+    main.action(QStringLiteral("actViewSQL"))->trigger();
+    TfrmSQL* w = Child<TfrmSQL>();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    w->resize(1100, 760);
+    Run(w, "use auda");
+    ASSERT_EQ(Current(), "auda") << Faults().toStdString();
+    const QString inAuda = QStringLiteral("127.0.0.1,%1 . auda に接続中").arg(server.port());
+    TqvObjectPalette* pal = w->fraMemo->palette;
+    const QString root = pal->trvObject->topLevelItem(0)->text(0);
+    struct Case {
+        const char* what;
+        std::function<bool()> open; // false: the window did not open
+    };
+    const QList<Case> cases = {
+        {"table window", [&] { return OpenInMain<QWidget>(ObjType::Table, "SalesDemo", "dbo", "Customers") != nullptr; }},
+        {"view window", [&] { return OpenInMain<QWidget>(ObjType::View, "SalesDemo", "dbo", "vCustomerOrders") != nullptr; }},
+        {"procedure window", [&] { return OpenInMain<QWidget>(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders") != nullptr; }},
+        {"grant window",
+         [&] {
+             Select("TABLE", {"Customers"});
+             TriggerObjectCommand("actGrant");
+             auto* grant = Child<TfrmGrant>();
+             QCoreApplication::processEvents();
+             if (!grant || grant->lstUser->topLevelItemCount() == 0)
+                 return false;
+             // A principal chosen: its own permissions are read.
+             bool chosen = false;
+             for (int i = 0; i < grant->lstUser->topLevelItemCount(); ++i)
+                 if (grant->lstUser->topLevelItem(i)->text(0) == "Tanaka") {
+                     grant->lstUser->setCurrentItem(grant->lstUser->topLevelItem(i));
+                     grant->lstUser->topLevelItem(i)->setSelected(true);
+                     chosen = true;
+                 }
+             return chosen && grant->lstGrant->topLevelItemCount() > 0;
+         }},
+        {"palette: the object list and a table's columns",
+         [&] {
+             // The tree of every database, chosen as the user does.
+             pal->cmbTree->setCurrentIndex(0);
+             emit pal->cmbTree->activated(0);
+             if (QTreeWidgetItem* db = pal->FindNode({root, "SalesDemo"}))
+                 db->setExpanded(true);
+             QTreeWidgetItem* tables = pal->FindNode({root, "SalesDemo", "TABLE"});
+             EXPECT_TRUE(tables) << root.toStdString();
+             if (!tables)
+                 return false;
+             tables->setExpanded(true);
+             QTreeWidgetItem* customers = pal->FindNode({root, "SalesDemo", "TABLE", "dbo.Customers"});
+             EXPECT_TRUE(customers) << tables->childCount();
+             if (!customers)
+                 return false;
+             customers->setExpanded(true);
+             EXPECT_EQ(customers->childCount(), 12);
+             return customers->childCount() == 12;
+         }},
+        {"palette: the reverse search over every database",
+         [&] {
+             w->fraMemo->ExpandCategory(w->fraMemo->cpnlRefSearch);
+             pal->cmbList->setCurrentIndex(0);
+             pal->txtListSearch->setText("id");
+             pal->btnListSearch->click();
+             return pal->lstObject->topLevelItemCount() > 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.open()) << Faults().toStdString();
+        QCoreApplication::processEvents();
+
+        const QStringList read = SentSince(0);
+        // The window read SalesDemo's catalog by naming it, from auda.
+        EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const QString& x) { return x.startsWith("auda> use [SalesDemo]"); }))
+            << read.join("\n").toStdString();
+        EXPECT_EQ(Current(), "auda") << Faults().toStdString();
+        const qsizetype mark = server.logText().size();
+        w->activateWindow();
+        Run(w, "update t set note = N'wrongdb' where id = 2");
+        // The window's own switch to its database box's database finds the session there already.
+        EXPECT_EQ(SentSince(mark), (QStringList{"auda> use [auda]", "auda> update t set note = N'wrongdb' where id = 2"}));
+        EXPECT_EQ(Current(), "auda");
+        EXPECT_EQ(w->cmbDatabase->currentText(), "auda");
+        EXPECT_EQ(main.stsMain()->panelText(0), inAuda);
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
+        errors.clear();
+    }
+}
