@@ -252,10 +252,11 @@ bool LoadDatabaseResources(TObjectSession& session, TfraResource& page, const QS
 bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QString& login)
 {
     QList<loginperm::Resource> rows;
+    // Server-level securables and their permissions: read in master, whatever database the
+    // session is in (each read says so: the session stays where it is).
+    const QString inMaster = QStringLiteral("use [master]\r\n");
     {
-        // Server-level securables and their grants: read in master, whatever database the session
-        // is in.
-        const QString sql = QStringLiteral("use [master]\r\n") + loginperm::ResourceQuery();
+        const QString sql = inMaster + loginperm::ResourceQuery();
         db::ForEachRow(&session, sql, {login.trimmed()}, [&rows](const db::DataSet& resource) {
             const QList<db::Field*>& f = resource.Fields();
             rows << loginperm::Resource{f.at(0)->AsString(), f.at(1)->AsString().trimmed(), f.at(2)->AsString().trimmed()};
@@ -277,8 +278,7 @@ bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QStri
         e.record = loginperm::NewRecord(r, session.g_UserID);
         const QStringList& names = loginperm::Permissions(e.record.RsType);
         const QStringList params = loginperm::GrantParams(r, login.trimmed());
-        db::ForEachRow(&session, QStringLiteral("use [master]\r\n") + loginperm::GrantQuery(), params,
-                       [&e, &names](const db::DataSet& grant) {
+        db::ForEachRow(&session, inMaster + loginperm::GrantQuery(), params, [&e, &names](const db::DataSet& grant) {
             LoadPermission(e.record, names, grant.Fields().at(2)->AsString(), grant.Fields().at(0)->AsString(),
                            grant.Fields().at(1)->AsString());
         });

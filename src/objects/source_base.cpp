@@ -14,6 +14,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
 #include "platform/db/server_error.h"
+#include "platform/db/sql_params.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "sql/memo_frame.h"
@@ -329,9 +330,15 @@ void TfrmSourceBase::DoOwnCompile()
         // own back after it, also when the text fails (a SET is not undone by the rollback).
         for (const QString& set : keep.settings)
             s->ExecuteSQL(set);
+        // The text compiles in the object's database (the drop's batch came back to the user's):
+        // its own first "use" line moves the session there as written, else the window's does.
+        const QList<source::Batch> batches = source::Batches(lines);
+        QString useLine, rest;
+        const bool textMoves = !batches.isEmpty() && db::splitLeadingUse(batches.first().text, useLine, rest);
         try {
-            s->ExecuteAsWritten(s->Use(db).trimmed());
-            for (const source::Batch& b : source::Batches(lines)) {
+            if (!textMoves)
+                s->ExecuteAsWritten(s->Use(db).trimmed());
+            for (const source::Batch& b : batches) {
                 baseRow = b.firstLine;
                 s->ExecuteAsWritten(b.text); // as the editor holds it: ":name" words and "use" lines as written
             }

@@ -257,10 +257,21 @@ TEST_F(LoginWindow, ScriptCarriesNoPasswordAndDeleteDropsTheLogin)
 TEST_F(LoginWindow, ResourcePageWritesPermissionsOnTheSecurableLogin)
 {
     Exists("x", "2");
+    const qsizetype opened = Mark();
     TfrmLogin* w = OpenLogin("x", omGrant);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->pagObject->currentWidget(), w->tabResource);
     ASSERT_EQ(w->fraResource->Rows().size(), 2); // z holds no permission of x
+    // Each read of the server's permissions names master, wherever the session is (here in sales).
+    const QStringList reads = StatementsFrom(opened);
+    qsizetype grantReads = 0;
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        if (reads.at(i) != Sent(loginperm::GrantQuery()))
+            continue;
+        ++grantReads;
+        EXPECT_EQ(reads.value(i - 1), QString("use [master]")) << reads.join("|").toStdString();
+    }
+    EXPECT_EQ(grantReads, 2) << reads.join("|").toStdString();
     w->fraResource->SelectResource(1);            // y
     // IMPERSONATE (row 3) loaded with grant option; set to a plain grant.
     w->fraResource->grdGrantSetEditText(grants::ckWithGrant, 3, "");

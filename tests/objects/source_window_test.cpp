@@ -187,7 +187,7 @@ TEST_F(SourceWindows, TriggerLoadsWithTheHeaderRewrittenAndRecompilesKeepingItsS
                            "CREATE TRIGGER [dbo].[t_x]\non dbo.T for insert as select ':x'", "use [sales]", addProperty,
                            "DISABLE TRIGGER [dbo].[t_x] ON [dbo].[T]",
                            // the reload
-                           "USE [sales]", "use [sales]", ModuleSelect, "use [sales]", TriggerInfoSelect}));
+                           "use [sales]", ModuleSelect, "use [sales]", TriggerInfoSelect}));
     EXPECT_EQ(session->events().mid(events), QStringList({"StartTransaction", "Commit", "AutoCommit"}));
     // ":x" reached the session as written, the batch exactly as the editor held it.
     EXPECT_EQ(RawFrom(mark).filter("CREATE TRIGGER"),
@@ -372,7 +372,7 @@ TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission
               QStringList({SignerCount, "use [sales]", FactsSelect, "use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
                            "use [sales]", ProcParamSelect,
                            "use [sales]\ndrop procedure [dbo].[p]", "use [sales]", QString(body).replace("\r\n", "\n"),
-                           "use [sales]", "GRANT EXECUTE ON [dbo].[p] TO [u1]", "USE [sales]", "use [sales]", ModuleSelect}));
+                           "use [sales]", "GRANT EXECUTE ON [dbo].[p] TO [u1]", "use [sales]", ModuleSelect}));
     EXPECT_EQ(RawFrom(mark).filter("CREATE PROCEDURE"), QStringList({body})); // byte for byte
 }
 
@@ -659,7 +659,8 @@ TEST_F(SourceWindows, PrivilegesPageAppliesThroughTheDefinitionRoad)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     // What the apply sent, whole, up to the reload that follows it.
     const QStringList sent = StatementsFrom(mark);
-    const qsizetype reload = sent.indexOf("USE [sales]");
+    // The reload reads the module's text after its own use line.
+    const qsizetype reload = sent.indexOf(ModuleSelect) - 1;
     ASSERT_GE(reload, 0) << sent.join("\n---\n").toStdString();
     EXPECT_EQ(sent.mid(0, reload), QStringList({"use [sales]", "DENY EXECUTE ON [dbo].[p] TO [u1]"}));
     EXPECT_FALSE(w->Modified());

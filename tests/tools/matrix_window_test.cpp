@@ -53,7 +53,8 @@ TEST_F(MatrixWindow, ObjectPagesListWhatRefersAndIsReferred)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(w->windowTitle(), "マトリックス表 - sa @ srv.Sales");
     EXPECT_EQ(w->CurrentPage(), matrix::Page::Referenced);
-    EXPECT_EQ(From(mark), (QStringList{"use [Sales]", "use [Sales]", Received(matrix::XTypeSql("Sales")), "use [Sales]",
+    // Each read names its database (the use line before its bound values); nothing moves the session apart.
+    EXPECT_EQ(From(mark), (QStringList{"use [Sales]", Received(matrix::XTypeSql("Sales")), "use [Sales]",
                                        normalizeStatement(Received(matrix::RelationSql(matrix::Page::Referenced, {15, false},
                                                                                         "Sales", "dbo", "v_orders", "V")))}));
     EXPECT_EQ(Grid(w), (QStringList{"||Sales", "||p_report", "v_orders|Sales|○"}));
