@@ -25,20 +25,28 @@ StatementRequest Batch(const char* sql)
     return r;
 }
 
+// A session through FreeTDS in SalesDemo on the demo server.
+struct StateRead : ::testing::Test {
+    void SetUp() override
+    {
+        usePrivateOdbcConfig();
+        server = std::make_unique<TestServer>(QStringList{demoFixtures()});
+        ASSERT_TRUE(server->ok()) << server->error().toStdString();
+        conn.SetDriver(odbc);
+        conn.Params().setValue(QStringLiteral("ConnectionString"), connectionString(server->port(), QStringLiteral("SalesDemo")));
+        conn.Open();
+    }
+    std::unique_ptr<TestServer> server;
+    std::shared_ptr<OdbcConnection> odbc = std::make_shared<OdbcConnection>();
+    Connection conn;
+};
+
 } // namespace
 
-TEST(StateRead, EveryBatchIsFollowedByOneReadWhoseIntegersTheSessionTakes)
+TEST_F(StateRead, EveryBatchIsFollowedByOneReadWhoseIntegersTheSessionTakes)
 {
-    usePrivateOdbcConfig();
-    TestServer server({demoFixtures()});
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    auto odbc = std::make_shared<OdbcConnection>();
-    Connection conn;
-    conn.SetDriver(odbc);
-    conn.Params().setValue(QStringLiteral("ConnectionString"), connectionString(server.port(), QStringLiteral("SalesDemo")));
-    conn.Open();
 
-    const qsizetype mark = server.logWithStateReads().size();
+    const qsizetype mark = server->logWithStateReads().size();
     const qint64 described = OdbcConnection::describedColumnsSoFar();
     const qint64 blocks = ResultTable::allocationsSoFar().blocks;
     struct Step {
@@ -66,21 +74,13 @@ TEST(StateRead, EveryBatchIsFollowedByOneReadWhoseIntegersTheSessionTakes)
     QStringList expected;
     for (const Step& s : steps)
         expected << QString::fromLatin1(s.batch) << ServerStateStatement();
-    QStringList sent = server.entriesSince(mark, true);
+    QStringList sent = server->entriesSince(mark, true);
     sent.removeIf([](const QString& e) { return e.startsWith(QLatin1String("transaction ")); }); // the server's events
-    EXPECT_EQ(sent, expected) << server.logWithStateReads().mid(mark).toStdString();
+    EXPECT_EQ(sent, expected) << server->logWithStateReads().mid(mark).toStdString();
 }
 
-TEST(StateRead, ACancelAsTheReadsAnswerComesFailsTheBatchAsCancelled)
+TEST_F(StateRead, ACancelAsTheReadsAnswerComesFailsTheBatchAsCancelled)
 {
-    usePrivateOdbcConfig();
-    TestServer server({demoFixtures()});
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    auto odbc = std::make_shared<OdbcConnection>();
-    Connection conn;
-    conn.SetDriver(odbc);
-    conn.Params().setValue(QStringLiteral("ConnectionString"), connectionString(server.port(), QStringLiteral("SalesDemo")));
-    conn.Open();
     conn.Execute(Batch("begin tran"));
     ASSERT_EQ(conn.TransactionLevels(), 1);
 
