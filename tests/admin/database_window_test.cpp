@@ -59,7 +59,7 @@ struct DatabaseWindow : DefineSession {
                       column("name", "sysname"), column("filename", "nvarchar(260)"), column("filekind", "int")},
                      {{1, "PRIMARY", 320, -1, 128, 1, "sales", "C:\\SQL\\DATA\\sales.mdf", 0},
                       {2, QVariant(), 128, 268435456, 10, 2, "sales_log", "C:\\SQL\\DATA\\sales_log.ldf", 1}});
-        f.pattern("select  gp.groupid .*")
+        f.pattern("(?:use \\[[^\\n]*\\]\\n)?select  gp.groupid .*")
             .returns({column("groupid", "int"), column("groupname", "sysname"), column("def", "int"),
                       column("readonly", "int"), column("cnt", "int")},
                      {{1, "PRIMARY", 1, 0, 1}});
