@@ -416,10 +416,10 @@ TEST_F(SessionTransactionE2E, AScriptsStateReadsDescribeNoColumnsAndMakeNoResult
     };
     // The script window's run of the batches, or the SQL window's of the same text (F5).
     TfrmSQL* sql = nullptr;
-    auto run = [&](int batches, bool window) {
+    auto run = [&](int batches, bool window, const QByteArray& head) {
         QByteArray text;
         for (int i = 0; i < batches; ++i)
-            text += insert.toUtf8() + "\r\ngo\r\n";
+            text += head + insert.toUtf8() + "\r\ngo\r\n";
         const qint64 described = db::OdbcConnection::describedColumnsSoFar();
         const qint64 blocks = db::ResultTable::allocationsSoFar().blocks;
         const qsizetype mark = Mark();
@@ -435,24 +435,29 @@ TEST_F(SessionTransactionE2E, AScriptsStateReadsDescribeNoColumnsAndMakeNoResult
         w.all = sent.join("\n | ").toStdString();
         return w;
     };
-    // The state is read once a run: not between its batches, once after the last.
+    // The state is read once a run: not between its batches, once after the last; a batch that
+    // begins with a comment, or holds a word like "exec" only in a string, is as plain as one
+    // without.
     for (const bool window : {false, true}) {
-        SCOPED_TRACE(window ? "SQL window" : "script window");
-        if (window) {
-            sql = OpenSql();
-            ASSERT_TRUE(sql) << Trouble();
+        for (const QByteArray head : {QByteArray(), QByteArray("-- the next row: 'exec' is no call\r\n")}) {
+            SCOPED_TRACE(window ? "SQL window" : "script window");
+            SCOPED_TRACE(head.constData());
+            if (window && !sql) {
+                sql = OpenSql();
+                ASSERT_TRUE(sql) << Trouble();
+            }
+            run(1, window, head); // the window opened and its lists read
+            const Work one = run(1, window, head), six = run(6, window, head);
+            EXPECT_EQ(one.inserts, 1);
+            EXPECT_EQ(six.inserts, 6);
+            // The SQL window's run moves the session to its database first, a batch read on its own.
+            EXPECT_EQ(one.reads, window ? 2 : 1) << one.all;
+            EXPECT_EQ(six.reads, one.reads) << six.all;
+            EXPECT_TRUE(six.readLast) << six.all;
+            EXPECT_EQ(six.others, one.others) << six.all; // the script's "use" line, once a run
+            EXPECT_EQ(six.described, one.described);
+            EXPECT_EQ(six.blocks, one.blocks);
         }
-        run(1, window); // the window opened and its lists read
-        const Work one = run(1, window), six = run(6, window);
-        EXPECT_EQ(one.inserts, 1);
-        EXPECT_EQ(six.inserts, 6);
-        // The SQL window's run moves the session to its database first, a batch read on its own.
-        EXPECT_EQ(one.reads, window ? 2 : 1) << one.all;
-        EXPECT_EQ(six.reads, one.reads) << six.all;
-        EXPECT_TRUE(six.readLast) << six.all;
-        EXPECT_EQ(six.others, one.others) << six.all; // the script's "use" line, once a run
-        EXPECT_EQ(six.described, one.described);
-        EXPECT_EQ(six.blocks, one.blocks);
     }
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();

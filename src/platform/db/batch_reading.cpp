@@ -57,24 +57,57 @@ bool WordEndsReadsOnly(QStringView sql, const TsqlToken& t)
     return false;
 }
 
+constexpr size_t NoStatement = size_t(-1);
+
+// Where the batch's first statement after one leading "use name" (the reads of another database
+// begin so), ended by ";" or not, begins: 0 without it, the tokens' count for a lone "use";
+// NoStatement for a "use" that names no database.
+size_t AfterLeadingUse(QStringView sql, const std::vector<TsqlToken>& tokens)
+{
+    if (!IsWord(sql, tokens, 0, QLatin1String("use")))
+        return 0;
+    if (tokens.size() < 2 || (tokens[1].kind != TsqlToken::Word && tokens[1].kind != TsqlToken::QuotedName))
+        return NoStatement;
+    size_t k = 2;
+    while (k < tokens.size() && tokens[k].kind == TsqlToken::Symbol && sql.at(tokens[k].begin) == QLatin1Char(';'))
+        ++k;
+    return k;
+}
+
 } // namespace
+
+bool ReadsOrChangesRowsOnly(const QString& sql)
+{
+    std::vector<TsqlToken> tokens;
+    if (!TsqlTokens(sql, tokens) || tokens.empty())
+        return false;
+    const size_t k = AfterLeadingUse(sql, tokens);
+    if (k == NoStatement)
+        return false;
+    if (k < tokens.size()) {
+        bool rows = false;
+        for (const char* w : {"select", "insert", "update", "delete", "with"})
+            rows = rows || IsWord(sql, tokens, k, QLatin1String(w));
+        if (!rows)
+            return false;
+    }
+    for (size_t i = k; i < tokens.size(); ++i)
+        for (const char* w : {"exec", "execute", "implicit_transactions"})
+            if (IsWord(sql, tokens, i, QLatin1String(w)))
+                return false;
+    return !SaysTransaction(sql, tokens);
+}
 
 bool ReadsOnly(const QString& sql)
 {
     std::vector<TsqlToken> tokens;
     if (!TsqlTokens(sql, tokens) || tokens.empty())
         return false;
-    size_t k = 0;
-    // One leading "use name" (the reads of another database begin so), ended by ";" or not.
-    if (IsWord(sql, tokens, 0, QLatin1String("use"))) {
-        if (tokens.size() < 2 || (tokens[1].kind != TsqlToken::Word && tokens[1].kind != TsqlToken::QuotedName))
-            return false;
-        k = 2;
-        while (k < tokens.size() && tokens[k].kind == TsqlToken::Symbol && sql.at(tokens[k].begin) == QLatin1Char(';'))
-            ++k;
-        if (k == tokens.size())
-            return true;
-    }
+    const size_t k = AfterLeadingUse(sql, tokens);
+    if (k == NoStatement)
+        return false;
+    if (k == tokens.size())
+        return true;
     // "end" may close a CASE: it stands among the words only when no CASE is open.
     if (!IsWord(sql, tokens, k, QLatin1String("select")) && !IsWord(sql, tokens, k, QLatin1String("with")))
         return false;

@@ -5,7 +5,6 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <chrono>
@@ -724,11 +723,7 @@ bool Connection::laterRead(const StatementRequest& request) const
     const bool implicitOwn = !m_serverImplicit || (!driverAutoCommit() && m_driverImplicit);
     // Only a plain change or read of rows, or a lone "use": a procedure may leave a transaction open without a
     // word of the batch saying so (a call by its name alone among them), and is read at once.
-    static const QRegularExpression plain(QStringLiteral("^\\s*(use\\s+\\S+\\s*;?\\s*)?((insert|update|delete|select)\\b|$)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return ownOnly && implicitOwn && !SaysTransaction(request.sql) && plain.match(request.sql).hasMatch()
-        && !request.sql.contains(QLatin1String("exec"), Qt::CaseInsensitive)
-        && !request.sql.contains(QLatin1String("implicit_transactions"), Qt::CaseInsensitive);
+    return ownOnly && implicitOwn && ReadsOrChangesRowsOnly(request.sql);
 }
 
 void Connection::ReadOwedState()

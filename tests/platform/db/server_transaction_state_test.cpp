@@ -415,3 +415,46 @@ TEST(ServerTransactionState, ABatchReadsOnlyWhenItIsOneSelect)
     for (const Case& c : cases)
         EXPECT_EQ(ReadsOnly(QString::fromUtf8(c.sql)), c.readsOnly) << c.sql;
 }
+
+// The batches of a run whose state read may wait for the run's end: after at most one leading
+// "use", a lone "use" or one beginning with a read or change of rows, with no call and no word of
+// a transaction or of IMPLICIT_TRANSACTIONS as code; comments and strings say nothing.
+TEST(ServerTransactionState, ARunsBatchWaitsForTheReadOnlyWhenItReadsOrChangesRows)
+{
+    struct Case {
+        const char* sql;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"insert into t values (1)", true},
+        {"UPDATE t SET a = 2 WHERE b = 'exec'", true},
+        {"delete from t", true},
+        {"select * from t", true},
+        {"with c as (select 1 as a) update t set a = c.a from c", true},
+        {"-- the next row\r\ninsert into t values (1)", true},
+        {"/* a /* nested */ note */ select 1", true},
+        {"use [Sales Demo]\r\ninsert into t values (1)", true},
+        {"use [Sales Demo]", true},
+        {"use Sales; select 1", true},
+        {"select [exec], 'begin tran', N'implicit_transactions' from t", true},
+        {"select executed from t", true},
+        {"insert into t exec dbo.p", false},
+        {"insert into t execute ('select 1')", false},
+        {"select 1 exec dbo.p", false},
+        {"dbo.p", false},
+        {"exec dbo.p", false},
+        {"begin transaction insert into t values (1)", false},
+        {"insert into t values (1) commit", false},
+        {"set implicit_transactions on", false},
+        {"select 1 set implicit_transactions on", false},
+        {"use [a] use [b] select 1", false},
+        {"use", false},
+        {"create table t (a int)", false},
+        {"if 1 = 1 insert into t values (1)", false},
+        {"insert into t values ('not closed", false},
+        {"", false},
+        {"-- only a comment", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadsOrChangesRowsOnly(QString::fromUtf8(c.sql)), c.plain) << c.sql;
+}
