@@ -2,6 +2,8 @@
 
 #include "platform/tsql_tokens.h"
 
+#include <initializer_list>
+
 namespace qv::db {
 
 namespace {
@@ -57,21 +59,31 @@ bool WordEndsReadsOnly(QStringView sql, const TsqlToken& t)
     return false;
 }
 
-constexpr size_t NoStatement = size_t(-1);
-
-// Where the batch's first statement after one leading "use name" (the reads of another database
-// begin so), ended by ";" or not, begins: 0 without it, the tokens' count for a lone "use";
-// NoStatement for a "use" that names no database.
-size_t AfterLeadingUse(QStringView sql, const std::vector<TsqlToken>& tokens)
+bool IsOneOf(QStringView sql, const std::vector<TsqlToken>& tokens, size_t k, std::initializer_list<const char*> words)
 {
+    for (const char* w : words)
+        if (IsWord(sql, tokens, k, QLatin1String(w)))
+            return true;
+    return false;
+}
+
+// The batch's tokens, and where its first statement begins after one leading "use name" (the
+// reads of another database begin so), ended by ";" or not: 0 without it, the tokens' count for
+// a lone "use". False for an empty batch, one the reading cannot close, or a "use" that names no
+// database.
+bool StatementAfterUse(const QString& sql, std::vector<TsqlToken>& tokens, size_t& k)
+{
+    if (!TsqlTokens(sql, tokens) || tokens.empty())
+        return false;
+    k = 0;
     if (!IsWord(sql, tokens, 0, QLatin1String("use")))
-        return 0;
+        return true;
     if (tokens.size() < 2 || (tokens[1].kind != TsqlToken::Word && tokens[1].kind != TsqlToken::QuotedName))
-        return NoStatement;
-    size_t k = 2;
+        return false;
+    k = 2;
     while (k < tokens.size() && tokens[k].kind == TsqlToken::Symbol && sql.at(tokens[k].begin) == QLatin1Char(';'))
         ++k;
-    return k;
+    return true;
 }
 
 } // namespace
@@ -79,37 +91,27 @@ size_t AfterLeadingUse(QStringView sql, const std::vector<TsqlToken>& tokens)
 bool ReadsOrChangesRowsOnly(const QString& sql)
 {
     std::vector<TsqlToken> tokens;
-    if (!TsqlTokens(sql, tokens) || tokens.empty())
+    size_t k = 0;
+    if (!StatementAfterUse(sql, tokens, k))
         return false;
-    const size_t k = AfterLeadingUse(sql, tokens);
-    if (k == NoStatement)
+    if (k < tokens.size() && !IsOneOf(sql, tokens, k, {"select", "insert", "update", "delete", "with"}))
         return false;
-    if (k < tokens.size()) {
-        bool rows = false;
-        for (const char* w : {"select", "insert", "update", "delete", "with"})
-            rows = rows || IsWord(sql, tokens, k, QLatin1String(w));
-        if (!rows)
-            return false;
-    }
     for (size_t i = k; i < tokens.size(); ++i)
-        for (const char* w : {"exec", "execute", "implicit_transactions"})
-            if (IsWord(sql, tokens, i, QLatin1String(w)))
-                return false;
+        if (IsOneOf(sql, tokens, i, {"exec", "execute", "implicit_transactions"}))
+            return false;
     return !SaysTransaction(sql, tokens);
 }
 
 bool ReadsOnly(const QString& sql)
 {
     std::vector<TsqlToken> tokens;
-    if (!TsqlTokens(sql, tokens) || tokens.empty())
-        return false;
-    const size_t k = AfterLeadingUse(sql, tokens);
-    if (k == NoStatement)
+    size_t k = 0;
+    if (!StatementAfterUse(sql, tokens, k))
         return false;
     if (k == tokens.size())
         return true;
     // "end" may close a CASE: it stands among the words only when no CASE is open.
-    if (!IsWord(sql, tokens, k, QLatin1String("select")) && !IsWord(sql, tokens, k, QLatin1String("with")))
+    if (!IsOneOf(sql, tokens, k, {"select", "with"}))
         return false;
     int cases = 0;
     for (size_t i = k + 1; i < tokens.size(); ++i) {
