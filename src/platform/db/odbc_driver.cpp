@@ -1288,10 +1288,10 @@ void OdbcConnection::applyWaitTimeout(void* st) const
 {
     // The driver waits twice when its time-out comes: for the answer, then, after sending a
     // cancel, as long again for the server to acknowledge it (FreeTDS closes the link only
-    // then). Half the wait time-out each keeps a silent server's whole wait within it.
-    if (m_queryTimeout > 0)
-        SQLSetStmtAttr(static_cast<SQLHSTMT>(st), SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>((m_queryTimeout + 1) / 2)), 0);
+    // then). Half the wait time-out each keeps a silent server's whole wait within it; none (0)
+    // is set as well, for a handle that is kept from one statement to the next.
+    SQLSetStmtAttr(static_cast<SQLHSTMT>(st), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>((m_queryTimeout + 1) / 2)), 0);
 }
 
 ExecOutcome OdbcConnection::execute(const StatementRequest& request)
@@ -1371,7 +1371,7 @@ std::vector<qint64> OdbcConnection::readIntegers(const StatementRequest& request
         m_askNoScan = int(request.noScan);
     }
     if (m_askTimeout != m_queryTimeout) {
-        SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>((m_queryTimeout + 1) / 2)), 0);
+        applyWaitTimeout(st);
         m_askTimeout = m_queryTimeout;
     }
     RunningScope running(this, st);
