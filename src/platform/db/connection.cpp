@@ -94,8 +94,7 @@ void Connection::openLink()
     m_serverTransaction = false;
     m_depth = 0;
     m_endedByServer = false;
-    m_stateKnown = false;
-    m_stateOwed = false;
+    forgetState();
     m_driverImplicit = false;
     m_settings.clear();
     if (!m_autoCommit)
@@ -121,8 +120,7 @@ void Connection::Close()
     m_depth = 0;
     m_endedByServer = false;
     m_heldBack = false;
-    m_stateKnown = false;
-    m_stateOwed = false;
+    forgetState();
     m_lost = false;
     m_settings.clear();
     m_worker.reset(); // idle here: no statement runs while the session closes
@@ -238,8 +236,7 @@ void Connection::beginTransaction()
     if (m_inTransaction)
         throw EDatabaseError(QStringLiteral("トランザクションはすでに開始されています"));
     guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
-    m_stateKnown = false; // the driver's manual-commit mode may hold the option, its way back turns it off
-    m_stateOwed = false;
+    forgetState(); // the driver's manual-commit mode may hold the option, its way back turns it off
     m_inTransaction = true;
     // The driver's transaction is one level over any the server already holds (a typed BEGIN
     // TRAN); a driver that keeps its transaction by IMPLICIT_TRANSACTIONS begins none while one
@@ -320,8 +317,7 @@ void Connection::nextAfterEnd(bool keep)
     }
     m_inTransaction = false;
     if (m_autoCommit) {
-        m_stateKnown = false;
-        m_stateOwed = false;
+        forgetState();
         guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
     }
 }
@@ -381,8 +377,7 @@ bool Connection::Rollback()
                     if (serverTransactionCount() == 0)
                         realignDriver(keep);
                     else if (!keep && m_autoCommit) {
-                        m_stateKnown = false;
-                        m_stateOwed = false;
+                        forgetState();
                         onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
                     }
                 } catch (const std::exception& e) {
@@ -453,8 +448,7 @@ void Connection::realignDriver(bool goOn)
     // statement. A transaction begun by a statement puts both in step again: it is the next
     // one, or it is empty and the driver's switch back to autocommit ends it.
     const bool backToAutoCommit = !goOn && m_autoCommit;
-    m_stateKnown = false;
-    m_stateOwed = false;
+    forgetState();
     if (goOn)
         noteBegun();
     guarded([&] {
@@ -482,8 +476,7 @@ void Connection::SetAutoCommit(bool on)
     m_autoCommit = on;
     if (Connected() && !m_inTransaction) {
         guarded([&] { return onWorker([on](DriverConnection& d) { d.setAutoCommit(on); return ExecOutcome(); }, Work::Begin); });
-        m_stateKnown = false; // the driver's switch of mode may set the option on the server
-        m_stateOwed = false;
+        forgetState(); // the driver's switch of mode may set the option on the server
     }
 }
 
@@ -790,8 +783,7 @@ void Connection::followServer(int count)
         }
         m_inTransaction = false;
         if (m_autoCommit) {
-            m_stateKnown = false;
-            m_stateOwed = false;
+            forgetState();
             guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
         }
         return;

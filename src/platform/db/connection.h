@@ -267,6 +267,13 @@ private:
     // Asks the server after a batch how many transaction levels are open and whether
     // IMPLICIT_TRANSACTIONS is on (ServerStateStatement), and follows its answer (followServer).
     void readServerState();
+    // The server's state counts as unknown until its next read, none owed by a run's batch (the
+    // link opened or closed, the driver's mode changed).
+    void forgetState()
+    {
+        m_stateKnown = false;
+        m_stateOwed = false;
+    }
     // True when the batch's state read may wait (StatementRequest::stateLater, Execute).
     bool laterRead(const StatementRequest& request) const;
     // Follows the answer of ServerStateStatement (its first row; empty when none came back).
