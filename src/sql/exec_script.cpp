@@ -119,12 +119,13 @@ ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& f
         db::Query& q;
         ~StateAtEnd() { q.SetStateLater(false); }
     } stateAtEnd{m_query};
+    db::Connection* c = m_query.GetConnection();
     ScriptRunOutcome out;
     try {
         out = runFiles(database, files, encoding, stopOnError);
     } catch (...) {
         try {
-            if (db::Connection* c = m_query.GetConnection())
+            if (c)
                 c->ReadOwedState();
         } catch (const std::exception& e) {
             // The run's own failure is what the user reads; the next batch reads the state again.
@@ -132,8 +133,7 @@ ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& f
         }
         throw;
     }
-    m_query.SetStateLater(false);
-    if (db::Connection* c = m_query.GetConnection())
+    if (c)
         c->ReadOwedState();
     return out;
 }
