@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace qvtest {
 
@@ -80,6 +81,20 @@ QString DefineWindowE2E::Unmatched() const
 {
     QFile f(unmatched);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString DefineWindowE2E::Current() const
+{
+    return conn->session()->dmSQLServer->Connection->CurrentDatabase();
+}
+
+QStringList DefineWindowE2E::SentSince(qsizetype mark) const
+{
+    static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] "), QRegularExpression::MultilineOption);
+    QStringList out;
+    for (const QString& part : server.logText().mid(mark).split(head, Qt::SkipEmptyParts))
+        out << part.trimmed();
+    return out;
 }
 
 bool DefineWindowE2E::CloseWithoutApplying(qv::TfrmDefine* w)

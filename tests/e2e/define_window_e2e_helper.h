@@ -39,6 +39,11 @@ protected:
     void TearDown() override;
     // What the server could not answer (empty when every statement was expected).
     QString Unmatched() const;
+    // The database the session is in, as the server last reported it.
+    QString Current() const;
+    // The statements of the server's log after `mark` (a size of its text), each as
+    // "database> statement".
+    QStringList SentSince(qsizetype mark) const;
     // Closes a definition window with its 閉じる command, answering No to the question whether
     // to apply what it holds (the question noted in `boxes`); the questions after it are answered
     // as before. Whether the window is gone.

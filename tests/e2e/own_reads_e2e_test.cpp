@@ -35,16 +35,6 @@ namespace {
 
 struct OwnReadsE2E : qvtest::ToolsE2E {
     OwnReadsE2E() : ToolsE2E({QStringLiteral("e2e/fixtures/own_reads")}) {}
-    QString Current() const { return conn->session()->dmSQLServer->Connection->CurrentDatabase(); }
-    // The statements of the server's log after mark, each as "database> statement".
-    QStringList SentSince(qsizetype mark) const
-    {
-        static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] "), QRegularExpression::MultilineOption);
-        QStringList out;
-        for (const QString& part : server.logText().mid(mark).split(head, Qt::SkipEmptyParts))
-            out << part.trimmed();
-        return out;
-    }
     // Types the text into the SQL window's editor and presses F5.
     void Run(TfrmSQL* w, const QString& text)
     {

@@ -1499,7 +1499,6 @@ TEST_F(SqlRunAbortedWriteE2E, TheWriteAfterOneTheServerEndedRunsInATransactionOf
 struct SqlRunMovedE2E : SqlRunE2E {
     SqlRunMovedE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/session_moved")}) {}
     TfrmSQL* mover = nullptr;
-    QString Current() const { return conn->session()->dmSQLServer->Connection->CurrentDatabase(); }
     void MoveBySqlWindow()
     {
         if (!mover) {
@@ -1645,16 +1644,6 @@ namespace {
 // reads by its three-part name.
 struct SqlRunTwoDatabasesE2E : SqlRunE2E {
     SqlRunTwoDatabasesE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/two_databases")}) {}
-    QString Current() const { return conn->session()->dmSQLServer->Connection->CurrentDatabase(); }
-    // The statements of the server's log after mark, each as "database> statement".
-    QStringList SentSince(qsizetype mark) const
-    {
-        static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] "), QRegularExpression::MultilineOption);
-        QStringList out;
-        for (const QString& part : server.logText().mid(mark).split(head, Qt::SkipEmptyParts))
-            out << part.trimmed();
-        return out;
-    }
 };
 
 } // namespace
