@@ -6,17 +6,34 @@
 // statements (backup, DROP, CREATE TABLE, copy back, DROP of the backup), the check's read after
 // and the comparison, then COMMIT. The figures: each read (the statement and the decoding of its
 // answer), the re-create's statements, and the two reads against the re-create's time, the anchor.
+// Then the same change the user makes: the table window, opened from the connection window of
+// the program logged on to that server, changes a column's type and applies it (作成, every
+// question answered はい), which re-creates the table with its rows; the figures are the whole
+// apply, the check's two reads inside it, and the apply's own time without them (the anchor the
+// reads are held against).
 // It prints figures and never fails: without a server it says so and stops.
-//   bench_recreate_check [--columns N] [--rounds R] [--rows N] [--parts] [--cs CONNECTION_STRING]
+//   bench_recreate_check [--columns N] [--rounds R] [--rows N] [--parts] [--no-window] [--cs CONNECTION_STRING]
 #include "bench_util.h"
 
+#include "connection/connection_commands.h"
+#include "connection/ddl_exec.h"
+#include "connection/object_window.h"
 #include "connection/recreate_check.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "services/application.h"
+#include "services/options.h"
+#include "shell/main_window.h"
+#include "sql/sql_commands.h"
+#include "tables/table_grid.h"
+#include "tables/table_window.h"
+#include "controls/grid/string_grid.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -103,6 +120,118 @@ void TimeParts(db::Connection& c, const recreate::Target& target, int version)
         std::printf("    %7.1f  %s\n", ms, qPrintable(text));
 }
 
+// One value of an ODBC connection string ("Server", "Port", "UID", "PWD"), letter case ignored.
+QString ValueOf(const QString& cs, const QString& key)
+{
+    for (const QString& part : cs.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq > 0 && part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return part.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+// The user's way: the program logs on to the server of `cs` (its command line), opens the table
+// window from the connection window, changes the type of one int column to bigint each round
+// and applies it, every question answered はい. Prints the apply, the check's reads inside it
+// and the apply's own time without them.
+void TimeWindowApply(const QString& cs, const QString& database, int rounds)
+{
+    QTemporaryDir work;
+    qvOption.ShowDDL = false;
+    qvOption.CloseDDL = true;
+    qvOption.BackupData = true;
+    qvOption.TempDir = work.path() + u'/';
+    qvOption.QueryTimeout = 0; // a slow catalog read of the engine's is waited for, not measured
+    TfrmDefine::MessageHook = [](const QString&, int) { return 6; }; // はい
+    TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
+    QStringList log;
+    QStringList errors; // what the program would show in an error box
+    SetExceptionBox([&errors](const QString&, const QString& text, bool) { errors << text; });
+    QTimer closer; // an execution window that has finished is closed, its log kept
+    QObject::connect(&closer, &QTimer::timeout, [&log] {
+        for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
+            if (e->isVisible() && !e->Run().running()) {
+                log << e->LogLines();
+                e->close();
+            }
+    });
+    closer.start(20);
+    const QString port = ValueOf(cs, QStringLiteral("Port"));
+    const QString server = ValueOf(cs, QStringLiteral("Server")) + (port.isEmpty() ? QString() : u',' + port);
+    TfrmMain main;
+    InstallConnectionCommands(main);
+    InstallSqlCommands(main);
+    main.setCommandLineArguments({QStringLiteral("/U=%1/%2@%3").arg(ValueOf(cs, QStringLiteral("UID")),
+                                                                   ValueOf(cs, QStringLiteral("PWD")), server)});
+    main.resize(1280, 900);
+    main.show();
+    main.FormPaint();
+    auto* conn = dynamic_cast<TfrmObject*>(main.CurrentForm());
+    if (!conn) {
+        std::printf("  the table window's apply: the program did not log on to %s; not measured\n", qPrintable(server));
+        return;
+    }
+    std::vector<double> applies, reads, own, ratios;
+    double firstApply = 0, firstReads = 0;
+    int committed = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        auto* w = qobject_cast<TfrmTable*>(conn->OpenObject(ObjType::Table, database, QStringLiteral("dbo"),
+                                                            QStringLiteral("Wide"), omDefine, false, 0, QString()));
+        if (!w) {
+            std::printf("  the table window's apply: the window did not open; not measured: %s\n", qPrintable(errors.join(u' ')));
+            return;
+        }
+        main.AddChildWindow(w);
+        // Grid row 7 + 6k is column_00(6 + 6k), an int column (the key is row 1).
+        const int row = 7 + 6 * round;
+        w->grdColumn->SetCells(table::colType, row, QStringLiteral("bigint"));
+        w->grdColumnSetEditText(table::colType, row, QStringLiteral("bigint"));
+        log.clear();
+        const recreate::ReadTotals before = recreate::ReadsSoFar();
+        const double ms = bench::TimeMs([&] {
+            w->actCompile->trigger();
+            TfrmDDLExec::WaitProc();
+            QCoreApplication::processEvents();
+        });
+        const recreate::ReadTotals after = recreate::ReadsSoFar();
+        const double readMs = after.ms - before.ms;
+        // Both reads ran and nothing failed. The check may still roll the run back: the T-SQL
+        // engine names every default constraint anew at its CREATE, which the check finds.
+        const bool applied = after.reads - before.reads == 2 && errors.isEmpty();
+        committed += w->Modified() ? 0 : 1;
+        TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // a change left is given up
+        w->actExit->trigger();
+        TfrmDefine::MessageHook = [](const QString&, int) { return 6; };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!applied) {
+            std::printf("  the table window's apply did not go through (%lld reads): %s\n",
+                        static_cast<long long>(after.reads - before.reads), qPrintable((errors + log).join(u' ').left(600)));
+            return;
+        }
+        if (round == 0) {
+            firstApply = ms, firstReads = readMs;
+            continue;
+        }
+        applies.push_back(ms), reads.push_back(readMs), own.push_back(ms - readMs);
+        ratios.push_back(readMs / (ms - readMs));
+    }
+    std::printf("  the table window's apply (a column's type changed, the table re-created with its rows; %d of %d "
+                "committed, the rest rolled back by the check):\n",
+                committed, rounds + 1);
+    std::printf("    first in the session: apply %.0f ms, the check's two reads %.0f ms, its own time %.0f ms\n", firstApply,
+                firstReads, firstApply - firstReads);
+    std::printf("    median (min .. max) of %d further applies, ms:\n", rounds);
+    std::printf("      the apply:                        %s\n", qPrintable(bench::Spread(applies, 0)));
+    std::printf("      the check's two reads in it:      %s\n", qPrintable(bench::Spread(reads, 0)));
+    std::printf("      anchor, the apply's own time:     %s\n", qPrintable(bench::Spread(own, 0)));
+    std::printf("      the two reads / the apply's own:  %s (goal under 0.5)\n", qPrintable(bench::Spread(ratios, 2)));
+    bench::Report("window_apply_ms", bench::Median(applies));
+    bench::Report("window_reads_ms", bench::Median(reads));
+    bench::Report("window_own_ms", bench::Median(own));
+    bench::Report("window_reads_per_own", bench::Median(ratios));
+}
+
 int MajorVersion(db::Connection& c)
 {
     db::Query q;
@@ -119,7 +248,8 @@ int MajorVersion(db::Connection& c)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    bench::DefaultToOffscreen();
+    TqvApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int columns = bench::ArgValue(args, "--columns", QStringLiteral("1000")).toInt();
     const int rounds = bench::ArgValue(args, "--rounds", QStringLiteral("5")).toInt();
@@ -144,6 +274,13 @@ int main(int argc, char** argv)
         Exec(conn, QStringLiteral("CREATE NONCLUSTERED INDEX [IX_Wide_a] ON [dbo].[Wide] ([column_0001], [column_0002])"));
         for (int r = 0; r < rowCount; ++r)
             Exec(conn, QStringLiteral("insert into [dbo].[Wide] ([column_0001], [column_0002]) values (N'row %1', %1)").arg(r));
+        // The user's way first, while the engine's catalog holds few rows of dropped tables (its
+        // reads of a table's columns slow down with every re-create of 1,000 columns).
+        if (!args.contains(QStringLiteral("--no-window"))) {
+            Exec(conn, QStringLiteral("use master")); // nothing of this session stands in the program's way
+            TimeWindowApply(cs, Database, rounds);
+            Exec(conn, QStringLiteral("use [") + Database + u']');
+        }
         const recreate::Target target{recreate::Scope::Object, Database, QStringLiteral("dbo"), QStringLiteral("Wide"), true};
         // The re-create's own statements, as the table window sends them for a change that keeps
         // the rows: the backup, the DROP, the CREATE TABLE, the copy back, the backup's DROP.
@@ -194,7 +331,6 @@ int main(int argc, char** argv)
         if (args.contains(QStringLiteral("--parts")))
             TimeParts(conn, target, version);
         Exec(conn, QStringLiteral("use master"));
-        Exec(conn, QStringLiteral("drop database [") + Database + u']');
         std::printf("  server version %d; load average %s; %lld properties read, %lld differences after the re-create\n",
                     version, qPrintable(bench::LoadAverage()), static_cast<long long>(properties),
                     static_cast<long long>(differences));
@@ -210,6 +346,7 @@ int main(int argc, char** argv)
         bench::Report("read_after_ms", bench::Median(after));
         bench::Report("recreate_ms", bench::Median(own));
         bench::Report("reads_per_recreate", bench::Median(pairs));
+        Exec(conn, QStringLiteral("drop database [") + Database + u']');
     } catch (const qv::Exception& e) {
         std::printf("  the server refused a step, nothing more measured: %s\n", qPrintable(e.message()));
     } catch (const std::exception& e) {

@@ -849,10 +849,15 @@ QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex
 
 } // namespace qv::recreate
 
+#include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <atomic>
 
 namespace qv::recreate {
 
@@ -902,20 +907,46 @@ Snapshot ReadAnswer(db::Query* answer)
     return out;
 }
 
-Snapshot ReadSnapshot(TObjectSession* session, const Target& target)
+namespace {
+
+std::atomic<qint64> g_reads{0};
+std::atomic<qint64> g_readNs{0};
+
+} // namespace
+
+ReadTotals ReadsSoFar()
+{
+    return {g_reads.load(std::memory_order_relaxed), double(g_readNs.load(std::memory_order_relaxed)) / 1e6};
+}
+
+Snapshot ReadSnapshot(TObjectSession* session, db::Query& query, const Target& target)
 {
     const QString sql = SnapshotSql(target, session->DBVer, session->IsAzure);
     if (sql.isEmpty())
         return {};
-    return ReadAnswer(session->OpenSQL(sql));
+    QElapsedTimer timer;
+    timer.start();
+    const auto counted = qScopeGuard([&timer] {
+        g_reads.fetch_add(1, std::memory_order_relaxed);
+        g_readNs.fetch_add(timer.nsecsElapsed(), std::memory_order_relaxed);
+    });
+    query.Close();
+    query.SetConnection(session->dmSQLServer->Connection);
+    query.SetParamCreate(false); // the text holds no parameter: it goes as written
+    query.SetOwnReads(true);
+    query.SetKeepsSessionDatabase(true);
+    query.SetKeepPrepared(true);
+    query.SetSQLText(sql);
+    query.Open();
+    return ReadAnswer(&query);
 }
 
 Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut, const QList<Expected>& expected)
-    : m_session(session), m_target(target), m_leaveOut(leaveOut), m_expected(expected)
+    : m_session(session), m_read(std::make_unique<db::Query>()), m_target(target), m_leaveOut(leaveOut), m_expected(expected)
 {
     if (!Active())
         return;
-    m_before = ReadSnapshot(m_session, m_target);
+    m_before = ReadSnapshot(m_session, *m_read, m_target);
     // An object that is there reads at least its own row. A read that finds nothing did not see
     // it (another database, a name quoted otherwise), and a comparison with nothing would let any
     // loss through: the apply stops here, before anything is sent. A new object is not read.
@@ -923,11 +954,13 @@ Check::Check(TObjectSession* session, const Target& target, const QStringList& l
         throw Exception(EmptyReadText(m_target));
 }
 
+Check::~Check() = default;
+
 QString Check::After()
 {
     if (!Active())
         return QString();
-    m_differences = Compare(m_before, ReadSnapshot(m_session, m_target), m_leaveOut, m_expected);
+    m_differences = Compare(m_before, ReadSnapshot(m_session, *m_read, m_target), m_leaveOut, m_expected);
     return m_differences.isEmpty() ? QString() : LossLogLine(static_cast<int>(m_differences.size()));
 }
 

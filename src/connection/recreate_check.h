@@ -23,6 +23,7 @@
 // What the user's change is meant to change is left out by the window: a list of patterns
 // ("*" any text) over the property names, e.g. "module *: definition".
 #include <QList>
+#include <memory>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -171,9 +172,18 @@ namespace qv::recreate {
 // read throws.
 Snapshot ReadAnswer(db::Query* answer);
 
-// Reads a snapshot on the session (one statement; nothing for Scope::None). A refused read
-// passes on as the server's error.
-Snapshot ReadSnapshot(TObjectSession* session, const Target& target);
+// Reads a snapshot on the session with `query` (one statement; nothing for Scope::None), which
+// keeps it prepared: the same read again compiles nothing. A refused read passes on as the
+// server's error.
+Snapshot ReadSnapshot(TObjectSession* session, db::Query& query, const Target& target);
+
+// The checks' catalog reads since the program started, any thread (for figures and tests): how
+// many, and the time they took.
+struct ReadTotals {
+    qint64 reads = 0;
+    double ms = 0;
+};
+ReadTotals ReadsSoFar();
 
 // One check around one re-create: the read before is taken when it is built (before anything is
 // sent), After reads again and compares. Inactive for Scope::None (a new object). A read before
@@ -183,6 +193,9 @@ class Check {
 public:
     Check(TObjectSession* session, const Target& target, const QStringList& leaveOut,
           const QList<Expected>& expected = {});
+    ~Check();
+    Check(const Check&) = delete;
+    Check& operator=(const Check&) = delete;
     bool Active() const { return m_target.scope != Scope::None; }
     // The read after the re-create (inside its transaction) and the comparison: "" when nothing
     // but what the user's change covers differs, else the log line (LossLogLine).
@@ -191,6 +204,8 @@ public:
 
 private:
     TObjectSession* m_session;
+    // The two reads' query: the read after runs the statement the read before prepared.
+    std::unique_ptr<db::Query> m_read;
     Target m_target;
     QStringList m_leaveOut;
     QList<Expected> m_expected;

@@ -68,8 +68,14 @@ QString TestServer::rawLogText() const
 
 QString TestServer::logWithStateReads() const
 {
+    // The read is prepared by its first run and run again as prepared (a procedure call each).
+    // Where the session was in another database, its "use" line went first as a batch of its
+    // own and the session went back after it.
     static const QRegularExpression check(
-        QStringLiteral("\\[\\d+\\] [^\n]*?> (use \\[[^\n]*\\]\n)?select /\\* re-create check \\*/ .*?\\) s where s\\.v is not null\n"),
+        QStringLiteral("(?:\\[\\d+\\] (?<from>[^\n>]*)> use \\[[^\n]*\\]\n(?=\\[\\d+\\] procedure call sp_prepexec\n))?"
+                       "(?:\\[\\d+\\] procedure call sp_(?:prepexec|execute)\n)?"
+                       "\\[\\d+\\] [^\n]*?> (use \\[[^\n]*\\]\n)?select /\\* re-create check \\*/ .*?\\) s where s\\.v is not null\n"
+                       "(?(<from>)\\[\\d+\\] [^\n>]*> use \\[\\k<from>\\]\n)"),
         QRegularExpression::DotMatchesEverythingOption);
     return rawLogText().remove(check);
 }

@@ -41,6 +41,10 @@ struct StatementRequest {
     // and the text says no transaction word; the state then counts as unknown until the next
     // batch's read or Connection::ReadOwedState. A failed batch still gets its read.
     bool stateLater = false;
+    // Without bound values: the connection prepares the text once and runs it again as prepared
+    // while the same text comes in the same database (one such statement is kept, the last):
+    // the server compiles a read made twice, as the check before COMMIT makes it, once.
+    bool keepPrepared = false;
 };
 
 // One result of a batch: rows (table set) or a row count.

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <atomic>
+#include <exception>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -279,6 +280,7 @@ SQLLEN colAttrNum(SQLHSTMT st, SQLUSMALLINT col, SQLUSMALLINT field)
 }
 
 std::atomic<qint64> g_describedColumns{0};
+std::atomic<qint64> g_prepared{0};
 
 ColumnDesc describe(SQLHSTMT st, SQLUSMALLINT col)
 {
@@ -1060,6 +1062,8 @@ QString sqlServerDriver()
 qint64 OdbcConnection::boundRowsSoFar() { return g_boundRows.load(std::memory_order_relaxed); }
 qint64 OdbcConnection::describedColumnsSoFar() { return g_describedColumns.load(std::memory_order_relaxed); }
 
+qint64 OdbcConnection::preparedSoFar() { return g_prepared.load(std::memory_order_relaxed); }
+
 OdbcConnection::RunningScope::RunningScope(OdbcConnection* c, void* statement) : m_c(c)
 {
     std::lock_guard<std::mutex> lock(m_c->m_runningLock);
@@ -1220,6 +1224,7 @@ void OdbcConnection::close()
         SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_askStmt));
         m_askStmt = nullptr;
     }
+    dropKept();
     SQLDisconnect(m_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     m_dbc = nullptr;
@@ -1438,14 +1443,54 @@ void OdbcConnection::cancel()
         m_openStop.stop();
 }
 
+void OdbcConnection::dropKept()
+{
+    if (m_keptStmt)
+        SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_keptStmt));
+    m_keptStmt = nullptr;
+    m_keptText.clear();
+    m_keptDatabase.clear();
+}
+
 ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
 {
+    const bool keep = request.keepPrepared && request.params.empty() && !request.direct;
+    const QString database = keep ? currentDatabase() : QString();
+    if (keep && m_keptStmt && (m_keptText != request.sql || m_keptDatabase != database || m_keptNoScan != request.noScan))
+        dropKept();
+    const bool prepareKept = keep && !m_keptStmt;
     Stmt stmt;
-    stmt.h = allocStmt(static_cast<SQLHDBC>(m_dbc));
-    SQLHSTMT st = stmt.h;
+    if (keep) {
+        if (prepareKept) {
+            m_keptStmt = allocStmt(static_cast<SQLHDBC>(m_dbc));
+            m_keptText = request.sql;
+            m_keptDatabase = database;
+            m_keptNoScan = request.noScan;
+        }
+    } else {
+        stmt.h = allocStmt(static_cast<SQLHDBC>(m_dbc));
+    }
+    SQLHSTMT st = keep ? static_cast<SQLHSTMT>(m_keptStmt) : stmt.h;
+    // The kept statement's cursor is closed after each run; one that failed is not kept.
+    bool keptFailed = false;
+    struct KeptClose {
+        OdbcConnection* c;
+        SQLHSTMT st;
+        bool& failed;
+        int exceptions = std::uncaught_exceptions();
+        ~KeptClose()
+        {
+            if (!st)
+                return;
+            if (failed || std::uncaught_exceptions() > exceptions)
+                c->dropKept();
+            else
+                SQLFreeStmt(st, SQL_CLOSE);
+        }
+    } keptClose{this, keep ? st : SQL_NULL_HSTMT, keptFailed};
     // Known to cancel() while it runs; forgotten before the handle is freed.
     RunningScope running(this, st);
-    if (request.noScan)
+    if (request.noScan && (!keep || prepareKept))
         SQLSetStmtAttr(st, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
     applyWaitTimeout(st);
 
@@ -1467,12 +1512,16 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
             error->message += QLatin1Char('\n') + d.message;
     };
 
-    auto sql = wide(request.sql);
     SQLRETURN r;
-    if (request.direct || request.params.empty()) {
+    if (keep && !prepareKept) {
+        r = SQLExecute(st);
+    } else if (!keep && (request.direct || request.params.empty())) {
+        auto sql = wide(request.sql);
         r = SQLExecDirectW(st, sql.data(), SQL_NTS);
     } else {
+        auto sql = wide(request.sql);
         r = SQLPrepareW(st, sql.data(), SQL_NTS);
+        g_prepared.fetch_add(1, std::memory_order_relaxed);
         if (r == SQL_ERROR)
             raise(SQL_HANDLE_STMT, st, QStringLiteral("The statement could not be prepared"));
         r = SQLExecute(st);
@@ -1552,6 +1601,7 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
     // manager: what could be read of it is not the statement's result.
     if (unreadResult && cancelAsked())
         throw EDatabaseError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"));
+    keptFailed = error.has_value();
     if (error)
         raiseDiag(*error, QStringLiteral("The statement failed"));
     for (size_t i = 0; i < request.params.size(); ++i)

@@ -76,6 +76,9 @@ public:
     // Columns of answers described (their names and types read from the driver) since the
     // program started, any thread (for tests: the read of the server's state describes none).
     static qint64 describedColumnsSoFar();
+    // Statements prepared (SQLPrepare) since the program started, any thread (for tests: a
+    // text run again as a kept prepared statement is not prepared again).
+    static qint64 preparedSoFar();
     // Called when the server's answer to a statement came, before its results are read (tests
     // cancel there, as a late Esc does).
     void setAnswerHook(std::function<void()> hook) { m_answered = std::move(hook); }
@@ -129,6 +132,12 @@ private:
     void* m_askStmt = nullptr;
     int m_askNoScan = -1;
     int m_askTimeout = 0;
+    // The kept prepared statement (StatementRequest::keepPrepared) and what it was prepared for.
+    void* m_keptStmt = nullptr;
+    QString m_keptText;
+    QString m_keptDatabase;
+    bool m_keptNoScan = false;
+    void dropKept();
 };
 
 } // namespace qv::db

@@ -525,23 +525,29 @@ ExecOutcome Query::run(bool keepRows)
     m_messages.clear();
     req.ownRead = m_ownReads && ReadsOnly(text);
     req.stateLater = m_stateLater;
-    if (!target.isEmpty() && req.params.empty()) {
+    const bool keepPrepared = m_keepPrepared && req.params.empty() && !m_direct;
+    if (!target.isEmpty() && req.params.empty() && !keepPrepared) {
         // The way back in the same batch; a batch that says "use" again is left as written.
         QString useLine, rest;
         splitLeadingUse(text, useLine, rest);
         if (!saysUse(rest))
             text += QStringLiteral("\r\nuse ") + quoteName(back);
     }
-    if (!req.params.empty()) {
+    if (!req.params.empty() || keepPrepared) {
         // Bound values make the driver send the statement as a remote procedure call, in which
-        // a leading "use" would not move the session: send that line as its own batch first.
+        // a leading "use" would not move the session: send that line as its own batch first. A
+        // prepared statement is kept without it: one that names the session's database is left out.
         QString useLine, rest;
         if (splitLeadingUse(text, useLine, rest)) {
+            const QString named = useLineDatabase(useLine);
+            const bool here = keepPrepared && !named.isEmpty() && named.compare(c.CurrentDatabase(), Qt::CaseInsensitive) == 0;
             // A "use" can neither begin nor end a transaction: the program's own goes as a read.
-            m_messages.append(runUseLine(c, useLine, req.noScan, req.ownRead || (m_ownReads && !target.isEmpty())).messages);
+            if (!here)
+                m_messages.append(runUseLine(c, useLine, req.noScan, req.ownRead || (m_ownReads && !target.isEmpty())).messages);
             text = rest;
         }
     }
+    req.keepPrepared = keepPrepared;
     req.sql = text;
     ExecOutcome out;
     try {

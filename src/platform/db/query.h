@@ -195,6 +195,12 @@ public:
     // back by a "use" of its own. A batch that says "use" again goes back only when it ended in
     // the database of its first line; a batch of "use" lines alone moves the session, as it says.
     void SetKeepsSessionDatabase(bool on) { m_keepsSessionDatabase = on; }
+    // A statement without bound values is prepared once and run again as prepared while its
+    // text and the session's database stay the same (StatementRequest::keepPrepared; default
+    // off): for a read the program makes twice. Its leading "use" line, which a prepared
+    // statement cannot hold, goes as a batch of its own, or not at all where it names the
+    // session's database.
+    void SetKeepPrepared(bool on) { m_keepPrepared = on; }
     bool KeepsSessionDatabase() const { return m_keepsSessionDatabase; }
     // Money columns become plain decimal (BCD) fields instead of currency fields (default off).
     bool CurrencyAsBCD() const { return m_currencyAsBcd; }
@@ -270,6 +276,7 @@ private:
     bool m_paramCreate = true;
     bool m_escapeExpand = false;
     bool m_direct = false;
+    bool m_keepPrepared = false;
     bool m_currencyAsBcd = false;
     bool m_keyRequired = false;
     bool m_prepared = false;

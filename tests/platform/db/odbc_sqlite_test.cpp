@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <functional>
 #include <tuple>
 #include "support/qt_print.h"
 
@@ -556,4 +557,68 @@ TEST_F(Sqlite, TimeTextsAreReadExactlyAndAWrongOneIsNamed)
     } catch (const qv::EDatabaseError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("'25:61'")) << e.what();
     }
+}
+
+// A read the program makes twice (the check before COMMIT reads the same catalog rows before and
+// after a re-create) is prepared once and run again as prepared: the second run prepares nothing
+// and reads the rows as they are then. Another text, or a run that failed, prepares anew; a query
+// that does not keep its statement prepares nothing for a text without bound values.
+TEST_F(Sqlite, AKeptStatementIsPreparedOnceAndRunAgainWithTheRowsAsTheyAreThen)
+{
+    Query read;
+    read.SetConnection(&conn);
+    read.SetParamCreate(false);
+    read.SetKeepPrepared(true);
+    const auto run = [&read](const QString& sql) {
+        read.Close();
+        read.SQL().SetText(sql);
+        read.Open();
+        QStringList rows;
+        for (read.First(); !read.Eof(); read.Next())
+            rows << read.Fields().at(0)->AsString();
+        read.Close();
+        return rows.join(u',');
+    };
+    const QString ids = QStringLiteral("select id from t where id > 5 order by id");
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        QString sql;
+        QString rows;
+        int prepared;
+    } const steps[] = {
+        {"the first run prepares", [] {}, ids, QStringLiteral("6,7"), 1},
+        {"the same text again prepares nothing and reads the rows as they are now",
+         [&] { exec("insert into t (id) values (8)"); }, ids, QStringLiteral("6,7,8"), 0},
+        {"and once more", [&] { exec("delete from t where id = 6"); }, ids, QStringLiteral("7,8"), 0},
+        {"another text is prepared", [] {}, QStringLiteral("select id from t where id = 7"), QStringLiteral("7"), 1},
+        {"the first text again is prepared again (one statement is kept)", [] {}, ids, QStringLiteral("7,8"), 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.before();
+        const qint64 prepared = OdbcConnection::preparedSoFar();
+        EXPECT_EQ(run(s.sql), s.rows);
+        EXPECT_EQ(OdbcConnection::preparedSoFar() - prepared, s.prepared);
+    }
+    // A kept statement whose run fails is not kept: the next run prepares again, and reads.
+    exec("create table gone (a int)");
+    exec("insert into gone values (4)");
+    const QString fromGone = QStringLiteral("select a from gone");
+    EXPECT_EQ(run(fromGone), QStringLiteral("4"));
+    exec("drop table gone");
+    EXPECT_THROW(run(fromGone), qv::EDatabaseError);
+    exec("create table gone (a int)");
+    exec("insert into gone values (5)");
+    const qint64 prepared = OdbcConnection::preparedSoFar();
+    EXPECT_EQ(run(fromGone), QStringLiteral("5"));
+    EXPECT_EQ(OdbcConnection::preparedSoFar() - prepared, 1);
+    // Without the setting a text without bound values runs directly, prepared never.
+    const qint64 direct = OdbcConnection::preparedSoFar();
+    q.SQL().SetText(ids);
+    q.Open();
+    q.Close();
+    q.Open();
+    q.Close();
+    EXPECT_EQ(OdbcConnection::preparedSoFar() - direct, 0);
 }
