@@ -1,4 +1,5 @@
 #pragma once
+#include <QRegularExpression>
 // A connection window on the scripted session for the definition-window tests: the main
 // window, the connection facts of a SQL Server 2019 session (login sa, server srv, database
 // master, user dbo), message boxes recorded and answered, the DDL windows without questions.
@@ -205,13 +206,33 @@ struct DefineSession : ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Statements recorded from position `from` on.
     // The statements sent from `from` on, without the re-create check's catalog reads (its own
-    // tests count those: CheckReadsFrom).
+    // tests count those: CheckReadsFrom). A read is a prepared statement, which holds no "use":
+    // its "use" line goes as a batch of its own just before it, and the session goes back by a
+    // "use" just after it where it was in another database; those go with the read.
     QStringList StatementsFrom(qsizetype from) const
     {
-        QStringList out = session->statements().mid(from);
-        out.removeIf([](const QString& s) { return s.contains(QStringLiteral("select /* re-create check */")); });
+        const QStringList all = session->statements().mid(from);
+        const auto isRead = [&all](qsizetype i) {
+            return i >= 0 && i < all.size() && all.at(i).contains(QStringLiteral("select /* re-create check */"));
+        };
+        static const QRegularExpression lone(QStringLiteral("^use \\[[^\\n]*\\]$"));
+        QStringList out;
+        QString movedBy; // the "use" line that went just before the read
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const QString line = all.at(i).trimmed();
+            const bool use = lone.match(line).hasMatch();
+            if (isRead(i))
+                continue;
+            if (use && isRead(i + 1)) {
+                movedBy = line;
+                continue;
+            }
+            const bool wayBack = use && isRead(i - 1) && !movedBy.isEmpty() && line != movedBy;
+            movedBy.clear();
+            if (!wayBack)
+                out << all.at(i);
+        }
         return out;
     }
     qsizetype CheckReadsFrom(qsizetype from) const
