@@ -37,9 +37,9 @@ QStringList fixtureFolders(const QStringList& folders, bool foldersFirst)
 
 } // namespace
 
-DefineWindowE2E::DefineWindowE2E(const QStringList& folders, bool foldersFirst)
+DefineWindowE2E::DefineWindowE2E(const QStringList& folders, bool foldersFirst, const QStringList& serverArgs)
     : unmatched(work.path() + QStringLiteral("/unmatched.sql")),
-      server(fixtureFolders(folders, foldersFirst), {QStringLiteral("--record"), unmatched})
+      server(fixtureFolders(folders, foldersFirst), QStringList{QStringLiteral("--record"), unmatched} + serverArgs)
 {
 }
 

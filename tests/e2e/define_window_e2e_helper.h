@@ -33,8 +33,9 @@ struct BackupDataOn {
 class DefineWindowE2E : public ::testing::Test {
 protected:
     // folders: further fixture folders, as paths under tests/ (none: the demo alone); with
-    // foldersFirst their answers come before the demo's (a variant of a demo object).
-    explicit DefineWindowE2E(const QStringList& folders, bool foldersFirst = false);
+    // foldersFirst their answers come before the demo's (a variant of a demo object);
+    // serverArgs: further options of the test server.
+    explicit DefineWindowE2E(const QStringList& folders, bool foldersFirst = false, const QStringList& serverArgs = {});
     void SetUp() override;
     void TearDown() override;
     // What the server could not answer (empty when every statement was expected).

@@ -72,7 +72,10 @@ public:
 
 struct ToolsE2E : DefineWindowE2E {
     // folders: further fixture folders under tests/, answering before the demo's.
-    explicit ToolsE2E(const QStringList& folders = {}) : DefineWindowE2E(folders, true) {}
+    explicit ToolsE2E(const QStringList& folders = {}, const QStringList& serverArgs = {})
+        : DefineWindowE2E(folders, true, serverArgs)
+    {
+    }
     ToolBoxWatch watch;
 
     void SetUp() override

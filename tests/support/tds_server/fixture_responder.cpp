@@ -176,9 +176,9 @@ void FixtureResponder::add(const Fixture& fixture, const QString& database)
         m_general.merge(fixture);
         return;
     }
-    if (!m_byDatabase.contains(database.toLower()))
+    if (!m_byDatabase.contains(key(database)))
         m_databaseNames << database;
-    m_byDatabase[database.toLower()].merge(fixture);
+    m_byDatabase[key(database)].merge(fixture);
 }
 
 QStringList FixtureResponder::databases() const
@@ -223,11 +223,11 @@ std::optional<Answer> FixtureResponder::answer(const QString& sql, const QString
 {
     QMutexLocker lock(&m_mutex);
     const QString normalized = qv::db::normalizeStatement(sql);
-    const QString key = database.toLower();
+    const QString name = key(database);
     const auto noted = qScopeGuard([this, &normalized] { m_received << normalized; });
-    auto it = m_byDatabase.find(key);
+    auto it = m_byDatabase.find(name);
     if (it != m_byDatabase.end()) {
-        if (auto a = answerFrom(*it, key, normalized, values))
+        if (auto a = answerFrom(*it, name, normalized, values))
             return a;
     }
     if (auto a = answerFrom(m_general, QString(), normalized, values))

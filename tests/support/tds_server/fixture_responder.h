@@ -28,6 +28,9 @@ public:
     // The product version named by the fixtures (first one found), or empty.
     QString version() const { return m_version; }
     int ruleCount() const;
+    // Database names compared as under a case-sensitive collation ("Sales" and "sales" are two
+    // databases); set before any fixture is loaded.
+    void setCaseSensitiveNames(bool on) { m_caseSensitive = on; }
 
     std::optional<Answer> answer(const QString& sql, const QString& database, const QVariantList& values) override;
     // The databases that have a fixture file of their own, plus the system databases; empty
@@ -41,7 +44,10 @@ private:
     mutable QMutex m_mutex;
     qv::db::Fixture m_general;
     qv::db::Fixture m_fallback; // rules of "fallback" documents, tried last
-    QHash<QString, qv::db::Fixture> m_byDatabase;  // lower-case database name
+    QString key(const QString& database) const { return m_caseSensitive ? database : database.toLower(); }
+
+    bool m_caseSensitive = false;
+    QHash<QString, qv::db::Fixture> m_byDatabase;  // by key(database name)
     QHash<QString, int> m_used;                    // "database|rule index" → answers given
     QStringList m_received;                        // every statement so far, normalised (rules' "after")
     QStringList m_databaseNames;                   // as the files spell them

@@ -28,6 +28,7 @@ const char* const kUsage =
     "  --quiet              no statement log\n"
     "  --password TEXT      refuse log-ons with another password (default: any)\n"
     "  --database NAME      database of a log-on that names none (default master)\n"
+    "  --case-sensitive-names  database names compare as under a case-sensitive collation\n"
     "  --product-version V  version in the log-on answer (default: the fixtures' or 15.0.2000.5)\n"
     "  --exit-with-stdin    stop when standard input closes (for test harnesses)\n"
     "Prints \"listening on ADDRESS:PORT\" on standard output once it accepts connections.\n";
@@ -57,6 +58,9 @@ int main(int argc, char** argv)
     auto responder = std::make_shared<qvtds::FixtureResponder>();
     QString recordPath, logPath, productVersion;
     bool exitWithStdin = false;
+    // Before the fixtures load: their databases are kept apart by it.
+    config.caseSensitiveNames = args.contains(QStringLiteral("--case-sensitive-names"));
+    responder->setCaseSensitiveNames(config.caseSensitiveNames);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&]() -> QString {
@@ -99,6 +103,8 @@ int main(int argc, char** argv)
             config.defaultDatabase = value();
         } else if (a == QLatin1String("--product-version")) {
             productVersion = value();
+        } else if (a == QLatin1String("--case-sensitive-names")) {
+            // taken before the loop
         } else if (a == QLatin1String("--exit-with-stdin")) {
             exitWithStdin = true;
         } else {

@@ -19,6 +19,7 @@ struct ServerConfig {
     QString productVersion = QStringLiteral("15.0.2000.5");  // LOGINACK and PRELOGIN version
     QString defaultDatabase = QStringLiteral("master");
     QString password;                            // empty: any password is accepted
+    bool caseSensitiveNames = false;             // database names as under a case-sensitive collation
     std::shared_ptr<Responder> responder;
     // Every statement received, with the connection number and the database it ran in.
     std::function<void(int conn, const QString& database, const QString& sql)> logStatement;

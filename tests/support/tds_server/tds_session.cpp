@@ -574,7 +574,7 @@ private:
             const QString name = knownDatabase(it.next().captured(1).replace(QLatin1String("]]"), QLatin1String("]")));
             if (name.isEmpty())
                 continue;
-            if (!found.isEmpty() && found.compare(name, Qt::CaseInsensitive) != 0)
+            if (!found.isEmpty() && found != name)
                 return {};
             found = name;
         }
@@ -588,7 +588,7 @@ private:
         if (all.isEmpty())
             return name;
         for (const QString& db : all)
-            if (db.compare(name, Qt::CaseInsensitive) == 0)
+            if (db.compare(name, m_config.caseSensitiveNames ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
                 return db;
         return {};
     }
@@ -996,7 +996,7 @@ private:
             // database answer it.
             if (!answer && !metadataOnly) {
                 const QString named = namedDatabase(marked.isEmpty() ? sql : normaliseLineEnds(marked));
-                if (!named.isEmpty() && named.compare(m_database, Qt::CaseInsensitive) != 0)
+                if (!named.isEmpty() && named != m_database)
                     answer = m_config.responder->answer(marked.isEmpty() ? sql : normaliseLineEnds(marked), named,
                                                         marked.isEmpty() ? QVariantList() : values);
             }
