@@ -162,8 +162,10 @@ TObjectSession::ComeBack::ComeBack(TObjectSession* session, const QString& into)
 TObjectSession::ComeBack::~ComeBack()
 {
     db::Connection* c = m_session->dmSQLServer->Connection;
-    if (m_back.isEmpty() || !c->Connected() || c->CurrentDatabase().compare(m_into, Qt::CaseInsensitive) != 0
-        || m_back.compare(m_into, Qt::CaseInsensitive) == 0)
+    // The server may spell the database it moved to in another case than the line that moved it;
+    // under a case-sensitive collation a name in another case is another database.
+    if (m_back.isEmpty() || !c->Connected() || c->CurrentDatabase() == m_back
+        || c->CurrentDatabase().compare(m_into, Qt::CaseInsensitive) != 0)
         return;
     try {
         m_session->ExecuteAsWritten(m_session->Use(m_back).trimmed());

@@ -132,7 +132,7 @@ QStringList TfrmSourceBase::UseLines() const
         return lines;
     if (conn && conn->IsAzure())
         return {};
-    const bool other = conn && db.compare(conn->DataBase().trimmed(), Qt::CaseInsensitive) != 0;
+    const bool other = conn && db != conn->DataBase().trimmed();
     if (ScriptOption.Database == qmAlways || (ScriptOption.Database == qmDiffLogin && other))
         return lines;
     return {};

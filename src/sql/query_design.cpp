@@ -552,7 +552,7 @@ bool TqvSQLDesign::CellApplies(int column) const
 QString TqvSQLDesign::GetDatabase(const TqvSQLBuildTable* t) const
 {
     const QString db = TrimWhiteSpace(t->TableDatabase);
-    if (db.isEmpty() || (t->WrittenParts < 3 && Catalog && db.compare(Catalog->Database(), Qt::CaseInsensitive) == 0))
+    if (db.isEmpty() || (t->WrittenParts < 3 && Catalog && db == Catalog->Database()))
         return {};
     return QuoteIdentifier(t->TableDatabase) + ".";
 }

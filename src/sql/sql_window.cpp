@@ -375,7 +375,8 @@ void TfrmSQL::FollowSessionDatabase()
     const QString database = c->Connected() || c->Lost() ? c->CurrentDatabase() : QString();
     if (database.isEmpty() || database == cmbDatabase->currentText())
         return;
-    int i = cmbDatabase->findText(database, Qt::MatchFixedString);
+    // Exactly: under a case-sensitive collation "Sales" and "sales" are two databases.
+    int i = cmbDatabase->findText(database, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (i < 0) {
         cmbDatabase->addItem(database);
         i = cmbDatabase->count() - 1;

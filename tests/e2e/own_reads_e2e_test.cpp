@@ -1,5 +1,6 @@
 // The program's own catalog reads leave the shared session where the user has it, end to end
-// through FreeTDS against the TDS test server: the user's SQL window works in auda, and windows of
+// through FreeTDS against the TDS test server: the user's SQL window works in auda (or, on a
+// server whose database names are case-sensitive, in salesdemo), and windows of
 // SalesDemo open on the same session (the table, view and procedure windows, the grant window, the
 // SQL window's palette with its object list, columns and reverse search). Each reads in SalesDemo
 // by naming it and leaves the session in auda: the user's next run finds it there (the window's
@@ -34,7 +35,11 @@ using namespace qv;
 namespace {
 
 struct OwnReadsE2E : qvtest::ToolsE2E {
-    OwnReadsE2E() : ToolsE2E({QStringLiteral("e2e/fixtures/own_reads")}) {}
+    explicit OwnReadsE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/own_reads")},
+                         const QStringList& serverArgs = {})
+        : ToolsE2E(folders, serverArgs)
+    {
+    }
     // Types the text into the SQL window's editor and presses F5.
     void Run(TfrmSQL* w, const QString& text)
     {
@@ -47,19 +52,41 @@ struct OwnReadsE2E : qvtest::ToolsE2E {
             errors << QString::fromUtf8(e.what());
         }
     }
+    // The user works in `here`; each window of SalesDemo reads its catalog and leaves the session
+    // there.
+    void ReadsLeaveTheSessionIn(const QString& here);
+};
+
+// A server whose databases compare as under a case-sensitive collation, with a database
+// "salesdemo" beside the demo's "SalesDemo".
+struct CaseNamedReadsE2E : OwnReadsE2E {
+    CaseNamedReadsE2E()
+        : OwnReadsE2E({QStringLiteral("e2e/fixtures/own_reads"), QStringLiteral("e2e/fixtures/case_named_databases")},
+                      {QStringLiteral("--case-sensitive-names")})
+    {
+    }
 };
 
 } // namespace
 
-TEST_F(OwnReadsE2E, AWindowsOwnReadsLeaveTheSessionWhereItIs)
+TEST_F(OwnReadsE2E, AWindowsOwnReadsLeaveTheSessionWhereItIs) { ReadsLeaveTheSessionIn("auda"); }
+
+// Under a case-sensitive collation "salesdemo" is another database than "SalesDemo": a read of
+// SalesDemo's catalog from there names SalesDemo and comes back to salesdemo.
+TEST_F(CaseNamedReadsE2E, AWindowsOwnReadsLeaveTheSessionInADatabaseNamedInAnotherCase)
+{
+    ReadsLeaveTheSessionIn("salesdemo");
+}
+
+void OwnReadsE2E::ReadsLeaveTheSessionIn(const QString& here)
 {
     main.action(QStringLiteral("actViewSQL"))->trigger();
     TfrmSQL* w = Child<TfrmSQL>();
     ASSERT_TRUE(w) << Faults().toStdString();
     w->resize(1100, 760);
-    Run(w, "use auda");
-    ASSERT_EQ(Current(), "auda") << Faults().toStdString();
-    const QString inAuda = QStringLiteral("127.0.0.1,%1 . auda に接続中").arg(server.port());
+    Run(w, "use " + here);
+    ASSERT_EQ(Current(), here) << Faults().toStdString();
+    const QString inHere = QStringLiteral("127.0.0.1,%1 . %2 に接続中").arg(server.port()).arg(here);
     TqvObjectPalette* pal = w->fraMemo->palette;
     const QString root = pal->trvObject->topLevelItem(0)->text(0);
     struct Case {
@@ -123,18 +150,20 @@ TEST_F(OwnReadsE2E, AWindowsOwnReadsLeaveTheSessionWhereItIs)
         QCoreApplication::processEvents();
 
         const QStringList read = SentSince(0);
-        // The window read SalesDemo's catalog by naming it, from auda.
-        EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const QString& x) { return x.startsWith("auda> use [SalesDemo]"); }))
+        // The window read SalesDemo's catalog by naming it, from where the user is.
+        EXPECT_TRUE(std::any_of(read.begin(), read.end(),
+                                [&](const QString& x) { return x.startsWith(here + "> use [SalesDemo]"); }))
             << read.join("\n").toStdString();
-        EXPECT_EQ(Current(), "auda") << Faults().toStdString();
+        EXPECT_EQ(Current(), here) << Faults().toStdString();
         const qsizetype mark = server.logText().size();
         w->activateWindow();
         Run(w, "update t set note = N'wrongdb' where id = 2");
         // The window's own switch to its database box's database finds the session there already.
-        EXPECT_EQ(SentSince(mark), (QStringList{"auda> use [auda]", "auda> update t set note = N'wrongdb' where id = 2"}));
-        EXPECT_EQ(Current(), "auda");
-        EXPECT_EQ(w->cmbDatabase->currentText(), "auda");
-        EXPECT_EQ(main.stsMain()->panelText(0), inAuda);
+        EXPECT_EQ(SentSince(mark),
+                  (QStringList{here + "> use [" + here + "]", here + "> update t set note = N'wrongdb' where id = 2"}));
+        EXPECT_EQ(Current(), here);
+        EXPECT_EQ(w->cmbDatabase->currentText(), here);
+        EXPECT_EQ(main.stsMain()->panelText(0), inHere);
         EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
         EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
         errors.clear();

@@ -341,6 +341,15 @@ TEST_F(SourceWindows, ScriptRoutinesWriteTheCopyHeaderAndTheDrop)
     EXPECT_EQ(script(&TfrmSource::GetScript, copy, true),
               "use [sales]\r\ngo\r\nIF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[p]'))\r\n"
               "DROP PROCEDURE [dbo].[p]\r\ngo\r\n");
+    // The log-on's database goes without a "use" line; under a case-sensitive collation a
+    // database named in another case is another one and is named.
+    ScriptOption.Database = qmDiffLogin;
+    copy.database = "master";
+    const QString here = script(&TfrmSource::GetScript, copy, true);
+    EXPECT_TRUE(here.startsWith("IF EXISTS")) << here.toStdString();
+    copy.database = "MASTER";
+    const QString there = script(&TfrmSource::GetScript, copy, true);
+    EXPECT_TRUE(there.startsWith("use [MASTER]\r\ngo\r\nIF EXISTS")) << there.toStdString();
 }
 
 TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission)

@@ -677,8 +677,9 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
         guarded([&] { return run(r); });
     };
     // Its database first, then the options set on it.
-    if (!database.isEmpty() && database.compare(m_params.value(QStringLiteral("DataBase")), Qt::CaseInsensitive) != 0
-        && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0) {
+    // Exactly: under a case-sensitive collation a name in another case is another database.
+    if (!database.isEmpty() && database != m_params.value(QStringLiteral("DataBase"))
+        && database != m_driver->currentDatabase()) {
         try {
             restore(QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]"))));
         } catch (const EConnectionLost&) {

@@ -497,7 +497,7 @@ ExecOutcome Query::run(bool keepRows)
         const QString now = c.CurrentDatabase();
         if (m_statementDatabase.isEmpty()) {
             m_statementDatabase = now;
-        } else if (!now.isEmpty() && now.compare(m_statementDatabase, Qt::CaseInsensitive) != 0) {
+        } else if (!now.isEmpty() && now != m_statementDatabase) {
             // Ended by ";": a statement that begins with WITH or THROW must follow one so ended.
             text = QStringLiteral("use ") + quoteName(m_statementDatabase) + QStringLiteral(";\r\n") + text;
             back = now;
@@ -509,16 +509,19 @@ ExecOutcome Query::run(bool keepRows)
         QString useLine, rest;
         if (splitLeadingUse(text, useLine, rest) && !rest.trimmed().isEmpty()) {
             const QString named = useLineDatabase(useLine);
-            if (!named.isEmpty() && named.compare(c.CurrentDatabase(), Qt::CaseInsensitive) != 0) {
+            // Exactly: under a case-sensitive collation "Sales" and "sales" are two databases.
+            if (!named.isEmpty() && named != c.CurrentDatabase()) {
                 target = named;
                 back = c.CurrentDatabase();
             }
         }
     }
     const QString& movedTo = target.isEmpty() ? m_statementDatabase : target;
-    // The session goes back where it was, unless the statement itself went on elsewhere.
+    // The session goes back where it was, unless the statement itself went on elsewhere; the
+    // server may spell the database it moved to in another case than the line that moved it.
     const auto goBack = [&] {
-        if (!back.isEmpty() && c.Connected() && c.CurrentDatabase().compare(movedTo, Qt::CaseInsensitive) == 0)
+        if (!back.isEmpty() && c.Connected() && c.CurrentDatabase() != back
+            && c.CurrentDatabase().compare(movedTo, Qt::CaseInsensitive) == 0)
             // Its only message tells the move; a "use" can neither begin nor end a transaction.
             runUseLine(c, QStringLiteral("use ") + quoteName(back), true, !target.isEmpty());
     };
@@ -540,7 +543,7 @@ ExecOutcome Query::run(bool keepRows)
         QString useLine, rest;
         if (splitLeadingUse(text, useLine, rest)) {
             const QString named = useLineDatabase(useLine);
-            const bool here = keepPrepared && !named.isEmpty() && named.compare(c.CurrentDatabase(), Qt::CaseInsensitive) == 0;
+            const bool here = keepPrepared && !named.isEmpty() && named == c.CurrentDatabase();
             // A "use" can neither begin nor end a transaction: the program's own goes as a read.
             if (!here)
                 m_messages.append(runUseLine(c, useLine, req.noScan, req.ownRead || (m_ownReads && !target.isEmpty())).messages);
@@ -801,7 +804,7 @@ QStringList Query::WriteKeys()
         // A temporary table and its keys live in tempdb, whichever database the session is in.
         if (catalog.isEmpty() && table.startsWith(QLatin1Char('#')) && !here.isEmpty())
             catalog = QStringLiteral("tempdb");
-        if (!catalog.isEmpty() && !here.isEmpty() && here.compare(catalog, Qt::CaseInsensitive) != 0) {
+        if (!catalog.isEmpty() && !here.isEmpty() && here != catalog) {
             // The driver's catalog call reads only the session's database: the table's own
             // database is read by name, and the session stays where it is.
             StatementRequest read;

@@ -148,6 +148,7 @@ TEST(OutputGrant, DatabaseSwitchRules)
     OptionsGuard g;
     ScriptSession s(16);
     s.grants("Other", "dbo", "T", {});
+    s.grants("SALES", "dbo", "T", {});
     struct Case {
         int mode;
         const char* database;
@@ -156,6 +157,8 @@ TEST(OutputGrant, DatabaseSwitchRules)
         {qmAlways, "Other", ""},
         {qmDiffLogin, "Other", "use [Other]\r\ngo\r\n"},
         {qmDiffLogin, "Sales", ""},
+        // Under a case-sensitive collation a name in another case is another database.
+        {qmDiffLogin, "SALES", "use [SALES]\r\ngo\r\n"},
         {qmNever, "Other", ""},
     };
     for (const Case& c : cases) {
@@ -165,6 +168,18 @@ TEST(OutputGrant, DatabaseSwitchRules)
         OutputGrant(s.session, c.database, "dbo", "T", &b, false);
         EXPECT_EQ(Decode(b), c.expected) << c.mode << c.database;
     }
+}
+
+// An object's script says which database it is in where that is not the log-on's, named
+// exactly: under a case-sensitive collation "SALES" is another database than "Sales".
+TEST(ObjectScript, TheUseLineNamesADatabaseOtherThanTheLogOnsExactly)
+{
+    OptionsGuard g;
+    ScriptSession s(16);
+    ScriptOption.Database = qmDiffLogin;
+    EXPECT_EQ(ScriptUseLines(s.session, "Sales"), QStringList());
+    EXPECT_EQ(ScriptUseLines(s.session, "SALES"), QStringList({"use [SALES]", "go"}));
+    EXPECT_EQ(ScriptUseLines(s.session, "Other"), QStringList({"use [Other]", "go"}));
 }
 
 TEST(OutputGrant, DenyGrantOptionAndQuoting)

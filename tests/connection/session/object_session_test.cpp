@@ -453,3 +453,34 @@ TEST_F(ObjectSession, RoutinesCalledInsideAWaitLeaveTheWaitingQueryAlone)
         s.Disconnect();
     }
 }
+
+// Work done in another database comes back to the one the session was in; under a
+// case-sensitive collation a database named in another case is another database.
+TEST_F(ObjectSession, WorkInAnotherDatabaseComesBackWhereTheSessionWas)
+{
+    Server("16.0.1", "Developer");
+    session->setCurrentDatabase("Sales");
+    Connect();
+    session->fixture().pattern("use \\[(Sales|SALES|master)\\]");
+    struct Case {
+        const char* what;
+        QString into;
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {"another database", "master", {"use [master]", "use [Sales]"}},
+        {"a database named in another case", "SALES", {"use [SALES]", "use [Sales]"}},
+        {"the session's own", "Sales", {"use [Sales]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->clearRecord();
+        {
+            const TObjectSession::ComeBack comeBack(&s, c.into);
+            s.ExecuteAsWritten(s.Use(c.into).trimmed());
+            EXPECT_EQ(s.dmSQLServer->Connection->CurrentDatabase(), c.into);
+        }
+        EXPECT_EQ(session->statements(), c.sent);
+        EXPECT_EQ(s.dmSQLServer->Connection->CurrentDatabase(), "Sales");
+    }
+}

@@ -392,6 +392,19 @@ TEST(LostLink, TheSessionsDatabaseFollowsTheServerAndIsRestoredAtTheReconnect)
     EXPECT_EQ(session->statements(), (QStringList{QStringLiteral("use [tempdb]"), QStringLiteral("select 1")}));
     EXPECT_EQ(conn.CurrentDatabase(), QStringLiteral("tempdb"));
     EXPECT_EQ(said.last(), QStringLiteral("tempdb"));
+    // Under a case-sensitive collation a name in another case than the log-on's database is
+    // another database: the reconnect goes back to it.
+    session->fixture().exact("use [SALESDEMO]");
+    session->fixture().exact("select * from big").fails(kEof, "HY000", 20017).once();
+    q.SetSQLText(QStringLiteral("use [SALESDEMO]"));
+    q.ExecSQL();
+    q.SetSQLText(QStringLiteral("select * from big"));
+    EXPECT_THROW(q.Open(), qv::EConnectionLost);
+    session->clearRecord();
+    q.SetSQLText(QStringLiteral("select 1"));
+    ASSERT_NO_THROW(q.Open());
+    EXPECT_EQ(session->statements(), (QStringList{QStringLiteral("use [SALESDEMO]"), QStringLiteral("select 1")}));
+    EXPECT_EQ(conn.CurrentDatabase(), QStringLiteral("SALESDEMO"));
 }
 
 // A link cut inside a procedure call, with no transaction open before it: the procedure's own

@@ -729,6 +729,20 @@ TEST_F(Scripted, AQueryThatStaysInItsDatabaseRunsThereAgain)
     q.SQL().SetText("select * from Orders");
     q.Open();
     EXPECT_EQ(session->statements(), QStringList({"select * from Orders"}));
+    // A database named in another case is another one under a case-sensitive collation.
+    fx().exact("use [SALES]");
+    other.SQL().SetText("use [sales]");
+    other.ExecSQL();
+    q.Close();
+    q.SetStatementDatabase({});
+    q.Open();
+    ASSERT_EQ(q.StatementDatabase(), "sales");
+    other.SQL().SetText("use [SALES]");
+    other.ExecSQL();
+    session->clearRecord();
+    ASSERT_TRUE(q.Requery());
+    EXPECT_EQ(session->statements(), QStringList({"use [sales];\nselect * from Orders", "use [SALES]"}));
+    EXPECT_EQ(conn.CurrentDatabase(), "SALES");
 }
 
 // No grid action moves the session: the open that reads a result's key, the re-read and the
@@ -815,6 +829,23 @@ TEST_F(Scripted, GridActionsLeaveTheSessionInItsDatabase)
         for (const QString& s : session->statements())
             EXPECT_FALSE(s == "use [audb]" && c.userMovesTo.isEmpty()) << "the session was moved to read the key";
     }
+    // A database named in another case is another one under a case-sensitive collation: the
+    // key is read there by name, not from the session's database.
+    fx().pattern(keyRead.arg("AUDA", "\\[AUDA\\]\\.\\[dbo\\]\\.\\[k\\]")).returns(keyColumns, {{"PK_k", "id"}});
+    fx().exact("select * from AUDA.dbo.k").returns(orderColumns("k"), {{2, "a", "1.50", "n"}});
+    use("auda");
+    q.Close();
+    q.SetStatementDatabase({});
+    q.SetUpdateTableName("AUDA.dbo.k");
+    q.SetKeyRequired(true);
+    q.SQL().SetText("select * from AUDA.dbo.k");
+    session->clearRecord();
+    q.Open();
+    EXPECT_EQ(q.WriteKeys(), QStringList{"id"});
+    EXPECT_TRUE(session->statements().filter(QRegularExpression("^select i\\.name, c\\.name from \\[AUDA\\]\\.sys\\.indexes ")).size() == 1)
+        << session->statements().join(" | ").toStdString();
+    EXPECT_EQ(conn.CurrentDatabase(), "auda");
+    q.SetKeyRequired(false);
     // Before 2005 the key is read from the system tables of that database, a quote in a name
     // doubled once.
     conn.Params().setValue("ServerVersion", "8");
@@ -839,13 +870,18 @@ TEST_F(Scripted, GridActionsLeaveTheSessionInItsDatabase)
 // "use" of its own when the text goes with bound values or failed before its end. Nothing more is
 // sent when the session is already in that database, when the batch says "use" again (its
 // second line is where it meant to go), or when it is a "use" alone; a query that runs the
-// user's text goes where the text says.
+// user's text goes where the text says. A database is named exactly: under a case-sensitive
+// collation "SALES" is another database than "sales".
 TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
 {
     const std::vector<ColumnDesc> names{column("name", "sysname")};
     fx().pattern("use \\[(sales|master|msdb)\\]");
     fx().exact("use [master]\nselect name from sys.databases").returns(names, {{"master"}});
-    fx().exact("use [SALES]\nselect name from sys.tables").returns(names, {{"t"}});
+    fx().exact("use [sales]\nselect name from sys.tables").returns(names, {{"t"}});
+    // Under a case-sensitive collation "SALES" is another database than "sales".
+    fx().exact("use [SALES]\nselect name from sys.tables").returns(names, {{"T"}});
+    fx().exact("use [SALES]");
+    fx().exact("select name from sys.tables").returns(names, {{"t"}});
     fx().exact("select name from sysusers where name = ?").returns(names, {{"dbo"}});
     fx().exact("use [master]\nalter database [x] set read_only").affects(0);
     fx().exact("use [master]\nselect broken").fails("Invalid column name 'broken'.", "42S22", 207);
@@ -859,6 +895,7 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
         QStringList sent;
         QString after;      // the session's database after it
         bool fails;
+        bool prepared = false; // kept prepared, as the check's catalog read
     };
     const Case cases[] = {
         {"a read in master, one batch", "use [master]\r\nselect name from sys.databases", "", true,
@@ -867,8 +904,14 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
          {"use [master]", "select name from sysusers where name = ?", "use [sales]"}, "sales", false},
         {"an apply in master", "use [master]\r\nalter database [x] set read_only", "", true,
          {"use [master]\nalter database [x] set read_only\nuse [sales]"}, "sales", false},
-        {"a read where the session is", "use [SALES]\r\nselect name from sys.tables", "", true,
-         {"use [SALES]\nselect name from sys.tables"}, "SALES", false},
+        {"a read where the session is", "use [sales]\r\nselect name from sys.tables", "", true,
+         {"use [sales]\nselect name from sys.tables"}, "sales", false},
+        {"a read in a database named in another case", "use [SALES]\r\nselect name from sys.tables", "", true,
+         {"use [SALES]\nselect name from sys.tables\nuse [sales]"}, "sales", false},
+        {"a prepared read where the session is", "use [sales]\r\nselect name from sys.tables", "", true,
+         {"select name from sys.tables"}, "sales", false, true},
+        {"a prepared read in a database named in another case", "use [SALES]\r\nselect name from sys.tables", "", true,
+         {"use [SALES]", "select name from sys.tables", "use [sales]"}, "sales", false, true},
         {"a read that fails", "use [master]\r\nselect broken", "", true,
          {"use [master]\nselect broken\nuse [sales]", "use [sales]"}, "sales", true},
         {"a read with a bound value that fails", "use [master]\r\nselect broken where name = :n", "x", true,
@@ -889,6 +932,7 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
         ASSERT_EQ(conn.CurrentDatabase(), "sales");
         q.Close();
         q.SetKeepsSessionDatabase(c.programs);
+        q.SetKeepPrepared(c.prepared);
         q.SQL().SetText(c.text);
         if (!c.param.isEmpty())
             q.Params()[0].SetAsWideString(c.param);

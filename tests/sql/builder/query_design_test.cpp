@@ -138,6 +138,17 @@ TEST_F(Builder, NamesInBracketsAndPartsNameTheSameTable)
     EXPECT_EQ(d.TableReference(one), "orders b");
 }
 
+// A table chosen in the connection's database is written without it; under a case-sensitive
+// collation a database named in another case is another one and is written out.
+TEST_F(Builder, ATableInADatabaseNamedInAnotherCaseKeepsItsDatabase)
+{
+    BareNames bare;
+    auto* here = d.AddTable("Shop.dbo.orders");
+    auto* there = d.AddTable("SHOP.dbo.customers");
+    EXPECT_EQ(d.TableReference(here), "dbo.orders a");
+    EXPECT_EQ(d.TableReference(there), "SHOP.dbo.customers b");
+}
+
 TEST_F(Builder, SynonymKeepsItsNameWithTheBaseColumns)
 {
     catalog.synonyms.insert("dbo.ord", "[Shop].[dbo].[orders]");
