@@ -16,6 +16,7 @@
 #include "objects/constraint_window.h"
 #include "objects/index_window.h"
 #include "sql/memo_frame.h"
+#include "sql/sql_window.h"
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
 #include "controls/grid/string_grid.h"
@@ -167,6 +168,52 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
 
         ExpectTheNextApplyCommits(w);
     }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// A server whose database names compare as under a case-sensitive collation, with a database
+// "salesdemo" beside the demo's "SalesDemo".
+struct CaseNamedCheckE2E : BoxedRecreateE2E {
+    CaseNamedCheckE2E()
+        : BoxedRecreateE2E({QStringLiteral("e2e/fixtures/recreate_check"), QStringLiteral("e2e/fixtures/case_named_databases")},
+                           {QStringLiteral("--case-sensitive-names")})
+    {
+    }
+};
+
+} // namespace
+
+// The user's session is in salesdemo, another database than SalesDemo under a case-sensitive
+// collation: the check's reads of a SalesDemo procedure run in SalesDemo, and the session comes
+// back to salesdemo.
+TEST_F(CaseNamedCheckE2E, TheCheckReadsTheObjectsDatabaseFromADatabaseNamedInAnotherCase)
+{
+    main.action(QStringLiteral("actViewSQL"))->trigger();
+    auto* sql = Child<TfrmSQL>();
+    ASSERT_TRUE(sql) << Problems();
+    sql->txtSQL->Lines().Assign(QStringList{"use salesdemo"});
+    sql->txtSQL->SetModified(true);
+    sql->txtSQL->setFocus();
+    AnswerEveryBox(); // what the run says
+    pressKey(sql->txtSQL, Qt::Key_F5);
+    DropPendingModalAnswers();
+    ASSERT_EQ(Current(), "salesdemo") << Problems();
+    auto* w = OpenInMain(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders");
+    ASSERT_TRUE(w) << Problems();
+    EXPECT_EQ(Current(), "salesdemo") << Problems();
+    CommentInFrontOfSource(w);
+    const QString log = Apply(w);
+    QStringList reads;
+    for (const QString& line : log.split(u'\n'))
+        if (line.contains("select /* re-create check */"))
+            reads << line.left(line.indexOf(u'>'));
+    ASSERT_EQ(reads.size(), 2) << log.toStdString();
+    for (const QString& read : reads)
+        EXPECT_TRUE(read.endsWith(" SalesDemo")) << read.toStdString() << "\n" << log.toStdString();
+    ExpectCheckedRollback(w, log);
+    EXPECT_EQ(Current(), "salesdemo") << log.toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

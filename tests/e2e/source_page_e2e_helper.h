@@ -102,7 +102,10 @@ inline void AnswerNextBox(QStringList& shown, QMessageBox::StandardButton button
 class SourcePageE2E : public DefineWindowE2E {
 protected:
     explicit SourcePageE2E(const QString& folder) : DefineWindowE2E({folder}, true) {}
-    explicit SourcePageE2E(const QStringList& folders) : DefineWindowE2E(folders, true) {}
+    explicit SourcePageE2E(const QStringList& folders, const QStringList& serverArgs = {})
+        : DefineWindowE2E(folders, true, serverArgs)
+    {
+    }
     void SetUp() override
     {
         DefineWindowE2E::SetUp();
