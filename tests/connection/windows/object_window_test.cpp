@@ -2,6 +2,7 @@
 #include "services/main_actions.h"
 
 #include "services/application.h"
+#include "services/escape_watch.h"
 #include "shell/main_window.h"
 #include "connection/pickers.h"
 #include "services/qvform.h"
@@ -674,28 +675,14 @@ TEST_F(ObjectWindow, EnterInTheListOpensEverySelectedRowOnTheOptionsPage)
 }
 
 namespace {
-// Notes what the object list shows at each of its paints during a listing: the rows in the
-// list, and the scroll bar's range when the bar is painted; once the bar counts more rows than
-// the list holds, it can post Esc to the main window.
+// Notes the most rows the object list holds at any paint of its rows.
 struct ListingPaints : QObject {
     QTreeWidget* list = nullptr;
-    QWidget* postEscTo = nullptr;
     int mostRowsPainted = 0;
-    int barCounted = 0; // the scroll bar's largest maximum beyond the list's own rows
-    bool escPosted = false;
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() != QEvent::Paint)
-            return false;
-        if (o == list->viewport())
+        if (e->type() == QEvent::Paint && o == list->viewport())
             mostRowsPainted = std::max(mostRowsPainted, list->topLevelItemCount());
-        if (o == list->verticalScrollBar() && list->verticalScrollBar()->maximum() > list->topLevelItemCount()) {
-            barCounted = std::max(barCounted, list->verticalScrollBar()->maximum());
-            if (postEscTo && !escPosted) {
-                QCoreApplication::postEvent(postEscTo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                escPosted = true;
-            }
-        }
         return false;
     }
 };
@@ -730,7 +717,6 @@ TEST_F(ObjectWindow, ALongListingShowsItsFirstRowsAsTheyComeAndEscKeepsWhatWasLi
     ListingPaints paints;
     paints.list = list;
     list->viewport()->installEventFilter(&paints);
-    list->verticalScrollBar()->installEventFilter(&paints);
     int inserted = 0;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
@@ -755,15 +741,31 @@ TEST_F(ObjectWindow, ALongListingShowsItsFirstRowsAsTheyComeAndEscKeepsWhatWasLi
     EXPECT_LE(inserted, tables + shown); // the shown rows one by one, then all in one step
     EXPECT_EQ(main.stsMain()->panelText(2), QString::fromUtf8("100000個のオブジェクトがあります。"));
 
-    // Listed again, Esc pressed once the scroll bar counts entries below the shown rows: what
-    // was listed stays, sorted, and the status says how many.
-    paints.postEscTo = &main;
-    paints.barCounted = 0;
+    // Listed again, Esc pressed once the scroll bar counts entries below the shown rows (its
+    // range grows past the rows the list holds): what was listed stays, sorted, and the status
+    // says how many. The loop handles its events at every entry from then on, so the press is
+    // read at the next entry.
+    struct PollRestored {
+        int saved = EscapeWatch::pollInterval();
+        ~PollRestored() { EscapeWatch::setPollInterval(saved); }
+    } pollRestored;
+    int barCounted = 0; // the scroll bar's maximum when Esc was pressed
+    bool escPosted = false;
+    QScrollBar* bar = list->verticalScrollBar();
+    const QMetaObject::Connection counting = QObject::connect(bar, &QScrollBar::rangeChanged, [&](int, int maximum) {
+        if (escPosted || maximum <= list->topLevelItemCount())
+            return;
+        barCounted = maximum;
+        QCoreApplication::postEvent(&main, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        EscapeWatch::setPollInterval(0);
+        escPosted = true;
+    });
     MessageEvent reload(WM_RELOAD);
     QCoreApplication::sendEvent(w, &reload);
-    ASSERT_TRUE(paints.escPosted);
+    QObject::disconnect(counting);
+    ASSERT_TRUE(escPosted);
     const int listed = list->topLevelItemCount();
-    EXPECT_GT(listed, paints.barCounted); // the bar counted what the list holds now, at most
+    EXPECT_GT(listed, barCounted); // the bar counted what the list holds now, at most
     EXPECT_LT(listed, tables);
     EXPECT_TRUE(sorted());
     EXPECT_EQ(main.stsMain()->panelText(2), QString::fromUtf8("%1個のオブジェクトがあります。").arg(listed));
