@@ -26,6 +26,7 @@
 #include "services/application.h"
 #include "services/options.h"
 #include "shell/main_window.h"
+#include "support/connection_string.h"
 #include "sql/sql_commands.h"
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
@@ -120,17 +121,6 @@ void TimeParts(db::Connection& c, const recreate::Target& target, int version)
         std::printf("    %7.1f  %s\n", ms, qPrintable(text));
 }
 
-// One value of an ODBC connection string ("Server", "Port", "UID", "PWD"), letter case ignored.
-QString ValueOf(const QString& cs, const QString& key)
-{
-    for (const QString& part : cs.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(u'=');
-        if (eq > 0 && part.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return part.mid(eq + 1).trimmed();
-    }
-    return QString();
-}
-
 // The user's way: the program logs on to the server of `cs` (its command line), opens the table
 // window from the connection window, changes the type of one int column to bigint each round
 // and applies it, every question answered はい. Prints the apply, the check's reads inside it
@@ -157,13 +147,11 @@ void TimeWindowApply(const QString& cs, const QString& database, int rounds)
             }
     });
     closer.start(20);
-    const QString port = ValueOf(cs, QStringLiteral("Port"));
-    const QString server = ValueOf(cs, QStringLiteral("Server")) + (port.isEmpty() ? QString() : u',' + port);
+    const QString server = qvtest::DsnServerText(cs);
     TfrmMain main;
     InstallConnectionCommands(main);
     InstallSqlCommands(main);
-    main.setCommandLineArguments({QStringLiteral("/U=%1/%2@%3").arg(ValueOf(cs, QStringLiteral("UID")),
-                                                                   ValueOf(cs, QStringLiteral("PWD")), server)});
+    main.setCommandLineArguments({qvtest::DsnLogOnSwitch(cs, server)});
     main.resize(1280, 900);
     main.show();
     main.FormPaint();

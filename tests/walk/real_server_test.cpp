@@ -60,6 +60,7 @@
 #include "sql/memo_palette.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
+#include "support/connection_string.h"
 #include "support/test_state.h"
 #include "support/test_env.h"
 #include "tables/define_frame.h"
@@ -104,34 +105,9 @@ using namespace qvwalk;
 
 namespace {
 
-// A value of the connection string ("key=value;…", any letter case, braces allowed).
-QString Value(const QString& dsn, const QString& key)
-{
-    for (const QString& part : dsn.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString k = part.section(QLatin1Char('='), 0, 0).trimmed();
-        if (k.compare(key, Qt::CaseInsensitive) == 0) {
-            QString v = part.section(QLatin1Char('='), 1).trimmed();
-            if (v.startsWith(QLatin1Char('{')) && v.endsWith(QLatin1Char('}')))
-                v = v.mid(1, v.size() - 2);
-            return v;
-        }
-    }
-    return {};
-}
-
-// The server as a user types it in the log-on: "host,port" when the string names a port.
-QString ServerText(const QString& dsn)
-{
-    const QString server = Value(dsn, QStringLiteral("Server"));
-    const QString port = Value(dsn, QStringLiteral("Port"));
-    return port.isEmpty() || server.contains(QLatin1Char(',')) ? server : server + QLatin1Char(',') + port;
-}
-
-// The program's command-line log-on for the connection string, with the server text given.
-QString LogOnSwitch(const QString& dsn, const QString& server)
-{
-    return QStringLiteral("/U=%1/%2@%3").arg(Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD")), server);
-}
+using qvtest::DsnLogOnSwitch;
+using qvtest::DsnServerText;
+using qvtest::DsnValue;
 
 // What the T-SQL engine of the tests (its README) refuses that SQL Server runs: the gap's name
 // and the statements that meet it. A statement refused by the server that matches one is skipped
@@ -743,7 +719,7 @@ struct DroppedAtEnd {
 // The log-on of the connection string typed into the program's log-on dialog.
 LogOn DialogLogOn(const QString& dsn)
 {
-    return LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))};
+    return LogOn{QString(), DsnServerText(dsn), DsnValue(dsn, QStringLiteral("UID")), DsnValue(dsn, QStringLiteral("PWD"))};
 }
 
 // The connection string with another login and password.
@@ -998,13 +974,13 @@ QStringList ChangeInProcess(Program& p, const ChangeCase& c, const QString& db, 
 // "qorvel /U=qvuser/Qv_pass1@127.0.0.1" against an engine started with "start --port 1433".
 TEST_F(LiveServer, LogOnWithoutAPortReachesTheDefaultPort)
 {
-    const QString port = Value(dsn, QStringLiteral("Port"));
+    const QString port = DsnValue(dsn, QStringLiteral("Port"));
     if (!port.isEmpty() && port != QLatin1String("1433")) {
         LiveStep("skip", QStringLiteral("log-on without a port"), QStringLiteral("the server listens on %1, not 1433 (.ci/run starts the engine on 1433 when it is free)").arg(port));
         GTEST_SKIP() << "the server of QORVEL_TEST_DSN listens on " << port.toStdString() << ", not 1433";
     }
-    const QString server = Value(dsn, QStringLiteral("Server")).section(QLatin1Char(','), 0, 0);
-    Program p(LogOn{LogOnSwitch(dsn, server), {}, {}, {}});
+    const QString server = DsnValue(dsn, QStringLiteral("Server")).section(QLatin1Char(','), 0, 0);
+    Program p(LogOn{DsnLogOnSwitch(dsn, server), {}, {}, {}});
     if (!p.conn) {
         LiveFail(QStringLiteral("log-on without a port"), QStringLiteral("no connection window after %1: %2").arg(server, p.TakeBoxes()));
         return;
@@ -1040,8 +1016,8 @@ TEST_F(LiveServer, PasswordsWithBracesSemicolonsAndOtherCharactersLogOn)
             if (commandLine && i > 0)
                 break;
             const QString how = commandLine ? QStringLiteral(" (command line)") : QStringLiteral(" (log-on dialog)");
-            Program p(commandLine ? LogOn{QStringLiteral("/U=%1/%2@%3").arg(login, passwords[i], ServerText(dsn)), {}, {}, {}}
-                                  : LogOn{QString(), ServerText(dsn), login, passwords[i]});
+            Program p(commandLine ? LogOn{QStringLiteral("/U=%1/%2@%3").arg(login, passwords[i], DsnServerText(dsn)), {}, {}, {}}
+                                  : LogOn{QString(), DsnServerText(dsn), login, passwords[i]});
             if (!p.conn) {
                 LiveFail(step + how, p.TakeBoxes());
                 continue;
@@ -1066,7 +1042,7 @@ TEST_F(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
     if (!scratch.Create())
         return; // the failures are reported; the database is dropped by scratch
     const QString& db = scratch.db;
-    const QString logOn = LogOnSwitch(dsn, ServerText(dsn));
+    const QString logOn = DsnLogOnSwitch(dsn, DsnServerText(dsn));
 
     // ---- the program, logged on as a user types it
     Program p(DialogLogOn(dsn));
@@ -1074,7 +1050,7 @@ TEST_F(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
         LiveFail(QStringLiteral("log-on dialog as typed (server \"host,port\")"), p.TakeBoxes());
         return;
     }
-    LivePass(QStringLiteral("log-on dialog as typed (server \"host,port\")"), ServerText(dsn));
+    LivePass(QStringLiteral("log-on dialog as typed (server \"host,port\")"), DsnServerText(dsn));
     // A run stopped at an error keeps its execution window open for the user: its log is kept
     // and the window closed, as the user does.
     qvtest::ExecWindowCloser closer;
@@ -1739,7 +1715,7 @@ TEST_F(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeign
         return QString();
     };
 
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
     if (!p.conn) {
         LiveFail(QStringLiteral("keys: log-on"), p.TakeBoxes());
         return;
@@ -1858,7 +1834,7 @@ TEST_F(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
             LiveFail(QStringLiteral("keeps: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
             return;
         }
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
     if (!p.conn) {
         LiveFail(QStringLiteral("keeps: log-on"), p.TakeBoxes());
         return;
@@ -1979,7 +1955,7 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
             LiveFail(QStringLiteral("carries: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
             return;
         }
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
     if (!p.conn) {
         LiveFail(QStringLiteral("carries: log-on"), p.TakeBoxes());
         return;
@@ -2150,7 +2126,7 @@ TEST_F(LiveKeeps, ATypedXmlColumnKeepsItsSchemaCollectionThroughARecreate)
                 LiveFail(step, QStringLiteral("the set-up: ") + batch + QStringLiteral(": ") + error);
             return;
         }
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
     if (!p.conn) {
         LiveFail(step, QStringLiteral("log-on: ") + p.TakeBoxes());
         return;
@@ -2226,7 +2202,7 @@ TEST_F(LiveKeeps, AnOwnerGivenWithAlterAuthorizationIsKeptByARecreate)
               QStringLiteral("create table dbo.Target (id int)"), QStringLiteral("use master")},
              all))
         return;
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
     if (!p.conn) {
         LiveFail(QStringLiteral("owners: log-on"), p.TakeBoxes());
         return;
@@ -2838,7 +2814,7 @@ TEST_F(LiveServer, AutomaticTransactionsFollowTheServer)
             LiveFail(QStringLiteral("transactions: database made"), sql + QStringLiteral(": ") + admin.lastError());
             return;
         }
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
     if (!p.conn) {
         LiveFail(QStringLiteral("transactions: log-on"), p.TakeBoxes());
         return;
@@ -3033,7 +3009,7 @@ TEST_F(LiveServer, AGeneratorRunStoppedAtItsFirstRefusedRowLeavesNoTransactionOp
     const GeneratorOptionsBack optionsBack;
     qv::qvOption.DataGenCommit = 50;
     qv::qvOption.AutoTran = false;
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
     if (!p.conn) {
         LiveFail(step, p.TakeBoxes());
         return;
@@ -3122,7 +3098,7 @@ struct ItemsSqlStep {
         if (!items.ready || (!setUp.isEmpty() && !MakeInDatabase(admin, db, step, setUp)))
             return;
         qv::qvOption.AutoTran = autoTran;
-        p.emplace(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+        p.emplace(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
         w = SqlWindowOrFail(*p, db, step);
     }
     const ItemsDatabase items;
@@ -3288,7 +3264,7 @@ TEST_F(LiveServer, GeneratorRunOverAKeyCollisionWritesEveryOtherRow)
     const GeneratorOptionsBack optionsBack;
     qv::qvOption.DataGenCommit = 50;
     {
-        Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+        Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
         if (!p.conn) {
             LiveFail(step, p.TakeBoxes());
             return;
@@ -3330,7 +3306,7 @@ TEST_F(LiveServer, AGridWritesToTheDatabaseItWasReadFromWhereverTheSessionMoved)
     const ItemsDatabase first(admin, one, step), second(admin, two, step);
     if (!first.ready || !second.ready)
         return;
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
     if (!p.conn) {
         LiveFail(step, p.TakeBoxes());
         return;
@@ -3397,7 +3373,7 @@ TEST_F(LiveServer, AThreePartSelectLeavesTheSessionWhereTheUserChose)
     const ItemsDatabase first(admin, one, step), second(admin, two, step);
     if (!first.ready || !second.ready)
         return;
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
     if (!p.conn) {
         LiveFail(step, p.TakeBoxes());
         return;
@@ -3441,7 +3417,7 @@ TEST_F(LiveServer, AWindowsOwnReadsLeaveTheSessionInTheUsersDatabase)
     const ItemsDatabase first(admin, one, step), second(admin, two, step);
     if (!first.ready || !second.ready)
         return;
-    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
     if (!p.conn) {
         LiveFail(step, p.TakeBoxes());
         return;
