@@ -912,13 +912,22 @@ namespace {
 std::atomic<qint64> g_reads{0};
 std::atomic<qint64> g_readNs{0};
 
-} // namespace
-
-ReadTotals ReadsSoFar()
+// The check's query: its text goes as written (it holds no parameter), as a read of the
+// program's own that leaves the session in its database, kept prepared so that the read after
+// compiles nothing.
+std::unique_ptr<db::Query> CheckQuery(TObjectSession* session)
 {
-    return {g_reads.load(std::memory_order_relaxed), double(g_readNs.load(std::memory_order_relaxed)) / 1e6};
+    auto query = std::make_unique<db::Query>();
+    query->SetConnection(session->dmSQLServer->Connection);
+    query->SetParamCreate(false);
+    query->SetOwnReads(true);
+    query->SetKeepsSessionDatabase(true);
+    query->SetKeepPrepared(true);
+    return query;
 }
 
+// Reads a snapshot with the check's query (one statement; nothing for Scope::None). A refused
+// read passes on as the server's error.
 Snapshot ReadSnapshot(TObjectSession* session, db::Query& query, const Target& target)
 {
     const QString sql = SnapshotSql(target, session->DBVer, session->IsAzure);
@@ -931,18 +940,20 @@ Snapshot ReadSnapshot(TObjectSession* session, db::Query& query, const Target& t
         g_readNs.fetch_add(timer.nsecsElapsed(), std::memory_order_relaxed);
     });
     query.Close();
-    query.SetConnection(session->dmSQLServer->Connection);
-    query.SetParamCreate(false); // the text holds no parameter: it goes as written
-    query.SetOwnReads(true);
-    query.SetKeepsSessionDatabase(true);
-    query.SetKeepPrepared(true);
     query.SetSQLText(sql);
     query.Open();
     return ReadAnswer(&query);
 }
 
+} // namespace
+
+ReadTotals ReadsSoFar()
+{
+    return {g_reads.load(std::memory_order_relaxed), double(g_readNs.load(std::memory_order_relaxed)) / 1e6};
+}
+
 Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut, const QList<Expected>& expected)
-    : m_session(session), m_read(std::make_unique<db::Query>()), m_target(target), m_leaveOut(leaveOut), m_expected(expected)
+    : m_session(session), m_read(target.scope == Scope::None ? nullptr : CheckQuery(session)), m_target(target), m_leaveOut(leaveOut), m_expected(expected)
 {
     if (!Active())
         return;

@@ -172,11 +172,6 @@ namespace qv::recreate {
 // read throws.
 Snapshot ReadAnswer(db::Query* answer);
 
-// Reads a snapshot on the session with `query` (one statement; nothing for Scope::None), which
-// keeps it prepared: the same read again compiles nothing. A refused read passes on as the
-// server's error.
-Snapshot ReadSnapshot(TObjectSession* session, db::Query& query, const Target& target);
-
 // The checks' catalog reads since the program started, any thread (for figures and tests): how
 // many, and the time they took.
 struct ReadTotals {
