@@ -376,7 +376,7 @@ void TfrmSQL::FollowSessionDatabase()
     if (database.isEmpty() || database == cmbDatabase->currentText())
         return;
     // Exactly: under a case-sensitive collation "Sales" and "sales" are two databases.
-    int i = cmbDatabase->findText(database, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    int i = cmbDatabase->findText(database);
     if (i < 0) {
         cmbDatabase->addItem(database);
         i = cmbDatabase->count() - 1;

@@ -86,7 +86,7 @@ void OwnReadsE2E::ReadsLeaveTheSessionIn(const QString& here)
     w->resize(1100, 760);
     Run(w, "use " + here);
     ASSERT_EQ(Current(), here) << Faults().toStdString();
-    const QString inHere = QStringLiteral("127.0.0.1,%1 . %2 に接続中").arg(server.port()).arg(here);
+    const QString inHere = QStringLiteral("127.0.0.1,%1 . %2 に接続中").arg(QString::number(server.port()), here);
     TqvObjectPalette* pal = w->fraMemo->palette;
     const QString root = pal->trvObject->topLevelItem(0)->text(0);
     struct Case {
