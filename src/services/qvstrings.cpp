@@ -64,6 +64,13 @@ bool IsRegularIdentifier(const QString& name)
     return !std::binary_search(reserved.begin(), reserved.end(), name.toUpper());
 }
 
+QString TypedName(const QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1) == u' ')
+    --end;
+  return text.left(end);
+}
+
 QString QuoteIdentifier(const QString& name, bool force)
 {
     // Bare only where the option allows it and the server reads the name bare; an empty name

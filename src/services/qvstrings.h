@@ -25,14 +25,19 @@ inline QString S(const char* text) { return QString::fromUtf8(text); }
 // are always bracketed). A name that starts with "[" is quoted like any other: it never passes
 // through, since names come from the server and from the user.
 QString QuoteIdentifier(const QString& name, bool force = false);
+// A name as the user typed it for a new object or a rename: the blanks at its end dropped (the
+// server ignores trailing blanks in a name), every other character kept, a blank at its start
+// among them, since " Orders" and "Orders" are two objects. An existing object is never named
+// through this: it is addressed by the name the catalog gave it, exactly.
+QString TypedName(const QString& text);
 // The quoting family: every statement unit quotes through these, never through a copy of its own.
-//   QuoteTrimmed        a name typed into a definition window: `QuoteIdentifier` of it without its
-//                       outer blanks (the option decides for a regular identifier).
+//   QuoteTrimmed        a name typed into a definition window: `QuoteIdentifier` of
+//                       `TypedName(name)` (the option decides for a regular identifier).
 //   QuoteForced         always bracketed, whatever the option: `QuoteIdentifier(name, true)`.
-//   QuoteTrimmedForced  always bracketed, outer blanks dropped.
-inline QString QuoteTrimmed(const QString& name) { return QuoteIdentifier(name.trimmed()); }
+//   QuoteTrimmedForced  always bracketed, `TypedName(name)`.
+inline QString QuoteTrimmed(const QString& name) { return QuoteIdentifier(TypedName(name)); }
 inline QString QuoteForced(const QString& name) { return QuoteIdentifier(name, true); }
-inline QString QuoteTrimmedForced(const QString& name) { return QuoteIdentifier(name.trimmed(), true); }
+inline QString QuoteTrimmedForced(const QString& name) { return QuoteIdentifier(TypedName(name), true); }
 // The line that ends a batch in a script: "go".
 inline QString GoLine() { return QStringLiteral("go"); }
 // For a caller that holds a name which may already be bracket-quoted (typed by the user as

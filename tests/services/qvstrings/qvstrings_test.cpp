@@ -99,6 +99,35 @@ TEST(QuoteIdentifier, ANameStartingWithABracketCannotBreakOut)
     }
 }
 
+TEST(QuoteIdentifier, ATypedNameKeepsItsLeadingBlankAndLosesOnlyTheBlanksAtItsEnd)
+{
+    BracketOption o(false);
+    struct Case {
+        QString typed, name, quoted;
+    };
+    const Case cases[] = {
+        {" Orders", " Orders", "[ Orders]"},
+        {" Orders  ", " Orders", "[ Orders]"},
+        {"Orders  ", "Orders", "Orders"},
+        {"orders", "orders", "orders"},
+        {"d.ot ", "d.ot", "[d.ot]"},
+        {"b]r", "b]r", "[b]]r]"},
+        {"x'y", "x'y", "[x'y]"},
+        {"a\"b", "a\"b", "[a\"b]"},
+        {"%1 ", "%1", "[%1]"},
+        {QString::fromUtf8("　受注 "), QString::fromUtf8("　受注"), QString::fromUtf8("[　受注]")},
+        {"   ", "", "[]"},
+        {"\tt", "\tt", "[\tt]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TypedName(c.typed), c.name) << c.typed.toStdString();
+        EXPECT_EQ(QuoteTrimmedForced(c.typed), c.quoted.startsWith(u'[') ? c.quoted : u'[' + c.quoted + u']')
+            << c.typed.toStdString();
+        if (c.typed.trimmed().size() > 0 && c.name == c.name.trimmed() && IsRegularIdentifier(c.name))
+            EXPECT_EQ(QuoteTrimmed(c.typed), c.quoted) << c.typed.toStdString();
+    }
+}
+
 TEST(DoubleQuoteName, FollowsCaseHyphenParenthesesAndOption)
 {
     for (bool option : {false, true}) {
