@@ -139,7 +139,7 @@ void ReadServerKind(Context& ctx)
 
 // The name typed before the caret split at its dots: its parts, whether the last one is still
 // being typed (no dot after it), and whether the databases and schemas join the list.
-struct TypedName {
+struct TypedParts {
     QStringList parts;
     bool unfinished = false;
     bool listDatabases = false;
@@ -166,9 +166,9 @@ QString withoutPartEndSemicolons(const QString& text)
     return out;
 }
 
-std::optional<TypedName> SplitTypedName(const CodeAssistRequest& req)
+std::optional<TypedParts> SplitTypedName(const CodeAssistRequest& req)
 {
-    TypedName t;
+    TypedParts t;
     QString token = req.token;
     t.unfinished = !token.endsWith(QLatin1Char('.'));
     if (!t.unfinished)
@@ -301,7 +301,7 @@ bool IsProcedureOrFunction(Context& ctx, const QString& owner, const QString& na
 // (first part only), schema, procedure or function; the last part still being typed is a prefix.
 // The parts are written back as the server spells a database and without brackets. Nothing when a
 // part is none of these.
-std::optional<NameKinds> ClassifyParts(Context& ctx, TypedName& t)
+std::optional<NameKinds> ClassifyParts(Context& ctx, TypedParts& t)
 {
     const CodeAssistRequest& req = ctx.req;
     QStringList& parts = t.parts;
@@ -427,7 +427,7 @@ void AddSchemas(Context& ctx, const QString& database, CodeAssistList& out)
 
 // The objects of a schema (with the databases and schemas when asked, and the reserved words
 // after a bare prefix).
-void ListObjects(Context& ctx, const ListChoice& c, const TypedName& t, CodeAssistList& out)
+void ListObjects(Context& ctx, const ListChoice& c, const TypedParts& t, CodeAssistList& out)
 {
     const CodeAssistRequest& req = ctx.req;
     out.kind = CodeAssistList::Objects;
@@ -541,7 +541,7 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
         return std::nullopt;
     Context ctx{req, *req.query, false, {}, {}};
     ReadServerKind(ctx);
-    std::optional<TypedName> typed = SplitTypedName(req);
+    std::optional<TypedParts> typed = SplitTypedName(req);
     if (!typed)
         return std::nullopt;
     const std::optional<NameKinds> kinds = ClassifyParts(ctx, *typed);
