@@ -193,6 +193,8 @@ QStringList TsqlNameParts(QStringView s, TsqlNamePartsMode mode)
     const bool asWritten = mode == TsqlNamePartsMode::AsWritten;
     QStringList parts;
     QString cur;
+    bool partHasToken = false; // the part so far holds a token (a quoted name may be empty)
+    bool gapBefore = false;    // blanks or comments stand between the last token and the next
     qsizetype i = TsqlGapEnd(s, 0);
     while (i >= 0 && i < s.size()) {
         TsqlToken t;
@@ -200,25 +202,56 @@ QStringList TsqlNameParts(QStringView s, TsqlNamePartsMode mode)
         if (asWritten && t.kind == TsqlToken::Symbol && s[t.begin] == u';')
             break;
         if (t.kind == TsqlToken::Symbol && s[t.begin] == u'.') {
-            parts.append(cur.trimmed());
+            parts.append(cur);
             cur.clear();
-        } else if (t.kind == TsqlToken::QuotedName && !asWritten) {
-            cur += closed ? TsqlUnquoted(s, t) : s.mid(t.begin + 1).toString();
+            partHasToken = false;
         } else {
-            cur += s.mid(t.begin, t.end - t.begin);
+            // Blanks and comments outside quotes are no part of a name: between two tokens of
+            // one part they stand as one blank, around a "." and at either end as nothing.
+            if (gapBefore && partHasToken)
+                cur += u' ';
+            if (t.kind == TsqlToken::QuotedName && !asWritten)
+                cur += closed ? TsqlUnquoted(s, t) : s.mid(t.begin + 1).toString();
+            else
+                cur += s.mid(t.begin, t.end - t.begin);
+            partHasToken = true;
         }
         if (!closed)
             break;
         i = TsqlGapEnd(s, t.end);
-        if (i != t.end && asWritten)
+        gapBefore = i != t.end;
+        if (gapBefore && asWritten)
             break;
-        if (i != t.end && i < s.size() && !cur.isEmpty())
-            cur += u' ';
     }
-    parts.append(cur.trimmed());
+    parts.append(cur);
     if (asWritten && parts.size() == 1 && parts.first().isEmpty())
         return {};
     return parts;
+}
+
+qsizetype TsqlTrailingNameStart(QStringView s, bool lastPart)
+{
+    std::vector<TsqlToken> tokens;
+    if (!TsqlTokens(s, tokens)) {
+        // The last token is open (a name still being typed) unless a comment is.
+        const qsizetype i = TsqlGapEnd(s, tokens.empty() ? 0 : tokens.back().end);
+        TsqlToken open;
+        if (i < 0 || i >= s.size())
+            return s.size();
+        TsqlTokenAt(s, i, open);
+        tokens.push_back(open);
+    }
+    const auto dot = [&](const TsqlToken& t) { return t.kind == TsqlToken::Symbol && s[t.begin] == u'.'; };
+    const auto name = [](const TsqlToken& t) { return t.kind == TsqlToken::Word || t.kind == TsqlToken::QuotedName; };
+    if (tokens.empty() || tokens.back().end != s.size() || !(dot(tokens.back()) || name(tokens.back())))
+        return s.size();
+    if (lastPart)
+        return dot(tokens.back()) ? s.size() : tokens.back().begin;
+    size_t k = tokens.size() - 1;
+    // Back over the run: a name only where a "." follows it, a "." after a name or another ".".
+    while (k > 0 && tokens[k - 1].end == tokens[k].begin && (dot(tokens[k - 1]) || (name(tokens[k - 1]) && dot(tokens[k]))))
+        --k;
+    return tokens[k].begin;
 }
 
 } // namespace qv

@@ -67,13 +67,22 @@ bool TsqlTokens(QStringView text, std::vector<TsqlToken>& out);
 QString TsqlUnquoted(QStringView text, const TsqlToken& token);
 
 // The parts of a dotted name ("[my db].dbo.[t.x]" gives "my db", "dbo", "t.x"), cut at each "."
-// token: a quoted name without its quotes, other tokens as written, the blanks and comments
-// between two tokens of a part one blank, each part trimmed; "db..t" keeps its empty part. A
-// quoted name not closed runs to the text's end.
+// token: a quoted name without its quotes and with every character it holds ("[ Orders]" gives
+// " Orders"), other tokens as written; the blanks and comments outside quotes are no part of a
+// name: between two tokens of one part they stand as one blank, around a "." and at either end
+// as nothing. "db..t" keeps its empty part. A quoted name not closed runs to the text's end.
 // AsWritten keeps each quoted token as written and ends the name at the first blank, comment or
 // ";" outside quotes (a name followed by an alias or the rest of a statement); an empty name then
 // gives no parts.
 enum class TsqlNamePartsMode { Unquoted, AsWritten };
 QStringList TsqlNameParts(QStringView text, TsqlNamePartsMode mode = TsqlNamePartsMode::Unquoted);
+
+// Where the dotted name that ends the text begins (the name typed before a caret): the start of
+// the run of words, quoted names (the last one may be open: it is being typed) and "." symbols
+// that ends the text, each name followed by a "." and nothing between two of them ("[my db].dbo."
+// at the end of "from [my db].dbo." begins at its "["). With lastPart, the start of the name's
+// last part instead (the text's size when the text ends with "."). The text's size when the text
+// ends with anything else: a blank, a comment, a string, another symbol.
+qsizetype TsqlTrailingNameStart(QStringView text, bool lastPart = false);
 
 } // namespace qv

@@ -130,6 +130,35 @@ TEST(TsqlTokens, NamePartsAreCutAtTheDotsOutsideQuotes)
         EXPECT_EQ(TsqlNameParts(QString::fromUtf8(c.text)), c.parts) << c.text;
 }
 
+// A quoted part is the name exactly as it stands between its quotes: the blanks it begins or ends
+// with are the name's (" Orders" is another table than "Orders"); only the blanks and comments
+// outside quotes are not.
+TEST(TsqlTokens, AQuotedPartKeepsEveryCharacterItHolds)
+{
+    const struct {
+        const char* text;
+        QStringList parts;
+    } cases[] = {
+        {"[ Orders]", {" Orders"}},
+        {"dbo.[ Orders]", {"dbo", " Orders"}},
+        {"[ Sales] . dbo . [Orders ]", {" Sales", "dbo", "Orders "}},
+        {"\" Orders\"", {" Orders"}},
+        {"[ ]", {" "}},
+        {"[d.ot]", {"d.ot"}},
+        {"[b]]r].[x']", {"b]r", "x'"}},
+        {"\"x\"\"y\".[ a\"b]", {"x\"y", " a\"b"}},
+        {"[Orders%1]", {"Orders%1"}},
+        {"[ 受注].[明細 ]", {" 受注", "明細 "}},
+        {"[orders].[Orders]", {"orders", "Orders"}},
+        {"[ Sales]/* c */./*d*/dbo--e\n.[ t]", {" Sales", "dbo", " t"}},
+        {"\u3000[ t]\u3000", {" t"}},
+        {"[ open", {" open"}},
+        {"[ Orders] x", {" Orders x"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TsqlNameParts(QString::fromUtf8(c.text)), c.parts) << c.text;
+}
+
 // Read as written, a name keeps its quotes and ends where a blank, a comment or ";" follows it:
 // what comes after is an alias or the rest of the statement.
 TEST(TsqlTokens, NamePartsAsWrittenKeepTheQuotesAndEndAtTheFirstGap)
@@ -151,4 +180,43 @@ TEST(TsqlTokens, NamePartsAsWrittenKeepTheQuotesAndEndAtTheFirstGap)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TsqlNameParts(QString::fromUtf8(c.text), TsqlNamePartsMode::AsWritten), c.parts) << c.text;
+}
+
+// The name typed before a caret: the run of names and dots that ends the text, a quoted part
+// (open or closed) whole with its blanks, dots and quotes; nothing when the text ends otherwise.
+TEST(TsqlTokens, TheNameThatEndsTheTextIsReadByTheTokens)
+{
+    const struct {
+        const char* text;
+        const char* name;
+        const char* lastPart;
+    } cases[] = {
+        {"", "", ""},
+        {"select * from dbo.cu", "dbo.cu", "cu"},
+        {"from [my db].dbo.", "[my db].dbo.", ""},
+        {"select \"x\"\"y\".", "\"x\"\"y\".", ""},
+        {"select [ Orders]", "[ Orders]", "[ Orders]"},
+        {"from [my ta", "[my ta", "[my ta"},
+        {"from [my db].dbo.[t ", "[my db].dbo.[t ", "[t "},
+        {"select \"cus", "\"cus", "\"cus"},
+        {"x [a.b].[c]]d].[%1].[受注 明細]", "[a.b].[c]]d].[%1].[受注 明細]", "[受注 明細]"},
+        {"db..t", "db..t", "t"},
+        {"a .", ".", ""},
+        {"a b", "b", "b"},
+        {"x[a][b]", "[b]", "[b]"},
+        {"where x = ", "", ""},
+        {"select (", "", ""},
+        {"select 'a b'", "", ""},
+        {"select 'a b", "", ""},
+        {"select 1.", "", ""},
+        {"x /* c */", "", ""},
+        {"x /* c", "", ""},
+        {"x -- c.", "", ""},
+        {"@v.", ".", ""},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(text.mid(TsqlTrailingNameStart(text)), QString::fromUtf8(c.name)) << c.text;
+        EXPECT_EQ(text.mid(TsqlTrailingNameStart(text, true)), QString::fromUtf8(c.lastPart)) << c.text;
+    }
 }

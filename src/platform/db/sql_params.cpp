@@ -163,13 +163,14 @@ bool splitLeadingUse(const QString& sql, QString& useLine, QString& rest)
 
 QString useLineDatabase(const QString& useLine)
 {
-    TsqlToken t;
-    if (!TsqlNextToken(useLine, 0, t) || !TsqlIsWord(useLine, t, QLatin1String("use")))
+    // The one token after "use": a quoted name keeps every character between its quotes ("use
+    // [ Sales]" names " Sales", another database than Sales).
+    TsqlToken t, name;
+    if (!TsqlNextToken(useLine, 0, t) || !TsqlIsWord(useLine, t, QLatin1String("use")) || !TsqlNextToken(useLine, t.end, name))
         return {};
-    QString name = useLine.mid(t.end).trimmed();
-    while (name.endsWith(QLatin1Char(';')))
-        name.chop(1);
-    return TsqlNameParts(name).value(0);
+    if (name.kind == TsqlToken::QuotedName)
+        return TsqlUnquoted(useLine, name);
+    return name.kind == TsqlToken::Word ? useLine.mid(name.begin, name.end - name.begin) : QString();
 }
 
 bool saysUse(const QString& sql)

@@ -442,6 +442,7 @@ TEST(WriteStatement, QuotingAndNames)
     EXPECT_EQ(quoteName("a]b"), "[a]]b]");
     EXPECT_EQ(splitQualifiedName("[my db].dbo.[t.x]"), QStringList({"my db", "dbo", "t.x"}));
     EXPECT_EQ(splitQualifiedName("\"a\"\"b\".c"), QStringList({"a\"b", "c"}));
+    EXPECT_EQ(splitQualifiedName("[SalesDemo].[dbo].[ Orders]"), QStringList({"SalesDemo", "dbo", " Orders"}));
     std::vector<ColumnDesc> cols{column("id", "int"), column("v", "nvarchar(5)")};
     cols[0].autoIncrement = true;
     // Nothing changed: nothing to send. Identity columns are never set but still identify.
@@ -881,6 +882,9 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
     // Under a case-sensitive collation "SALES" is another database than "sales".
     fx().exact("use [SALES]\nselect name from sys.tables").returns(names, {{"T"}});
     fx().exact("use [SALES]");
+    // " sales", its name beginning with a blank, is another database than "sales" too.
+    fx().exact("use [ sales]\nselect name from sys.tables").returns(names, {{"t2"}});
+    fx().exact("use [ sales]");
     fx().exact("select name from sys.tables").returns(names, {{"t"}});
     fx().exact("select name from sysusers where name = ?").returns(names, {{"dbo"}});
     fx().exact("use [master]\nalter database [x] set read_only").affects(0);
@@ -912,6 +916,10 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
          {"select name from sys.tables"}, "sales", false, true},
         {"a prepared read in a database named in another case", "use [SALES]\r\nselect name from sys.tables", "", true,
          {"use [SALES]", "select name from sys.tables", "use [sales]"}, "sales", false, true},
+        {"a read in a database whose name begins with a blank", "use [ sales]\r\nselect name from sys.tables", "", true,
+         {"use [ sales]\nselect name from sys.tables\nuse [sales]"}, "sales", false},
+        {"a prepared read in a database whose name begins with a blank", "use [ sales]\r\nselect name from sys.tables", "", true,
+         {"use [ sales]", "select name from sys.tables", "use [sales]"}, "sales", false, true},
         {"a read that fails", "use [master]\r\nselect broken", "", true,
          {"use [master]\nselect broken\nuse [sales]", "use [sales]"}, "sales", true},
         {"a read with a bound value that fails", "use [master]\r\nselect broken where name = :n", "x", true,

@@ -100,6 +100,28 @@ TEST(SqlParams, LeadingUse)
     EXPECT_EQ(use, "use [my db]");
     EXPECT_EQ(rest, "select 1");
     EXPECT_EQ(useLineDatabase(use), "my db");
+    // The name as its quotes hold it: a blank at its start or end is the name's.
+    const struct {
+        const char* line;
+        const char* database;
+    } named[] = {
+        {"use [ Sales]", " Sales"},
+        {"use [Sales ];", "Sales "},
+        {"USE /* c */ \" Sales\" -- d", " Sales"},
+        {"use [a]]b]", "a]b"},
+        {"use [x'y]", "x'y"},
+        {"use \"a\"\"b\"", "a\"b"},
+        {"use [d.b]", "d.b"},
+        {"use [%1]", "%1"},
+        {"use [ 販売]", " 販売"},
+        {"use sales;", "sales"},
+        {"use Sales", "Sales"},
+        {"use", ""},
+        {"use ;", ""},
+        {"select 1", ""},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(useLineDatabase(QString::fromUtf8(n.line)), QString::fromUtf8(n.database)) << n.line;
     ASSERT_TRUE(splitLeadingUse("use master select name from sys.databases", use, rest));
     EXPECT_EQ(use, "use master");
     EXPECT_EQ(rest, "select name from sys.databases");
