@@ -3,16 +3,14 @@
 #include "services/object_types.h"
 #include "services/qvstrings.h"
 #include "platform/tsql_tokens.h"
-#include "sqltext/comments.h"
-#include "sqltext/parser.h"
 #include "sqltext/script_text.h"
 #include "platform/db/connection.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
-#include "platform/dropped_errors.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -243,40 +241,67 @@ bool ReadSynonymBase(Context& ctx, const QString& database, const QString& owner
     });
     if (base.isEmpty())
         return false;
-    QString a, b, c;
-    SplitThreePartName(base, a, b, c);
-    if (b.isEmpty()) {
-        // One- and two-part base names live in the synonym's own database.
-        const QStringList pieces = db::splitQualifiedName(base);
-        a = database;
-        b = pieces.size() >= 2 ? pieces.at(pieces.size() - 2) : owner;
-        c = pieces.isEmpty() ? base : pieces.last();
-    }
+    // One- and two-part base names live in the synonym's own database.
+    const QStringList pieces = TsqlNameParts(base);
+    const qsizetype n = pieces.size();
+    const QString a = n >= 3 ? pieces.at(n - 3) : QString();
     k.synDb = a.isEmpty() ? database : a;
-    k.synSchema = b;
-    k.synName = c;
+    k.synSchema = n >= 2 ? pieces.at(n - 2) : owner;
+    k.synName = pieces.value(n - 1);
     return true;
 }
 
 // The table (as written) that alias stands for in the edited statements; nothing when no table
-// of them has that alias.
+// of them has that alias. Read by the tokens: a table is a dotted name after FROM, JOIN, UPDATE,
+// INTO or APPLY, or after a "," of a FROM clause, and its alias the name after it, with or without
+// AS (a word that goes on the statement is none); quoted names are compared without their quotes.
 std::optional<QString> AliasedTable(const CodeAssistRequest& req, const QString& alias)
 {
-    QStringList lines = req.editorText;
-    StripSQLComments(lines, false);
-    TqvParseList columns, tables, orderBy;
-    QStringList where, groupBy, having;
-    QString viewName;
-    try {
-        ParseSQLStatement(lines.join(QStringLiteral("\r\n")), columns, tables, orderBy, where, groupBy, having, QString(), viewName);
-    } catch (const ESQLParseError&) {
-        // Text still being typed need not parse: its tables then give no alias. Not an error.
-    } catch (const std::exception& e) {
-        DropError("codeAssist.parse", e);
+    const QString text = req.editorText.join(u'\n');
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(text, tokens); // text still being typed: the tokens before what is open
+    const auto symbol = [&](size_t k, QChar c) { return k < tokens.size() && tokens[k].kind == TsqlToken::Symbol && text.at(tokens[k].begin) == c; };
+    const auto word = [&](size_t k, const char* w) { return k < tokens.size() && TsqlIsWord(text, tokens[k], QLatin1String(w)); };
+    const auto wordIn = [&](size_t k, std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char* w) { return word(k, w); });
+    };
+    const auto isName = [&](size_t k) {
+        return k < tokens.size() && (tokens[k].kind == TsqlToken::Word || tokens[k].kind == TsqlToken::QuotedName);
+    };
+    const auto nameText = [&](size_t k) {
+        return tokens[k].kind == TsqlToken::QuotedName ? TsqlUnquoted(text, tokens[k]) : text.mid(tokens[k].begin, tokens[k].end - tokens[k].begin);
+    };
+    bool fromClause = false;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (word(k, "from"))
+            fromClause = true;
+        else if (symbol(k, u';') || wordIn(k, {"where", "group", "order", "having", "union", "except", "intersect", "select",
+                                               "set", "values", "option", "go"}))
+            fromClause = false;
+        const bool head = wordIn(k, {"from", "join", "update", "into", "apply"}) || (fromClause && symbol(k, u','));
+        if (!head || !isName(k + 1))
+            continue;
+        // The dotted name: names and "."s ("db..t" among them).
+        size_t end = k + 1;
+        while (end + 1 < tokens.size() && (symbol(end + 1, u'.') || (symbol(end, u'.') && isName(end + 1))))
+            ++end;
+        if (symbol(end, u'.'))
+            continue;
+        size_t a = end + 1;
+        const bool as = word(a, "as");
+        if (as)
+            ++a;
+        if (!isName(a) || (tokens[a].kind == TsqlToken::Word && !as
+                           && wordIn(a, {"where", "join", "inner", "left", "right", "full", "outer", "cross", "on", "with",
+                                         "group", "order", "having", "union", "except", "intersect", "option", "for",
+                                         "set", "values", "select", "from", "output", "pivot", "unpivot", "apply",
+                                         "tablesample", "go", "into", "natural", "default", "exec", "execute", "when",
+                                         "then", "else", "end", "begin", "use", "declare", "if", "while", "return",
+                                         "insert", "update", "delete", "merge", "using"})))
+            continue;
+        if (nameText(a).compare(alias, Qt::CaseInsensitive) == 0 && !alias.isEmpty())
+            return text.mid(tokens[k + 1].begin, tokens[end].end - tokens[k + 1].begin);
     }
-    for (int t = 0; t < tables.Count(); ++t)
-        if (tables.Alias(t).compare(alias, Qt::CaseInsensitive) == 0 && !tables.Alias(t).isEmpty())
-            return tables.ObjectName(t);
     return std::nullopt;
 }
 
@@ -349,14 +374,12 @@ struct ListChoice {
 void ChooseAliasedTable(const CodeAssistRequest& req, const NameKinds& k, ListChoice& c)
 {
     // The parts cut by the tokens: a "." inside a quoted part stays in it.
-    const QString& aliasTable = k.aliasTable;
-    const QStringList parts =
-        TsqlNameParts(aliasTable.endsWith(QLatin1Char(';')) ? QStringView(aliasTable).chopped(1) : QStringView(aliasTable));
+    const QStringList parts = TsqlNameParts(k.aliasTable);
     const qsizetype n = parts.size();
     c.table = parts.value(n - 1);
     if (n >= 2) {
         c.sch = parts.value(n - 2);
-        if (n >= 3 && k.kinds.size() == 1 && !parts.value(n - 3).isEmpty())
+        if (n >= 3 && !parts.value(n - 3).isEmpty())
             c.db = parts.value(n - 3); // database.schema.table
         if (c.sch.isEmpty())
             c.sch = req.schema.toUpper();

@@ -1,6 +1,7 @@
 #include "editor/sqlmemo/code_assist.h"
 
 #include "services/qvstrings.h"
+#include "platform/tsql_tokens.h"
 
 #include "editor/edit/edit_messages.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -10,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -295,15 +298,16 @@ void TqvCodeAssist::Accept(QChar ch)
         item = selectedItems().first();
     if (ed && item) {
         const QString name = item->text(0);
-        // The word around the caret goes first.
+        // The word around the caret goes first: before it, the last part of the name typed
+        // (a quoted one with its quote and every blank it holds).
         int left = 0, right = 0;
         if (ed->Row() < ed->ListCount()) {
             const QString t = ed->GetRowString(ed->Row());
-            const int c = ed->ColumnToStartChar(ed->Row(), ed->Col());
+            const int c = std::clamp(ed->ColumnToStartChar(ed->Row(), ed->Col()), 0, int(t.size()));
             for (int i = c; i < t.size() && !(IsMemoDelimiter(t[i]) && t[i] != u']'); ++i)
                 ++right;
-            for (int i = c - 1; i >= 0 && !(IsMemoDelimiter(t[i]) && t[i] != u'['); --i)
-                ++left;
+            const QStringView before = QStringView(t).left(c);
+            left = int(before.size() - TsqlTrailingNameStart(before, true));
         }
         for (int i = 0; i < right && ed; ++i)
             ed->EditKeyDown(46, Qt::NoModifier);

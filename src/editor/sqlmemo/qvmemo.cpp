@@ -1,6 +1,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/file_write.h"
 #include "platform/system_error.h"
+#include "platform/tsql_tokens.h"
 
 #include "editor/edit/edit_messages.h"
 #include "editor/search/search_dialogs.h"
@@ -710,7 +711,6 @@ QString TqvMemo::GetCodeAssistToken() const
     const int b = ColumnToStartChar(Row(), Col()) - 1;
     auto at = [&](int i) -> QChar { return i >= 0 && i < t.size() ? t[i] : QChar(); };
     auto none = [&](int i) { return i < 0 || i >= t.size(); };
-    auto stops = [](QChar c) { return IsMemoDelimiter(c) && c != u'.' && c != u'[' && c != u']'; };
     if (b < 0)
         return QString();
     if (!none(b - 1) && QString(at(b - 1)).trimmed().isEmpty() && at(b) == u'.')
@@ -718,12 +718,10 @@ QString TqvMemo::GetCodeAssistToken() const
     if (t.contains(QStringLiteral("csv"), Qt::CaseInsensitive) && !none(b - 1)
         && QStringLiteral("'.[").contains(at(b - 1)) && at(b) == u'.')
         return QStringLiteral(".");
-    if (!none(b) && at(b) != u'.' && IsMemoDelimiter(at(b)))
-        return QString();
-    int i = b;
-    while (i > 0 && !stops(t[i - 1]))
-        --i;
-    return t.mid(i, b - i + 1);
+    // The dotted name as the server reads it: a blank, a "." or a quote inside a quoted part is
+    // the part's.
+    const QStringView before = QStringView(t).left(b + 1);
+    return before.mid(TsqlTrailingNameStart(before)).toString();
 }
 
 void TqvMemo::CloseCodeAssist()

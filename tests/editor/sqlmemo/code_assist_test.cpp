@@ -1,6 +1,7 @@
 #include "editor/sqlmemo/code_assist.h"
 #include "memo_helper.h"
 #include "platform/messages.h"
+#include "platform/tsql_tokens.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -41,9 +42,8 @@ public:
                 list->SubItemList << QStringLiteral("TABLE");
                 list->ImageList.push_back(45);
             }
-            const QString token = memo->GetCodeAssistToken();
-            const qsizetype dot = token.lastIndexOf(u'.');
-            list->SetBuffer(dot >= 0 ? token.mid(dot + 1) : token);
+            // The typed prefix as the provider gives it: the name's last part without its quotes.
+            list->SetBuffer(TsqlNameParts(memo->GetCodeAssistToken()).constLast());
             list->ShowItems();
             list->Present();
             return true;
@@ -83,6 +83,32 @@ TEST(CompletionList, AcceptReplacesTheWordAroundTheCaret)
     list->HandleChar(QChar(9), Qt::NoModifier);
     EXPECT_FALSE(f.memo->CodeAssist);
     EXPECT_EQ(f.memo->Lines().GetTextStr(), QStringLiteral("select * from customers\t x"));
+}
+
+// Accepting a name replaces the last part typed as the server reads it: an open bracket or
+// double quote with every blank after it.
+TEST(CompletionList, AcceptReplacesAQuotedPartBeingTypedWhole)
+{
+    const struct {
+        const char* text;
+        bool quote;
+        const char* want;
+    } cases[] = {
+        {"from [my ta", true, "from [my table]"},
+        {"from [my db].dbo.[my ta", true, "from [my db].dbo.[my table]"},
+        {"select \"my ta", false, "select [my table]"},
+        {"from dbo.my", true, "from dbo.[my table]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Fixture f(QString::fromUtf8(c.text));
+        f.host.names = {QStringLiteral("my table"), QStringLiteral("other")};
+        f.host.quote = c.quote;
+        f.memo->SetRowCol(0, int(QString::fromUtf8(c.text).size()));
+        f.memo->SendCodeAssist(f.memo->GetCaretPixelPos());
+        EXPECT_FALSE(f.memo->CodeAssist); // the lone candidate goes in at once
+        EXPECT_EQ(f.memo->Lines().GetTextStr(), QString::fromUtf8(c.want));
+    }
 }
 
 TEST(CompletionList, QuotingAndReservedWords)
@@ -166,7 +192,21 @@ TEST(CompletionList, TokenBeforeTheCaret)
         const char* want;
     } cases[] = {
         {"select * from dbo.cu", 20, "dbo.cu"}, {"where x = ", 10, ""},  {"a .", 3, "."},
-        {"from [my ta", 11, "ta"}, {"x [dbo].[t", 10, "[dbo].[t"},          {"sel", 3, "sel"},        {"", 0, ""},
+        {"from [my ta", 11, "[my ta"}, {"x [dbo].[t", 10, "[dbo].[t"},      {"sel", 3, "sel"},        {"", 0, ""},
+        // A quoted part is read whole: its blanks, dots, quotes and brackets are its own.
+        {"from [my db].dbo.", 17, "[my db].dbo."},
+        {"select \"x\"\"y\".", 14, "\"x\"\"y\"."},
+        {"select \"customers\".", 19, "\"customers\"."},
+        {"select [ Orders].", 17, "[ Orders]."},
+        {"select [a.b].[c]]d].", 20, "[a.b].[c]]d]."},
+        {"from edb.dbo.[x'] a where a.", 28, "a."},
+        {"select [%1].", 12, "[%1]."},
+        {"select [受注 明細].", 19, "[受注 明細]."},
+        {"select \"cus", 11, "\"cus"},
+        {"select [a b]", 12, "[a b]"},
+        {"select 'a b'.", 13, "."},
+        {"select x /* c */.", 17, "."},
+        {"select (", 8, ""},
     };
     for (const auto& c : cases) {
         memo->Lines().SetTextStr(QString::fromUtf8(c.text));
