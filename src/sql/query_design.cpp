@@ -1017,9 +1017,8 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
 void TqvSQLDesign::addParsedTables(const TqvParseList& tables)
 {
     for (int i = 0; i < tables.Count(); ++i) {
-        QString name = tables.ObjectName(i);
-        if (name.startsWith('"'))
-            name = unquoteDouble(name);
+        // As written: the name's split reads double quotes as brackets, every character inside kept.
+        const QString name = tables.ObjectName(i);
         TqvSQLBuildTable* t = AddTable(name, tables.Alias(i));
         // The qualifiers the statement wrote are written back.
         const QString trimmed = TrimWhiteSpace(name);
