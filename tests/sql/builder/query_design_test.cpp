@@ -138,6 +138,38 @@ TEST_F(Builder, NamesInBracketsAndPartsNameTheSameTable)
     EXPECT_EQ(d.TableReference(one), "orders b");
 }
 
+// A quoted part is the name its quotes hold, every character kept: " Orders" (a blank at its
+// start) is another table than orders, chosen from the table list or read from a statement in
+// brackets or double quotes.
+TEST_F(Builder, AQuotedNameKeepsTheBlankItBeginsWith)
+{
+    catalog.columns.insert("dbo. orders", {"id", "other"});
+    catalog.columns.insert("dbo.x\"y", {"q"});
+    const struct {
+        const char* name;
+        const char* table;
+        int items;
+    } chosen[] = {
+        {"[Shop].[dbo].[ orders]", " orders", 3},
+        {"dbo.[ orders]", " orders", 3},
+        {"[Shop].[dbo].[orders]", "orders", 5},
+        {"dbo.\"x\"\"y\"", "x\"y", 2},
+    };
+    for (const auto& c : chosen) {
+        d.Clear();
+        auto* t = d.AddTable(QString::fromUtf8(c.name));
+        EXPECT_EQ(t->TableName, QString::fromUtf8(c.table)) << c.name;
+        EXPECT_EQ(t->Items.size(), c.items) << c.name;
+    }
+    for (const char* text : {"select * from dbo.[ orders] o", "select * from \" orders\" o"}) {
+        d.Clear();
+        d.SQLToDesign(QString::fromUtf8(text));
+        ASSERT_EQ(d.Tables().size(), 1u) << text;
+        EXPECT_EQ(d.Tables().front()->TableName, " orders") << text;
+        EXPECT_EQ(d.Tables().front()->Items.size(), 3) << text;
+    }
+}
+
 // A table chosen in the connection's database is written without it; under a case-sensitive
 // collation a database named in another case is another one and is written out.
 TEST_F(Builder, ATableInADatabaseNamedInAnotherCaseKeepsItsDatabase)
