@@ -2,11 +2,14 @@
 // gap between them only blanks and comments, each token read alone the same token. Then every
 // reader whose answer says nothing of where in the text it read reads the text as the tokens
 // do: the same text with each run of blanks and comments made one blank must mean the same to
-// the transaction readers, the SET reader, the parameter scanner, the statement kind and
-// leading use, the drop reader of the definition windows' applies and the query builder's
-// statement meaning, and the comment stripper must leave the tokens as they were. The readers
-// that answer with places or pieces of the text as written are left to their own tests
-// (docs/ARCHITECTURE.md, "Readers of T-SQL text", says which and why).
+// the transaction readers (and a batch they let go without waiting for the state read says no
+// transaction word), the SET reader, the parameter scanner, the statement kind, the "use" line
+// readers (the trailing one with the line breaks kept), the name part reader (a name of quoted
+// parts read with every character of each) and the typed name reader, the drop reader of the
+// definition windows' applies and the query builder's statement meaning, and the comment
+// stripper must leave the tokens as they were. The readers that answer with places or pieces of
+// the text as written are left to their own tests (docs/ARCHITECTURE.md, "Readers of T-SQL
+// text", says which and why).
 #include "fuzz_targets_helper.h"
 
 #include "platform/db/batch_reading.h"
@@ -108,6 +111,77 @@ QString StripperAgrees(const QString& text)
     return {};
 }
 
+// The text with every non-empty gap made one line break when it held one, else one blank: the
+// readers that care where a line ends (a "use" that ends a batch on a line of its own) read it
+// as the text.
+QString LineKeptGaps(const QString& text, const std::vector<qv::TsqlToken>& tokens)
+{
+    QString out;
+    qsizetype at = 0;
+    for (const qv::TsqlToken& t : tokens) {
+        const QStringView gap = QStringView(text).mid(at, t.begin - at);
+        if (!gap.isEmpty())
+            out += gap.contains(u'\n') || gap.contains(u'\r') ? u'\n' : u' ';
+        out += QStringView(text).mid(t.begin, t.end - t.begin);
+        at = t.end;
+    }
+    return out;
+}
+
+// What the "use" line readers make of a text: the leading line's database and the rest's tokens,
+// whether "use" stands anywhere as code, the trailing line's database and what comes before it.
+QString UseLines(const QString& text)
+{
+    QString use, rest;
+    QString out = qv::db::splitLeadingUse(text, use, rest)
+                      ? QStringLiteral("lead:") + qv::db::useLineDatabase(use) + u'|' + TokenTexts(rest).join(u' ')
+                      : QStringLiteral("no lead");
+    out += qv::db::saysUse(text) ? QStringLiteral("#says") : QStringLiteral("#none");
+    return out;
+}
+
+QString TrailingUse(const QString& text)
+{
+    QString use, rest;
+    if (!qv::db::splitTrailingUse(text, rest, use))
+        return QStringLiteral("no trail");
+    return QStringLiteral("trail:") + qv::db::useLineDatabase(use) + u'|' + TokenTexts(rest).join(u' ');
+}
+
+// Whether the text holds a transaction word as code: what a batch that need not wait for the
+// session's state read must not say.
+bool HoldsTransactionWord(const QString& text, const std::vector<qv::TsqlToken>& tokens)
+{
+    for (const qv::TsqlToken& t : tokens)
+        for (const char* w : {"commit", "rollback", "tran", "transaction", "implicit_transactions"})
+            if (qv::TsqlIsWord(text, t, QLatin1String(w)))
+                return true;
+    return qv::db::SaysTransaction(text);
+}
+
+QString NameParts(const QString& text)
+{
+    return qv::TsqlNameParts(text).join(u'|') + u'#' + qv::TsqlNameParts(text, qv::TsqlNamePartsMode::AsWritten).join(u'|');
+}
+
+// A text of quoted names and dots only is read part by part as the quotes hold each name, every
+// character kept (no blank of a quoted name dropped).
+QString QuotedPartsKept(const QString& text, const std::vector<qv::TsqlToken>& tokens)
+{
+    QStringList want{QString()};
+    for (const qv::TsqlToken& t : tokens) {
+        if (t.kind == qv::TsqlToken::Symbol && text.at(t.begin) == u'.')
+            want.append(QString());
+        else if (t.kind == qv::TsqlToken::QuotedName && want.last().isEmpty())
+            want.last() = qv::TsqlUnquoted(text, t);
+        else
+            return {};
+    }
+    if (qv::TsqlNameParts(text) != want)
+        return QStringLiteral("a quoted part of a name lost a character: «%1»").arg(qv::TsqlNameParts(text).join(u'|'));
+    return {};
+}
+
 } // namespace
 
 QString FuzzReaders(const QString& text)
@@ -143,9 +217,24 @@ QString FuzzReaders(const QString& text)
         return QStringLiteral("the parameter scanner read blanks or comments as code");
     if (qv::db::statementKind(text) != qv::db::statementKind(same))
         return QStringLiteral("the statement kind read blanks or comments as code");
-    QString use, rest;
-    if (qv::db::splitLeadingUse(text, use, rest) != qv::db::splitLeadingUse(same, use, rest))
-        return QStringLiteral("the leading use reader read blanks or comments as code");
+    if (UseLines(text) != UseLines(same))
+        return QStringLiteral("the use line readers read blanks or comments as code");
+    if (TrailingUse(text) != TrailingUse(LineKeptGaps(text, tokens)))
+        return QStringLiteral("the trailing use reader read blanks or comments as code");
+    const bool readsOnly = qv::db::ReadsOnly(text), rowsOnly = qv::db::ReadsOrChangesRowsOnly(text);
+    if (readsOnly != qv::db::ReadsOnly(same))
+        return QStringLiteral("the read-only batch reader read blanks or comments as code");
+    if (rowsOnly != qv::db::ReadsOrChangesRowsOnly(same))
+        return QStringLiteral("the rows-only batch reader read blanks or comments as code");
+    if ((readsOnly || rowsOnly) && HoldsTransactionWord(text, tokens))
+        return QStringLiteral("a batch that need not wait for its state read says a transaction word");
+    if (NameParts(text) != NameParts(same))
+        return QStringLiteral("the name part reader read blanks or comments as code");
+    if (QString broken = QuotedPartsKept(text, tokens); !broken.isEmpty())
+        return broken;
+    if (!tokens.empty() && tokens.back().end == text.size()
+        && text.mid(qv::TsqlTrailingNameStart(text)) != same.mid(qv::TsqlTrailingNameStart(same)))
+        return QStringLiteral("the typed name reader read blanks or comments as code");
     if (qv::BatchDropsObject(text) != qv::BatchDropsObject(same))
         return QStringLiteral("the drop reader read blanks or comments as code");
     const qv::StatementMeaning meaning = qv::ReadStatementMeaning(text), again = qv::ReadStatementMeaning(same);
