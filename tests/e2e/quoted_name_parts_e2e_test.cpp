@@ -70,6 +70,9 @@ protected:
             boxes << QString::number(icon) + ":" + text;
         };
         TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { boxes << "frame:" + text; };
+        TfraData::ConfirmHook() = [](const QString&) { return true; };
+        m_savedGridConfirm = TqvDataGrid::ConfirmHook();
+        TqvDataGrid::ConfirmHook() = [](QWidget*, const QString&) { return true; };
         main.resize(1280, 900);
         main.show();
         main.activateWindow();
@@ -90,6 +93,8 @@ protected:
         MemoOption = m_savedMemo;
         qvtest::RestoreHook(TfrmSQL::MessageHook);
         TfraData::MessageHook() = nullptr;
+        TfraData::ConfirmHook() = nullptr;
+        TqvDataGrid::ConfirmHook() = m_savedGridConfirm;
         DefineWindowE2E::TearDown();
     }
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
@@ -133,6 +138,7 @@ protected:
 
     TqvOption m_saved;
     TMemoOption m_savedMemo;
+    std::function<bool(QWidget*, const QString&)> m_savedGridConfirm;
     TfrmSQL* sql = nullptr;
     TqvMemo* memo = nullptr;
 };
@@ -196,7 +202,6 @@ TEST_F(QuotedNamePartsE2E, ATableInDoubleQuotesListsItsColumns)
 TEST_F(QuotedNamePartsE2E, TheGridOfATableWhoseNameBeginsWithABlankWritesBackToIt)
 {
     qvOption.UpdateMode = true;
-    TfraData::ConfirmHook() = [](const QString&) { return true; };
     memo->Lines().Assign({QStringLiteral("select id, code from [ Orders]")});
     memo->SetModified(true);
     memo->setFocus();
@@ -217,7 +222,6 @@ TEST_F(QuotedNamePartsE2E, TheGridOfATableWhoseNameBeginsWithABlankWritesBackToI
     EXPECT_TRUE(sent.contains(QStringLiteral("UPDATE [SalesDemo]..[ Orders] SET [code] = N'B1Z' WHERE [id] = 1"))) << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("[Orders]"))) << sent.toStdString();
     EXPECT_EQ(sent.count(QStringLiteral("UPDATE ")), 1) << sent.toStdString();
-    TfraData::ConfirmHook() = nullptr;
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
