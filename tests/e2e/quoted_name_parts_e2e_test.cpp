@@ -241,7 +241,8 @@ TEST_F(QuotedNamePartsE2E, UseOfADatabaseWhoseNameBeginsWithABlankMovesThere)
     memo->Lines().Assign({QStringLiteral("select db_name()")});
     memo->SetModified(true);
     Key(memo, Qt::Key_F5);
-    EXPECT_TRUE(SentSince(mark).contains(QStringLiteral(" Sales> select db_name()"))) << SentSince(mark).join("\n").toStdString();
+    // The server's log: "[n] database> statement" (SentSince trims the database's blank).
+    EXPECT_TRUE(server.logText().mid(mark).contains(QStringLiteral("]  Sales> select db_name()"))) << server.logText().mid(mark).toStdString();
     ASSERT_TRUE(sql->ResultShown()) << Trouble();
     EXPECT_EQ(sql->fraData->qryData->Fields().at(0)->AsString(), QStringLiteral(" Sales"));
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
