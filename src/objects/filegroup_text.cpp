@@ -204,7 +204,7 @@ QStringList DropScript(const ScriptInput& in, const QStringList& groupFiles, boo
     const QString remove = AlterLine(in) + QStringLiteral(" REMOVE FILE ");
     if (in.kind == FileGroupKind) {
         for (const QString& file : groupFiles)
-            lines << remove + Name(file) << GoLine();
+            lines << remove + Name(TypedName(file)) << GoLine(); // sysfiles pads the names it lists
         lines << AlterLine(in) + QStringLiteral(" REMOVE FILEGROUP ") + Name(in.name) << GoLine();
     } else {
         lines << remove + Name(in.name) << GoLine();
