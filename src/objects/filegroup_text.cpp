@@ -204,7 +204,7 @@ QStringList DropScript(const ScriptInput& in, const QStringList& groupFiles, boo
     const QString remove = AlterLine(in) + QStringLiteral(" REMOVE FILE ");
     if (in.kind == FileGroupKind) {
         for (const QString& file : groupFiles)
-            lines << remove + Name(file.trimmed()) << GoLine();
+            lines << remove + Name(TypedName(file)) << GoLine(); // sysfiles pads the names it lists
         lines << AlterLine(in) + QStringLiteral(" REMOVE FILEGROUP ") + Name(in.name) << GoLine();
     } else {
         lines << remove + Name(in.name) << GoLine();
@@ -310,7 +310,7 @@ CatalogFile FileFromCatalog(const QStringList& cells)
 ShownFile ShowFile(const CatalogFile& f)
 {
     ShownFile s;
-    s.row.name = f.name.trimmed();
+    s.row.name = TypedName(f.name); // sysfiles pads its names with blanks at the end
     s.row.path = f.path.trimmed();
     s.row.type = f.logFlag.trimmed() == QStringLiteral("1") ? LogText : DataText;
     s.row.fileGroup = f.fileGroup;
@@ -343,7 +343,7 @@ QString FilePathInFolder(Kind kind, const QString& folder, const QString& name, 
     QString base = folder;
     if (!base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('\\');
-    base += name.trimmed();
+    base += TypedName(name);
     if (kind == FileGroupKind)
         return base + QStringLiteral(".ndf");
     if (type == DataText)
@@ -419,7 +419,7 @@ QString ContentsSql(int dbVer, const QString& database, bool showSysObj)
             sql += SysObjectFilter(dbVer);
         selects << sql;
     }
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n") +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n") +
            selects.join(QStringLiteral(" UNION ALL"));
 }
 

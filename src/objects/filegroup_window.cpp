@@ -1,5 +1,6 @@
 #include "objects/filegroup_window.h"
 
+#include "objects/object_name.h"
 #include "services/application.h"
 #include "services/connection_window_iface.h"
 #include "services/escape_watch.h"
@@ -175,7 +176,8 @@ TfrmTBS::TfrmTBS(QObject* owner, const QString& database, const QString& objectN
 
 int TfrmTBS::Column(Field f) const { return int(m_columns.indexOf(f)); }
 
-QString TfrmTBS::Database() const { return cmbDatabase->currentText().trimmed(); }
+QString TfrmTBS::Database() const { return NameInWindow(*this, cmbDatabase->currentText()); }
+QString TfrmTBS::GroupName() const { return NameInWindow(*this, txtName->text()); }
 
 QString TfrmTBS::Cell(Field f, int row) const
 {
@@ -250,7 +252,7 @@ ScriptInput TfrmTBS::Input() const
     ScriptInput in;
     in.kind = m_fileKind;
     in.database = Database();
-    in.name = txtName->text().trimmed();
+    in.name = GroupName();
     in.addFileGroup = IsCreate();
     const auto row = [this](int r, bool saved) {
         const auto cell = [&](Field f) { return saved ? SavedCell(f, r) : Cell(f, r); };
@@ -309,7 +311,7 @@ void TfrmTBS::ShowData(bool isDrop)
     grdFile->Clear();
     if (!IsNew()) {
         TObjectSession* s = Session();
-        QStringList params{txtName->text().trimmed()};
+        QStringList params{GroupName()};
         if (s->DBVer > 8)
             params << Database();
         int r = 1;
@@ -466,8 +468,8 @@ void TfrmTBS::grdFileEditButtonClick()
     if (m_fileKind == FileGroupKind) {
         if (!Cell(Field::Name, r).trimmed().isEmpty())
             path = FilePathInFolder(m_fileKind, base, Cell(Field::Name, r), QString());
-    } else if (!txtName->text().trimmed().isEmpty()) {
-        path = FilePathInFolder(m_fileKind, base, txtName->text(), Cell(Field::Type, r));
+    } else if (!GroupName().trimmed().isEmpty()) {
+        path = FilePathInFolder(m_fileKind, base, GroupName(), Cell(Field::Type, r));
     }
     grdFile->SetEditText(grdFile->Col(), r, path);
     grdFile->UpdateEditor();
@@ -523,7 +525,7 @@ void TfrmTBS::PreviewTarget(QString& database, QString& schema, QString& name)
 {
     database = Database();
     schema.clear();
-    name = txtName->text().trimmed();
+    name = GroupName();
 }
 
 int TfrmTBS::CheckBox(const QString& text, int flags, const CheckList& checks)
@@ -547,7 +549,7 @@ void TfrmTBS::DeleteObject()
         [&] {
             QStringList files;
             for (int r = 1; r < grdFile->RowCount() - 1; ++r)
-                files << Cell(Field::Name, r).trimmed();
+                files << TypedName(Cell(Field::Name, r));
             Session()->ExecuteSQL(DeleteScript(Input(), files, dropFileGroup), false);
         },
         true);
@@ -604,7 +606,7 @@ void TfrmTBS::ShowContents()
     } restore{this, main};
     TObjectSession* s = Session();
     db::ForEachRowUntil(
-        s->OpenSQL(ContentsSql(s->DBVer, Database(), qvOption.ShowSysObj), {txtName->text().trimmed()}),
+        s->OpenSQL(ContentsSql(s->DBVer, Database(), qvOption.ShowSysObj), {GroupName()}),
         [] { return EscapePressed(); },
         [&](const db::DataSet& row) {
             const auto text = [&row](const char* name) {

@@ -90,6 +90,8 @@ private:
     void InitGrid();
     void SetEditStyles();
     QString Database() const;
+    // The file group's (or the file's) name: the catalog's, exactly, for one that exists; as typed for a new one.
+    QString GroupName() const;
     QString Cell(filegroup::Field f, int row) const;
     QString SavedCell(filegroup::Field f, int row) const;
     void SetCell(filegroup::Field f, int row, const QString& value);

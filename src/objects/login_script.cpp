@@ -530,7 +530,7 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
             out << DatabaseSwitchLine(QStringLiteral("master")) << GoLine();
         out << statements << GoLine();
         if (grants && !database.trimmed().isEmpty() && !SameName(database, QStringLiteral("master")))
-            out << DatabaseSwitchLine(database.trimmed()) << GoLine();
+            out << DatabaseSwitchLine(database) << GoLine();
         out << lines.mid(rest);
         return out;
     }

@@ -27,7 +27,7 @@ bool ScriptSwitch(const LoginState& s)
 void Switch(QStringList& out, const QString& database)
 {
     if (!database.trimmed().isEmpty())
-        out << DatabaseSwitchLine(database.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(database) << GoLine();
 }
 
 QString CreateUser(const LoginState& s, const MappingRow& r)
@@ -75,8 +75,8 @@ QStringList CreateText(const LoginState& s)
         if (s.deny)
             out << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(s.name) + QStringLiteral(" DISABLE") << GoLine();
     } else if (s.sqlAuth) {
-        out << QStringLiteral("EXEC sp_addlogin ") + QuoteNLiteral(s.name.trimmed()) + QStringLiteral(", ") + PasswordLiteral(password) +
-                   QStringLiteral(", ") + QuoteNLiteral(s.defaultDatabase.trimmed()) + QStringLiteral(", ") + QuoteNLiteral(s.language.trimmed())
+        out << QStringLiteral("EXEC sp_addlogin ") + QuoteNLiteral(TypedName(s.name)) + QStringLiteral(", ") + PasswordLiteral(password) +
+                   QStringLiteral(", ") + QuoteNLiteral(TypedName(s.defaultDatabase)) + QStringLiteral(", ") + QuoteNLiteral(TypedName(s.language))
             << GoLine();
     } else {
         out << (s.deny ? QStringLiteral("EXEC sp_denylogin ") : QStringLiteral("EXEC sp_grantlogin ")) + QuoteTrimmed(s.name) << GoLine();

@@ -1,5 +1,6 @@
 #include "objects/login_window.h"
 
+#include "objects/object_name.h"
 #include "services/object_types.h"
 #include "services/ui_helpers.h"
 #include "objects/login_perm_text.h"
@@ -209,17 +210,19 @@ QWidget* TfrmLogin::PageForMode(TOpenMode mode)
 
 QList<QWidget*> TfrmLogin::ExistingOnlyPages() { return {tabSource, tabResource}; }
 
+QString TfrmLogin::LoginName() const { return NameInWindow(*this, txtName->text()); }
+
 login::LoginState TfrmLogin::State() const
 {
     login::LoginState s;
-    s.name = txtName->text().trimmed();
+    s.name = LoginName();
     s.isNew = IsNew();
     s.sqlAuth = rdoSQL->isChecked();
     s.password1 = txtPassword1->text();
     s.password2 = txtPassword2->text();
     s.passwordChanged = txtPassword1->IsChanged() || txtPassword2->IsChanged();
-    s.defaultDatabase = cmbDatabase->currentText().trimmed();
-    s.language = cmbLanguage->currentText().trimmed();
+    s.defaultDatabase = TypedName(cmbDatabase->currentText());
+    s.language = TypedName(cmbLanguage->currentText());
     s.deny = chkLogin->isChecked();
     s.denyChanged = chkLogin->IsChanged();
     s.policy = chkPassPolicy->isChecked();
@@ -238,12 +241,12 @@ login::LoginState TfrmLogin::State() const
         login::MappingRow m;
         m.database = grdUser->Cells(0, r);
         m.mapped = grdUser->Checked(1, r);
-        m.user = grdUser->Cells(2, r).trimmed();
-        m.schema = schemas ? grdUser->Cells(3, r).trimmed() : QString();
+        m.user = TypedName(grdUser->Cells(2, r));
+        m.schema = schemas ? TypedName(grdUser->Cells(3, r)) : QString();
         if (r < grdUser->SaveRowCount()) {
             m.loadedMapped = grdUser->SaveCells(1, r) == QLatin1String("1");
-            m.loadedUser = grdUser->SaveCells(2, r).trimmed();
-            m.loadedSchema = schemas ? grdUser->SaveCells(3, r).trimmed() : QString();
+            m.loadedUser = grdUser->SaveCells(2, r);
+            m.loadedSchema = schemas ? grdUser->SaveCells(3, r) : QString();
         }
         s.users << m;
     }
@@ -261,11 +264,11 @@ QStringList TfrmLogin::GetSourceGrant() const
     if (!ResourceShown())
         return {};
     loginperm::TextInput in;
-    in.login = txtName->text().trimmed();
+    in.login = LoginName();
     in.scriptMode = SourceMode == smText;
     in.databaseOption = ScriptOption.Database;
     in.azure = Azure();
-    in.defaultDatabase = cmbDatabase->currentText().trimmed();
+    in.defaultDatabase = TypedName(cmbDatabase->currentText());
     if (IConnectionWindow* conn = OwnerForm())
         in.connectionDatabase = conn->DataBase();
     return loginperm::GrantText(fraResource->Rows(), in);
@@ -273,7 +276,7 @@ QStringList TfrmLogin::GetSourceGrant() const
 
 void TfrmLogin::ShowResource()
 {
-    if (!LoadLoginResources(*Session(), *fraResource, txtName->text())) {
+    if (!LoadLoginResources(*Session(), *fraResource, LoginName())) {
         if (SourceMode == smShow)
             Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
         Abort();
@@ -294,7 +297,7 @@ void TfrmLogin::ShowData(bool isDrop)
     } finish{this};
     const bool azure = Azure();
     const int ver = Version();
-    const QString name = txtName->text().trimmed();
+    const QString name = LoginName();
     TObjectSession* s = Session();
 
     // 1. Azure has neither the authentication choice nor the server-level settings.
@@ -352,9 +355,9 @@ void TfrmLogin::ShowData(bool isDrop)
         }
     }
     // 5. Defaults.
-    if (cmbDatabase->currentText().trimmed().isEmpty())
+    if (TypedName(cmbDatabase->currentText()).isEmpty())
         cmbDatabase->setEditText(QStringLiteral("master"));
-    if (cmbLanguage->currentText().trimmed().isEmpty()) {
+    if (TypedName(cmbLanguage->currentText()).isEmpty()) {
         cmbLanguage->setEditText(db::ColumnTexts(s, login::DefaultLanguageQuery(), {}).value(0));
     }
     // 6. The user in every database.
@@ -389,7 +392,7 @@ void TfrmLogin::LoadUsers()
 {
     const bool azure = Azure();
     const int ver = Version();
-    const QString name = txtName->text().trimmed();
+    const QString name = LoginName();
     TObjectSession* s = Session();
     QStringList databases;
     s->GetDatabase(databases);
@@ -489,7 +492,7 @@ void TfrmLogin::grdUserSetEditText(int c, int r)
 {
     if (c == 1) {
         const bool on = grdUser->Checked(1, r);
-        grdUser->SetCells(2, r, on ? txtName->text().trimmed() : QString());
+        grdUser->SetCells(2, r, on ? LoginName() : QString());
         if (Version() >= 9 && grdUser->ColCount() > 3)
             grdUser->SetCells(3, r, on ? QStringLiteral("dbo") : QString());
     }
@@ -522,14 +525,14 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 
 QString TfrmLogin::DeleteStatement()
 {
-    return login::DeleteStatement(txtName->text(), rdoSQL->isChecked(), Version());
+    return login::DeleteStatement(LoginName(), rdoSQL->isChecked(), Version());
 }
 
 void TfrmLogin::PreviewTarget(QString& database, QString& schema, QString& name)
 {
     database.clear();
     schema.clear();
-    name = txtName->text().trimmed();
+    name = LoginName();
 }
 
 void TfrmLogin::Compile() { Guard([this] { DoCompile(); }); }
@@ -560,7 +563,7 @@ void TfrmLogin::DoCompile()
         pagObjectChange();
         return;
     }
-    const QString name = txtName->text().trimmed();
+    const QString name = LoginName();
     // The N'' of an existing login's own CREATE stands for its stored password, which the
     // re-create carries (or asks about); any other blank password is the user's.
     const bool storedPassword = !IsNew() && SourcePageActive() && rdoSQL->isChecked() &&
@@ -685,13 +688,13 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
             bool mapped = false;
             const QString id = Session()->OpenRows(login::CredentialIdQuery(), {s.name}).value(0).value(0).trimmed();
             if (id.toLongLong(&mapped) > 0 && mapped)
-                keep.credential = Session()->OpenRows(login::CredentialNameQuery(), {id}).value(0).value(0).trimmed();
+                keep.credential = Session()->OpenRows(login::CredentialNameQuery(), {id}).value(0).value(0);
             m_mappedCredential = keep.credential;
         }
         if (s.dbVer >= 10)
             for (const QStringList& row : Session()->OpenRows(login::AddedCredentialQuery(), {s.name}))
                 if (!row.value(0).trimmed().isEmpty())
-                    keep.addedCredentials << row.value(0).trimmed();
+                    keep.addedCredentials << row.value(0);
         keep.serverRoles = login::ServerRolesFromCatalog(Session()->OpenRows(login::ServerRoleQuery(s.dbVer), {s.name}), s.dbVer);
         if (s.dbVer >= 9) {
             keep.permissions = login::ServerPermissionsFromCatalog(Session()->OpenRows(login::ServerPermissionQuery(), {s.name}));

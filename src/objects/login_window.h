@@ -49,6 +49,8 @@ public:
     // fraResource holds the login's server permissions.
 
     // The controls as the statement builders see them.
+    // The login's name: the catalog's, exactly, for one that exists; as typed for a new one.
+    QString LoginName() const;
     login::LoginState State() const;
     QStringList GetSourceCreate() const override;
     QStringList GetSourceAlter() const override;

@@ -16,7 +16,7 @@ bool WasTicked(const TqvStringGrid* g, int r) { return r < g->SaveRowCount() && 
 
 QString grants::OwnedSchemaQuery(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) +
            QStringLiteral("\r\nSELECT sc.name, ow.name from sys.schemas sc\r\n"
                           "inner join sys.database_principals ow on sc.principal_id = ow.principal_id");
 }

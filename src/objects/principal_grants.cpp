@@ -76,21 +76,21 @@ Checks ChecksOf(const QString& state)
 
 QStringList Statements(const QList<RecGrants>& rows, const StatementInput& in)
 {
-    QStringList out = RecGrantsStatements(rows, in.principal.trimmed(), in.scriptMode);
+    QStringList out = RecGrantsStatements(rows, in.principal, in.scriptMode);
     if (!out.isEmpty() && !in.switchDatabase.trimmed().isEmpty())
-        out = QStringList{DatabaseSwitchLine(in.switchDatabase.trimmed()), QStringLiteral("go")} + out;
+        out = QStringList{DatabaseSwitchLine(in.switchDatabase), QStringLiteral("go")} + out;
     return out;
 }
 
 QString DatabaseResourceQuery(const QString& database, bool castNames)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n") +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n") +
            DatabaseResourceQuery(castNames);
 }
 
 QString DatabaseGrantQuery(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n") +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n") +
            DatabaseResourceGrantQuery();
 }
 

@@ -1,5 +1,7 @@
 #include "objects/principal_script.h"
 
+#include "services/qvstrings.h"
+
 #include <algorithm>
 
 namespace qv::principal {
@@ -309,7 +311,7 @@ bool OnlySwitches(const QStringList& lines)
     return true;
 }
 
-bool SameName(const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
+bool SameName(const QString& a, const QString& b) { return TypedName(a).compare(TypedName(b), Qt::CaseInsensitive) == 0; }
 
 bool StatesOwner(const ScriptTokens& s, QStringView kind, const QString& name)
 {

@@ -217,7 +217,7 @@ bool LoadDatabaseResources(TObjectSession& session, TfraResource& page, const QS
     QList<Row> rows;
     {
         const QString sql = DatabaseResourceQuery(database, castNames);
-        db::ForEachRow(&session, sql, {principal.trimmed()}, [&rows](const db::DataSet& resource) {
+        db::ForEachRow(&session, sql, {principal}, [&rows](const db::DataSet& resource) {
             rows << Row{resource.Fields().at(0)->AsString(), resource.Fields().at(1)->AsString().trimmed(),
                         resource.Fields().at(2)->AsString().trimmed()};
         });
@@ -237,7 +237,7 @@ bool LoadDatabaseResources(TObjectSession& session, TfraResource& page, const QS
         e.image = isUser ? 2 : 4;
         const int type = isUser ? rsUser : rsSchema;
         e.record = DatabaseRecord(type, r.name, session.g_UserID);
-        const QStringList params = DatabaseGrantParams(r.type, r.name, principal.trimmed());
+        const QStringList params = DatabaseGrantParams(r.type, r.name, principal);
         db::ForEachRow(&session, DatabaseGrantQuery(database), params, [&e, type](const db::DataSet& grant) {
             LoadPermission(e.record, DatabasePermissions(type), grant.Fields().at(2)->AsString(),
                            grant.Fields().at(0)->AsString(), grant.Fields().at(1)->AsString());
@@ -257,7 +257,7 @@ bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QStri
     const QString inMaster = QStringLiteral("use [master]\r\n");
     {
         const QString sql = inMaster + loginperm::ResourceQuery();
-        db::ForEachRow(&session, sql, {login.trimmed()}, [&rows](const db::DataSet& resource) {
+        db::ForEachRow(&session, sql, {login}, [&rows](const db::DataSet& resource) {
             const QList<db::Field*>& f = resource.Fields();
             rows << loginperm::Resource{f.at(0)->AsString(), f.at(1)->AsString().trimmed(), f.at(2)->AsString().trimmed()};
         });
@@ -277,7 +277,7 @@ bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QStri
         e.image = loginperm::KindImage(r.resType);
         e.record = loginperm::NewRecord(r, session.g_UserID);
         const QStringList& names = loginperm::Permissions(e.record.RsType);
-        const QStringList params = loginperm::GrantParams(r, login.trimmed());
+        const QStringList params = loginperm::GrantParams(r, login);
         db::ForEachRow(&session, inMaster + loginperm::GrantQuery(), params, [&e, &names](const db::DataSet& grant) {
             LoadPermission(e.record, names, grant.Fields().at(2)->AsString(), grant.Fields().at(0)->AsString(),
                            grant.Fields().at(1)->AsString());

@@ -10,7 +10,7 @@ namespace qv::role {
 namespace {
 QString UseLine(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n");
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n");
 }
 
 // Writes the switch pair once, before the first database statement.
@@ -22,7 +22,7 @@ struct Switcher {
     {
         if (done)
             return;
-        out << DatabaseSwitchLine(database.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(database) << GoLine();
         done = true;
     }
 };
@@ -69,7 +69,7 @@ int DecideMode(const QString& scope, const QString& name, bool isNew)
         return rmUser;
     if (scope.trimmed().isEmpty())
         return rmServer;
-    return IsFixedRole(name.trimmed()) ? rmFixed : rmUser;
+    return IsFixedRole(name) ? rmFixed : rmUser;
 }
 
 QStringList CreateText(const TextInput& in)
@@ -122,7 +122,7 @@ QStringList DropText(const TextInput& in)
 {
     QStringList out;
     if (ScriptSwitch(in))
-        out << DatabaseSwitchLine(in.database.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(in.database) << GoLine();
     out << DropStatement(in.role, in.dbVer).trimmed() << GoLine();
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "services/object_types.h"
 #include "services/ui_helpers.h"
+#include "objects/object_name.h"
 #include "objects/owned_schema_grid.h"
 
 #include "services/connection_window_iface.h"
@@ -132,8 +133,8 @@ TfrmRole::TfrmRole(QObject* owner, const QString& database, const QString& schem
     Start();
 }
 
-QString TfrmRole::Database() const { return cmbDatabase->currentText().trimmed(); }
-QString TfrmRole::RoleName() const { return txtName->text().trimmed(); }
+QString TfrmRole::Database() const { return NameInWindow(*this, cmbDatabase->currentText()); }
+QString TfrmRole::RoleName() const { return NameInWindow(*this, txtName->text()); }
 
 QList<QWidget*> TfrmRole::ExistingOnlyPages() { return {tabResource}; }
 
@@ -148,7 +149,7 @@ role::TextInput TfrmRole::Input() const
     in.roleMode = RoleMode;
     in.database = Database();
     in.role = RoleName();
-    in.owner = cmbSchema->currentText().trimmed();
+    in.owner = TypedName(cmbSchema->currentText());
     in.dbVer = Version();
     in.scriptMode = SourceMode == smText;
     in.databaseOption = ScriptOption.Database;
@@ -283,14 +284,14 @@ QString TfrmRole::DropStatement() { return role::DropStatement(RoleName(), Versi
 void TfrmRole::PreviewTarget(QString& database, QString& schema, QString& name)
 {
     database = Database();
-    schema = cmbSchema->currentText().trimmed();
+    schema = NameInWindow(*this, cmbSchema->currentText());
     name = RoleName();
 }
 
 void TfrmRole::HistoryTarget(QString& database, QString& schema, QString& name)
 {
     database = Database();
-    const QString owner = cmbSchema->currentText().trimmed();
+    const QString owner = NameInWindow(*this, cmbSchema->currentText());
     schema = RoleMode == role::rmServer ? QString() : owner.isEmpty() ? QStringLiteral("dbo") : owner;
     name = RoleName();
 }

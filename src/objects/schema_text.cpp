@@ -11,7 +11,7 @@ namespace qv::schema {
 namespace {
 void Switch(QStringList& out, const TextInput& in)
 {
-    out << DatabaseSwitchLine(in.database.trimmed()) << GoLine();
+    out << DatabaseSwitchLine(in.database) << GoLine();
 }
 } // namespace
 
@@ -50,12 +50,12 @@ QStringList DropText(const TextInput& in)
 
 QString DeleteStatement(const QString& database, const QString& schema)
 {
-    return QStringLiteral("USE ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral(" DROP SCHEMA ") + QuoteTrimmed(schema);
+    return QStringLiteral("USE ") + QuoteIdentifier(database, true) + QStringLiteral(" DROP SCHEMA ") + QuoteTrimmed(schema);
 }
 
 QString PermissionQuery(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) +
            QStringLiteral("\r\nselect p.state, p.permission_name, u.name from sys.database_permissions p "
                           "inner join sys.database_principals u on u.principal_id = p.grantee_principal_id "
                           "where p.class = 3 and p.major_id = schema_id(:NAME) order by u.name, p.permission_name");
@@ -84,7 +84,7 @@ QStringList RegrantText(const QList<QStringList>& rows, const QString& schema)
 
 QString OwnerQuery(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) +
            QStringLiteral("\r\nSELECT ow.name from sys.schemas sc\r\n"
                           "inner join sys.database_principals ow\r\n"
                           "on sc.principal_id = ow.principal_id\r\n"
@@ -93,7 +93,7 @@ QString OwnerQuery(const QString& database)
 
 QString OwnerListQuery(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) +
            QStringLiteral(" select name from sysusers order by name");
 }
 

@@ -1,5 +1,6 @@
 #include "objects/schema_window.h"
 
+#include "objects/object_name.h"
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
 #include "services/object_types.h"
@@ -63,7 +64,8 @@ TfrmSchema::TfrmSchema(QObject* owner, const QString& database, const QString& s
     Start();
 }
 
-QString TfrmSchema::Database() const { return cmbDatabase->currentText().trimmed(); }
+QString TfrmSchema::Database() const { return NameInWindow(*this, cmbDatabase->currentText()); }
+QString TfrmSchema::SchemaName() const { return NameInWindow(*this, txtName->text()); }
 
 QWidget* TfrmSchema::PageForMode(TOpenMode mode)
 {
@@ -94,18 +96,18 @@ schema::TextInput Input(const TfrmSchema& w, const QString& database, const QStr
 
 QStringList TfrmSchema::GetSourceCreate() const
 {
-    const QString name = NewObjectName.isEmpty() ? txtName->text() : NewObjectName;
+    const QString name = NewObjectName.isEmpty() ? SchemaName() : NewObjectName;
     return schema::CreateText(Input(*this, Database(), name, cmbOwner->currentText()));
 }
 
 QStringList TfrmSchema::GetSourceAlter() const
 {
-    return schema::AlterText(Input(*this, Database(), txtName->text(), cmbOwner->currentText()));
+    return schema::AlterText(Input(*this, Database(), SchemaName(), TypedName(cmbOwner->currentText())));
 }
 
 QStringList TfrmSchema::GetSourceDrop() const
 {
-    return schema::DropText(Input(*this, Database(), txtName->text(), cmbOwner->currentText()));
+    return schema::DropText(Input(*this, Database(), SchemaName(), TypedName(cmbOwner->currentText())));
 }
 
 void TfrmSchema::ShowData(bool isDrop)
@@ -115,7 +117,7 @@ void TfrmSchema::ShowData(bool isDrop)
         cmbOwner->setEditText(Session()->g_User);
     } else {
         TObjectSession* s = Session();
-        db::Query* q = s->OpenSQL(schema::OwnerQuery(Database()), {txtName->text().trimmed()});
+        db::Query* q = s->OpenSQL(schema::OwnerQuery(Database()), {SchemaName()});
         const bool found = !q->Eof();
         const QString owner = found ? q->Fields().at(0)->AsString() : QString();
         q->Close();
@@ -144,7 +146,7 @@ QStringList TfrmSchema::GetDDL()
     QList<QStringList> grants;
     QStringList properties;
     if (recreate) {
-        const QString name = txtName->text().trimmed();
+        const QString name = SchemaName();
         grants = Session()->OpenRows(schema::PermissionQuery(Database()), {name});
         const source::PropertyHolder holder{source::Holder::Schema, QString(), QString(), name};
         properties = source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList());
@@ -155,18 +157,18 @@ QStringList TfrmSchema::GetDDL()
             lines.removeLast();
         if (lines.isEmpty() || lines.constLast().trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) != 0)
             lines << QStringLiteral("go");
-        lines += schema::RegrantText(grants, txtName->text().trimmed());
+        lines += schema::RegrantText(grants, SchemaName());
     }
     return source::AppendBatch(lines, properties);
 }
 
-QString TfrmSchema::DeleteStatement() { return schema::DeleteStatement(Database(), txtName->text()); }
+QString TfrmSchema::DeleteStatement() { return schema::DeleteStatement(Database(), SchemaName()); }
 
 void TfrmSchema::PreviewTarget(QString& database, QString& schema, QString& name)
 {
     database.clear();
     schema.clear();
-    name = txtName->text().trimmed();
+    name = SchemaName();
 }
 
 void TfrmSchema::cmbOwnerDropDown()
@@ -197,7 +199,7 @@ QStringList TfrmSchema::RecreateLeaveOut() const
 {
     QStringList out = TfrmDefine::RecreateLeaveOut();
     // The owner is the one the script names (AUTHORIZATION); without one the creator owns the schema.
-    if (principal::StatesOwner(principal::ScriptTokens(RecreateLines()), u"schema", txtName->text().trimmed()))
+    if (principal::StatesOwner(principal::ScriptTokens(RecreateLines()), u"schema", SchemaName()))
         out << QStringLiteral("schema: owner_name");
     return out;
 }

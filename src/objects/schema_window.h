@@ -47,6 +47,8 @@ private:
                TOpenMode mode, bool scriptMode);
     void cmbOwnerDropDown();
     QString Database() const;
+    // The schema's name: the catalog's, exactly, for one that exists; as typed for a new one.
+    QString SchemaName() const;
 };
 
 struct DefinitionRegistry;

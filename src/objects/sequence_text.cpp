@@ -11,7 +11,7 @@ namespace qv::seq {
 namespace {
 QString Target(const QString& schema, const QString& name) { return QuoteTrimmed(schema) + QLatin1Char('.') + QuoteTrimmed(name); }
 
-QString Use(const QString& database) { return DatabaseSwitchLine(database.trimmed()) + QStringLiteral("\r\n"); }
+QString Use(const QString& database) { return DatabaseSwitchLine(database) + QStringLiteral("\r\n"); }
 
 QString CacheClause(const Definition& d)
 {
@@ -85,7 +85,7 @@ QStringList CreateText(const QString& switchDatabase, const QString& schemaPrefi
 {
     QStringList out;
     if (!switchDatabase.trimmed().isEmpty())
-        out << DatabaseSwitchLine(switchDatabase.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(switchDatabase) << GoLine();
     out << QStringLiteral("CREATE SEQUENCE ") + schemaPrefix + QuoteTrimmed(name);
     const QString type = d.type.trimmed();
     const QString lower = type.toLower();
@@ -143,7 +143,7 @@ QStringList AlterText(const QString& schema, const QString& name, const Definiti
 
 QStringList DropText(const QString& database, const QString& schema, const QString& name)
 {
-    return {DatabaseSwitchLine(database.trimmed()), QStringLiteral("DROP SEQUENCE ") + Target(schema, name), GoLine()};
+    return {DatabaseSwitchLine(database), QStringLiteral("DROP SEQUENCE ") + Target(schema, name), GoLine()};
 }
 
 QString DeleteStatement(const QString& database, const QString& schema, const QString& name)

@@ -1,5 +1,6 @@
 #include "objects/sequence_window.h"
 
+#include "objects/object_name.h"
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
 #include "services/object_types.h"
@@ -224,9 +225,9 @@ void TfrmSeq::BuildPages()
     pagObject->addTab(tabCross, QStringLiteral("依存関係"));
 }
 
-QString TfrmSeq::Database() const { return cmbDatabase->currentText().trimmed(); }
-QString TfrmSeq::Schema() const { return cmbSchema->currentText().trimmed(); }
-QString TfrmSeq::Name() const { return txtName->text().trimmed(); }
+QString TfrmSeq::Database() const { return NameInWindow(*this, cmbDatabase->currentText()); }
+QString TfrmSeq::Schema() const { return NameInWindow(*this, cmbSchema->currentText()); }
+QString TfrmSeq::Name() const { return NameInWindow(*this, txtName->text()); }
 
 QWidget* TfrmSeq::PageForMode(TOpenMode mode)
 {

@@ -8,7 +8,7 @@
 namespace qv::synonym {
 
 namespace {
-QString Use(const QString& database) { return DatabaseSwitchLine(database.trimmed()) + QStringLiteral("\r\n"); }
+QString Use(const QString& database) { return DatabaseSwitchLine(database) + QStringLiteral("\r\n"); }
 } // namespace
 
 BaseObject SplitBaseName(const QString& stored, const QString& synonymDatabase)
@@ -71,7 +71,7 @@ QStringList CreateText(const CreateInput& in)
 {
     QStringList out;
     if (!in.switchDatabase.trimmed().isEmpty())
-        out << DatabaseSwitchLine(in.switchDatabase.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(in.switchDatabase) << GoLine();
     out << QStringLiteral("CREATE SYNONYM ") + in.schemaPrefix + QuoteTrimmed(in.name)
         << QStringLiteral("FOR ") + in.basePrefix + QuoteTrimmed(in.baseName) << GoLine();
     return out;
@@ -81,10 +81,10 @@ QStringList DropText(const QString& switchDatabase, const QString& schema, const
 {
     QStringList out;
     if (!switchDatabase.trimmed().isEmpty())
-        out << DatabaseSwitchLine(switchDatabase.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(switchDatabase) << GoLine();
     // The existence test names the synonym bracketed, so "." and "]" in its names hold.
     const QString literal =
-        QuoteLiteral(QuoteIdentifier(schema.trimmed(), true) + QLatin1Char('.') + QuoteIdentifier(name.trimmed(), true));
+        QuoteLiteral(QuoteIdentifier(schema, true) + QLatin1Char('.') + QuoteIdentifier(name, true));
     out << QStringLiteral("IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N") + literal + QStringLiteral("))")
         << QStringLiteral("DROP SYNONYM ") + QuoteTrimmed(schema) + QLatin1Char('.') + QuoteTrimmed(name) << GoLine();
     return out;

@@ -1,5 +1,6 @@
 #include "objects/synonym_window.h"
 
+#include "objects/object_name.h"
 #include "services/connection_window_iface.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -41,7 +42,7 @@ DefineKind SynonymKind()
     return k;
 }
 
-QString Prefix(const QString& name) { return QuoteIdentifier(name.trimmed()) + QLatin1Char('.'); }
+QString Prefix(const QString& name) { return QuoteIdentifier(TypedName(name)) + QLatin1Char('.'); }
 
 // Fills a drop-down list; a failing read leaves the list as it was.
 void FillQuietly(TqvComboBox* combo, const std::function<void(QStringList&)>& read)
@@ -152,12 +153,12 @@ void TfrmSynonym::BuildDefinePage()
     };
     cmbTableOwner->OnDropDown = [this] {
         FillQuietly(cmbTableOwner, [this](QStringList& l) {
-            Session()->GetUser(l, cmbDatabaseList->currentText().trimmed(), false);
+            Session()->GetUser(l, TypedName(cmbDatabaseList->currentText()), false);
         });
     };
     cmbTableName->OnDropDown = [this] {
         FillQuietly(cmbTableName, [this](QStringList& l) {
-            Session()->GetObject(l, cmbDatabaseList->currentText().trimmed(), cmbTableOwner->currentText().trimmed(),
+            Session()->GetObject(l, TypedName(cmbDatabaseList->currentText()), TypedName(cmbTableOwner->currentText()),
                                  cmbType->currentText().trimmed());
         });
     };
@@ -179,9 +180,9 @@ void TfrmSynonym::BuildDefinePage()
     }
 }
 
-QString TfrmSynonym::Database() const { return cmbDatabase->currentText().trimmed(); }
-QString TfrmSynonym::Schema() const { return cmbSchema->currentText().trimmed(); }
-QString TfrmSynonym::Name() const { return txtName->text().trimmed(); }
+QString TfrmSynonym::Database() const { return NameInWindow(*this, cmbDatabase->currentText()); }
+QString TfrmSynonym::Schema() const { return NameInWindow(*this, cmbSchema->currentText()); }
+QString TfrmSynonym::Name() const { return NameInWindow(*this, txtName->text()); }
 
 QWidget* TfrmSynonym::PageForMode(TOpenMode mode)
 {
@@ -276,15 +277,15 @@ QStringList TfrmSynonym::GetSourceCreate() const
     in.schemaPrefix = GetSchemaPrefix(Schema());
     in.name = Name();
     const synonym::BaseObject base = Base();
-    const QString baseDatabase = base.database.trimmed();
-    const QString baseOwner = base.schema.trimmed();
+    const QString baseDatabase = TypedName(base.database);
+    const QString baseOwner = TypedName(base.schema);
     if (!base.server.isEmpty()) {
         // A base object on another server keeps its server, and a four-part name needs every part.
         in.basePrefix = Prefix(base.server) + Prefix(baseDatabase) + Prefix(baseOwner);
     } else {
         in.basePrefix = GetDatabasePrefix(baseDatabase) + GetSchemaPrefixEx(baseOwner, Schema());
     }
-    in.baseName = base.name.trimmed();
+    in.baseName = TypedName(base.name);
     return synonym::CreateText(in);
 }
 
@@ -338,9 +339,9 @@ void TfrmSynonym::actOpenExecute()
     if (!conn)
         return;
     const int type = GetObjectTypeCode(cmbType->currentText().trimmed());
-    const QString database = cmbDatabaseList->currentText().trimmed();
-    const QString owner = cmbTableOwner->currentText().trimmed();
-    const QString name = cmbTableName->currentText().trimmed();
+    const QString database = TypedName(cmbDatabaseList->currentText());
+    const QString owner = TypedName(cmbTableOwner->currentText());
+    const QString name = TypedName(cmbTableName->currentText());
     QWidget* w = conn->OpenObject(type, database, owner, name, qvOption.OpenMode, false, 0, QString());
     if (IMainWindow* main = MainWindow()) {
         if (w)

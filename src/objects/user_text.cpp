@@ -10,13 +10,13 @@ namespace qv::user {
 namespace {
 QString UseLine(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n");
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n");
 }
 
 void Switch(QStringList& out, const TextInput& in)
 {
     if (!in.database.trimmed().isEmpty())
-        out << DatabaseSwitchLine(in.database.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(in.database) << GoLine();
 }
 
 bool ScriptSwitch(const TextInput& in)
@@ -34,7 +34,7 @@ bool IsSpecial(const QString& name)
 {
     static const QStringList special{QStringLiteral("dbo"), QStringLiteral("sys"), QStringLiteral("guest"),
                                      QStringLiteral("INFORMATION_SCHEMA")};
-    return special.contains(name.trimmed(), Qt::CaseSensitive);
+    return special.contains(name, Qt::CaseSensitive);
 }
 
 bool LoginEditable(bool isNew, const QString& login, const QString& name)
@@ -45,13 +45,13 @@ bool LoginEditable(bool isNew, const QString& login, const QString& name)
 bool DefaultSchemaEditable(bool isNew, const QString& name)
 {
     return isNew || !QStringList{QStringLiteral("dbo"), QStringLiteral("sys"), QStringLiteral("INFORMATION_SCHEMA")}
-                         .contains(name.trimmed(), Qt::CaseSensitive);
+                         .contains(name, Qt::CaseSensitive);
 }
 
 bool LoginRequired(const QString& name)
 {
     return !QStringList{QStringLiteral("sys"), QStringLiteral("guest"), QStringLiteral("INFORMATION_SCHEMA")}.contains(
-        name.trimmed(), Qt::CaseSensitive);
+        name, Qt::CaseSensitive);
 }
 
 QStringList CreateText(const TextInput& in)

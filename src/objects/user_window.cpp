@@ -1,5 +1,6 @@
 #include "objects/user_window.h"
 
+#include "objects/object_name.h"
 #include "services/object_types.h"
 #include "services/ui_helpers.h"
 #include "objects/owned_schema_grid.h"
@@ -125,8 +126,8 @@ TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objec
     Start();
 }
 
-QString TfrmUser::Database() const { return cmbDatabase->currentText().trimmed(); }
-QString TfrmUser::UserName() const { return txtName->text().trimmed(); }
+QString TfrmUser::Database() const { return NameInWindow(*this, cmbDatabase->currentText()); }
+QString TfrmUser::UserName() const { return NameInWindow(*this, txtName->text()); }
 
 QList<QWidget*> TfrmUser::ExistingOnlyPages() { return {tabSource, tabResource}; }
 
@@ -135,8 +136,8 @@ user::TextInput TfrmUser::Input() const
     user::TextInput in;
     in.database = Database();
     in.user = NewObjectName.isEmpty() ? UserName() : NewObjectName;
-    in.login = cmbLogin->currentText().trimmed();
-    in.defaultSchema = cmbDefSchema->currentText().trimmed();
+    in.login = TypedName(cmbLogin->currentText());
+    in.defaultSchema = TypedName(cmbDefSchema->currentText());
     in.certificate = m_certificate;
     in.asymmetricKey = m_asymmetricKey;
     in.dbVer = Version();
@@ -196,8 +197,8 @@ void TfrmUser::ShowData(bool isDrop)
     m_asymmetricKey.clear();
     if (!IsNew() && login.trimmed().isEmpty() && Version() >= 9) {
         const QStringList mapping = s->OpenRows(user::MappingQuery(Database()), {UserName()}).value(0);
-        m_certificate = mapping.value(0).trimmed();
-        m_asymmetricKey = mapping.value(1).trimmed();
+        m_certificate = mapping.value(0);
+        m_asymmetricKey = mapping.value(1);
     }
     const bool keyMapped = !m_certificate.isEmpty() || !m_asymmetricKey.isEmpty();
     m_loginEditable = !keyMapped && user::LoginEditable(IsNew(), login, UserName());
@@ -250,7 +251,7 @@ user::Loaded TfrmUser::LoadedUser() const
 {
     user::Loaded loaded;
     loaded.user = UserName();
-    loaded.login = cmbLogin->currentText().trimmed();
+    loaded.login = TypedName(cmbLogin->currentText());
     loaded.certificate = m_certificate;
     loaded.asymmetricKey = m_asymmetricKey;
     loaded.defaultSchema = m_loadedSchema;

@@ -116,14 +116,15 @@ TEST(UserText, NewUserByVersion)
     EXPECT_EQ(user::CreateText(in), QStringList({"use [sales]", "go", "EXEC sp_grantdbaccess [l1], [u1]", "go"}));
     in.dbVer = 9;
     EXPECT_EQ(user::CreateText(in), QStringList({"use [sales]", "go", "CREATE USER [u1] FOR LOGIN [l1]", "go"}));
+    // A typed name loses the blanks at its end and keeps the one it begins with.
     in.defaultSchema = " s1 ";
     EXPECT_EQ(user::CreateText(in),
-              QStringList({"use [sales]", "go", "CREATE USER [u1] FOR LOGIN [l1] WITH DEFAULT_SCHEMA = [s1]", "go"}));
+              QStringList({"use [sales]", "go", "CREATE USER [u1] FOR LOGIN [l1] WITH DEFAULT_SCHEMA = [ s1]", "go"}));
     // A user without a login.
     in.login.clear();
     in.isNew = false;
     EXPECT_EQ(user::CreateText(in),
-              QStringList({"use [sales]", "go", "CREATE USER [u1] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [s1]", "go"}));
+              QStringList({"use [sales]", "go", "CREATE USER [u1] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [ s1]", "go"}));
     in.dbVer = 8;
     EXPECT_FALSE(user::CreateText(in).join("\n").contains("[]"));
 }

@@ -3500,3 +3500,89 @@ TEST_F(LiveServer, AWindowsOwnReadsLeaveTheSessionInTheUsersDatabase)
             LiveFail(caseStep, detail);
     }
 }
+
+// A role and a sequence whose names begin with a blank, each beside its namesake: the program
+// opens " r" and " s" from the connection, 削除 › はい drops them, and the namesakes stay (each read
+// back by the catalog on the admin connection). A step the engine refuses names the engine's gap
+// and its message.
+TEST_F(LiveKeeps, ARoleAndASequenceWithABlankInFrontAreDroppedAndNotTheirNamesakes)
+{
+    const QString db = QStringLiteral("QorvelLiveBl_%1").arg(QCoreApplication::applicationPid());
+    const DroppedAtEnd cleanUp{admin, db};
+    if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
+        LiveFail(QStringLiteral("blank names: the set-up"), admin.lastError());
+        return;
+    }
+    struct Kind {
+        int type;
+        QString what, schema, create, count;
+    };
+    const QList<Kind> kinds{
+        {qv::ObjType::Role, QStringLiteral("role"), QStringLiteral("dbo"), QStringLiteral("create role [%1]"),
+         QStringLiteral("select count(*) from sys.database_principals where type = 'R' and name = N'%1'")},
+        {qv::ObjType::Sequence, QStringLiteral("sequence"), QStringLiteral("dbo"),
+         QStringLiteral("create sequence dbo.[%1] as int start with 1"),
+         QStringLiteral("select count(*) from sys.sequences where name = N'%1'")},
+    };
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(QStringLiteral("blank names: log-on"), p.TakeBoxes());
+        return;
+    }
+    for (const Kind& k : kinds) {
+        const QString step = QStringLiteral("%1 \" %2\" beside \"%2\": 削除 drops \" %2\" only").arg(k.what, k.what.left(1));
+        const QString blank = QStringLiteral(" ") + k.what.left(1), plain = k.what.left(1);
+        QString refused;
+        admin.exec(QStringLiteral("use [%1]").arg(db));
+        for (const QString& name : {plain, blank})
+            if (refused.isEmpty() && !admin.exec(k.create.arg(name)))
+                refused = k.create.arg(name) + QStringLiteral(": ") + admin.lastError();
+        const auto counts = [&] {
+            admin.exec(QStringLiteral("use [%1]").arg(db));
+            return Scalar(admin, k.count.arg(plain)) + QLatin1Char('/') + Scalar(admin, k.count.arg(blank));
+        };
+        const QString before = counts();
+        admin.exec(QStringLiteral("use master"));
+        if (!refused.isEmpty() || before != QLatin1String("1/1")) {
+            const QString detail = QStringLiteral("%1 (namesake/blank before: %2)").arg(refused, before);
+            if (const QString gap = MessageGapOf(detail); !gap.isEmpty())
+                LiveGap(step, gap, detail);
+            else if (before == QLatin1String("2/2") || before == QLatin1String("1/0"))
+                LiveGap(step, QStringLiteral("a name's leading blank is not kept"), detail);
+            else
+                LiveFail(step, detail);
+            continue;
+        }
+        p.TakeBoxes();
+        auto* w = OpenDefine(p, k.type, db, k.schema, blank);
+        if (!w) {
+            const QString shown = p.TakeBoxes();
+            if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
+                LiveGap(step, gap, shown);
+            else
+                LiveFail(step, QStringLiteral("the window did not open: ") + shown);
+            continue;
+        }
+        QStringList asked;
+        qv::TfrmDefine::MessageHook = [&asked](const QString& text, int) {
+            asked << text;
+            return 6; // はい, then OK
+        };
+        w->actDelete->trigger();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString after = counts();
+        admin.exec(QStringLiteral("use master"));
+        const QString detail = QStringLiteral("namesake/blank after: %1; %2 %3").arg(after, asked.join(QLatin1Char(' ')), p.TakeBoxes());
+        if (after == QLatin1String("1/0") && asked.contains(QStringLiteral("オブジェクトが削除されました。")))
+            LivePass(step, detail);
+        else if (const QString gap = MessageGapOf(detail); !gap.isEmpty())
+            LiveGap(step, gap, detail);
+        else
+            LiveFail(step, detail);
+        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
+            p.boxes << text;
+            return 6;
+        };
+    }
+}

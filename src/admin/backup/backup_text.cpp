@@ -41,7 +41,7 @@ QString BackupDirectorySQL()
 
 QString DefaultBackupFile(const QString& folder, const QString& database)
 {
-    return folder.trimmed() + QStringLiteral("\\") + database.trimmed() + QStringLiteral(".bak");
+    return folder.trimmed() + QStringLiteral("\\") + TypedName(database) + QStringLiteral(".bak");
 }
 
 QString DataFilesSQL(int dbVer)
@@ -172,7 +172,7 @@ QStringList ProposedFiles(const QList<FileListRow>& rows, const QString& backupF
         const qsizetype at = folder.indexOf(QStringLiteral("\\MSSQL\\Backup"), 0, Qt::CaseInsensitive);
         folder.replace(at, 13, QStringLiteral("\\MSSQL\\Data"));
     }
-    const QString base = folder + QStringLiteral("\\") + target.trimmed();
+    const QString base = folder + QStringLiteral("\\") + TypedName(target);
     QStringList out;
     int n = 0, m = 0;
     for (int i = 0; i < rows.size(); ++i) {
@@ -192,7 +192,7 @@ QStringList ProposedFiles(const QList<FileListRow>& rows, const QString& backupF
 
 QString StandbyProposal(const QString& backupFolder, const QString& target)
 {
-    return backupFolder + QStringLiteral("\\ROLLBACK_UNDO_") + target.trimmed() + QStringLiteral(".bak");
+    return backupFolder + QStringLiteral("\\ROLLBACK_UNDO_") + TypedName(target) + QStringLiteral(".bak");
 }
 
 RestoreCheck CheckRestore(const RestoreForm& form)
@@ -275,7 +275,7 @@ QStringList RestoreStatements(const RestoreForm& form)
         // Under another name the files the backup names are the original database's: without a
         // MOVE for each the copy collides with them (or overwrites them with REPLACE).
         const bool newName = !set.database.trimmed().isEmpty()
-                             && set.database.trimmed().compare(form.target.trimmed(), Qt::CaseInsensitive) != 0;
+                             && TypedName(set.database).compare(TypedName(form.target), Qt::CaseInsensitive) != 0;
         if (form.kind != RestoreKind::Files && newName)
             for (const DatabaseFile& f : form.files)
                 if (!f.logicalName.isEmpty() && !f.physicalFile.trimmed().isEmpty())

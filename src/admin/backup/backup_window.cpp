@@ -216,7 +216,7 @@ void TfrmBackup::Compile()
     // The run window closes by itself after a clean run: the outcome is said here, with the
     // database it concerns (a run with errors keeps its window and log open).
     if (TfrmDDLExec::LastRunClean())
-        ui().message(S("データベース [%1] のバックアップが完了しました。").arg(form.database.trimmed()),
+        ui().message(S("データベース [%1] のバックアップが完了しました。").arg(form.database),
                      MB_OK | MB_ICONINFORMATION);
 }
 
@@ -295,11 +295,11 @@ void TfrmBackup::ConnectionChanged()
     conn->GetDatabase(list);
     cmbDatabase->clear();
     cmbDatabase->addItems(list);
-    const int i = cmbDatabase->findText(conn->DataBase().trimmed());
+    const int i = cmbDatabase->findText(conn->DataBase());
     if (i >= 0)
         cmbDatabase->setCurrentIndex(i);
     else
-        cmbDatabase->setEditText(conn->DataBase().trimmed());
+        cmbDatabase->setEditText(conn->DataBase());
     DatabaseChanged();
 }
 

@@ -277,7 +277,7 @@ void TfrmRestore::Compile()
     {
         // The transaction rule holds whatever happens between: commit first, AutoTran afterwards.
         const CommitAround commitAround(OwnerForm());
-        if (TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.target.trimmed(), MainWindowWidget())) {
+        if (TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.target, MainWindowWidget())) {
             CommitOpenTransaction();
             TfrmDDLExec::RunAndWait(conn->session(), lines, MainWindowWidget());
             restored = TfrmDDLExec::LastRunClean();
@@ -289,7 +289,7 @@ void TfrmRestore::Compile()
     // The run window closes by itself after a clean run: the outcome is said here, with the
     // database it concerns (a run with errors keeps its window and log open).
     if (restored)
-        ui().message(S("データベース [%1] の復元が完了しました。").arg(form.target.trimmed()), MB_OK | MB_ICONINFORMATION);
+        ui().message(S("データベース [%1] の復元が完了しました。").arg(form.target), MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmRestore::grdBackupFileEditButtonClick()
@@ -303,7 +303,7 @@ void TfrmRestore::grdBackupFileEditButtonClick()
     // A file given twice, or a file of another backup set, never enters the grid: the restore
     // would name a device the server cannot combine with the others.
     const QString name = GridFileName(grdBackupFile, row,
-                                      ui().openFile(cmbDatabase->currentText().trimmed() + QStringLiteral(".bak"), BackupFolder()),
+                                      ui().openFile(TypedName(cmbDatabase->currentText()) + QStringLiteral(".bak"), BackupFolder()),
                                       ui().message);
     if (name.isEmpty())
         return;

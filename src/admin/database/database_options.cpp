@@ -171,7 +171,7 @@ bool OptionEditable(const QString& caption, const QString& database, bool contai
     if (!def || def->edit == OptionEdit::Header || def->edit == OptionEdit::Fixed)
         return false;
     if (def->column == QLatin1String("DbChaining")) {
-        const QString db = database.trimmed().toLower();
+        const QString db = database.toLower();
         if (db == QLatin1String("master") || db == QLatin1String("model") || db == QLatin1String("tempdb"))
             return false;
     }
@@ -307,7 +307,7 @@ QList<OptionValue> OptionValuesFromRow(int version, const QVariantMap& row, bool
 
 QString VarDecimalQuery(const QString& database)
 {
-    return QStringLiteral("exec sp_db_vardecimal_storage_format N") + QuoteLiteral(database.trimmed());
+    return QStringLiteral("exec sp_db_vardecimal_storage_format N") + QuoteLiteral(database);
 }
 
 QString LanguageListQuery() { return QStringLiteral("select alias from sys.syslanguages order by alias"); }

@@ -90,7 +90,7 @@ QStringList CompatLines(const Definition& d, const Target& t)
     const QList<int> levels = CompatLevels(t.serverVersion, t.azure);
     if (d.compatIndex < 0 || d.compatIndex >= levels.size())
         return {};
-    return {QStringLiteral("EXEC dbo.sp_dbcmptlevel @dbname=") + QuoteNLiteral(d.name.trimmed()) +
+    return {QStringLiteral("EXEC dbo.sp_dbcmptlevel @dbname=") + QuoteNLiteral(TypedName(d.name)) +
                 QStringLiteral(", @new_cmptlevel=") + QString::number(levels[d.compatIndex]),
             GoLine()};
 }
@@ -306,7 +306,7 @@ FileRow FileFromCatalog(const QVariantMap& row)
 {
     const auto text = [&row](const char* name) { return db::CellByName(row, QString::fromLatin1(name)).toString(); };
     FileRow f;
-    f.logical = text("name").trimmed();
+    f.logical = TypedName(text("name")); // sysfiles pads its names with blanks at the end
     f.kind = text("filekind").trimmed() != QLatin1String("0") ? LogKind : DataKind;
     f.group = text("group_name");
     if (f.group.isEmpty())
@@ -363,7 +363,7 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
 {
     if (t.azure)
         return AzureLines(d, QString());
-    const QString name = d.name.trimmed();
+    const QString name = TypedName(d.name);
     QStringList out;
     // Groups named by data files, PRIMARY left out, sorted without duplicates.
     QStringList groups;
@@ -461,7 +461,7 @@ namespace {
 class AlterWriter {
 public:
     AlterWriter(const Definition& now, const Definition& was, const Target& t)
-        : now(now), was(was), t(t), name(now.name.trimmed())
+        : now(now), was(was), t(t), name(TypedName(now.name))
     {
     }
     // Collation, full-text search and compatibility level, from master.

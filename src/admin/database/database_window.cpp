@@ -1,5 +1,6 @@
 #include "admin/database/database_window.h"
 
+#include "objects/object_name.h"
 #include "services/connection_window_iface.h"
 #include "services/object_types.h"
 #include "services/qvstrings.h"
@@ -530,7 +531,7 @@ void Tfrmdb::BuildOptions()
     grdSetting->SetGridMode(TqvGridEditorMode::geAccess);
     grdSetting->OnSelectCell = [this](int c, int r) {
         const QString caption = grdSetting->Cells(0, r);
-        const bool editable = c == 1 && OptionEditable(caption, txtName->text(), cmbContainment->currentIndex() == 1);
+        const bool editable = c == 1 && OptionEditable(caption, DatabaseName(), cmbContainment->currentIndex() == 1);
         const OptionRowDef* def = FindOptionRow(caption);
         grdSetting->SetEditStyles(1, def && def->edit == OptionEdit::Free ? TqvGridEditStyle::geSimple
                                                                           : TqvGridEditStyle::gePickList);
@@ -863,8 +864,8 @@ void Tfrmdb::NameChanged()
 {
     if (!IsNew() || IsAzure() || grdFile->RowCount() < 4)
         return;
-    grdFile->SetCells(fcLogical, 1, txtName->text());
-    grdFile->SetCells(fcLogical, 2, txtName->text() + QStringLiteral("_log"));
+    grdFile->SetCells(fcLogical, 1, DatabaseName());
+    grdFile->SetCells(fcLogical, 2, DatabaseName() + QStringLiteral("_log"));
 }
 
 QString Tfrmdb::LcidOf(const QString& alias)
@@ -902,11 +903,13 @@ QStringList Tfrmdb::Languages()
     return m_languages;
 }
 
+QString Tfrmdb::DatabaseName() const { return NameInWindow(*this, txtName->text()); }
+
 Definition Tfrmdb::ReadDefinition() const
 {
     Definition d;
-    d.name = txtName->text().trimmed();
-    d.owner = cmbUser->currentText().trimmed();
+    d.name = DatabaseName();
+    d.owner = TypedName(cmbUser->currentText());
     d.ownerIndex = cmbUser->findText(d.owner);
     d.collation = cmbSyogo->currentText();
     d.collationIndex = cmbSyogo->currentIndex();
@@ -946,7 +949,7 @@ Definition Tfrmdb::ReadDefinition() const
 void Tfrmdb::LoadFiles()
 {
     TObjectSession* s = Session();
-    const QString name = txtName->text().trimmed();
+    const QString name = DatabaseName();
     QList<FileRow> rows;
     db::ForEachRow(s, FileQuery(name), {},
                    [&rows](const db::DataSet& row) { rows << FileFromCatalog(db::RowTextsByName(row)); });
@@ -960,7 +963,7 @@ void Tfrmdb::LoadFiles()
 void Tfrmdb::LoadOptions()
 {
     const Target t = TargetOf();
-    const QString name = txtName->text().trimmed();
+    const QString name = DatabaseName();
     const std::optional<QVariantMap> found = db::FirstRow(Session(), OptionQuery(t.connVersion), {name}, db::RowTextsByName);
     if (!found)
         return;
@@ -1003,7 +1006,7 @@ void Tfrmdb::ShowData(bool isDrop)
             cmbUser->setEditText(m_owner);
             if (int i = cmbUser->findText(m_owner); i >= 0)
                 cmbUser->setCurrentIndex(i);
-            const QStringList collation = FirstColumn(CollationQuery(IsAzure()), {txtName->text().trimmed()});
+            const QStringList collation = FirstColumn(CollationQuery(IsAzure()), {DatabaseName()});
             if (collation.isEmpty()) {
                 if (SourceMode == smShow)
                     Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
@@ -1021,7 +1024,7 @@ void Tfrmdb::ShowData(bool isDrop)
         if (SourcePageActive() || SourceMode == smText)
             SetSourceLines(isDrop ? GetDropScript() : GetCreateScript());
         else if (pagObject->currentWidget() == tabGrant)
-            fraGrant->ShowData(txtName->text().trimmed(), QString(), QString());
+            fraGrant->ShowData(DatabaseName(), QString(), QString());
     } catch (...) {
         m_filling = false;
         m_groupRows = grdFileGroup->RowCount() - 2;
@@ -1047,7 +1050,7 @@ void Tfrmdb::ChangedIsNew()
         const QSignalBlocker block(pagObject);
         pagObject->setTabVisible(pagObject->indexOf(tabFileGrp), false);
         pagObject->setTabVisible(pagObject->indexOf(taboption), false);
-        if (!IsNew() && OwnerForm() && OwnerForm()->DataBase().toLower() != txtName->text().trimmed().toLower())
+        if (!IsNew() && OwnerForm() && OwnerForm()->DataBase().toLower() != DatabaseName().toLower())
             pagObject->setTabVisible(pagObject->indexOf(tabGrant), false);
     }
 }
@@ -1062,7 +1065,7 @@ QList<QWidget*> Tfrmdb::ExistingOnlyPages()
 
 void Tfrmdb::CheckNames()
 {
-    if (txtName->text().trimmed().isEmpty())
+    if (DatabaseName().isEmpty())
         Warn(QStringLiteral("名前を入力して下さい。"), txtName);
 }
 
@@ -1092,7 +1095,7 @@ QStringList Tfrmdb::GetCreateScript()
     WaitCursor cursor;
     const QStringList lines =
         CreateScript(ReadDefinition(), TargetOf(), [this](const QString& alias) { return LcidOf(alias); });
-    m_owner = cmbUser->currentText().trimmed();
+    m_owner = TypedName(cmbUser->currentText());
     return lines;
 }
 
@@ -1104,7 +1107,7 @@ QStringList Tfrmdb::GetAlterScript()
         [this](const QString& group) {
             // The file groups are the database's own: read there, whichever database another
             // window left the shared session in.
-            const QString database = m_saved.name.trimmed().isEmpty() ? txtName->text().trimmed() : m_saved.name.trimmed();
+            const QString database = m_saved.name.trimmed().isEmpty() ? DatabaseName() : m_saved.name;
             return FirstColumn(catalog::UseText(database) + ReadOnlyGroupQuery(group)).value(0).trimmed() ==
                    QLatin1String("1");
         });
@@ -1114,7 +1117,7 @@ QStringList Tfrmdb::GetDropScript() const
 {
     const bool use = SourceMode == smShow ||
                      ((ScriptOption.Database == 0 || ScriptOption.Database == 1) && !IsAzure());
-    return DropScript(txtName->text(), use);
+    return DropScript(DatabaseName(), use);
 }
 
 bool Tfrmdb::IsConnectedToMaster() const
@@ -1146,7 +1149,7 @@ void Tfrmdb::Compile()
     // that a second 作成 alters it instead of sending CREATE DATABASE again.
     if (creating && IsNew() && !TfrmDDLExec::LastRunClean())
         Guard([this] {
-            if (FirstColumn(CollationQuery(IsAzure()), {txtName->text().trimmed()}).isEmpty())
+            if (FirstColumn(CollationQuery(IsAzure()), {DatabaseName()}).isEmpty())
                 return; // the CREATE DATABASE itself failed: the window stays a new one
             SetIsNew(false);
             pagObjectChange();
@@ -1172,8 +1175,8 @@ QStringList Tfrmdb::ScriptText(bool isDrop) { return isDrop ? GetDropScript() : 
 void Tfrmdb::PreviewTarget(QString& database, QString& schema, QString& name)
 {
     database.clear();
-    schema = cmbUser->currentText().trimmed();
-    name = txtName->text().trimmed();
+    schema = TypedName(cmbUser->currentText());
+    name = DatabaseName();
 }
 
 void Tfrmdb::GetScript(IConnectionWindow* owner, const DefineScriptRequest& request, QIODevice& stream)

@@ -74,6 +74,8 @@ public:
     TfraGrant* fraGrant = nullptr;
 
     // The definition as the controls hold it.
+    // The database's name: the catalog's, exactly, for one that exists; as typed for a new one.
+    QString DatabaseName() const;
     database::Definition ReadDefinition() const;
     database::Target TargetOf() const;
     QStringList GetCreateScript();

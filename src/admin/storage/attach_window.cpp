@@ -145,7 +145,9 @@ void TfrmAttach::actExecExecute()
     if (!conn || !actExec->isEnabled())
         return;
     ExitActiveControl(this); // a cell in edit is taken first
-    const attach::Check check = attach::CheckAttach(txtdatabase->text(), grdFile->rowCount());
+    // The name as typed, its end blanks dropped: " Sales" attaches as " Sales".
+    const QString database = TypedName(txtdatabase->text());
+    const attach::Check check = attach::CheckAttach(database, grdFile->rowCount());
     if (check != attach::Check::Ok) {
         ui().message(attach::CheckText(check), MB_OK | MB_ICONWARNING);
         (check == attach::Check::NoDatabase ? static_cast<QWidget*>(txtdatabase) : grdFile)->setFocus();
@@ -156,7 +158,7 @@ void TfrmAttach::actExecExecute()
         files << (grdFile->item(r, 0) ? grdFile->item(r, 0)->text() : QString());
     {
         const CommitAround commitAround(OwnerForm());
-        conn->ExecuteSQL(attach::AttachSql(txtdatabase->text(), files));
+        conn->ExecuteSQL(attach::AttachSql(database, files));
     }
     ui().message(S("アタッチを実行しました。"), MB_OK);
     conn->ShowTree();

@@ -166,9 +166,9 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
         cmbConnectionChange();
         return;
     }
-    FillDatabaseCombo(cmbDatabase, QString(), database.trimmed());
+    FillDatabaseCombo(cmbDatabase, QString(), database);
     cmbDatabase->removeItem(0);
-    cmbDatabase->setCurrentIndex(std::max(0, int(cmbDatabase->findText(database.trimmed()))));
+    cmbDatabase->setCurrentIndex(std::max(0, int(cmbDatabase->findText(database))));
     PlaceList();
     Reload();
 }
@@ -199,7 +199,7 @@ void TfrmStorage::ConnectionChanged()
     TfrmObject* conn = Connection();
     if (!conn)
         return;
-    const QString db = conn->DataBase().trimmed();
+    const QString db = conn->DataBase();
     FillDatabaseCombo(cmbDatabase, QString(), db);
     cmbDatabase->removeItem(0);
     cmbDatabase->setCurrentIndex(std::max(0, int(cmbDatabase->findText(db))));

@@ -22,7 +22,10 @@ TEST(BackupText, SetNamesAndDefaultFile)
     EXPECT_EQ(SetName("s", Kind::Differential), QString::fromUtf8("s-差分 データベース バックアップ"));
     EXPECT_EQ(SetName("s", Kind::Log), QString::fromUtf8("s-トランザクション ログ  バックアップ"));
     EXPECT_EQ(SetName("s", Kind::Files), QString::fromUtf8("s-ファイル グループ バックアップ"));
-    EXPECT_EQ(DefaultBackupFile(" C:\\Backup ", " s "), "C:\\Backup\\s.bak");
+    // The file is named after the database as it is named: a blank at its start stays, those at
+    // its end go.
+    EXPECT_EQ(DefaultBackupFile(" C:\\Backup ", " s "), "C:\\Backup\\ s.bak");
+    EXPECT_EQ(DefaultBackupFile("C:\\Backup", "s"), "C:\\Backup\\s.bak");
 }
 
 TEST(BackupText, BackupStatements)
@@ -155,11 +158,11 @@ TEST(BackupText, ProposedTargetFiles)
     const QList<FileListRow> rows{{"d", "C:\\x\\D.MDF", "D"}, {"n1", "C:\\x\\n1.ndf", "D"}, {"n2", "c:\\x\\n2.NDF", "D"},
                                   {"l", "C:\\x\\l.ldf", "L"},  {"ft", "C:\\ft", "F"}};
     EXPECT_EQ(ProposedFiles(rows, "C:\\Program Files\\MSSQL\\Backup", " y ", {"", "", "", "", "kept"}),
-              QStringList({"C:\\Program Files\\MSSQL\\Data\\y.mdf", "C:\\Program Files\\MSSQL\\Data\\y_0.ndf",
-                           "C:\\Program Files\\MSSQL\\Data\\y_1.ndf", "C:\\Program Files\\MSSQL\\Data\\y_log_0.ldf",
+              QStringList({"C:\\Program Files\\MSSQL\\Data\\ y.mdf", "C:\\Program Files\\MSSQL\\Data\\ y_0.ndf",
+                           "C:\\Program Files\\MSSQL\\Data\\ y_1.ndf", "C:\\Program Files\\MSSQL\\Data\\ y_log_0.ldf",
                            "kept"}));
     EXPECT_EQ(ProposedFiles({{"d", "a.mdf", "D"}}, "E:\\bak", "y", {}), QStringList({"E:\\bak\\y.mdf"}));
-    EXPECT_EQ(StandbyProposal("E:\\bak", " y "), "E:\\bak\\ROLLBACK_UNDO_y.bak");
+    EXPECT_EQ(StandbyProposal("E:\\bak", " y "), "E:\\bak\\ROLLBACK_UNDO_ y.bak");
 }
 
 TEST(BackupText, RestoreStatementsAndChecks)
