@@ -195,8 +195,8 @@ QString LoadLines(const QList<Row>& rows)
 {
     QString text;
     for (const Row& r : rows)
-        text += r.database().trimmed() + QStringLiteral(".") + r.schema().trimmed() + QStringLiteral(".") + r.name.trimmed() +
-                QStringLiteral("\r\n");
+        text += QuoteIdentifier(r.database()) + QStringLiteral(".") + QuoteIdentifier(r.schema()) + QStringLiteral(".") +
+                QuoteIdentifier(r.name) + QStringLiteral("\r\n");
     return text;
 }
 

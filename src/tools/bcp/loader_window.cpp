@@ -139,15 +139,16 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     FillConnections();
     UpdateCaption(); // the caption and the task button's text
     LoadObjects();
-    // The objects handed over: those not listed (a database the login cannot use) are dropped.
+    // The objects handed over, each found by its parts: those not listed (a database the login
+    // cannot use) are dropped.
     const QStringList lines = items.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        const QList<QListWidgetItem*> found = lstAll->findItems(*it, Qt::MatchExactly);
-        if (found.isEmpty())
-            continue;
-        delete found.first();
-        lstSelect->addItem(*it);
-    }
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        for (int i = 0; i < lstAll->count(); ++i)
+            if (bcp::SameObject(lstAll->item(i)->text(), *it)) {
+                lstSelect->addItem(lstAll->item(i)->text());
+                delete lstAll->item(i);
+                break;
+            }
 }
 
 // The page DB→ファイル: the folder, the files to write and the objects to copy out.
@@ -374,11 +375,13 @@ void TfrmLoader::LoadObjects()
     if (!conn)
         return;
     QStringList names;
+    // Each object as the bulk copy program takes it: its parts as the catalog has them, each
+    // bracketed where it needs it.
     const auto add = [&](const QList<QVariantList>& rows) {
         for (const QVariantList& r : rows)
-            if (!r.isEmpty()) {
-                lstAll->addItem(r.at(0).toString());
-                names << r.at(0).toString();
+            if (r.size() >= 3) {
+                lstAll->addItem(bcp::ObjectArgument(r));
+                names << bcp::ObjectArgument(r);
             }
     };
     const auto finish = [&] {
