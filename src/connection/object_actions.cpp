@@ -193,10 +193,13 @@ QString DetachStatement(const QString& database, bool updateStatistics, bool dro
 
 QString LoadLines(const QList<Row>& rows)
 {
+    // Bracketed where a part needs it only, whatever the bracket option, as the bulk copy window
+    // lists its objects.
+    const auto part = [](const QString& n) { return IsRegularIdentifier(n) ? n : QuoteForced(n); };
     QString text;
     for (const Row& r : rows)
-        text += QuoteIdentifier(r.database()) + QStringLiteral(".") + QuoteIdentifier(r.schema()) + QStringLiteral(".") +
-                QuoteIdentifier(r.name) + QStringLiteral("\r\n");
+        text += part(r.database()) + QStringLiteral(".") + part(r.schema()) + QStringLiteral(".") + part(r.name) +
+                QStringLiteral("\r\n");
     return text;
 }
 

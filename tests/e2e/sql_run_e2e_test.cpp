@@ -979,7 +979,7 @@ TEST_F(SqlRunRereadE2E, AnExportInSjisOfCharactersItWritesAsOthersAsksFirst)
         QByteArray file; // empty: no file
     } cases[] = {
         {"UTF-8", "UTF-8で出力(&U)", "\xEF\xBB\xBF" + csvHead + "\"7\",\"" + name.toUtf8() + "\"\r\n"},
-        {"replacements", "置き換えて出力(&R)", csvHead + "\"7\",\"\xB1?????????\xFB\xFC\"\r\n"},
+        {"replacements", "置き換えて出力(&R)", csvHead + "\"7\",\"\xB1" + QByteArray(9, '?') + "\xFB\xFC\"\r\n"},
         {"キャンセル", "キャンセル", {}},
     };
     int n = 0;

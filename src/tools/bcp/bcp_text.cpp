@@ -75,7 +75,10 @@ QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj)
 
 QString ObjectArgument(const QString& database, const QString& schema, const QString& name)
 {
-    return QuoteIdentifier(database) + u'.' + QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name);
+    // Where the part needs it only, whatever the bracket option: a name the server reads bare keeps
+    // the text (and the file names) it always had.
+    const auto part = [](const QString& n) { return IsRegularIdentifier(n) ? n : QuoteForced(n); };
+    return part(database) + u'.' + part(schema) + u'.' + part(name);
 }
 
 QString ObjectArgument(const QVariantList& row)

@@ -23,7 +23,8 @@ QString ObjectListSql(const QString& database, int dbVer, bool showSysObj);
 // the same three columns (empty for the other cases).
 QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj);
 // An object as the bulk copy program takes it, and as the lists show it: "database.schema.name"
-// with each part bracketed where the server would not read it bare ("]" doubled), so that a dot,
+// with each part bracketed where the server would not read it bare ("]" doubled; the option to
+// bracket every name does not apply: a plain name keeps its plain text), so that a dot,
 // a blank, a bracket or a quote stays inside its part (auda.dbo.[d.ot], auda.dbo.[b]]r]). The
 // program reads the text as a name of T-SQL; it reaches it by argument list, never by a shell.
 QString ObjectArgument(const QString& database, const QString& schema, const QString& name);

@@ -52,7 +52,7 @@ TEST_F(SqlWindowReadBack, SavingCharactersSjisWritesAsOthersAsksFirst)
         QStringList after; // the boxes after the question
     } cases[] = {
         {"UTF-8", QMessageBox::Yes, "\xEF\xBB\xBF" + earlier + typed.toUtf8() + "\r\n", {"ファイルに出力しました。"}},
-        {"replacements", QMessageBox::No, earlier + "select N'?????????'\r\n", {"ファイルに出力しました。"}},
+        {"replacements", QMessageBox::No, earlier + "select N'" + QByteArray(9, '?') + "'\r\n", {"ファイルに出力しました。"}},
         {"キャンセル", QMessageBox::Cancel, earlier, {}},
         {"Esc", QMessageBox::NoButton, earlier, {}},
     };
