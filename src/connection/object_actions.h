@@ -95,7 +95,7 @@ bool IsSystemDatabase(const QString& database);
 QString SystemDatabaseDetachText(const QString& database);
 QString DetachStatement(const QString& database, bool updateStatistics, bool dropFullText, int dbVer);
 // The bulk-copy lines "database.schema.name" CR LF of the rows, each part as the catalog has it,
-// bracketed where it needs it (the bulk copy window finds each by its parts).
+// bracketed where it needs it, as the bulk copy window lists its objects.
 QString LoadLines(const QList<Row>& rows);
 
 // ---- delete in passes

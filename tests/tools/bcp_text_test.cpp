@@ -60,14 +60,7 @@ TEST(BcpText, ObjectArgumentsBracketEachPartThatNeedsIt)
         SCOPED_TRACE(c.argument.toStdString());
         EXPECT_EQ(ObjectArgument(c.parts[0], c.parts[1], c.parts[2]), c.argument);
         EXPECT_EQ(ObjectArgument(QVariantList{c.parts[0], c.parts[1], c.parts[2]}), c.argument);
-        // Plain text of the same object, and bracketed throughout, are the same object.
-        const auto bracketed = [](QString part) { return "[" + part.replace("]", "]]") + "]"; };
-        EXPECT_TRUE(SameObject(c.argument, bracketed(c.parts[0]) + "." + bracketed(c.parts[1]) + "." + bracketed(c.parts[2])));
     }
-    EXPECT_FALSE(SameObject("auda.dbo.[d.ot]", "auda.dbo.d.ot")); // four parts: another name
-    EXPECT_FALSE(SameObject("auda.dbo.ORDERS", "auda.dbo.Orders")); // a case-only twin is its own object
-    EXPECT_FALSE(SameObject("auda.dbo.[ Orders]", "auda.dbo.Orders"));
-    EXPECT_FALSE(SameObject("", ""));
 }
 
 TEST(BcpText, FileFieldDefaults)

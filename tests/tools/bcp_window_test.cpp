@@ -312,8 +312,8 @@ TEST_F(BcpWindow, ImportWithWindowsAuthenticationInTheBackground)
 
 // Objects whose names hold a dot, a bracket, a quote, a blank at the start, a percent sign, a
 // Japanese letter or differ only in case: the lists show each as the program takes it, each part
-// bracketed where it needs it; the objects handed over from the connection window are found by
-// their parts; the program receives those texts as its first argument, each in an argument of
+// bracketed where it needs it; the objects handed over from the connection window are found as
+// it writes them; the program receives those texts as its first argument, each in an argument of
 // its own, and BCP.PRM records the same; the file names are the texts as listed.
 TEST_F(BcpWindow, AwkwardNamesReachTheProgramBracketedPartByPart)
 {
@@ -333,9 +333,8 @@ TEST_F(BcpWindow, AwkwardNamesReachTheProgramBracketedPartByPart)
     s.fixture().exact(bcp::ObjectListSql("my db", 15, false)).returns(ObjectColumns(), {{"my db", "s.t", "d.ot"}});
     ToolRequest r;
     r.window = "TfrmLoader";
-    // As the connection window hands them over: one bracketed where the list has it bare, one
-    // plain dotted text that is no listed object.
-    r.text = "auda.dbo.[d.ot]\r\n[auda].[dbo].[b]]r]\r\nauda.dbo.[x'y]\r\nauda.dbo.[ Orders]\r\n[my db].[s.t].[d.ot]\r\n"
+    // As the connection window hands them over, and a plain dotted text that is no listed object.
+    r.text = "auda.dbo.[d.ot]\r\nauda.dbo.[b]]r]\r\nauda.dbo.[x'y]\r\nauda.dbo.[ Orders]\r\n[my db].[s.t].[d.ot]\r\n"
              "auda.dbo.d.ot\r\n";
     auto* w = qobject_cast<TfrmLoader*>(conn->actions()->OpenTool(r));
     ASSERT_TRUE(w);

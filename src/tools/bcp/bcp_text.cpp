@@ -4,7 +4,6 @@
 #include "services/textfiles.h"
 #include "connection/catalog_queries.h"
 #include "platform/textcodec.h"
-#include "platform/tsql_tokens.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,12 +83,6 @@ QString ObjectArgument(const QString& database, const QString& schema, const QSt
 QString ObjectArgument(const QVariantList& row)
 {
     return ObjectArgument(row.value(0).toString(), row.value(1).toString(), row.value(2).toString());
-}
-
-bool SameObject(const QString& a, const QString& b)
-{
-    const QStringList pa = TsqlNameParts(a);
-    return !pa.isEmpty() && pa == TsqlNameParts(b);
 }
 
 FileDefaults FormatFileDefaults(const QString& formatFile, const QString& object, const QString& logFile,

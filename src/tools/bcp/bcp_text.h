@@ -30,9 +30,6 @@ QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj);
 QString ObjectArgument(const QString& database, const QString& schema, const QString& name);
 // The same of a row of the object lists.
 QString ObjectArgument(const QVariantList& row);
-// Whether two such texts name the same object: their parts, unquoted, are equal (a text written
-// with brackets where another has none names the same object).
-bool SameObject(const QString& a, const QString& b);
 
 // ---- file fields ------------------------------------------------------------------------------
 

@@ -139,16 +139,16 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     FillConnections();
     UpdateCaption(); // the caption and the task button's text
     LoadObjects();
-    // The objects handed over, each found by its parts: those not listed (a database the login
-    // cannot use) are dropped.
+    // The objects handed over, written as the lists write them: those not listed (a database the
+    // login cannot use) are dropped.
     const QStringList lines = items.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        for (int i = 0; i < lstAll->count(); ++i)
-            if (bcp::SameObject(lstAll->item(i)->text(), *it)) {
-                lstSelect->addItem(lstAll->item(i)->text());
-                delete lstAll->item(i);
-                break;
-            }
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const QList<QListWidgetItem*> found = lstAll->findItems(*it, Qt::MatchExactly);
+        if (found.isEmpty())
+            continue;
+        delete found.first();
+        lstSelect->addItem(*it);
+    }
 }
 
 // The page DB→ファイル: the folder, the files to write and the objects to copy out.
