@@ -193,9 +193,12 @@ QString DetachStatement(const QString& database, bool updateStatistics, bool dro
 
 QString LoadLines(const QList<Row>& rows)
 {
+    // Bracketed where a part needs it only, whatever the bracket option, as the bulk copy window
+    // lists its objects.
+    const auto part = [](const QString& n) { return IsRegularIdentifier(n) ? n : QuoteForced(n); };
     QString text;
     for (const Row& r : rows)
-        text += r.database().trimmed() + QStringLiteral(".") + r.schema().trimmed() + QStringLiteral(".") + r.name.trimmed() +
+        text += part(r.database()) + QStringLiteral(".") + part(r.schema()) + QStringLiteral(".") + part(r.name) +
                 QStringLiteral("\r\n");
     return text;
 }

@@ -94,7 +94,8 @@ bool IsSystemDatabase(const QString& database);
 // The refusal shown for one of them, before any statement is sent.
 QString SystemDatabaseDetachText(const QString& database);
 QString DetachStatement(const QString& database, bool updateStatistics, bool dropFullText, int dbVer);
-// The bulk-copy lines "database.schema.name" CR LF of the rows.
+// The bulk-copy lines "database.schema.name" CR LF of the rows, each part as the catalog has it,
+// bracketed where it needs it, as the bulk copy window lists its objects.
 QString LoadLines(const QList<Row>& rows);
 
 // ---- delete in passes

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -88,12 +89,10 @@ void flushState(iconv_t cd, OutBuffer& out)
         out.grow();
 }
 
-// Characters the code page cannot hold become "?"; lost, when given, receives the position of
-// the first of them (-1 when there is none) and, with stopAtLoss, nothing more is encoded.
-QByteArray encodeIconv(TextEncoding::Kind kind, QStringView text, qsizetype* lost = nullptr, bool stopAtLoss = false)
+// The converter's own bytes: a character it cannot write becomes "?" (one it writes as another
+// character is the caller's to find).
+QByteArray encodeIconv(TextEncoding::Kind kind, QStringView text)
 {
-    if (lost)
-        *lost = -1;
     Iconv cd(iconvName(kind), hostUtf16());
     if (!cd.valid() || text.isEmpty())
         return {};
@@ -115,11 +114,6 @@ QByteArray encodeIconv(TextEncoding::Kind kind, QStringView text, qsizetype* los
             continue;
         }
         // A character the code page cannot hold, or a lone surrogate: one "?".
-        if (lost && *lost < 0) {
-            *lost = pos;
-            if (stopAtLoss)
-                return {};
-        }
         flushState(cd.handle(), out);
         out.append("?", 1);
         const bool pair = QChar::isHighSurrogate(units[pos]) && pos + 1 < n
@@ -160,6 +154,74 @@ QString decodeIconv(TextEncoding::Kind kind, QByteArrayView bytes)
     flushState(cd.handle(), out);
     const QByteArray raw = out.take();
     return QString(reinterpret_cast<const QChar*>(raw.constData()), raw.size() / 2);
+}
+
+// The first unit at which back differs from text, -1 when they are the same; a difference in
+// the second half of a surrogate pair is the pair's.
+qsizetype firstDifference(QStringView text, QStringView back)
+{
+    const auto [a, b] = std::mismatch(text.begin(), text.end(), back.begin(), back.end());
+    if (a == text.end() && b == back.end())
+        return -1;
+    qsizetype at = std::min<qsizetype>(a - text.begin(), text.size() - 1);
+    if (at > 0 && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+        --at;
+    return at;
+}
+
+// A code page holds a character only when the character reads back as itself: its converter
+// writes some characters it has no place for as others without failing (U+301C as U+FF5E, U+00A5
+// as a backslash). One conversion back of the whole text tells whether every character does.
+bool readsBack(TextEncoding::Kind kind, QStringView text, const QByteArray& bytes)
+{
+    return decodeIconv(kind, bytes) == text;
+}
+
+// The bytes of text in the code page with "?" for each character that does not read back as
+// itself; first, when given, receives the position of the first of them (-1 when there is none).
+// Only a text that does not read back whole is looked at piece by piece, and only the pieces that
+// do not read back character by character.
+QByteArray encodeHeld(TextEncoding::Kind kind, QStringView text, qsizetype* first)
+{
+    if (first)
+        *first = -1;
+    QByteArray bytes = encodeIconv(kind, text);
+    const QString back = decodeIconv(kind, bytes);
+    const qsizetype at = firstDifference(text, back);
+    if (at < 0)
+        return bytes;
+    if (first)
+        *first = at;
+    constexpr qsizetype kPiece = 256;
+    QString held = text.first(at).toString();
+    held.reserve(text.size());
+    qsizetype pos = at;
+    while (pos < text.size()) {
+        // A piece ends after a line feed or at its length, never inside a surrogate pair.
+        qsizetype end = pos;
+        while (end < text.size() && end - pos < kPiece && text[end] != u'\n')
+            ++end;
+        if (end < text.size() && text[end] == u'\n')
+            ++end;
+        else if (end < text.size() && text[end].isLowSurrogate() && end > pos && text[end - 1].isHighSurrogate())
+            ++end;
+        const QStringView piece = text.sliced(pos, end - pos);
+        if (readsBack(kind, piece, encodeIconv(kind, piece))) {
+            held += piece;
+        } else {
+            for (qsizetype i = 0; i < piece.size();) {
+                const bool pair = piece[i].isHighSurrogate() && i + 1 < piece.size() && piece[i + 1].isLowSurrogate();
+                const QStringView c = piece.sliced(i, pair ? 2 : 1);
+                if (c[0].unicode() < 0x80 || readsBack(kind, c, encodeIconv(kind, c)))
+                    held += c;
+                else
+                    held += u'?';
+                i += c.size();
+            }
+        }
+        pos = end;
+    }
+    return encodeIconv(kind, held);
 }
 
 QByteArray encodeUtf16(QStringView text, bool bigEndian)
@@ -250,7 +312,7 @@ QByteArray TextEncoding::encode(QStringView text) const
     case Utf8: return text.toUtf8();
     case Utf16LE: return encodeUtf16(text, false);
     case Utf16BE: return encodeUtf16(text, true);
-    default: return encodeIconv(m_kind, text);
+    default: return encodeHeld(m_kind, text, nullptr);
     }
 }
 
@@ -260,7 +322,7 @@ QByteArray TextEncoding::encode(QStringView text, qsizetype* firstUnheld) const
         *firstUnheld = -1;
         return encode(text);
     }
-    return encodeIconv(m_kind, text, firstUnheld);
+    return encodeHeld(m_kind, text, firstUnheld);
 }
 
 qsizetype TextEncoding::firstUnheld(QStringView text) const
@@ -273,9 +335,9 @@ qsizetype TextEncoding::firstUnheld(QStringView text) const
         ++i;
     if (i == text.size())
         return -1;
-    qsizetype lost = -1;
-    encodeIconv(m_kind, text.sliced(i), &lost, true);
-    return lost < 0 ? -1 : i + lost;
+    const QStringView rest = text.sliced(i);
+    const qsizetype at = firstDifference(rest, decodeIconv(m_kind, encodeIconv(m_kind, rest)));
+    return at < 0 ? -1 : i + at;
 }
 
 QString TextEncoding::decode(QByteArrayView bytes) const

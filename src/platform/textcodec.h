@@ -32,8 +32,10 @@ public:
     // The byte-order mark (empty for ANSI and UTF-7).
     QByteArray preamble() const;
 
-    // Plain conversions without any mark. Characters the encoding cannot hold become "?";
-    // bytes that are not valid in it decode to U+FFFD.
+    // Plain conversions without any mark. An encoding holds a character only when the character
+    // reads back as itself: one it cannot write, and one its converter writes as another
+    // character (CP932 writes U+301C as U+FF5E and U+00A5 as a backslash), become "?"; bytes that are
+    // not valid in it decode to U+FFFD.
     QByteArray encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
     // The same bytes as encode; firstUnheld receives the position of the first character
@@ -41,7 +43,8 @@ public:
     QByteArray encode(QStringView text, qsizetype* firstUnheld) const;
     // The position in text of the first character this encoding cannot hold (the first unit of
     // a surrogate pair, or a lone surrogate), -1 when it holds them all. UTF-8 and UTF-16 hold
-    // every character.
+    // every character. The text goes to the code page and back once; only a text that does not
+    // come back whole is compared further.
     qsizetype firstUnheld(QStringView text) const;
     // The same text as decode, written over Out: a reader of many pieces keeps one string for
     // them all, where UTF-8 and UTF-16 reuse its storage (ANSI and UTF-7 replace it).

@@ -961,6 +961,51 @@ TEST_F(SqlRunRereadE2E, AnExportInSjisOfARowItCannotHoldAsksFirst)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// The same question for characters SHIFT-JIS's converter writes as others without failing (a
+// wave dash as a full-width tilde, a yen sign as a backslash …): none reaches the file changed.
+TEST_F(SqlRunRereadE2E, AnExportInSjisOfCharactersItWritesAsOthersAsksFirst)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select CustomerID, Name from dbo.Customers where CustomerID = 7"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->Active()) << Trouble();
+    const int savedEncoding = qvOption.Encoding;
+    const QString name = QStringLiteral("ｱ〜−—‖¥¢£¬‾髙");
+    const QByteArray csvHead("\"CustomerID\",\"Name\"\r\n");
+    const struct {
+        const char* what;
+        QString button;
+        QByteArray file; // empty: no file
+    } cases[] = {
+        {"UTF-8", "UTF-8で出力(&U)", "\xEF\xBB\xBF" + csvHead + "\"7\",\"" + name.toUtf8() + "\"\r\n"},
+        {"replacements", "置き換えて出力(&R)", csvHead + "\"7\",\"\xB1" + QByteArray(9, '?') + "\xFB\xFC\"\r\n"},
+        {"キャンセル", "キャンセル", {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = work.path() + QStringLiteral("/nine%1.csv").arg(++n);
+        QString question;
+        qvOption.Encoding = 0; // SHIFT-JIS
+        AnswerCsvThen(path, 0, false, [&](QMessageBox* box) {
+            question = box->text();
+            answerBox(box, c.button);
+        });
+        ClickButton(f->btnCSV);
+        qvOption.Encoding = savedEncoding;
+        EXPECT_EQ(question, QStringLiteral("1 行目の Name 列 の「〜」(U+301C) は SHIFT-JIS では書けません。\r\n"
+                                           "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
+        if (c.file.isEmpty())
+            EXPECT_FALSE(QFile::exists(path));
+        else
+            EXPECT_EQ(FileBytes(path), c.file);
+        boxes.clear();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // "最新のデータを読み直してから出力する" with a cell edit still open asks about it first: キャンセル
 // ends the export with nothing sent or written and the edit still open; いいえ drops the edit and
 // reads again; はい writes it by its key, then reads again.

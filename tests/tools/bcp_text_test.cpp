@@ -15,7 +15,7 @@ using namespace qv::bcp;
 TEST(BcpText, ObjectListStatements)
 {
     EXPECT_EQ(ObjectListSql("Sales", 15, true),
-              "use [Sales]\r\nselect N'Sales' + '.' + schema_name(a.schema_id) +  '.' + a.name from [Sales].sys.objects as a "
+              "use [Sales]\r\nselect N'Sales', schema_name(a.schema_id), a.name from [Sales].sys.objects as a "
               "left outer join [Sales].sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
               "a.object_id and b.minor_id = 0 where a.type in (N'S',N'U',N'V') and (a.type not in(N'S',N'U') or "
               "a.object_id in (select object_id from [Sales].sys.tables)) ");
@@ -24,7 +24,7 @@ TEST(BcpText, ObjectListStatements)
                               "(select major_id from sys.extended_properties where major_id = a.object_id and minor_id = "
                               "0 and class = 1 and name = N'microsoft_database_tools_support') is null) "));
     EXPECT_EQ(ObjectListSql("O'Neil]", 8, true),
-              "use [O'Neil]]]\r\nselect N'O''Neil]' + '.' + user_name(a.uid) +  '.' + a.name from [O'Neil]]].dbo.sysobjects "
+              "use [O'Neil]]]\r\nselect N'O''Neil]', user_name(a.uid), a.name from [O'Neil]]].dbo.sysobjects "
               "as a left outer join [O'Neil]]].dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and "
               "b.smallid = 0  where a.xtype in (N'S',N'U',N'V')");
     EXPECT_TRUE(ObjectListSql("Sales", 8, false).contains("\r\n and a.xtype <> N'S' and a.name <> N'dtproperties' and not("));
@@ -32,9 +32,35 @@ TEST(BcpText, ObjectListStatements)
     EXPECT_TRUE(SystemViewListSql("Sales", 8, true).isEmpty());
     // A national literal keeps a database name outside the server's code page.
     EXPECT_EQ(SystemViewListSql("販売", 15, true),
-              "use [販売]\r\nselect N'販売' + '.' + schema_name(a.schema_id) +  '.' + a.name from [販売].sys.all_views as a "
+              "use [販売]\r\nselect N'販売', schema_name(a.schema_id), a.name from [販売].sys.all_views as a "
               "left outer join [販売].sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
               "a.object_id and b.minor_id = 0 ");
+}
+
+// An object as the program takes it: each part bracketed where the server would not read it
+// bare, "]" doubled, so that a dot, a blank, a bracket or a quote stays inside its part; a name
+// read bare stays bare. Two texts name the same object when their parts do.
+TEST(BcpText, ObjectArgumentsBracketEachPartThatNeedsIt)
+{
+    const struct {
+        QStringList parts;
+        QString argument;
+    } cases[] = {
+        {{"auda", "dbo", "Orders"}, "auda.dbo.Orders"},
+        {{"auda", "dbo", "d.ot"}, "auda.dbo.[d.ot]"},
+        {{"auda", "dbo", "b]r"}, "auda.dbo.[b]]r]"},
+        {{"auda", "dbo", "x'y"}, "auda.dbo.[x'y]"},
+        {{"auda", "dbo", " Orders"}, "auda.dbo.[ Orders]"},
+        {{"auda", "dbo", "\"q%1"}, "auda.dbo.[\"q%1]"},
+        {{"my db", "s.t", "表"}, "[my db].[s.t].表"},
+        {{"auda", "dbo", "ORDERS"}, "auda.dbo.ORDERS"},
+        {{"auda", "dbo", "select"}, "auda.dbo.[select]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        EXPECT_EQ(ObjectArgument(c.parts[0], c.parts[1], c.parts[2]), c.argument);
+        EXPECT_EQ(ObjectArgument(QVariantList{c.parts[0], c.parts[1], c.parts[2]}), c.argument);
+    }
 }
 
 TEST(BcpText, FileFieldDefaults)

@@ -73,14 +73,18 @@ struct BcpWindow : qvtest::SessionWindowTest {
         LoadOption = savedLoad;
         SessionWindowTest::TearDown();
     }
+    static std::vector<db::ColumnDesc> ObjectColumns()
+    {
+        return {column("", "nvarchar(128)"), column("", "sysname"), column("name", "sysname")};
+    }
     void Objects()
     {
         db::ScriptedSession& s = *session;
         // This window's own database list instead of the connection's usual one.
         std::erase_if(s.fixture().rules, [](const db::FixtureRule& r) { return r.text == bcp::DatabaseListSql; });
         s.fixture().exact(bcp::DatabaseListSql).returns({column("name", "sysname")}, {{"Sales"}, {"Secret"}});
-        s.fixture().exact(bcp::ObjectListSql("Sales", 15, false)).returns({column("", "nvarchar(400)")},
-                                                                          {{"Sales.dbo.orders"}, {"Sales.dbo.items"}, {"Sales.dbo.v"}});
+        s.fixture().exact(bcp::ObjectListSql("Sales", 15, false))
+            .returns(ObjectColumns(), {{"Sales", "dbo", "orders"}, {"Sales", "dbo", "items"}, {"Sales", "dbo", "v"}});
         s.fixture().exact(bcp::ObjectListSql("Secret", 15, false)).fails("The server principal \"sa\" is not able to access the database");
     }
     TfrmLoader* Loader()
@@ -304,4 +308,80 @@ TEST_F(BcpWindow, ImportWithWindowsAuthenticationInTheBackground)
     EXPECT_EQ(Prm(), QStringList({tool + " Sales.dbo.orders in " + data + " -n -S srv"}));
     EXPECT_EQ(messages.last(), "64:BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。");
     EXPECT_EQ(LoadOption.DataFile, data);
+}
+
+// Objects whose names hold a dot, a bracket, a quote, a blank at the start, a percent sign, a
+// Japanese letter or differ only in case: the lists show each as the program takes it, each part
+// bracketed where it needs it; the objects handed over from the connection window are found as
+// it writes them; the program receives those texts as its first argument, each in an argument of
+// its own, and BCP.PRM records the same; the file names are the texts as listed.
+TEST_F(BcpWindow, AwkwardNamesReachTheProgramBracketedPartByPart)
+{
+    Connect();
+    db::ScriptedSession& s = *session;
+    std::erase_if(s.fixture().rules, [](const db::FixtureRule& r) { return r.text == bcp::DatabaseListSql; });
+    s.fixture().exact(bcp::DatabaseListSql).returns({column("name", "sysname")}, {{"auda"}, {"my db"}});
+    s.fixture().exact(bcp::ObjectListSql("auda", 15, false))
+        .returns(ObjectColumns(), {{"auda", "dbo", "d.ot"},
+                                   {"auda", "dbo", "b]r"},
+                                   {"auda", "dbo", "x'y"},
+                                   {"auda", "dbo", " Orders"},
+                                   {"auda", "dbo", "Orders"},
+                                   {"auda", "dbo", "ORDERS"},
+                                   {"auda", "dbo", "\"q%1"},
+                                   {"auda", "販売", "表"}});
+    s.fixture().exact(bcp::ObjectListSql("my db", 15, false)).returns(ObjectColumns(), {{"my db", "s.t", "d.ot"}});
+    ToolRequest r;
+    r.window = "TfrmLoader";
+    // As the connection window hands them over, and a plain dotted text that is no listed object.
+    r.text = "auda.dbo.[d.ot]\r\nauda.dbo.[b]]r]\r\nauda.dbo.[x'y]\r\nauda.dbo.[ Orders]\r\n[my db].[s.t].[d.ot]\r\n"
+             "auda.dbo.d.ot\r\n";
+    auto* w = qobject_cast<TfrmLoader*>(conn->actions()->OpenTool(r));
+    ASSERT_TRUE(w);
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    const QStringList chosen = Items(w->lstSelect);
+    EXPECT_EQ(sorted(chosen), QStringList({"[my db].[s.t].[d.ot]", "auda.dbo.[ Orders]", "auda.dbo.[b]]r]", "auda.dbo.[d.ot]",
+                                           "auda.dbo.[x'y]"}));
+    EXPECT_EQ(sorted(Items(w->lstAll)), QStringList({"auda.dbo.ORDERS", "auda.dbo.Orders", "auda.dbo.[\"q%1]", "auda.販売.表"}));
+
+    const QString out = tmp.path() + "/out";
+    w->txtSaveDir->setText(out);
+    w->chkCtlFile->setChecked(false);
+    w->btnExecClick();
+    const QString dir = out + "/";
+    const QStringList tail{"-n", "-m", "50", "-a", "4096", "-S", "srv", "-U", "sa", "-P", "pw"};
+    QList<QStringList> args, expected;
+    for (const Call& c : calls)
+        args << c.args;
+    QStringList prm;
+    const auto quoted = [](const QString& a) { return a.contains(' ') ? "\"" + a + "\"" : a; };
+    for (const QString& o : chosen) {
+        expected << QStringList({o, "out", dir + o + ".dat"}) + tail;
+        prm << tool + " " + quoted(o) + " out " + quoted(dir + o + ".dat") + " -n -m 50 -a 4096 -S srv";
+    }
+    EXPECT_EQ(args, expected);
+    EXPECT_EQ(Prm(), prm);
+    EXPECT_TRUE(Prm().contains(tool + " auda.dbo.[d.ot] out " + dir + "auda.dbo.[d.ot].dat -n -m 50 -a 4096 -S srv"));
+    EXPECT_TRUE(Prm().contains(tool + " \"auda.dbo.[ Orders]\" out \"" + dir + "auda.dbo.[ Orders].dat\" -n -m 50 -a 4096 -S srv"));
+
+    // ファイル→DB: the object chosen from the list goes as listed; the data file written above
+    // gives the same object back when the field is left empty.
+    calls.clear();
+    const QString data = dir + "auda.dbo.[d.ot].dat";
+    QDir().mkpath(dir);
+    QFile(data).open(QIODevice::WriteOnly);
+    w->pagLoader->setCurrentWidget(w->TabLoad);
+    w->cmbObject->setCurrentIndex(w->cmbObject->findText("auda.dbo.[b]]r]", Qt::MatchExactly));
+    w->txtDataFile->setText(data);
+    w->btnExecClick();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].args.mid(0, 3), QStringList({"auda.dbo.[b]]r]", "in", data}));
+    w->cmbObject->setCurrentIndex(-1);
+    w->cmbObject->setEditText(QString());
+    w->txtLogFile->setText("x.log");
+    w->txtDataFileExit();
+    EXPECT_EQ(w->cmbObject->currentText(), "auda.dbo.[d.ot]");
 }

@@ -565,7 +565,9 @@ TEST(GenerateScratch, AzureCopyScript)
                                   "CREATE CLUSTERED INDEX [IX_datagen_T0102030405] ON [dbo].[datagen_T0102030405]([id])",
                                   "INCLUDE ([name])", "go"}));
     EXPECT_TRUE(ScratchTableScript("dbo", "x", cols, {}).isEmpty());
-    EXPECT_TRUE(ScratchColumnsSql("dbo", "O'Brien").endsWith("object_id(N'dbo.O''Brien')order by a.column_id"));
+    EXPECT_TRUE(ScratchColumnsSql("dbo", "O'Brien").endsWith("object_id(N'[dbo].[O''Brien]')order by a.column_id"));
+    EXPECT_TRUE(ScratchColumnsSql("dbo", "d.ot").endsWith("object_id(N'[dbo].[d.ot]')order by a.column_id"));
+    EXPECT_TRUE(ScratchIndexSql("x]y", " t").endsWith("object_id(N'[x]]y].[ t]') order by c.column_id"));
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST(MatrixText, StatementsByKind)
 {
     const QString view = RelationSql(Page::References, {15, false}, "Sales", "dbo", "v", "V ");
     EXPECT_TRUE(view.startsWith("use [Sales]\r\nselect distinct db_name(), object_name(a.depid), b.xtype from sysdepends a"));
-    EXPECT_TRUE(view.contains("where object_id(e.name) = object_id(N'dbo.v')"));
+    EXPECT_TRUE(view.contains("where e.object_id = object_id(N'[dbo].[v]')"));
     EXPECT_FALSE(view.contains("sysreferences"));
     const QString trigger = RelationSql(Page::References, {15, false}, "Sales", "dbo", "tr", "TR");
     EXPECT_TRUE(trigger.contains("object_name(a.parent_obj)"));
@@ -76,11 +76,26 @@ TEST(MatrixText, StatementsByKind)
     // Azure: the foreign keys name the tables on both pages, never the constraints.
     const QString azureUp = RelationSql(Page::References, {12, true}, "Sales", "dbo", "t", "U");
     EXPECT_TRUE(azureUp.contains("from sys.foreign_keys a inner join sysobjects c on a.referenced_object_id = c.id "
-                                 "where a.parent_object_id = object_id(N'dbo.t')"));
+                                 "where a.parent_object_id = object_id(N'[dbo].[t]')"));
     const QString azureDown = RelationSql(Page::Referenced, {12, true}, "Sales", "dbo", "t", "U");
     EXPECT_TRUE(azureDown.contains("select db_name(), object_name(a.parent_object_id), c.xtype from sys.foreign_keys"));
     EXPECT_FALSE(azureDown.contains("sys.all_objects"));
-    EXPECT_TRUE(RelationSql(Page::References, {15, false}, "Sales", "o'b", "t", "U").contains("object_id(N'o''b.t')"));
+    // Each part bracketed, so that a dot, a blank, a bracket or a quote stays inside its part.
+    const struct {
+        const char* schema;
+        const char* name;
+        const char* literal;
+    } awkward[] = {
+        {"o'b", "t", "N'[o''b].[t]'"},  {"dbo", "d.ot", "N'[dbo].[d.ot]'"}, {"dbo", " Orders", "N'[dbo].[ Orders]'"},
+        {"dbo", "b]r", "N'[dbo].[b]]r]'"}, {"dbo", "\"q%1", "N'[dbo].[\"q%1]'"}, {"販売", "表", "N'[販売].[表]'"},
+    };
+    for (const auto& a : awkward) {
+        SCOPED_TRACE(a.name);
+        const QString sql = RelationSql(Page::References, {15, false}, "Sales", a.schema, a.name, "U");
+        EXPECT_TRUE(sql.contains(QStringLiteral("object_id(") + a.literal + ")")) << sql.toStdString();
+        EXPECT_FALSE(sql.contains(QStringLiteral(":OWNER + '.'")));
+    }
+    EXPECT_TRUE(XTypeSql("Sales").endsWith("object_id(quotename(:OWNER) + '.' + quotename(:NAME))"));
     EXPECT_TRUE(ColumnSql("Sales", true, false).contains("inner join sysindexes ind"));
     EXPECT_TRUE(ColumnSql("Sales", true, true).contains("inner join sys.indexes ind"));
 }

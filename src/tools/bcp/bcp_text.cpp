@@ -48,12 +48,12 @@ QString ObjectListSql(const QString& database, int dbVer, bool showSysObj)
     const QString Q = QuoteIdentifier(database);
     QString sql = catalog::UseText(database);
     if (dbVer >= 9)
-        sql += QStringLiteral("select N") + L + QStringLiteral(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + QStringLiteral("from ") + Q +
+        sql += QStringLiteral("select N") + L + QStringLiteral(", schema_name(a.schema_id), a.name ") + QStringLiteral("from ") + Q +
                QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + catalog::CommentJoin(Q) +
                QStringLiteral("where a.type in (N'S',N'U',N'V') ") +
                QStringLiteral("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + Q + QStringLiteral(".sys.tables)) ");
     else
-        sql += QStringLiteral("select N") + L + QStringLiteral(" + '.' + user_name(a.uid) +  '.' + a.name ") + QStringLiteral("from ") + Q +
+        sql += QStringLiteral("select N") + L + QStringLiteral(", user_name(a.uid), a.name ") + QStringLiteral("from ") + Q +
                QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("left outer join ") + catalog::CommentJoin8(Q) +
                QStringLiteral(" where a.xtype in (N'S',N'U',N'V')");
     if (!showSysObj)
@@ -68,8 +68,21 @@ QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj)
     // A national literal, so that a database name outside the server's code page survives.
     const QString Q = QuoteIdentifier(database);
     return catalog::UseText(database) + QStringLiteral("select N") + QuoteLiteral(database) +
-           QStringLiteral(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + QStringLiteral("from ") + Q + QStringLiteral(".sys.all_views as a ") +
+           QStringLiteral(", schema_name(a.schema_id), a.name ") + QStringLiteral("from ") + Q + QStringLiteral(".sys.all_views as a ") +
            QStringLiteral("left outer join ") + catalog::CommentJoin(Q);
+}
+
+QString ObjectArgument(const QString& database, const QString& schema, const QString& name)
+{
+    // Where the part needs it only, whatever the bracket option: a name the server reads bare keeps
+    // the text (and the file names) it always had.
+    const auto part = [](const QString& n) { return IsRegularIdentifier(n) ? n : QuoteForced(n); };
+    return part(database) + u'.' + part(schema) + u'.' + part(name);
+}
+
+QString ObjectArgument(const QVariantList& row)
+{
+    return ObjectArgument(row.value(0).toString(), row.value(1).toString(), row.value(2).toString());
 }
 
 FileDefaults FormatFileDefaults(const QString& formatFile, const QString& object, const QString& logFile,

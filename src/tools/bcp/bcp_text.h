@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace qv::bcp {
 
@@ -14,12 +15,21 @@ namespace qv::bcp {
 
 // The databases the login can use.
 inline const QString DatabaseListSql = catalog::DatabaseListSql(false); // never an Azure connection
-// The tables and views of a database as "database.schema.name", behind the database's use line;
-// the system objects are left out unless showSysObj.
+// The tables and views of a database, behind the database's use line: a row of three columns,
+// the database, the schema and the name, each as the catalog has it; the system objects are left
+// out unless showSysObj.
 QString ObjectListSql(const QString& database, int dbVer, bool showSysObj);
-// From version 9 with the system objects shown: the system views of the database as well
-// (empty for the other cases).
+// From version 9 with the system objects shown: the system views of the database as well, in
+// the same three columns (empty for the other cases).
 QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj);
+// An object as the bulk copy program takes it, and as the lists show it: "database.schema.name"
+// with each part bracketed where the server would not read it bare ("]" doubled; the option to
+// bracket every name does not apply: a plain name keeps its plain text), so that a dot,
+// a blank, a bracket or a quote stays inside its part (auda.dbo.[d.ot], auda.dbo.[b]]r]). The
+// program reads the text as a name of T-SQL; it reaches it by argument list, never by a shell.
+QString ObjectArgument(const QString& database, const QString& schema, const QString& name);
+// The same of a row of the object lists.
+QString ObjectArgument(const QVariantList& row);
 
 // ---- file fields ------------------------------------------------------------------------------
 
@@ -44,10 +54,10 @@ FileDefaults DataFileDefaults(const QString& dataFile, const QString& object, co
 struct RunFields {
     QString tool;                 // the bcp program
     QString saveDir;              // export: the output folder
-    QStringList objects;          // export: the chosen objects
+    QStringList objects;          // export: the chosen objects, as ObjectArgument writes them
     bool writeFormat = true;      // export: format files
     bool writeData = true;        // export: data files
-    QString object;               // import: the target table
+    QString object;               // import: the target table, as the program takes it
     QString formatFile, dataFile; // import
     QString logFile, badFile;
     QString firstRow, lastRow, errors, rows, bindSize;

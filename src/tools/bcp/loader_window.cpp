@@ -139,7 +139,8 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     FillConnections();
     UpdateCaption(); // the caption and the task button's text
     LoadObjects();
-    // The objects handed over: those not listed (a database the login cannot use) are dropped.
+    // The objects handed over, written as the lists write them: those not listed (a database the
+    // login cannot use) are dropped.
     const QStringList lines = items.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const QList<QListWidgetItem*> found = lstAll->findItems(*it, Qt::MatchExactly);
@@ -374,11 +375,13 @@ void TfrmLoader::LoadObjects()
     if (!conn)
         return;
     QStringList names;
+    // Each object as the bulk copy program takes it: its parts as the catalog has them, each
+    // bracketed where it needs it.
     const auto add = [&](const QList<QVariantList>& rows) {
         for (const QVariantList& r : rows)
-            if (!r.isEmpty()) {
-                lstAll->addItem(r.at(0).toString());
-                names << r.at(0).toString();
+            if (r.size() >= 3) {
+                lstAll->addItem(bcp::ObjectArgument(r));
+                names << bcp::ObjectArgument(r);
             }
     };
     const auto finish = [&] {

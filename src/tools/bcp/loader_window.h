@@ -30,8 +30,9 @@ class TqvStrEdit;
 class TfrmLoader : public TAdminToolWindow {
     Q_OBJECT
 public:
-    // owner: the connection window; items: objects to preselect ("database.schema.name"), one a
-    // line. Raises EAbort (no window) when the window of that connection is already open.
+    // owner: the connection window; items: objects to preselect ("database.schema.name", each
+    // part bracketed where it needs it, as bcp::ObjectArgument writes it and the lists show it), one
+    // a line. Raises EAbort (no window) when the window of that connection is already open.
     TfrmLoader(TfrmObject* owner, const QString& items);
 
     // How the bulk copy program is started (tests replace it; unset: the program runs as a child

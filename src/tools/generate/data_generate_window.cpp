@@ -856,19 +856,19 @@ bool TfrmDataGenerate::HasClusteredIndex()
     bool ok = false;
     try {
         const QList<QVariantList> x =
-            Rows(use + QStringLiteral("select xtype from sysobjects where id = object_id(:OWNER + N'.' + :NAME)"),
+            Rows(use + QStringLiteral("select xtype from sysobjects where id = object_id(quotename(:OWNER) + N'.' + quotename(:NAME))"),
                  {FSchema, FName});
         const QString xt = x.isEmpty() ? QString() : RowText(x.first(), 0).trimmed();
         if (xt == QLatin1String("U")) {
-            ok = !Rows(use + QStringLiteral("select name from sys.indexes where object_id = object_id(:OWNER + N'.' + "
-                                            ":TABLENAME) and type = 1"),
+            ok = !Rows(use + QStringLiteral("select name from sys.indexes where object_id = object_id(quotename(:OWNER) + N'.' + "
+                                            "quotename(:TABLENAME)) and type = 1"),
                        {FSchema, FName})
                       .isEmpty();
         } else if (xt == QLatin1String("V")) {
             const QList<QVariantList> r = Rows(
                 use + QStringLiteral("select a.name from sys.indexes a inner join sys.sysobjects b on a.object_id = b.id "
                                      "inner join sys.sql_expression_dependencies c on b.id = c.referenced_id where "
-                                     "c.referencing_id = object_id(:OWNER + N'.' + :VIEWNAME) and a.type = 1"),
+                                     "c.referencing_id = object_id(quotename(:OWNER) + N'.' + quotename(:VIEWNAME)) and a.type = 1"),
                 {FSchema, FName});
             ok = !r.isEmpty();
             for (const QVariantList& row : r)
@@ -897,7 +897,7 @@ bool TfrmDataGenerate::LoadColumns()
     if (azure)
         tableSql = use + QStringLiteral("select schema_name(a.uid), object_name(a.id), cast(null as varchar) as comment, "
                                         "IDENT_SEED(a.name) AS seed, IDENT_INCR(a.name) AS inc from dbo.sysobjects a where "
-                                        "a.id = object_id(:OWNER + '.' + :TABLENAME) and (a.xtype = N'U' or a.xtype = N'V')");
+                                        "a.id = object_id(quotename(:OWNER) + '.' + quotename(:TABLENAME)) and (a.xtype = N'U' or a.xtype = N'V')");
     else {
         const QString s = ver >= 9 ? QStringLiteral("schema_name(a.uid)") : QStringLiteral("user_name(a.uid)");
         const QString j = ver >= 9 ? QStringLiteral(" left outer join sys.extended_properties as b on b.name = "
@@ -939,20 +939,20 @@ void TfrmDataGenerate::LoadKeys()
     const QString use = UsePrefix(FDatabase);
     const QString constSql =
         azure ? QStringLiteral("select a.name, a.xtype from sys.sysobjects a left outer join sys.sysobjects b on "
-                               "a.parent_obj = b.id where b.id = object_id(:OWNER + '.' + :TABLENAME)")
+                               "a.parent_obj = b.id where b.id = object_id(quotename(:OWNER) + '.' + quotename(:TABLENAME))")
               : QStringLiteral("select object_name(a.constid), b.xtype from sysconstraints a left outer join sysobjects b "
-                               " on a.constid = object_id(") +
+                               " on a.constid = object_id(quotename(") +
                     (ver >= 9 ? QStringLiteral("schema_name") : QStringLiteral("user_name")) +
-                    QStringLiteral("(b.uid) +'.'+ b.name)  where a.id = object_id(:OWNER + N'.' + :TABLENAME)");
+                    QStringLiteral("(b.uid)) +'.'+ quotename(b.name))  where a.id = object_id(quotename(:OWNER) + N'.' + quotename(:TABLENAME))");
     const QString idxColSql =
         azure || ver >= 9
             ? QStringLiteral("select b.name from sys.index_columns a ,sys.columns b , sys.indexes c where a.object_id = "
                              "b.object_id   and b.object_id = c.object_id   and a.column_id = b.column_id   and a.index_id  "
-                             "= c.index_id   and a.object_id = object_id(:OWNER + N'.' + :TABLENAME)   and c.name      = "
+                             "= c.index_id   and a.object_id = object_id(quotename(:OWNER) + N'.' + quotename(:TABLENAME))   and c.name      = "
                              ":IDXNAME")
             : QStringLiteral("select b.name from sysindexes a, syscolumns b, sysindexkeys c where a.id    = b.id   and b.id "
-                             "   = c.id   and a.indid = c.indid   and b.colid = c.colid   and b.id    = object_id(:OWNER + "
-                             "N'.' + :TABLENAME)   and a.name  = :IDXNAME");
+                             "   = c.id   and a.indid = c.indid   and b.colid = c.colid   and b.id    = object_id(quotename(:OWNER) + "
+                             "N'.' + quotename(:TABLENAME))   and a.name  = :IDXNAME");
     const QString keyColSql = KeyColumnQuery();
     FPrimary.clear();
     FUnique.clear();
@@ -993,8 +993,8 @@ bool TfrmDataGenerate::LoadMasterOfForeignKey(const QString& name)
     for (const QVariantList& c : Rows(KeyColumnQuery(), {FSchema, FName, name}))
         FForeign1 << RowText(c, 0);
     const QString f = azure ? QStringLiteral("from sys.sysobjects a ") : QStringLiteral("from sysconstraints a ");
-    const QString o = azure ? QStringLiteral("on a.id = object_id(d.UNIQUE_CONSTRAINT_NAME) ")
-                            : QStringLiteral("on a.constid = object_id(d.UNIQUE_CONSTRAINT_NAME) ");
+    const QString o = azure ? QStringLiteral("on a.id = object_id(quotename(d.UNIQUE_CONSTRAINT_SCHEMA) + N'.' + quotename(d.UNIQUE_CONSTRAINT_NAME)) ")
+                            : QStringLiteral("on a.constid = object_id(quotename(d.UNIQUE_CONSTRAINT_SCHEMA) + N'.' + quotename(d.UNIQUE_CONSTRAINT_NAME)) ");
     const QList<QVariantList> ref =
         Rows(use + QStringLiteral("select d.UNIQUE_CONSTRAINT_SCHEMA, d.UNIQUE_CONSTRAINT_NAME ") + f +
                  QStringLiteral("inner join INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS d ") + o +
@@ -1031,16 +1031,16 @@ void TfrmDataGenerate::LoadUniqueIndexes()
     const QString indexSql =
         !azure && ver < 9
             ? QStringLiteral("select d.name from sysindexes a inner join sysindexkeys c on a.id = c.id and a.indid = c.indid "
-                             "inner join syscolumns d on c.id = d.id and c.colid = d.colid where a.id = object_id(:OWNER + "
-                             "N'.' + :TABLENAME) and a.indid between 1 and 254 and (a.status & 2) <> 0 and (a.status & 96) = 0")
+                             "inner join syscolumns d on c.id = d.id and c.colid = d.colid where a.id = object_id(quotename(:OWNER) + "
+                             "N'.' + quotename(:TABLENAME)) and a.indid between 1 and 254 and (a.status & 2) <> 0 and (a.status & 96) = 0")
         : azure ? QStringLiteral("select d.name from sys.indexes a inner join sys.sysobjects b on a.object_id = b.id inner join "
                                "sys.index_columns c on a.object_id = c.object_id and a.index_id = c.index_id inner join "
                                "sys.syscolumns d on c.column_id = d.colid and a.object_id = d.id where a.object_id = "
-                               "object_id(:OWNER + N'.' + :TABLENAME) and a.is_unique = 'true' ")
+                               "object_id(quotename(:OWNER) + N'.' + quotename(:TABLENAME)) and a.is_unique = 'true' ")
               : QStringLiteral("select d.name   from sys.indexes a inner join sysobjects b    on a.object_id = b.id inner "
                                "join sysindexkeys c    on a.index_id = c.indid and b.id = c.id inner join syscolumns d    on "
-                               "c.colid = d.colid and a.object_id = d.id where a.object_id = object_id(:OWNER + N'.' + "
-                               ":TABLENAME) and a.is_unique = 'true' ");
+                               "c.colid = d.colid and a.object_id = d.id where a.object_id = object_id(quotename(:OWNER) + N'.' + "
+                               "quotename(:TABLENAME)) and a.is_unique = 'true' ");
     for (const QVariantList& r : Rows(UsePrefix(FDatabase) + indexSql, {FSchema, FName}))
         if (!FUnique.contains(RowText(r, 0)))
             FUnique << RowText(r, 0);
@@ -1069,8 +1069,8 @@ QString TfrmDataGenerate::ColumnQuery() const
                    "cols.NUMERIC_SCALE, cols.CHARACTER_MAXIMUM_LENGTH, CASE cols.IS_NULLABLE WHEN N'YES' THEN N'Y' ELSE N'N' "
                    "END AS IS_NULLABLE, cols.COLUMN_DEFAULT ,cast(null as varchar) as comment  ,COLUMNPROPERTY(col.id, "
                    "col.name, N'IsIdentity') as isIdentity  ,scol.scale from INFORMATION_SCHEMA.COLUMNS cols inner join "
-                   "dbo.syscolumns col on object_id(cols.TABLE_SCHEMA + N'.' + cols.TABLE_NAME) = col.id and "
-                   "COLUMNPROPERTY(OBJECT_ID(cols.TABLE_SCHEMA + N'.' + cols.TABLE_NAME), cols.COLUMN_NAME, N'ColumnID') = "
+                   "dbo.syscolumns col on object_id(quotename(cols.TABLE_SCHEMA) + N'.' + quotename(cols.TABLE_NAME)) = col.id and "
+                   "COLUMNPROPERTY(OBJECT_ID(quotename(cols.TABLE_SCHEMA) + N'.' + quotename(cols.TABLE_NAME)), cols.COLUMN_NAME, N'ColumnID') = "
                    "col.colid inner join sys.columns scol on col.id = scol.object_id and col.colid = scol.column_id where "
                    "col.id = object_id(:name) order by col.id, col.colid");
     const QString db = FSetSqlKind == QLatin1String("MASTER") ? cmbMasterDatabase->currentText().trimmed()
@@ -1083,8 +1083,8 @@ QString TfrmDataGenerate::ColumnQuery() const
                    "cols.NUMERIC_SCALE, cols.CHARACTER_MAXIMUM_LENGTH, CASE cols.IS_NULLABLE WHEN N'YES' THEN N'Y' ELSE N'N' "
                    "END AS IS_NULLABLE, cols.COLUMN_DEFAULT ,cast(prop.value as varchar(7500)) as comment  "
                    ",COLUMNPROPERTY(col.id, col.name, N'IsIdentity') as isIdentity  ,scol.scale from "
-                   "INFORMATION_SCHEMA.COLUMNS cols inner join dbo.syscolumns col on OBJECT_ID(cols.TABLE_SCHEMA + N'.' + "
-                   "cols.TABLE_NAME) = col.id and COLUMNPROPERTY(OBJECT_ID(cols.TABLE_SCHEMA + N'.' + cols.TABLE_NAME), "
+                   "INFORMATION_SCHEMA.COLUMNS cols inner join dbo.syscolumns col on OBJECT_ID(quotename(cols.TABLE_SCHEMA) + N'.' + "
+                   "quotename(cols.TABLE_NAME)) = col.id and COLUMNPROPERTY(OBJECT_ID(quotename(cols.TABLE_SCHEMA) + N'.' + quotename(cols.TABLE_NAME)), "
                    "cols.COLUMN_NAME, N'ColumnID') = col.colid left outer join sys.extended_properties prop on prop.name = "
                    "N'MS_Description' and prop.major_id = col.id and prop.minor_id = col.colid inner join sys.columns scol "
                    "on col.id = scol.object_id and col.colid = scol.column_id where col.id = object_id(:name) order by "

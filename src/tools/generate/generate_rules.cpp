@@ -781,7 +781,7 @@ QString ScratchColumnsSql(const QString& schema, const QString& object)
                           "sys.identity_columns b on a.object_id = b.object_id and a.column_id = b.column_id left outer join "
                           "sys.default_constraints c on a.object_id = c.parent_object_id and a.column_id = c.parent_column_id "
                           "where a.object_id = object_id(N") +
-           QuoteLiteral(schema + u'.' + object) + QStringLiteral(")order by a.column_id");
+           QuoteLiteral(QuoteForced(schema) + u'.' + QuoteForced(object)) + QStringLiteral(")order by a.column_id");
 }
 
 QString ScratchIndexSql(const QString& schema, const QString& object)
@@ -789,7 +789,7 @@ QString ScratchIndexSql(const QString& schema, const QString& object)
     return QStringLiteral("select c.name, b.is_included_column from sys.indexes a inner join sys.index_columns b on "
                           "a.object_id = b.object_id and a.index_id = b.index_id inner join sys.columns c on a.object_id = "
                           "c.object_id and b.column_id = c.column_id where a.type = 1 and a.object_id = object_id(N") +
-           QuoteLiteral(schema + u'.' + object) + QStringLiteral(") order by c.column_id");
+           QuoteLiteral(QuoteForced(schema) + u'.' + QuoteForced(object)) + QStringLiteral(") order by c.column_id");
 }
 
 QStringList ScratchTableScript(const QString& schema, const QString& name, const QList<QVariantList>& columns,

@@ -24,14 +24,15 @@ QString KeyMark() { return QStringLiteral("◎"); }
 QString XTypeSql(const QString& database)
 {
     return catalog::UseText(database) +
-           QStringLiteral("select xtype from sysobjects where id = object_id(:OWNER + '.' + :NAME)");
+           QStringLiteral("select xtype from sysobjects where id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
 }
 
 QString RelationSql(Page page, const catalog::ServerKind& server, const QString& database, const QString& schema,
                     const QString& name, const QString& xtype)
 {
     const QString u = catalog::UseText(database);
-    const QString k = QuoteLiteral(schema + QLatin1Char('.') + name);
+    // Each part bracketed: a dot or a blank inside a name stays the name's.
+    const QString k = QuoteLiteral(QuoteForced(schema) + QLatin1Char('.') + QuoteForced(name));
     const bool v9 = server.version >= 9;
     const bool table = xtype.trimmed() == QLatin1String("U");
     QString sql;
@@ -39,21 +40,21 @@ QString RelationSql(Page page, const catalog::ServerKind& server, const QString&
         if (xtype.trimmed() == QLatin1String("TR"))
             return u + QStringLiteral("select distinct db_name(), object_name(a.parent_obj), b.xtype "
                                       "from sysobjects a join sysobjects b on a.parent_obj = b.id "
-                                      "where a.id = object_id(:OWNER + '.' + :NAME) ");
+                                      "where a.id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) ");
         if (server.azure)
             sql = u + QStringLiteral("select distinct db_name(), object_name(a.referenced_id), b.xtype "
                                      "from sys.sql_expression_dependencies a join sysobjects b "
                                      "on a.referenced_id = b.id "
-                                     "where a.referencing_id = object_id(:OWNER + '.' + :TABLE) ");
+                                     "where a.referencing_id = object_id(quotename(:OWNER) + '.' + quotename(:TABLE)) ");
         else
             sql = u + QStringLiteral("select distinct db_name(), object_name(a.depid), b.xtype "
                                      "from sysdepends a join sysobjects b on a.depid = b.id "
-                                     "where a.id = object_id(:OWNER + '.' + :TABLE) ");
+                                     "where a.id = object_id(quotename(:OWNER) + '.' + quotename(:TABLE)) ");
         if (v9)
             sql += CRLF + QStringLiteral("union select db_name(), object_name(object_id(e.base_object_name)), f.xtype "
                                          "from sys.synonyms e "
                                          "inner join sysobjects f on object_id(e.base_object_name) = f.id "
-                                         "where object_id(e.name) = object_id(N") +
+                                         "where e.object_id = object_id(N") +
                    k + QStringLiteral(") ");
         if (table) {
             if (server.azure)
@@ -85,11 +86,11 @@ QString RelationSql(Page page, const catalog::ServerKind& server, const QString&
         sql = u + QStringLiteral("select distinct db_name(), object_name(a.referencing_id), b.xtype "
                                  "from sys.sql_expression_dependencies a join sysobjects b "
                                  "on a.referencing_id = b.id "
-                                 "where a.referenced_id = object_id(:OWNER + '.' + :NAME) ");
+                                 "where a.referenced_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) ");
     else
         sql = u + QStringLiteral("select distinct db_name(), object_name(a.id), b.xtype "
                                  "from sysdepends a join sysobjects b on a.id = b.id "
-                                 "where a.depid = object_id(:OWNER + '.' + :NAME) ");
+                                 "where a.depid = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) ");
     if (table) {
         if (server.azure)
             // The tables whose foreign keys refer to it.

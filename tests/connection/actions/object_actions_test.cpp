@@ -161,7 +161,11 @@ TEST(ObjectActionStatements, ConstraintDetachAndLoad)
     EXPECT_EQ(ConstraintSwitchStatement(c, false), "ALTER TABLE [dbo].[T] NOCHECK CONSTRAINT [CK]]]");
     EXPECT_EQ(DetachStatement("My DB", true, false, 16), "sp_detach_db [My DB],false, true");
     EXPECT_EQ(DetachStatement("d", false, true, 8), "sp_detach_db [d],true");
-    EXPECT_EQ(LoadLines({R(" T ", 45), R("V", 47, {"db2", "s"})}), "Sales.dbo.T\r\ndb2.s.V\r\n");
+    // Each part as the catalog has it (a blank at its start kept), bracketed where it needs it.
+    EXPECT_EQ(LoadLines({R("T", 45), R("V", 47, {"db2", "s"}), R(" T", 45), R("d.ot", 45), R("b]r", 45, {"my db", "x'y"}),
+                         R("\"q%1", 47), R("表", 45)}),
+              "Sales.dbo.T\r\ndb2.s.V\r\nSales.dbo.[ T]\r\nSales.dbo.[d.ot]\r\n[my db].[x'y].[b]]r]\r\nSales.dbo.[\"q%1]\r\n"
+              "Sales.dbo.表\r\n");
 }
 
 namespace {
