@@ -202,9 +202,6 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         db::Connection* c = FOwner->session()->dmSQLServer->Connection;
         qryExec = new db::Query(this);
         qryExec->SetConnection(c);
-        // A batch of its own that names the table's database leaves the session where it is.
-        qryExec->SetKeepsSessionDatabase(true);
-        fraData->qryData->SetKeepsSessionDatabase(true);
         fraData->SetConnection(c);
         if (FOwner->IsAzure()) {
             cmbMasterDatabase->setEnabled(false);
@@ -670,7 +667,6 @@ QList<QVariantList> TfrmDataGenerate::Rows(const QString& sql, const QStringList
 {
     db::Query q;
     q.SetConnection(FOwner->session()->dmSQLServer->Connection);
-    q.SetKeepsSessionDatabase(true); // the generator's own reads leave the session where it is
     q.SetParamCreate(!params.isEmpty());
     q.SQL().SetText(sql);
     for (int i = 0; i < params.size() && i < q.Params().Count(); ++i)
@@ -1862,8 +1858,6 @@ void TfrmDataGenerate::ExecuteNormal()
     WaitCursor busy;
     txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
-    // The rows go to the table's database; the session goes back where it was at the end.
-    const TObjectSession::ComeBack comeBack(FOwner->session(), FDatabase);
     FOwner->ExecuteSQL(UsePrefix(FDatabase));
     InsertRun run = StartInsertRun();
     const long long count = txtCount->text().toLongLong();
