@@ -159,6 +159,7 @@ void OwnReadsE2E::ReadsLeaveTheSessionIn(const QString& here)
                  return 0;
              };
              TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+                 d->show();
                  d->cmbNameTable->setEditText("SalesDemo.dbo.NAMES");
                  qvtest::clickWidget(d->btnNameTable);
                  return 0; // the options closed with Esc: no script
