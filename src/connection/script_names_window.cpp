@@ -64,6 +64,8 @@ TfrmNameTable::TfrmNameTable(TObjectSession* owner, QWidget* parent) : QDialog(p
     cmbName->setEditable(true);
     fraData = new TfraData(this, this);
     fraData->setObjectName(QStringLiteral("fraData"));
+    // The table's rows are read in the database box's database; the session stays where it is.
+    fraData->qryData->SetKeepsSessionDatabase(true);
 
     auto* boxes = new QGridLayout;
     boxes->addWidget(cmbConnection, 0, 0, 1, 6);

@@ -6,6 +6,7 @@
 // window closes, and reacts to WM_RELOAD and WM_DBCHANGE.
 #include "services/object_types.h"
 #include <QPointer>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +15,6 @@
 
 class QAction;
 class QMenu;
-class QTabWidget;
 
 namespace qv {
 

@@ -1,6 +1,7 @@
 #pragma once
 // The hourglass (or another cursor shape) over the whole program while the guard lives.
 // Without a window system (a plain core application) it does nothing.
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace qv {

@@ -8,6 +8,7 @@
 #include "services/wait_cursor.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
+#include "connection/object_window.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -247,6 +248,7 @@ void TfrmExecProc::btnExecClick()
     const QList<ProcParam> params = Parameters();
     db::Query q;
     q.SetConnection(m_owner->dmSQLServer->Connection);
+    q.SetKeepsSessionDatabase(true); // run in the procedure's database, the session stays where it is
     q.SQL().Assign({m_owner->Use(m_database), ExecCallText(m_schema, m_name, params)});
     bool ok = true;
     try {

@@ -2,7 +2,8 @@
 // through FreeTDS against the TDS test server: the user's SQL window works in auda (or, on a
 // server whose database names are case-sensitive, in salesdemo), and windows of
 // SalesDemo open on the same session (the table, view and procedure windows, the grant window, the
-// SQL window's palette with its object list, columns and reverse search). Each reads in SalesDemo
+// SQL window's palette with its object list, columns and reverse search, the script name table
+// window, the procedure run window and the SQL window's completion). Each reads in SalesDemo
 // by naming it and leaves the session in auda: the user's next run finds it there (the window's
 // own "use [auda]" is sent from auda) and its statement runs in auda, as the server's log says;
 // the session, the SQL window's database box and the status bar all stay on auda.
@@ -14,13 +15,18 @@
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "connection/script_names_window.h"
+#include "connection/script_output_options.h"
+#include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
 #include "sql/memo_frame.h"
 #include "sql/memo_palette.h"
+#include "sql/exec_proc_window.h"
 #include "sql/sql_window.h"
 #include "tools/grant/grant_window.h"
 #include "support/key_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace qv;
@@ -39,6 +46,12 @@ struct OwnReadsE2E : qvtest::ToolsE2E {
                          const QStringList& serverArgs = {})
         : ToolsE2E(folders, serverArgs)
     {
+    }
+    void TearDown() override
+    {
+        TfrmScriptOption::ExecHook = nullptr;
+        TfrmNameTable::ExecHook = nullptr;
+        ToolsE2E::TearDown();
     }
     // Types the text into the SQL window's editor and presses F5.
     void Run(TfrmSQL* w, const QString& text)
@@ -134,6 +147,53 @@ void OwnReadsE2E::ReadsLeaveTheSessionIn(const QString& here)
              customers->setExpanded(true);
              EXPECT_EQ(customers->childCount(), 12);
              return customers->childCount() == 12;
+         }},
+        {"script name table window",
+         [&] {
+             // From the script options of a SalesDemo table, the name table SalesDemo.dbo.NAMES.
+             Select("TABLE", {"Customers"});
+             bool shown = false;
+             TfrmNameTable::ExecHook = [&](TfrmNameTable* t) {
+                 shown = t->cmbDatabase->currentText() == "SalesDemo" && t->LayoutOk();
+                 EXPECT_TRUE(shown) << t->cmbDatabase->currentText().toStdString();
+                 return 0;
+             };
+             TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+                 d->show();
+                 d->cmbNameTable->setEditText("SalesDemo.dbo.NAMES");
+                 qvtest::clickWidget(d->btnNameTable);
+                 return 0; // the options closed with Esc: no script
+             };
+             TriggerObjectCommand("actScript");
+             TfrmScriptOption::ExecHook = nullptr;
+             TfrmNameTable::ExecHook = nullptr;
+             return shown;
+         }},
+        {"procedure run window",
+         [&] {
+             Select("PROCEDURE", {"GetCustomerOrders"});
+             TriggerObjectCommand("actExec");
+             auto* proc = Child<TfrmExecProc>();
+             if (!proc || proc->lstParam->topLevelItemCount() < 2)
+                 return false;
+             proc->SetParamValue(1, "1");
+             proc->btnExec->trigger();
+             const bool ran = proc->ExecStatus == TExecStatus::esEndComplite;
+             proc->close();
+             return ran;
+         }},
+        {"SQL window: completion of a SalesDemo table",
+         [&] {
+             TqvMemo* memo = w->fraMemo->txtSQL;
+             memo->Lines().SetTextStr(QStringLiteral("select * from SalesDemo.dbo."));
+             memo->SetRowCol(0, int(memo->GetRowString(0).size()));
+             memo->setFocus();
+             qvtest::pressKey(memo, Qt::Key_F6);
+             const QStringList offered = memo->CodeAssist ? memo->CodeAssist->CaptionList : QStringList();
+             memo->CloseCodeAssist();
+             memo->Lines().SetTextStr(QString());
+             EXPECT_TRUE(offered.contains("Customers")) << offered.join(",").toStdString();
+             return offered.contains("Customers");
          }},
         {"palette: the reverse search over every database",
          [&] {

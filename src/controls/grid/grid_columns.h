@@ -7,12 +7,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMenu>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
-class QMenu;
 class QPainter;
 
 namespace qv {

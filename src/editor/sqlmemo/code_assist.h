@@ -2,6 +2,8 @@
 // TqvCodeAssist: the completion popup of the SQL editor. A two-column list of candidates
 // under the caret, filtered by what the user types (kept in a hidden one-line edit), which on
 // acceptance replaces the word around the caret with the chosen name.
+#include "editor/sqlmemo/qvmemo.h"
+
 #include <QIcon>
 #include <QPointer>
 #include <QStringList>
@@ -13,7 +15,6 @@ class QLineEdit;
 
 namespace qv {
 
-class TqvMemo;
 
 // The name as the completion list inserts it: unchanged when it is a reserved word, or when
 // quoting is off and the server reads it bare; else in square brackets with "]" doubled.

@@ -129,6 +129,35 @@ bool ReadsOnly(const QString& sql)
     return true;
 }
 
+bool DropsDatabase(const QString& sql, const QString& database)
+{
+    if (database.isEmpty())
+        return false;
+    const std::vector<TsqlToken> tokens = BatchTokens(sql);
+    const auto isName = [&](size_t k) {
+        return k < tokens.size() && (tokens[k].kind == TsqlToken::Word || tokens[k].kind == TsqlToken::QuotedName);
+    };
+    const auto isComma = [&](size_t k) {
+        return k < tokens.size() && tokens[k].kind == TsqlToken::Symbol && sql.at(tokens[k].begin) == QLatin1Char(',');
+    };
+    for (size_t k = 0; k + 2 < tokens.size(); ++k) {
+        if (!IsWord(sql, tokens, k, QLatin1String("drop")) || !IsWord(sql, tokens, k + 1, QLatin1String("database")))
+            continue;
+        size_t n = k + 2;
+        if (IsWord(sql, tokens, n, QLatin1String("if")) && IsWord(sql, tokens, n + 1, QLatin1String("exists")))
+            n += 2;
+        for (; isName(n); n += 2) {
+            const TsqlToken& t = tokens[n];
+            const QString name = t.kind == TsqlToken::QuotedName ? TsqlUnquoted(sql, t) : sql.mid(t.begin, t.end - t.begin);
+            if (name.compare(database, Qt::CaseInsensitive) == 0)
+                return true;
+            if (!isComma(n + 1))
+                break;
+        }
+    }
+    return false;
+}
+
 bool SaysTransaction(const QString& sql)
 {
     return SaysTransaction(sql, BatchTokens(sql));

@@ -26,4 +26,10 @@ bool ReadsOnly(const QString& sql);
 // False for a text the reading cannot close.
 bool ReadsOrChangesRowsOnly(const QString& sql);
 
+// True when a statement of the batch is DROP DATABASE [IF EXISTS] with `database` among the
+// names it lists (a name quoted or bare, compared without regard to case: a way back into a
+// database of that name might find it gone). False for a text the reading cannot close before
+// the statement.
+bool DropsDatabase(const QString& sql, const QString& database);
+
 } // namespace qv::db

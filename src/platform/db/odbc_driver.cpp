@@ -1452,6 +1452,137 @@ void OdbcConnection::dropKept()
     m_keptDatabase.clear();
 }
 
+namespace {
+
+// How the rows of an answer are read: the fetch's settings of the link, whether the rows are kept
+// at all, and the database the server had reported when they came.
+struct ResultReading {
+    int blockRows = 0;
+    bool advisorySizes = false;
+    bool gdAnyColumn = false;
+    bool blockReread = false;
+    bool boundReread = false;
+    bool keepRows = true;
+    std::function<QString()> database;
+};
+
+// What a batch's answer gave: its results and messages, and its errors (the first one's state,
+// every message after it on a line of its own).
+struct BatchAnswer {
+    ExecOutcome out;
+    std::optional<Diag> error;
+    bool unreadResult = false; // the driver gave no columns or count of a result
+
+    void addError(const Diag& d)
+    {
+        if (!error)
+            error = d;
+        else if (!d.message.isEmpty())
+            error->message += QLatin1Char('\n') + d.message;
+    }
+    void takeInfo(SQLHSTMT st)
+    {
+        const Diag d = diagnostics(SQL_HANDLE_STMT, st);
+        if (!d.message.isEmpty())
+            out.messages.append(d.message.split(QLatin1Char('\n')));
+    }
+};
+
+// Sends the statement: the kept prepared one runs again, one without bound values (or asked to
+// go direct) is executed directly, any other is prepared first and then executed.
+SQLRETURN SendStatement(SQLHSTMT st, const StatementRequest& request, bool keep, bool prepareKept)
+{
+    if (keep && !prepareKept)
+        return SQLExecute(st);
+    auto sql = wide(request.sql);
+    if (!keep && (request.direct || request.params.empty()))
+        return SQLExecDirectW(st, sql.data(), SQL_NTS);
+    const SQLRETURN r = SQLPrepareW(st, sql.data(), SQL_NTS);
+    g_prepared.fetch_add(1, std::memory_order_relaxed);
+    if (r == SQL_ERROR)
+        raise(SQL_HANDLE_STMT, st, QStringLiteral("The statement could not be prepared"));
+    return SQLExecute(st);
+}
+
+// The result the statement handle stands on: its columns and rows, or its row count (0 for
+// SQL_NO_DATA). A result the driver tells neither columns nor count of is marked unread.
+DriverResult ReadResult(SQLHSTMT st, SQLRETURN r, const ResultReading& how, bool& unread)
+{
+    SQLSMALLINT ncols = 0;
+    if (r != SQL_NO_DATA && !SQL_SUCCEEDED(SQLNumResultCols(st, &ncols))) {
+        ncols = 0;
+        unread = true;
+    }
+    DriverResult dr;
+    if (ncols > 0) {
+        std::vector<ColumnDesc> cols;
+        for (SQLSMALLINT c = 1; c <= ncols; ++c)
+            cols.push_back(describe(st, static_cast<SQLUSMALLINT>(c)));
+        dr.table = std::make_shared<ResultTable>(std::move(cols));
+        // The database context the server had reported when these rows came: a "use"
+        // earlier in the batch has moved it, a later one has not yet.
+        dr.table->setDatabase(how.database());
+        if (how.keepRows)
+            fetchRows(st, *dr.table, how.blockRows, how.advisorySizes, how.gdAnyColumn, how.blockReread, how.boundReread);
+        return dr;
+    }
+    SQLLEN rc = -1;
+    if (r == SQL_NO_DATA)
+        rc = 0;
+    else if (!SQL_SUCCEEDED(SQLRowCount(st, &rc))) {
+        rc = -1;
+        unread = true;
+    }
+    dr.rowCount = rc;
+    return dr;
+}
+
+// Reads every result of the batch from the statement's first return code on. A failed
+// statement of the batch is noted and the next result read; a lost link raises at once; a
+// driver-level fault (function sequence …) or the same message again ends the batch.
+void ReadBatch(SQLHSTMT st, SQLRETURN r, const ResultReading& how, BatchAnswer& answer)
+{
+    bool haveResult = true;
+    if (r == SQL_ERROR) {
+        const Diag d = diagnostics(SQL_HANDLE_STMT, st);
+        if (isLost(d))
+            raiseDiag(d, QStringLiteral("The statement failed"));
+        answer.addError(d);
+        haveResult = false;
+    } else if (r == SQL_SUCCESS_WITH_INFO) {
+        answer.takeInfo(st);
+    } else if (r == SQL_NEED_DATA || r == SQL_INVALID_HANDLE || r == SQL_STILL_EXECUTING) {
+        throw EDatabaseError(QStringLiteral("Unexpected ODBC return code %1").arg(r), QStringLiteral("HY000"));
+    }
+    QString lastErrorText;
+    for (int guard = 0; guard < 1000000; ++guard) {
+        if (haveResult)
+            answer.out.results.push_back(ReadResult(st, r, how, answer.unreadResult));
+        r = SQLMoreResults(st);
+        if (r == SQL_NO_DATA)
+            break;
+        if (r == SQL_ERROR) {
+            const Diag d = diagnostics(SQL_HANDLE_STMT, st);
+            if (isLost(d))
+                raiseDiag(d, QStringLiteral("The statement failed"));
+            if (d.state.startsWith(QLatin1String("HY")) || d.message == lastErrorText) {
+                if (!answer.error)
+                    answer.addError(d);
+                break;
+            }
+            lastErrorText = d.message;
+            answer.addError(d);
+            haveResult = false;
+            continue;
+        }
+        if (r == SQL_SUCCESS_WITH_INFO)
+            answer.takeInfo(st);
+        haveResult = true;
+    }
+}
+
+} // namespace
+
 ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
 {
     const bool keep = request.keepPrepared && request.params.empty() && !request.direct;
@@ -1498,115 +1629,24 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
     for (size_t i = 0; i < request.params.size(); ++i)
         bindParam(st, static_cast<SQLUSMALLINT>(i + 1), request.params[i], bufs[i]);
 
-    ExecOutcome out;
-    auto takeInfo = [&] {
-        const Diag d = diagnostics(SQL_HANDLE_STMT, st);
-        if (!d.message.isEmpty())
-            out.messages.append(d.message.split(QLatin1Char('\n')));
-    };
-    std::optional<Diag> error;
-    auto addError = [&](const Diag& d) {
-        if (!error)
-            error = d;
-        else if (!d.message.isEmpty())
-            error->message += QLatin1Char('\n') + d.message;
-    };
-
-    SQLRETURN r;
-    if (keep && !prepareKept) {
-        r = SQLExecute(st);
-    } else if (!keep && (request.direct || request.params.empty())) {
-        auto sql = wide(request.sql);
-        r = SQLExecDirectW(st, sql.data(), SQL_NTS);
-    } else {
-        auto sql = wide(request.sql);
-        r = SQLPrepareW(st, sql.data(), SQL_NTS);
-        g_prepared.fetch_add(1, std::memory_order_relaxed);
-        if (r == SQL_ERROR)
-            raise(SQL_HANDLE_STMT, st, QStringLiteral("The statement could not be prepared"));
-        r = SQLExecute(st);
-    }
+    const SQLRETURN r = SendStatement(st, request, keep, prepareKept);
     if (m_answered)
         m_answered();
-    bool haveResult = true;
-    if (r == SQL_ERROR) {
-        const Diag d = diagnostics(SQL_HANDLE_STMT, st);
-        if (isLost(d))
-            raiseDiag(d, QStringLiteral("The statement failed"));
-        addError(d);
-        haveResult = false;
-    } else if (r == SQL_SUCCESS_WITH_INFO) {
-        takeInfo();
-    } else if (r == SQL_NEED_DATA || r == SQL_INVALID_HANDLE || r == SQL_STILL_EXECUTING) {
-        throw EDatabaseError(QStringLiteral("Unexpected ODBC return code %1").arg(r), QStringLiteral("HY000"));
-    }
-
-    QString lastErrorText;
-    bool unreadResult = false; // the driver gave no columns or count of a result
-    for (int guard = 0; guard < 1000000; ++guard) {
-        if (haveResult) {
-            SQLSMALLINT ncols = 0;
-            if (r == SQL_NO_DATA) {
-                ncols = 0;
-            } else if (!SQL_SUCCEEDED(SQLNumResultCols(st, &ncols))) {
-                ncols = 0;
-                unreadResult = true;
-            }
-            DriverResult dr;
-            if (ncols > 0) {
-                std::vector<ColumnDesc> cols;
-                for (SQLSMALLINT c = 1; c <= ncols; ++c)
-                    cols.push_back(describe(st, static_cast<SQLUSMALLINT>(c)));
-                dr.table = std::make_shared<ResultTable>(std::move(cols));
-                // The database context the server had reported when these rows came: a "use"
-                // earlier in the batch has moved it, a later one has not yet.
-                dr.table->setDatabase(currentDatabase());
-                if (request.keepRows)
-                    fetchRows(st, *dr.table, m_blockRows, m_advisorySizes, m_gdAnyColumn, m_blockReread, m_boundReread);
-            } else {
-                SQLLEN rc = -1;
-                if (r == SQL_NO_DATA)
-                    rc = 0;
-                else if (!SQL_SUCCEEDED(SQLRowCount(st, &rc))) {
-                    rc = -1;
-                    unreadResult = true;
-                }
-                dr.rowCount = rc;
-            }
-            out.results.push_back(std::move(dr));
-        }
-        r = SQLMoreResults(st);
-        if (r == SQL_NO_DATA)
-            break;
-        if (r == SQL_ERROR) {
-            const Diag d = diagnostics(SQL_HANDLE_STMT, st);
-            if (isLost(d))
-                raiseDiag(d, QStringLiteral("The statement failed"));
-            // A driver-level fault (function sequence …) or the same message again ends the batch.
-            if (d.state.startsWith(QLatin1String("HY")) || d.message == lastErrorText) {
-                if (!error)
-                    addError(d);
-                break;
-            }
-            lastErrorText = d.message;
-            addError(d);
-            haveResult = false;
-            continue;
-        }
-        if (r == SQL_SUCCESS_WITH_INFO)
-            takeInfo();
-        haveResult = true;
-    }
+    ResultReading how{m_blockRows, m_advisorySizes, m_gdAnyColumn, m_blockReread, m_boundReread, request.keepRows,
+                      [this] { return currentDatabase(); }};
+    BatchAnswer answer;
+    ReadBatch(st, r, how, answer);
     // A cancel that came after the server's answer closes the statement's result in the driver
     // manager: what could be read of it is not the statement's result.
-    if (unreadResult && cancelAsked())
+    if (answer.unreadResult && cancelAsked())
         throw EDatabaseError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"));
-    keptFailed = error.has_value();
-    if (error)
-        raiseDiag(*error, QStringLiteral("The statement failed"));
+    keptFailed = answer.error.has_value();
+    if (answer.error)
+        raiseDiag(*answer.error, QStringLiteral("The statement failed"));
     for (size_t i = 0; i < request.params.size(); ++i)
-        out.outputs.append(request.params[i].direction == ParamDirection::Input ? request.params[i].value : readParam(bufs[i]));
-    return out;
+        answer.out.outputs.append(request.params[i].direction == ParamDirection::Input ? request.params[i].value
+                                                                                        : readParam(bufs[i]));
+    return std::move(answer.out);
 }
 
 QStringList OdbcConnection::infoReport()

@@ -6,6 +6,7 @@
 // vendor's own ODBC driver.
 #include "platform/db/driver.h"
 #include "platform/db/server_certificate.h"
+#include "platform/exceptions.h"
 
 namespace qv::db {
 

@@ -493,7 +493,16 @@ ExecOutcome Query::run(bool keepRows)
         }
     }
     QString back; // where the session goes back to after a statement this query moved
-    if (m_staysInDatabase) {
+    // The program's own batch that begins with a "use" line says itself where it runs.
+    QString ownUse;
+    if (m_keepsSessionDatabase) {
+        QString useLine, rest;
+        if (splitLeadingUse(text, useLine, rest) && !rest.trimmed().isEmpty())
+            ownUse = useLineDatabase(useLine);
+    }
+    if (m_staysInDatabase && !ownUse.isEmpty()) {
+        m_statementDatabase = ownUse;
+    } else if (m_staysInDatabase) {
         const QString now = c.CurrentDatabase();
         if (m_statementDatabase.isEmpty()) {
             m_statementDatabase = now;
@@ -505,18 +514,15 @@ ExecOutcome Query::run(bool keepRows)
     }
     // The program's own batch that begins in another database leaves the session where it was.
     QString target;
-    if (m_keepsSessionDatabase && back.isEmpty() && !c.CurrentDatabase().isEmpty()) {
-        QString useLine, rest;
-        if (splitLeadingUse(text, useLine, rest) && !rest.trimmed().isEmpty()) {
-            const QString named = useLineDatabase(useLine);
-            // Exactly: under a case-sensitive collation "Sales" and "sales" are two databases.
-            if (!named.isEmpty() && named != c.CurrentDatabase()) {
-                target = named;
-                back = c.CurrentDatabase();
-            }
-        }
+    // Exactly: under a case-sensitive collation "Sales" and "sales" are two databases.
+    if (back.isEmpty() && !ownUse.isEmpty() && !c.CurrentDatabase().isEmpty() && ownUse != c.CurrentDatabase()) {
+        target = ownUse;
+        back = c.CurrentDatabase();
     }
     const QString& movedTo = target.isEmpty() ? m_statementDatabase : target;
+    // A batch that drops the database the session came from leaves the session where it went:
+    // there is nothing to go back to once the drop is done.
+    const bool dropsBack = !back.isEmpty() && DropsDatabase(text, back);
     // The session goes back where it was, unless the statement itself went on elsewhere; the
     // server may spell the database it moved to in another case than the line that moved it.
     const auto goBack = [&] {
@@ -529,7 +535,7 @@ ExecOutcome Query::run(bool keepRows)
     req.ownRead = m_ownReads && ReadsOnly(text);
     req.stateLater = m_stateLater;
     const bool keepPrepared = m_keepPrepared && req.params.empty() && !m_direct;
-    if (!target.isEmpty() && req.params.empty() && !keepPrepared) {
+    if (!target.isEmpty() && !dropsBack && req.params.empty() && !keepPrepared) {
         // The way back in the same batch; a batch that says "use" again is left as written.
         QString useLine, rest;
         splitLeadingUse(text, useLine, rest);
@@ -556,6 +562,7 @@ ExecOutcome Query::run(bool keepRows)
     try {
         out = c.Execute(req);
     } catch (...) {
+        // A failed drop most often failed at the drop: the database is there to go back to.
         try {
             goBack();
         } catch (const std::exception& e) {
@@ -566,7 +573,8 @@ ExecOutcome Query::run(bool keepRows)
         throw;
     }
     m_messages.append(out.messages);
-    goBack();
+    if (!dropsBack)
+        goBack();
     takeOutputs(out);
     return out;
 }

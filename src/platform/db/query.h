@@ -173,7 +173,9 @@ public:
     // database that first one ran in: when the session has moved meanwhile (another window's run
     // or catalog read), the batch begins with "use [db]". Data frames turn it on and forget the
     // database with a new statement, so that a re-read, a re-sort or a re-open reads the rows
-    // from where they came. Off by default.
+    // from where they came. A batch of the program's own (SetKeepsSessionDatabase) that begins
+    // with a "use" line runs where that line says, and that is its statement database. Off by
+    // default.
     void SetStaysInDatabase(bool on) { m_staysInDatabase = on; }
     // The database the statement first ran in; empty before it ran or when the session did not
     // tell. Set, it is where the next statement runs (empty: where the session is).
@@ -184,7 +186,6 @@ public:
     // the server's transaction state while the server last said IMPLICIT_TRANSACTIONS is off
     // (StatementRequest::ownRead). Never set on a query that runs the user's text.
     void SetOwnReads(bool on) { m_ownReads = on; }
-    bool OwnReads() const { return m_ownReads; }
     // The next batches are of a run whose state read may wait for its end
     // (StatementRequest::stateLater; the run calls Connection::ReadOwedState when it ends).
     void SetStateLater(bool on) { m_stateLater = on; }
@@ -194,6 +195,8 @@ public:
     // (no round trip more); sent with bound values, or failed before its end, the session goes
     // back by a "use" of its own. A batch that says "use" again goes back only when it ended in
     // the database of its first line; a batch of "use" lines alone moves the session, as it says.
+    // A batch that drops the database the session was in (DropsDatabase) stays where its first
+    // line took it: the way back is neither sent with it nor after it, unless the batch failed.
     void SetKeepsSessionDatabase(bool on) { m_keepsSessionDatabase = on; }
     // A statement without bound values is prepared once and run again as prepared while its
     // text and the session's database stay the same (StatementRequest::keepPrepared; default
@@ -201,7 +204,6 @@ public:
     // statement cannot hold, goes as a batch of its own, or not at all where it names the
     // session's database.
     void SetKeepPrepared(bool on) { m_keepPrepared = on; }
-    bool KeepsSessionDatabase() const { return m_keepsSessionDatabase; }
     // Money columns become plain decimal (BCD) fields instead of currency fields (default off).
     bool CurrencyAsBCD() const { return m_currencyAsBcd; }
     void SetCurrencyAsBCD(bool on) { m_currencyAsBcd = on; }

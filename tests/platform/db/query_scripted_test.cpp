@@ -891,6 +891,7 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
     fx().exact("use [master]\nselect broken").fails("Invalid column name 'broken'.", "42S22", 207);
     fx().exact("select broken where name = ?").fails("Invalid column name 'broken'.", "42S22", 207);
     fx().exact("use [master]\nselect 1").returns({column("", "int")}, {{1}});
+    fx().pattern("use \\[master\\]\ndrop database .*");
     struct Case {
         const char* what;
         QString text;
@@ -927,6 +928,15 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
         {"a batch that goes on to another database", "use [master]\r\nselect 1\r\nuse [msdb]", "", true,
          {"use [master]\nselect 1\nuse [msdb]"}, "msdb", false},
         {"a use alone", "use [master]", "", true, {"use [master]"}, "master", false},
+        // The database the session was in is gone: the session stays where the batch went.
+        {"a drop of the session's own database", "use [master]\r\ndrop database [sales]", "", true,
+         {"use [master]\ndrop database [sales]"}, "master", false},
+        {"a drop of it among others, named in another case", "use [master]\r\ndrop database if exists x, [SALES]", "", true,
+         {"use [master]\ndrop database if exists x, [SALES]"}, "master", false},
+        {"a drop of another database", "use [master]\r\ndrop database [sales2], [sales ]", "", true,
+         {"use [master]\ndrop database [sales2], [sales ]\nuse [sales]"}, "sales", false},
+        {"a drop of it in a comment", "use [master]\r\n/* drop database [sales] */ drop database [x]", "", true,
+         {"use [master]\n/* drop database [sales] */ drop database [x]\nuse [sales]"}, "sales", false},
         {"the user's text", "use [master]\r\nselect name from sys.databases", "", false,
          {"use [master]\nselect name from sys.databases"}, "master", false},
     };

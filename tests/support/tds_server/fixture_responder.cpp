@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace qvtds {
 
@@ -225,14 +227,34 @@ std::optional<Answer> FixtureResponder::answer(const QString& sql, const QString
     const QString normalized = qv::db::normalizeStatement(sql);
     const QString name = key(database);
     const auto noted = qScopeGuard([this, &normalized] { m_received << normalized; });
+    std::optional<Answer> a;
     auto it = m_byDatabase.find(name);
-    if (it != m_byDatabase.end()) {
-        if (auto a = answerFrom(*it, name, normalized, values))
-            return a;
+    if (it != m_byDatabase.end())
+        a = answerFrom(*it, name, normalized, values);
+    if (!a)
+        a = answerFrom(m_general, QString(), normalized, values);
+    if (!a)
+        a = answerFrom(m_fallback, QStringLiteral("|fallback"), normalized, values);
+    if (a && std::none_of(a->items.begin(), a->items.end(), [](const AnswerItem& i) { return i.kind == AnswerItem::Error; }))
+        forgetDropped(normalized);
+    return a;
+}
+
+void FixtureResponder::forgetDropped(const QString& sql)
+{
+    // "drop database [a], b": a "use" of either fails from then on, as the server's does.
+    static const QRegularExpression drop(QStringLiteral("^\\s*drop\\s+database\\s+(?:if\\s+exists\\s+)?(.+?)\\s*;?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression part(QStringLiteral("\\s*(\\[(?:[^\\]]|\\]\\])*\\]|[^,\\s]+)\\s*(?:,|$)"));
+    const QRegularExpressionMatch m = drop.match(sql);
+    if (!m.hasMatch())
+        return;
+    for (auto names = part.globalMatch(m.captured(1)); names.hasNext();) {
+        QString dropped = names.next().captured(1);
+        if (dropped.startsWith(QLatin1Char('[')))
+            dropped = dropped.mid(1, dropped.size() - 2).replace(QLatin1String("]]"), QLatin1String("]"));
+        m_databaseNames.removeIf([&](const QString& n) { return key(n) == key(dropped); });
     }
-    if (auto a = answerFrom(m_general, QString(), normalized, values))
-        return a;
-    return answerFrom(m_fallback, QStringLiteral("|fallback"), normalized, values);
 }
 
 } // namespace qvtds

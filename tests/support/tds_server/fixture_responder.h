@@ -33,11 +33,13 @@ public:
     void setCaseSensitiveNames(bool on) { m_caseSensitive = on; }
 
     std::optional<Answer> answer(const QString& sql, const QString& database, const QVariantList& values) override;
-    // The databases that have a fixture file of their own, plus the system databases; empty
-    // when no fixture names a database.
+    // The databases that have a fixture file of their own and no answered DROP DATABASE has
+    // dropped, plus the system databases; empty when no fixture names a database.
     QStringList databases() const override;
 
 private:
+    // A database a statement answered without error drops is no longer one of databases().
+    void forgetDropped(const QString& sql);
     std::optional<Answer> answerFrom(qv::db::Fixture& fixture, const QString& key, const QString& sql,
                                      const QVariantList& values);
 
