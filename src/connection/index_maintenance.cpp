@@ -63,7 +63,7 @@ QString KeyColumnsSql(const QString& database)
     return catalog::UseText(database) +
            QStringLiteral(" select b.name from sysindexes a, syscolumns b, sysindexkeys c  where a.id    = b.id    and "
                           "b.id    = c.id    and a.indid = c.indid    and b.colid = c.colid    and b.id    = "
-                          "object_id(:OWNER + '.' + :TABLENAME)    and a.name  = :IDXNAME");
+                          "object_id(quotename(:OWNER) + '.' + quotename(:TABLENAME))    and a.name  = :IDXNAME");
 }
 
 QString IndexDefragSql(const actions::Row& r, bool typeListLevel)

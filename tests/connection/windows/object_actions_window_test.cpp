@@ -602,7 +602,7 @@ TEST_F(ObjectActionsWindow, PreviewedMaintenanceRunsNothingWhenCancelled)
     };
     session->fixture()
         .exact("select b.name from sysindexes a, syscolumns b, sysindexkeys c  where a.id    = b.id    and "
-               "b.id    = c.id    and a.indid = c.indid    and b.colid = c.colid    and b.id    = object_id(? + '.' + ?)    "
+               "b.id    = c.id    and a.indid = c.indid    and b.colid = c.colid    and b.id    = object_id(quotename(?) + '.' + quotename(?))    "
                "and a.name  = ?")
         .returns({column("name", "sysname")}, {{"OrderID"}});
     session->fixture().exact("use [Sales]");
