@@ -258,6 +258,44 @@ void TfrmSourceBase::Compile()
 
 void TfrmSourceBase::DoOwnCompile()
 {
+    const std::optional<QStringList> lines = TextToCompile();
+    if (!lines)
+        return;
+    const QString db = Database(), schema = Schema(), name = Name();
+    TObjectSession* s = Session();
+    const ScriptContext context{s, dynamic_cast<TfrmObject*>(OwnerForm())};
+    const source::Keep keep = ReadBeforeCompile(context, db, schema, name);
+    // The object as it is, for the check before the commit (a new object has nothing to keep).
+    std::optional<recreate::Check> read;
+    ReadBeforeChange([&] { read.emplace(s, IsNew() ? recreate::Target{} : RecreateTarget(), RecreateLeaveOut()); });
+
+    // The text compiles in the object's database; the session then goes back to the user's.
+    const TObjectSession::ComeBack comeBack(s, db);
+    const CompileRun run = RunCompile(*lines, keep, *read, db);
+    if (!run.failure.isNull()) {
+        ShowCompileFailure(run);
+        return;
+    }
+    if (!run.committed) {
+        // Rolled back on what the check before COMMIT found.
+        if (!run.end.kept || run.end.earlierLost)
+            Box(run.end.note, MB_OK | MB_ICONERROR);
+        ShowRecreateLosses(*read);
+        return;
+    }
+    HideErrors();
+    // A refused drop that ended the transaction took the work done before the apply with it.
+    if (const QString lost = EarlierWorkLostText(); !lost.isEmpty())
+        Box(QStringLiteral("コンパイルは正常に終了しました。\n") + lost, MB_OK | MB_ICONWARNING);
+    else
+        Box(QStringLiteral("コンパイルは正常に終了しました。"), MB_OK | MB_ICONINFORMATION);
+    SaveAfterSource(context, db, schema, name, ObjType());
+    SetIsNew(false);
+    pagObjectChange();
+}
+
+std::optional<QStringList> TfrmSourceBase::TextToCompile()
+{
     ExitActiveControl(this); // the exit handlers of the name fields run first
     if (ErrorsShown() && lstError->height() > 0)
         SaveHeight = lstError->height();
@@ -274,12 +312,15 @@ void TfrmSourceBase::DoOwnCompile()
         Box(QStringLiteral("変更箇所が見つかりませんでした。"), MB_OK | MB_ICONWARNING);
         if (!IsNew()) // a new object stays new: nothing was created
             pagObjectChange();
-        return;
+        return std::nullopt;
     }
+    return lines;
+}
 
-    const QString db = Database(), schema = Schema(), name = Name();
+source::Keep TfrmSourceBase::ReadBeforeCompile(const ScriptContext& context, const QString& db, const QString& schema,
+                                               const QString& name)
+{
     TObjectSession* s = Session();
-    const ScriptContext context{s, dynamic_cast<TfrmObject*>(OwnerForm())};
     // A signature does not survive the drop and cannot be put back without the private key's
     // password: the user decides before anything is sent.
     if (!IsNew() && SourceKind() != source::Kind::View) {
@@ -297,58 +338,29 @@ void TfrmSourceBase::DoOwnCompile()
             SaveBeforeSource(context, db, schema, name, ObjType());
         keep = source::ReadKeep(*s, SourceKind(), db, schema, name);
     });
-    // The object as it is, for the check before the commit (a new object has nothing to keep).
-    std::optional<recreate::Check> read;
-    ReadBeforeChange([&] { read.emplace(s, IsNew() ? recreate::Target{} : RecreateTarget(), RecreateLeaveOut()); });
-    recreate::Check& check = *read;
+    return keep;
+}
 
+TfrmSourceBase::CompileRun TfrmSourceBase::RunCompile(const QStringList& lines, const source::Keep& keep,
+                                                      recreate::Check& check, const QString& db)
+{
+    TObjectSession* s = Session();
     db::Connection* c = s->dmSQLServer->Connection;
     const bool outer = c->InTransaction(); // the connection keeps a transaction open itself
-    // The text compiles in the object's database; the session then goes back to the user's.
-    const TObjectSession::ComeBack comeBack(s, db);
+    // The commit or the rollback began the next transaction when the session keeps one.
+    const auto nextTransaction = [c, outer] {
+        if (outer && !c->InTransaction())
+            c->StartTransaction();
+    };
     // Inside a transaction already open the apply marks where it begins: a failure goes back there.
     BeginApplyTransaction(s);
-    int baseRow = 0;
-    QString failure;
-    QList<int> failureLines;
+    CompileRun run;
+    bool dropping = true; // the DROP is not in the text: its error points at no line of it
     try {
-        try {
-            s->ExecuteSQL(s->Use(db) + DropStatement());
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            // A new object has nothing to drop; any other cause shows in the CREATE that follows.
-            DropError("source: drop before compile", e);
-            // A server that ends the transaction on any error took it with the refused drop (and
-            // the savepoint with it): the text runs in a transaction all the same.
-            if (c->LastBatchUndidTransaction())
-                NoteApplyTransactionEnded();
-            if (!c->InTransaction())
-                c->StartTransaction();
-        }
-        // The text is read under the settings the module was created with; the session gets its
-        // own back after it, also when the text fails (a SET is not undone by the rollback).
-        for (const QString& set : keep.settings)
-            s->ExecuteSQL(set);
-        // The text compiles in the object's database (the drop's batch came back to the user's):
-        // its own first "use" line moves the session there as written, else the window's does.
-        const QList<source::Batch> batches = source::Batches(lines);
-        QString useLine, rest;
-        const bool textMoves = !batches.isEmpty() && db::splitLeadingUse(batches.first().text, useLine, rest);
-        try {
-            if (!textMoves)
-                s->ExecuteAsWritten(s->Use(db).trimmed());
-            for (const source::Batch& b : batches) {
-                baseRow = b.firstLine;
-                s->ExecuteAsWritten(b.text); // as the editor holds it: ":name" words and "use" lines as written
-            }
-        } catch (...) {
-            SetSessionBack(keep.settingsBack);
-            throw;
-        }
-        baseRow = 0;
-        for (const QString& set : keep.settingsBack)
-            s->ExecuteSQL(set);
+        DropBeforeCompile(db);
+        dropping = false;
+        CompileText(lines, keep, db, run.baseRow);
+        run.baseRow = 0;
         const QStringList restore = keep.Statements();
         if (!restore.isEmpty()) {
             s->ExecuteAsWritten(s->Use(db).trimmed());
@@ -356,56 +368,96 @@ void TfrmSourceBase::DoOwnCompile()
                 s->ExecuteSQL(stmt);
         }
         if (!check.After().isEmpty()) {
-            const FailedApply end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"), true);
-            if (outer && !c->InTransaction())
-                c->StartTransaction();
-            if (!end.kept || end.earlierLost)
-                Box(end.note, MB_OK | MB_ICONERROR);
-            ShowRecreateLosses(check);
-            return;
+            run.end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"), true);
+            nextTransaction();
+            return run;
         }
         c->Commit();
+        run.committed = true;
     } catch (const EAbort&) {
         EndFailedTransaction(QString()); // a stop the user chose: a rollback that fails is shown there
-        if (outer && !c->InTransaction())
-            c->StartTransaction();
+        nextTransaction();
         throw;
     } catch (const db::EServerError& e) {
-        failure = e.message();
-        failureLines = e.lines();
+        run.failure = e.message();
+        if (!dropping)
+            run.failureLines = e.lines();
     } catch (const Exception& e) {
-        failure = e.message();
+        run.failure = e.message();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        run.failure = QString::fromUtf8(e.what());
     }
-    if (!failure.isNull()) {
-        // The list holds the server's errors; that the server undid the transaction is said by
-        // the box below.
-        failure.remove(QLatin1Char('\n') + db::TransactionUndoneText());
-        const QStringList items = source::NumberErrorItems(source::ErrorItems(failure), failureLines);
-        ShowErrors(source::MapErrorLines(items, baseRow));
-        // One ROLLBACK while the server still holds the transaction; none after the server
-        // ended it itself (the object is intact either way).
-        const FailedApply end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"));
-        if (outer && !c->InTransaction())
+    // One ROLLBACK while the server still holds the transaction; none after the server ended it
+    // itself (the object is intact either way).
+    if (!run.failure.isNull())
+        run.end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"));
+    nextTransaction();
+    return run;
+}
+
+void TfrmSourceBase::DropBeforeCompile(const QString& db)
+{
+    TObjectSession* s = Session();
+    try {
+        s->ExecuteSQL(s->Use(db) + DropStatement());
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The server refused to drop the object (a schema-bound view uses it, a permission is
+        // missing): that is the error that stops the re-create, and nothing after it is sent.
+        if (!IsNew())
+            throw;
+        // A new object has nothing to drop.
+        DropError("source: drop before compile", e);
+        db::Connection* c = s->dmSQLServer->Connection;
+        // A server that ends the transaction on any error took it with the refused drop (and
+        // the savepoint with it): the text runs in a transaction all the same.
+        if (c->LastBatchUndidTransaction())
+            NoteApplyTransactionEnded();
+        if (!c->InTransaction())
             c->StartTransaction();
-        if (end.kept && !end.earlierLost)
-            Box(QStringLiteral("コンパイルエラーが発生しました。"), MB_OK | MB_ICONWARNING);
-        else
-            Box(QStringLiteral("コンパイルエラーが発生しました。\n") + end.note, MB_OK | MB_ICONERROR);
-        return;
     }
-    if (outer && !c->InTransaction()) // the commit began the next one when the session keeps it
-        c->StartTransaction();
-    HideErrors();
-    // A refused drop that ended the transaction took the work done before the apply with it.
-    if (const QString lost = EarlierWorkLostText(); !lost.isEmpty())
-        Box(QStringLiteral("コンパイルは正常に終了しました。\n") + lost, MB_OK | MB_ICONWARNING);
+}
+
+void TfrmSourceBase::CompileText(const QStringList& lines, const source::Keep& keep, const QString& db, int& baseRow)
+{
+    TObjectSession* s = Session();
+    // The text is read under the settings the module was created with; the session gets its
+    // own back after it, also when the text fails (a SET is not undone by the rollback).
+    for (const QString& set : keep.settings)
+        s->ExecuteSQL(set);
+    // The text compiles in the object's database (the drop's batch came back to the user's):
+    // its own first "use" line moves the session there as written, else the window's does.
+    const QList<source::Batch> batches = source::Batches(lines);
+    QString useLine, rest;
+    const bool textMoves = !batches.isEmpty() && db::splitLeadingUse(batches.first().text, useLine, rest);
+    try {
+        if (!textMoves)
+            s->ExecuteAsWritten(s->Use(db).trimmed());
+        for (const source::Batch& b : batches) {
+            baseRow = b.firstLine;
+            s->ExecuteAsWritten(b.text); // as the editor holds it: ":name" words and "use" lines as written
+        }
+    } catch (...) {
+        SetSessionBack(keep.settingsBack);
+        throw;
+    }
+    for (const QString& set : keep.settingsBack)
+        s->ExecuteSQL(set);
+}
+
+void TfrmSourceBase::ShowCompileFailure(const CompileRun& run)
+{
+    // The list holds the server's errors; that the server undid the transaction is said by the
+    // box below.
+    QString failure = run.failure;
+    failure.remove(QLatin1Char('\n') + db::TransactionUndoneText());
+    const QStringList items = source::NumberErrorItems(source::ErrorItems(failure), run.failureLines);
+    ShowErrors(source::MapErrorLines(items, run.baseRow));
+    if (run.end.kept && !run.end.earlierLost)
+        Box(QStringLiteral("コンパイルエラーが発生しました。"), MB_OK | MB_ICONWARNING);
     else
-        Box(QStringLiteral("コンパイルは正常に終了しました。"), MB_OK | MB_ICONINFORMATION);
-    SaveAfterSource(context, db, schema, name, ObjType());
-    SetIsNew(false);
-    pagObjectChange();
+        Box(QStringLiteral("コンパイルエラーが発生しました。\n") + run.end.note, MB_OK | MB_ICONERROR);
 }
 
 void TfrmSourceBase::SetSessionBack(const QStringList& settings)

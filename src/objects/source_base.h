@@ -12,12 +12,15 @@
 #include "connection/source_text.h"
 #include "tables/define_frame.h"
 
+#include <optional>
+
 class QListWidget;
 class QSplitter;
 
 namespace qv {
 
 class TfraCross;
+struct ScriptContext;
 
 class TfrmSourceBase : public TfrmDefine {
     Q_OBJECT
@@ -76,7 +79,35 @@ protected:
     QStringList RecreateLeaveOut() const override;
 
 private:
+    // 作成 on the source page: the text checked, what the drop loses read, then one run in a
+    // transaction (the DROP, the text, what is put back, the check before COMMIT), and its end
+    // shown.
     void DoOwnCompile();
+    // The text to compile; nothing (after the box that says so) when it holds no change.
+    std::optional<QStringList> TextToCompile();
+    // The reads before anything is sent: the question about signatures, what the drop would
+    // lose; the source history's save of the object as it was.
+    source::Keep ReadBeforeCompile(const ScriptContext& context, const QString& db, const QString& schema,
+                                   const QString& name);
+    // How the run ended: committed; rolled back on the check's difference (`end`); or refused by
+    // the server (`failure`, the server's line per record, the editor row of the failed batch;
+    // `end`). The first error stops the run: nothing after it is sent.
+    struct CompileRun {
+        bool committed = false;
+        QString failure; // isNull(): no error
+        QList<int> failureLines;
+        int baseRow = 0;
+        FailedApply end;
+    };
+    CompileRun RunCompile(const QStringList& lines, const source::Keep& keep, recreate::Check& check, const QString& db);
+    // The DROP in front of the text: an existing object's refusal passes on as the run's error; a
+    // new object has nothing to drop.
+    void DropBeforeCompile(const QString& db);
+    // The text's batches under the module's own settings, the session's back after them;
+    // `baseRow`: the editor row of the batch being run.
+    void CompileText(const QStringList& lines, const source::Keep& keep, const QString& db, int& baseRow);
+    // The server's errors listed under the editor and the box that says the compile failed.
+    void ShowCompileFailure(const CompileRun& run);
     void ShowErrors(const QStringList& items);
     void HideErrors();
     // Runs the session's own SET statements again after a failed text; a failure is shown.

@@ -217,7 +217,8 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
                   << QStringLiteral("    PERIOD FOR SYSTEM_TIME (") + QuoteIdentifier(m.versioning.startColumn) + u',' +
                          QuoteIdentifier(m.versioning.endColumn) + u')'
                   << QStringLiteral("go");
-            lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" SET ") + VersioningClause(m.versioning)
+            lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" SET ") +
+                         VersioningClause(m.versioning, o.version, o.azure)
                   << QStringLiteral("go");
         }
         if (o.withComments)

@@ -60,6 +60,11 @@ struct TemporalSettings {
     bool startHidden = false;
     bool endHidden = false;
     bool consistency = true; // DATA_CONSISTENCY_CHECK when a history table is named
+    // How long the server keeps the history (SQL Server 2017 on, Azure SQL Database), as it holds
+    // it: a count of retentionUnit ("DAY", "WEEK", "MONTH", "YEAR"); 0 and "" keep it forever.
+    // The page does not show it: a change of the page keeps it as loaded.
+    int retentionPeriod = 0;
+    QString retentionUnit;
 };
 
 struct TableModel {

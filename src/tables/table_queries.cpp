@@ -2,6 +2,7 @@
 
 #include "connection/property_value.h"
 #include "tables/define_text.h"
+#include "tables/table_temporal_text.h"
 
 namespace qv::table {
 
@@ -163,18 +164,22 @@ QString TriggerQuery(const QueryTarget& t)
                                       .arg(OwnerOf(t.version, QString()), TableObjectByName);
 }
 
-QString TemporalQuery()
+QString TemporalQuery(int version, bool azure)
 {
     return QStringLiteral(
-        "select tbl.temporal_type, schema_name(hist.uid) as schema_name, hist.name as history_table_Name,"
-        " scol.name as start_time, scol.generated_always_type_desc as start_time_desc,"
-        " scol.is_hidden as start_time_hidden, ecol.name as end_time,"
-        " ecol.generated_always_type_desc as end_time_desc, ecol.is_hidden as end_time_hidden"
-        " from dbo.sysobjects obj inner join sys.tables tbl on tbl.object_id = obj.id"
-        " left outer join dbo.sysobjects hist on hist.id = tbl.history_table_id"
-        " left outer join sys.all_columns scol on scol.object_id = tbl.object_id and scol.generated_always_type = 1"
-        " left outer join sys.all_columns ecol on ecol.object_id = tbl.object_id and ecol.generated_always_type = 2"
-        " WHERE tbl.object_id = :id");
+               "select tbl.temporal_type, schema_name(hist.uid) as schema_name, hist.name as history_table_Name,"
+               " scol.name as start_time, scol.generated_always_type_desc as start_time_desc,"
+               " scol.is_hidden as start_time_hidden, ecol.name as end_time,"
+               " ecol.generated_always_type_desc as end_time_desc, ecol.is_hidden as end_time_hidden") +
+           (HistoryRetentionKept(version, azure)
+                ? QStringLiteral(", tbl.history_retention_period, tbl.history_retention_period_unit_desc")
+                : QString()) +
+           QStringLiteral(
+               " from dbo.sysobjects obj inner join sys.tables tbl on tbl.object_id = obj.id"
+               " left outer join dbo.sysobjects hist on hist.id = tbl.history_table_id"
+               " left outer join sys.all_columns scol on scol.object_id = tbl.object_id and scol.generated_always_type = 1"
+               " left outer join sys.all_columns ecol on ecol.object_id = tbl.object_id and ecol.generated_always_type = 2"
+               " WHERE tbl.object_id = :id");
 }
 
 QString DefaultNameQuery()

@@ -34,8 +34,10 @@ QString IndexQuery(const QueryTarget& t);
 // Triggers: owner, name, disabled, insert, update, delete, instead of, after, then whether it fires
 // first and last on INSERT, on UPDATE and on DELETE.
 QString TriggerQuery(const QueryTarget& t);
-// System versioning of the table (id), servers from version 13; no database switch.
-QString TemporalQuery();
+// System versioning of the table (id), servers from version 13; no database switch. Where the
+// server keeps a history retention (table::HistoryRetentionKept) the row goes on with it:
+// history_retention_period, history_retention_period_unit_desc.
+QString TemporalQuery(int version, bool azure);
 // Column name and default-constraint name (OWNER, TABLENAME) in the current database.
 QString DefaultNameQuery();
 // Primary-key columns of the table (OWNER, NAME) in the current database.

@@ -189,6 +189,9 @@ void TTemporalPage::Load(const TemporalSettings& s)
     chkCreateTmpTblClick();
     chkTmpConsistency->setChecked(true);
     chkTmpConsistency->setEnabled(false);
+    // The retention has no control: it stays as loaded through every change of the page.
+    m_retentionPeriod = s.retentionPeriod;
+    m_retentionUnit = s.retentionUnit;
     m_loaded = Settings();
     m_loading = false;
 }
@@ -204,6 +207,8 @@ TemporalSettings TTemporalPage::Settings() const
     s.startHidden = chkTmpHistStartColHidden->isChecked();
     s.endHidden = chkTmpHistEndColHidden->isChecked();
     s.consistency = chkTmpConsistency->isChecked();
+    s.retentionPeriod = m_retentionPeriod;
+    s.retentionUnit = m_retentionUnit;
     return s;
 }
 

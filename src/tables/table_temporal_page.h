@@ -1,6 +1,7 @@
 #pragma once
 // The system-versioning page of the table window (panel pnlTmp): whether the table is
-// versioned, its history table and its two period columns. The page holds the controls and the
+// versioned, its history table and its two period columns; the history's retention, which the
+// page does not show, is kept as loaded. The page holds the controls and the
 // state of the last load; the table window reads the settings, runs the checks and builds the
 // statements (table_temporal_text.h).
 #include "tables/table_temporal_text.h"
@@ -70,6 +71,8 @@ public:
 private:
     void Changed();
     table::TemporalSettings m_loaded;
+    int m_retentionPeriod = 0; // as loaded (TemporalSettings::retentionPeriod)
+    QString m_retentionUnit;
     bool m_schemasRead = false;
     bool m_loading = false;
 };

@@ -17,6 +17,8 @@ Failure Fail(const QString& message, Failure::Page page = Failure::Page::Current
 
 } // namespace
 
+bool HistoryRetentionKept(int version, bool azure) { return azure || version >= 14; }
+
 int TemporalType(const QVariantList& row) { return RowText(row, 0).trimmed().toInt(); }
 
 TemporalSettings TemporalFromRow(const QVariantList& row)
@@ -29,6 +31,13 @@ TemporalSettings TemporalFromRow(const QVariantList& row)
     s.startHidden = RowFlag(row, 5);
     s.endColumn = RowText(row, 6);
     s.endHidden = RowFlag(row, 8);
+    // A table that keeps its history forever reads -1 INFINITE; one without history, NULL.
+    const int period = RowText(row, 9).trimmed().toInt();
+    const QString unit = RowText(row, 10).trimmed().toUpper();
+    if (period > 0 && !unit.isEmpty() && unit != u"INFINITE") {
+        s.retentionPeriod = period;
+        s.retentionUnit = unit;
+    }
     return s;
 }
 
@@ -83,13 +92,24 @@ std::optional<TemporalCheckFailure> CheckTemporalSettings(bool exists, bool othe
     return std::nullopt;
 }
 
-QString VersioningClause(const TemporalSettings& s)
+QString RetentionText(const TemporalSettings& s)
 {
+    if (s.retentionPeriod <= 0 || s.retentionUnit.isEmpty())
+        return QString();
+    return QString::number(s.retentionPeriod) + u' ' + s.retentionUnit + (s.retentionPeriod == 1 ? QString() : QStringLiteral("S"));
+}
+
+QString VersioningClause(const TemporalSettings& s, int version, bool azure)
+{
+    QStringList options;
     if (!s.historySchema.isEmpty() && !s.historyTable.isEmpty())
-        return QStringLiteral("(SYSTEM_VERSIONING = ON (HISTORY_TABLE = ") + QuoteIdentifier(s.historySchema) + u'.' +
-               QuoteIdentifier(s.historyTable) + QStringLiteral(", DATA_CONSISTENCY_CHECK = ") +
-               (s.consistency ? QStringLiteral("ON))") : QStringLiteral("OFF))"));
-    return QStringLiteral("(SYSTEM_VERSIONING = ON)");
+        options << QStringLiteral("HISTORY_TABLE = ") + QuoteIdentifier(s.historySchema) + u'.' + QuoteIdentifier(s.historyTable)
+                << QStringLiteral("DATA_CONSISTENCY_CHECK = ") + (s.consistency ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    if (const QString retention = RetentionText(s); !retention.isEmpty() && HistoryRetentionKept(version, azure))
+        options << QStringLiteral("HISTORY_RETENTION_PERIOD = ") + retention;
+    if (options.isEmpty())
+        return QStringLiteral("(SYSTEM_VERSIONING = ON)");
+    return QStringLiteral("(SYSTEM_VERSIONING = ON (") + options.join(QStringLiteral(", ")) + QStringLiteral("))");
 }
 
 QString PeriodColumnLine(const TableColumn& c, bool start, bool hidden)
@@ -125,7 +145,29 @@ QString PeriodDefaultsQuery(bool azure)
                           "a.id = object_id(:TABLE) and (b.name = :ST_COL or b.name = :ED_COL)");
 }
 
-bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, const TemporalLookups& look)
+namespace {
+
+// The patterns that leave a column of the table out of the check before COMMIT: its property
+// `property` ("*" for the whole column).
+QStringList ColumnLeaveOut(const QString& column, const QString& property)
+{
+    const QString member = QStringLiteral("column ") + QuoteIdentifier(column, true);
+    if (property == u"*")
+        return {member, member + QStringLiteral(": *")};
+    return {member + QStringLiteral(": ") + property};
+}
+
+// Versioning switched on or off: the table's own row says so, its history table and retention
+// come or go with it.
+QStringList VersioningSwitchLeaveOut()
+{
+    return {QStringLiteral("table: temporal_type*"), QStringLiteral("table: history_table"),
+            QStringLiteral("table: history_retention_period*")};
+}
+
+} // namespace
+
+bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, const TemporalLookups& look, QStringList* leaveOut)
 {
     const TemporalSettings& now = change.now;
     const TemporalSettings& was = change.loaded;
@@ -138,16 +180,26 @@ bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, cons
     const QString a = QStringLiteral("ALTER TABLE ") + QuoteIdentifier(change.schema) + u'.' + QuoteIdentifier(change.table);
     const QString go = QStringLiteral("go");
     QStringList out{DatabaseSwitchLine(change.database), go};
+    QStringList changed; // what the statements change, for leaveOut
+    const auto done = [&] {
+        lines << out;
+        if (leaveOut)
+            *leaveOut << changed;
+        return true;
+    };
 
     if (!now.versioned) {
         // Only a versioned table has versioning to stop.
         if (!was.versioned)
             return true;
         out << a + QStringLiteral(" SET (SYSTEM_VERSIONING = OFF)") << go;
-        if (look.askDropPeriod && look.askDropPeriod())
+        changed << VersioningSwitchLeaveOut();
+        if (look.askDropPeriod && look.askDropPeriod()) {
             out << a + QStringLiteral(" DROP PERIOD FOR SYSTEM_TIME") << go;
-        lines << out;
-        return true;
+            for (const QString& c : {was.startColumn, was.endColumn})
+                changed << ColumnLeaveOut(c, QStringLiteral("generated_always_type*")) << ColumnLeaveOut(c, QStringLiteral("is_hidden"));
+        }
+        return done();
     }
 
     const bool versionedNow = look.versionedNow && look.versionedNow();
@@ -157,27 +209,34 @@ bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, cons
     // The HIDDEN flag of a period column changes in place (SQL Server 2016 on, versioned or not):
     // nothing is dropped, the columns keep their values.
     const auto hiddenChanges = [&] {
-        if (now.startHidden != was.startHidden)
+        if (now.startHidden != was.startHidden) {
             out << a + QStringLiteral(" ALTER COLUMN ") + QuoteIdentifier(now.startColumn) +
                        (now.startHidden ? QStringLiteral(" ADD HIDDEN") : QStringLiteral(" DROP HIDDEN"))
                 << go;
-        if (now.endHidden != was.endHidden)
+            changed << ColumnLeaveOut(now.startColumn, QStringLiteral("is_hidden"));
+        }
+        if (now.endHidden != was.endHidden) {
             out << a + QStringLiteral(" ALTER COLUMN ") + QuoteIdentifier(now.endColumn) +
                        (now.endHidden ? QStringLiteral(" ADD HIDDEN") : QStringLiteral(" DROP HIDDEN"))
                 << go;
+            changed << ColumnLeaveOut(now.endColumn, QStringLiteral("is_hidden"));
+        }
     };
     // A versioned table whose HIDDEN flags alone change stays versioned.
     if (versionedNow && columnsSame && hadPeriod && !hiddenSame && now.historySchema == was.historySchema &&
         now.historyTable == was.historyTable) {
         hiddenChanges();
-        lines << out;
-        return true;
+        return done();
     }
     QString oldStart = now.startColumn, oldEnd = now.endColumn;
     if (versionedNow) {
         out << a + QStringLiteral(" SET (SYSTEM_VERSIONING = OFF)") << go;
         oldStart = was.startColumn;
         oldEnd = was.endColumn;
+        if (now.historySchema != was.historySchema || now.historyTable != was.historyTable)
+            changed << QStringLiteral("table: history_table");
+    } else {
+        changed << VersioningSwitchLeaveOut();
     }
     if (columnsSame && hadPeriod && !hiddenSame) {
         hiddenChanges();
@@ -189,12 +248,18 @@ bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, cons
         const QStringList defaults = look.defaultConstraints ? look.defaultConstraints(oldStart, oldEnd) : QStringList();
         if (!defaults.isEmpty()) {
             QStringList quoted;
-            for (const QString& d : defaults)
+            for (const QString& d : defaults) {
                 quoted << QuoteIdentifier(d);
+                for (const QString& kind : {QStringLiteral("constraint "), QStringLiteral("object ")})
+                    changed << kind + QuoteIdentifier(d, true) << kind + QuoteIdentifier(d, true) + QStringLiteral(": *");
+            }
             out << a + QStringLiteral(" DROP CONSTRAINT ") << quoted.join(QStringLiteral(", ")) << go;
         }
         out << a + QStringLiteral(" DROP COLUMN ") + QuoteIdentifier(oldStart) + QStringLiteral(", ") + QuoteIdentifier(oldEnd)
             << go;
+        for (const QString& c : {oldStart, oldEnd, now.startColumn, now.endColumn})
+            if (!changed.contains(ColumnLeaveOut(c, QStringLiteral("*")).first()))
+                changed << ColumnLeaveOut(c, QStringLiteral("*"));
         out << a + QStringLiteral(" ADD ");
         QList<const TableColumn*> period;
         for (const TableColumn& c : change.columns) {
@@ -217,9 +282,8 @@ bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, cons
                            QStringLiteral(", N'column', N") + QuoteLiteral(c->name)
                     << go;
     }
-    out << a + QStringLiteral(" SET ") + VersioningClause(now) << go;
-    lines << out;
-    return true;
+    out << a + QStringLiteral(" SET ") + VersioningClause(now, change.version, change.azure) << go;
+    return done();
 }
 
 } // namespace qv::table

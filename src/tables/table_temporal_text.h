@@ -15,10 +15,17 @@
 
 namespace qv::table {
 
+// Whether the server keeps a history retention (sys.tables.history_retention_period and its
+// unit): SQL Server 2017 (version 14) on, and Azure SQL Database, whose version reads 12.
+bool HistoryRetentionKept(int version, bool azure);
+
 // A row of TemporalQuery (table_queries.h): temporal_type (0 plain, 1 history table, 2
 // system-versioned), history schema, history table, start column, its generated kind, its
-// hidden flag, end column, its kind, its hidden flag.
-// temporal_type of the row (0 for none); the settings it gives.
+// hidden flag, end column, its kind, its hidden flag; where the server keeps a retention, its
+// count and its unit ("INFINITE", "DAY", "WEEK", "MONTH", "YEAR"; NULL where the table keeps no
+// history).
+// temporal_type of the row (0 for none); the settings it gives (a retention only where it is
+// finite: a count above 0 and a unit other than INFINITE).
 int TemporalType(const QVariantList& row);
 TemporalSettings TemporalFromRow(const QVariantList& row);
 
@@ -41,8 +48,14 @@ std::optional<TemporalCheckFailure> CheckTemporalSettings(bool exists, bool othe
                                                           const QList<TableColumn>& columns);
 
 // "(SYSTEM_VERSIONING = ON (HISTORY_TABLE = [s].[h], DATA_CONSISTENCY_CHECK = ON|OFF))" with a
-// history table, else "(SYSTEM_VERSIONING = ON)".
-QString VersioningClause(const TemporalSettings& s);
+// history table, else "(SYSTEM_VERSIONING = ON)"; a finite retention follows inside the
+// parentheses, ", HISTORY_RETENTION_PERIOD = 6 MONTHS" ("1 DAY", "2 WEEKS": the unit's plural but
+// for 1), or alone, "(SYSTEM_VERSIONING = ON (HISTORY_RETENTION_PERIOD = 6 MONTHS))", where only
+// the server keeps one (HistoryRetentionKept). An infinite retention is not written: the server
+// takes an ON without HISTORY_RETENTION_PERIOD as INFINITE, on every version.
+QString VersioningClause(const TemporalSettings& s, int version, bool azure);
+// The retention as VersioningClause writes it ("6 MONTHS"), empty where it is infinite.
+QString RetentionText(const TemporalSettings& s);
 // The ADD line of a period column (with its trailing ",").
 QString PeriodColumnLine(const TableColumn& c, bool start, bool hidden);
 
@@ -65,12 +78,23 @@ struct TemporalChange {
     TemporalSettings now;
     TemporalSettings loaded;
     QList<TableColumn> columns; // the grid in order
+    int version = 15;
+    bool azure = false;
 };
 // Appends the statements that bring the table from `loaded` to `now` (nothing when nothing
 // changed). A HIDDEN flag of the table's period columns changes in place (ALTER COLUMN … ADD |
 // DROP HIDDEN; a versioned table is not switched off for it); other period changes drop the
-// old columns and add the new ones. Returns false when the user declined to re-create the period
-// columns: nothing is appended then.
-bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, const TemporalLookups& look);
+// old columns and add the new ones. Versioning switched off and on again keeps the retention
+// `now` holds (the loaded one: the page does not show it). Returns false when the user declined
+// to re-create the period columns: nothing is appended then.
+// `leaveOut`, when given, gets what the statements change of the table's catalog rows, as the
+// check before COMMIT names them (recreate_check.h), and nothing else: the history table where it
+// changes (`table: history_table`); versioning switched on or off (`table: temporal_type*`,
+// `table: history_table`, `table: history_retention_period*`); a HIDDEN flag (`column [c]:
+// is_hidden`); a period dropped (its columns' `generated_always_type*` and `is_hidden`); period
+// columns dropped and added again (the old and the new columns whole, and the default
+// constraints dropped with them, whole with their object rows).
+bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, const TemporalLookups& look,
+                          QStringList* leaveOut = nullptr);
 
 } // namespace qv::table

@@ -50,6 +50,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -853,6 +854,9 @@ void TfrmTable::DoTableCompile()
     const bool recreate = IsRecreate();
     if (exists && recreate)
         RefuseHistoryTableRecreate();
+    m_temporalApply = exists && !recreate && !sourcePage && pagObject->currentWidget() == tabTemporal;
+    m_temporalLeaveOut.clear();
+    const auto temporalApplyEnds = qScopeGuard([this] { m_temporalApply = false; });
     const bool temporary = !azure && fraStorage->StorageKind() == storage::Temporary;
     const bool backup = qvOption.BackupData && exists && recreate && !temporary;
     m_backupName.clear();
@@ -886,7 +890,7 @@ void TfrmTable::DoTableCompile()
         AppendCreateComments(parts.comments, m, o);
     } else {
         parts.create = GetSourceAlter();
-        if (exists && pagObject->currentWidget() == tabTemporal)
+        if (m_temporalApply)
             GetTemporalScript(parts.create);
     }
     if (IsBlankScript(parts.create) && parts.backup.isEmpty() && parts.drop.isEmpty()) {
@@ -930,9 +934,11 @@ void TfrmTable::DoTableCompile()
     } else if ((exists && pagObject->currentWidget() == tabTemporal) || StatementCount(lines) > 1) {
         // More than one statement (versioning and its period columns, a column and its
         // comment, a new table and its key) runs in one transaction: a refused statement leaves
-        // the table as it was, or no table at all.
+        // the table as it was, or no table at all. Versioning switched off and on again is
+        // compared before COMMIT, as a re-create: what the page does not state (the retention,
+        // the period) must come back as it was.
         if (exists)
-            RunRecreate(session, lines, main, false);
+            RunRecreate(session, lines, main, m_temporalApply);
         else
             RunRecreate(session, lines, main, false, QStringLiteral("テーブルは作成されていません。"));
         SaveAfterSource(context, database, schema, name, ObjType());
@@ -1116,6 +1122,9 @@ QString TfrmTable::KeptIdentityColumn() const
 QStringList TfrmTable::RecreateLeaveOut() const
 {
     using recreate::Whole;
+    // The versioning page drops nothing: only what its statements change is left out.
+    if (m_temporalApply)
+        return m_temporalLeaveOut;
     const QString table = QuoteIdentifier(TableName(), true);
     // A default the grid names keeps its name, as does a foreign key added back by its name; the
     // server no longer counts them as named by itself.
@@ -1126,16 +1135,12 @@ QStringList TfrmTable::RecreateLeaveOut() const
         out << Whole(lost) << Whole(lost + QStringLiteral(" *"));
     if (!m_recreateKeepsRows)
         out << QStringLiteral("* partition *: rows") << QStringLiteral("table rows");
-    if (SourcePageActive() || pagObject->currentWidget() == tabTemporal) {
+    if (SourcePageActive()) {
         out << TfrmDefine::RecreateLeaveOut();
         // Of the table's own row, what the text states: the options no CREATE TABLE states are
         // written back after it (ReadRecreateParts) and compared, but for those the text sets itself.
-        if (SourcePageActive()) {
-            const QString script = SourceLines().join(u'\n');
-            out << SourceTableLeaveOut(TableOptionsStatedBy(script), HasTextColumn(ScriptColumns(script)));
-        } else {
-            out << QStringLiteral("table: *");
-        }
+        const QString script = SourceLines().join(u'\n');
+        out << SourceTableLeaveOut(TableOptionsStatedBy(script), HasTextColumn(ScriptColumns(script)));
         for (const QString& member : {QStringLiteral("column *"), QStringLiteral("constraint *"), QStringLiteral("index *"),
                                       QStringLiteral("statistics *"), QStringLiteral("foreign key *"),
                                       QStringLiteral("extended property ") + table + QStringLiteral(" *")})
@@ -1143,7 +1148,7 @@ QStringList TfrmTable::RecreateLeaveOut() const
         // An identity the script keeps as it was is where the reseed put it: its seed, increment
         // and current value are compared (before 2005 its rows name no column); the columns'
         // own properties are the text's, as is NOT FOR REPLICATION.
-        if (SourcePageActive() && !KeptIdentityColumn().isEmpty()) {
+        if (!KeptIdentityColumn().isEmpty()) {
             out.removeAll(QStringLiteral("column *: *"));
             out << QStringLiteral("column [*]: *") << QStringLiteral("column * identity: is_not_for_replication");
         } else {

@@ -214,6 +214,8 @@ private:
     // A system-versioned table's history table cannot be dropped: its re-create stops here,
     // before anything is sent, with a box that says why.
     void RefuseHistoryTableRecreate();
+    // The change statements of the versioning page; what they change of the table's catalog rows
+    // is kept for the check before COMMIT (m_temporalLeaveOut).
     void GetTemporalScript(QStringList& lines);
     void btnTmpHistTblSelectClick();
     void btnTmpHistTblOpenClick();
@@ -228,6 +230,10 @@ private:
     mutable std::optional<QStringList> m_dependedColumns;
     QString m_tableId;
     int m_temporalType = 0; // as loaded: 2 system-versioned, 1 a history table, 0 neither
+    // What the versioning page's statements change, left out of the check before COMMIT alone
+    // (table::AppendTemporalScript).
+    QStringList m_temporalLeaveOut;
+    bool m_temporalApply = false; // the apply under way is the versioning page's (DoTableCompile)
     QString m_backupName;
     int m_defTopRecord = 0;
     int m_constHeight = -1;

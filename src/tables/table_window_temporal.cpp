@@ -44,7 +44,7 @@ void TfrmTable::LoadTemporal()
     const int page = pagObject->indexOf(tabTemporal);
     QList<QVariantList> rows;
     try {
-        rows = Rows(Session()->Use(Database()) + TemporalQuery(), {m_tableId});
+        rows = Rows(Session()->Use(Database()) + TemporalQuery(Version(), Azure()), {m_tableId});
     } catch (const std::exception&) {
         // A setting that cannot be read is not shown, so that no apply works from a wrong state.
         pnlTmp->Clear();
@@ -103,7 +103,7 @@ void TfrmTable::GetTemporalScript(QStringList& lines)
 {
     WaitCursor cursor;
     const QString database = Database(), schema = Schema(), name = TableName();
-    TemporalChange change{database, schema, name, pnlTmp->Settings(), pnlTmp->Loaded(), GridModel().columns};
+    TemporalChange change{database, schema, name, pnlTmp->Settings(), pnlTmp->Loaded(), GridModel().columns, Version(), Azure()};
     TemporalLookups look;
     look.versionedNow = [&] {
         const QList<QVariantList> r = Rows(Session()->Use(database) + TemporalTypeQuery(), {schema, name});
@@ -126,7 +126,8 @@ void TfrmTable::GetTemporalScript(QStringList& lines)
         return Box(QStringLiteral("期間列に指定した項目を一度削除する必要があります。\r\n項目を削除して再作成しますか？"),
                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
     };
-    if (!AppendTemporalScript(lines, change, look))
+    m_temporalLeaveOut.clear();
+    if (!AppendTemporalScript(lines, change, look, &m_temporalLeaveOut))
         Abort();
 }
 

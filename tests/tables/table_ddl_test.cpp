@@ -94,7 +94,7 @@ TEST(TableQueries, TableLookupByParameterAndLikeForTemporaryNames)
     EXPECT_TRUE(TableQuery(t, false).endsWith(QStringLiteral(" and a.name = :NAME")));
     EXPECT_TRUE(TableQuery(t, true).endsWith(QStringLiteral(" and a.name like :NAME + N'%'")));
     EXPECT_TRUE(TableQuery(t, false).contains(QStringLiteral("where schema_name(a.uid) = :OWNER collate database_default")));
-    EXPECT_FALSE(TemporalQuery().startsWith(QStringLiteral("use ")));
+    EXPECT_FALSE(TemporalQuery(15, false).startsWith(QStringLiteral("use ")));
     EXPECT_EQ(DefaultNameQuery(),
               QStringLiteral("select a.name colname, b.name constdefname from syscolumns a join sysobjects b"
                              " on a.cdefault = b.id and a.id = b.parent_obj where a.id = "

@@ -190,7 +190,7 @@ TEST(TemporalText, ChangeStatementsOfEachSequence)
         look.askDropPeriod = [&] { return c.dropPeriod; };
         look.askRecreateColumns = [&] { return c.recreate; };
         QStringList lines;
-        EXPECT_EQ(AppendTemporalScript(lines, {"sales", "dbo", "T", c.now, c.loaded, columns}, look), c.applied) << c.what;
+        EXPECT_EQ(AppendTemporalScript(lines, {"sales", "dbo", "T", c.now, c.loaded, columns, 16, false}, look), c.applied) << c.what;
         EXPECT_EQ(lines, c.lines) << c.what << "\n" << lines.join("\n").toStdString();
         if (!c.defaults.isEmpty()) {
             EXPECT_EQ(asked, QStringList({"ValidFrom,ValidTo"})) << c.what;

@@ -70,6 +70,7 @@
 #include "support/modal_helper.h"
 #include "tables/data_page.h"
 #include "tables/table_grid.h"
+#include "tables/table_temporal_page.h"
 #include "tables/table_window.h"
 #include "services/object_types.h"
 
@@ -3585,4 +3586,56 @@ TEST_F(LiveKeeps, ARoleAndASequenceWithABlankInFrontAreDroppedAndNotTheirNamesak
             return 6;
         };
     }
+}
+
+// A system-versioned table that keeps its history for 6 months, given another history table on
+// its versioning page: versioning is switched off and on again with the retention written back,
+// and the check before COMMIT lets the run through; the table reads the new history table and its
+// retention afterwards.
+TEST_F(LiveKeeps, ANewHistoryTableKeepsTheHistoryRetention)
+{
+    const QString step = QStringLiteral("table window: a system-versioned table given another history table keeps its history retention");
+    const QString db = QStringLiteral("QorvelLiveTmp_%1").arg(QCoreApplication::applicationPid());
+    const DroppedAtEnd cleanUp{admin, db};
+    for (const QString& batch :
+         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+          QStringLiteral("create table dbo.Prices (Code int not null constraint PK_Prices primary key, Price money not null, "
+                         "ValidFrom datetime2 generated always as row start not null, "
+                         "ValidTo datetime2 generated always as row end not null, period for system_time (ValidFrom, ValidTo)) "
+                         "with (system_versioning = on (history_table = dbo.PricesHistory, history_retention_period = 6 months))"),
+          QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            const QString error = admin.lastError();
+            admin.exec(QStringLiteral("use master"));
+            if (const QString gap = GapOf(batch); !gap.isEmpty())
+                LiveGap(step, gap, error);
+            else
+                LiveFail(step, QStringLiteral("the set-up: ") + batch + QStringLiteral(": ") + error);
+            return;
+        }
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(step, QStringLiteral("log-on: ") + p.TakeBoxes());
+        return;
+    }
+    qvtest::ExecWindowCloser closer;
+    auto* w = qobject_cast<qv::TfrmTable*>(OpenDefine(p, qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("Prices")));
+    if (!w) {
+        LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    w->pagObject->setCurrentWidget(w->tabTemporal);
+    w->pnlTmp->txtTmpHistTblName->setText(QStringLiteral("PricesHistory2"));
+    const QString problem = ApplyAnsweringYes(p, closer.log, w);
+    CloseGivingUp(p, w);
+    const QString kept = Scalar(admin, QStringLiteral("select h.name + N' ' + convert(nvarchar(10), t.history_retention_period) + N' ' + "
+                                                      "t.history_retention_period_unit_desc from [%1].sys.tables t join [%1].sys.tables h "
+                                                      "on h.object_id = t.history_table_id where t.object_id = object_id(N'[%1].dbo.Prices')")
+                                           .arg(db));
+    if (problem.isEmpty() && kept == QLatin1String("PricesHistory2 6 MONTH"))
+        LivePass(step, kept);
+    else if (const QString gap = MessageGapOf(problem); !gap.isEmpty())
+        LiveGap(step, gap, problem);
+    else
+        LiveFail(step, QStringLiteral("read back: %1; %2").arg(kept, problem));
 }
