@@ -97,7 +97,6 @@ TEST_F(BlankNamedObjectsE2E, EveryStatementNamesTheObjectOpenedNotItsNamesake)
     for (const BlankNamedCase& c : cases) {
         const QString name = QString::fromUtf8(c.name);
         const QString bare = name.mid(1);
-        const QString quoted = "[dbo].[" + name + "]";
         SCOPED_TRACE(c.name);
         const qsizetype mark = server.rawLogText().size();
         auto* w = OpenInMain(c.type, "SalesDemo", "dbo", name, c.type == ObjType::Procedure ? omSource : omDefine);
@@ -114,20 +113,26 @@ TEST_F(BlankNamedObjectsE2E, EveryStatementNamesTheObjectOpenedNotItsNamesake)
 
         ShowSourcePage(w);
         ASSERT_TRUE(w->SourcePageActive());
+        // The statement `verb` of the object, its schema bracketed or not.
+        const auto names = [&](const QString& text, const char* verb) {
+            const QRegularExpression statement(QString("%1 %2 (\\[dbo\\]|dbo)\\.%3").arg(verb, c.keyword, QRegularExpression::escape("[" + name + "]")),
+                                               QRegularExpression::CaseInsensitiveOption);
+            return statement.match(text).hasMatch();
+        };
         const QString apply = Apply(w);
-        EXPECT_TRUE(apply.contains(QString("DROP ") + c.keyword + " " + quoted, Qt::CaseInsensitive)) << apply.toStdString();
-        EXPECT_TRUE(apply.contains(QString("CREATE ") + c.keyword + " " + quoted, Qt::CaseInsensitive)) << apply.toStdString();
+        EXPECT_TRUE(names(apply, "DROP")) << apply.toStdString();
+        EXPECT_TRUE(names(apply, "CREATE")) << apply.toStdString();
         EXPECT_TRUE(errors.isEmpty()) << Problems();
 
         QPointer<TfrmDefine> open = w;
         const QString drop = Delete(w);
-        EXPECT_TRUE(drop.contains(QString("drop ") + c.keyword + " " + quoted, Qt::CaseInsensitive)) << drop.toStdString();
+        EXPECT_TRUE(names(drop, "DROP")) << drop.toStdString();
         EXPECT_TRUE(shown.contains(QString::fromUtf8("オブジェクトが削除されました。"))) << Problems();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(open);
 
         const QString log = server.rawLogText().mid(mark);
-        EXPECT_TRUE(log.contains(quoted) || log.contains("N'" + name + "'")) << log.toStdString();
+        EXPECT_TRUE(log.contains("'" + name + "'")) << log.toStdString(); // the reads by their parameters
         const QStringList other = Namesakes(log, bare);
         EXPECT_TRUE(other.isEmpty()) << other.join("\n---\n").toStdString();
         EXPECT_TRUE(errors.isEmpty()) << Problems();

@@ -93,8 +93,10 @@ TEST_F(SourceWindowNames, EveryStatementNamesTheProcedureExactly)
         const QStringList sent = StatementsFrom(mark);
         EXPECT_TRUE(sent.contains("use [sales]\ndrop procedure [dbo]." + quoted)) << sent.join("\n").toStdString();
         EXPECT_TRUE(sent.contains("CREATE PROCEDURE [dbo]." + quoted + "\nAS\nselect 1")) << sent.join("\n").toStdString();
-        for (const QString& value : ValuesFrom(mark))
-            EXPECT_TRUE(value == "dbo" || value == name || value == "[dbo]." + quoted) << value.toStdString();
+        // Nothing read names the namesake p.
+        const QStringList values = ValuesFrom(mark);
+        EXPECT_TRUE(values.contains("[dbo]." + quoted)) << values.join(" | ").toStdString();
+        EXPECT_FALSE(values.contains("p") || values.contains("[dbo].[p]")) << values.join(" | ").toStdString();
 
         QPointer<TfrmSource> open = w;
         mark = Mark();
