@@ -17,8 +17,8 @@ using namespace qvtest;
 
 namespace {
 
-const QString ModuleSelect = QStringLiteral("select definition from sys.sql_modules where object_id = object_id(?)");
-const QString ProcPropSelect =
+const QString NamesModuleSelect = QStringLiteral("select definition from sys.sql_modules where object_id = object_id(?)");
+const QString NamesProcPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value)") + qv::source::TypedValueColumns("value") +
     QStringLiteral(" from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, N'PROCEDURE', ?, NULL, NULL) order by name");
 
@@ -34,13 +34,13 @@ struct SourceWindowNames : DefineSession {
     // property to keep.
     void Procedure(const QString& name, const QString& quoted)
     {
-        FixtureRule& module = session->fixture().exact(ModuleSelect);
+        FixtureRule& module = session->fixture().exact(NamesModuleSelect);
         module.params = QVariantList{"[dbo]." + quoted};
         module.returns({column("definition", "nvarchar(max)")}, {{"CREATE PROCEDURE [dbo]." + quoted + "\r\nAS\r\nselect 1"}});
         FixtureRule& grants = session->fixture().pattern("select d\\.name, .* ORDER BY 1, 2, 3");
         grants.params = QVariantList{"dbo", name};
         grants.returns({column("", "sysname"), column("", "nvarchar(60)"), column("", "nvarchar(10)"), column("", "sysname")}, {});
-        FixtureRule& props = session->fixture().exact(ProcPropSelect);
+        FixtureRule& props = session->fixture().exact(NamesProcPropSelect);
         props.params = QVariantList{"dbo", name};
         props.returns({column("name", "sysname"), column("", "nvarchar(4000)")}, {});
         session->fixture().exact("use [sales]\ndrop procedure [dbo]." + quoted);
@@ -58,7 +58,7 @@ struct SourceWindowNames : DefineSession {
     }
 };
 
-struct AwkwardName {
+struct AwkwardProcedureName {
     const char* name;
     const char* quoted;
 };
@@ -67,14 +67,14 @@ struct AwkwardName {
 
 TEST_F(SourceWindowNames, EveryStatementNamesTheProcedureExactly)
 {
-    const AwkwardName cases[] = {
+    const AwkwardProcedureName cases[] = {
         {" p", "[ p]"},   {"d.ot", "[d.ot]"}, {"b]r", "[b]]r]"}, {"x'y", "[x'y]"}, {"q\"r", "[q\"r]"},
         {"%1", "[%1]"},   {"手続き", "[手続き]"}, {"P", "[P]"},
     };
     // The namesake " p" and "P" might be taken for, answered as well: a read of it would open it
     // without a failure.
     Procedure("p", "[p]");
-    for (const AwkwardName& c : cases) {
+    for (const AwkwardProcedureName& c : cases) {
         const QString name = QString::fromUtf8(c.name);
         const QString quoted = QString::fromUtf8(c.quoted);
         SCOPED_TRACE(c.name);
