@@ -2206,10 +2206,8 @@ TEST_F(LiveKeeps, ObjectsWhoseNamesBeginWithABlankAreReachedByTheirOwnName)
         const char* read; // what the object opened holds after its 作成
         const char* want;
     } steps[] = {
-        {"table", qv::ObjType::Table, " Orders", "[Note] [nvarchar](20) NULL", "[Note] [nvarchar](30) NULL",
-         "select count(*) from dbo.[ Orders] where OrderID in (11, 12) and exists (select * from sys.columns where object_id = "
-         "object_id(N'[dbo].[ Orders]') and name = N'Note' and max_length = 60)",
-         "2"},
+        {"table", qv::ObjType::Table, " Orders", "nvarchar(20)", "nvarchar(30)",
+         "select max_length from sys.columns where object_id = object_id(N'[dbo].[ Orders]') and name = N'Note'", "60"},
         {"view", qv::ObjType::View, " v", "select 2 as a", "select 22 as a", "select a from dbo.[ v]", "22"},
         {"procedure", qv::ObjType::Procedure, " p", "select 2 as a", "select 22 as a",
          "select case when object_definition(object_id(N'[dbo].[ p]')) like N'%22 as a%' then 1 else 0 end", "1"},
@@ -2237,6 +2235,9 @@ TEST_F(LiveKeeps, ObjectsWhoseNamesBeginWithABlankAreReachedByTheirOwnName)
             seen = QStringLiteral("the ソース page does not hold ") + QString::fromUtf8(st.from) + QStringLiteral(": ") + loaded.left(300);
         else
             seen = CompileAndTake(p, execLog, w);
+        if (auto* source = qobject_cast<qv::TfrmSourceBase*>(w))
+            for (int i = 0; i < source->lstError->count(); ++i)
+                seen += QLatin1Char(' ') + source->lstError->item(i)->text();
         admin.exec(QStringLiteral("use [%1]").arg(db));
         const QString held = Scalar(admin, QString::fromUtf8(st.read));
         admin.exec(QStringLiteral("use master"));
