@@ -14,7 +14,7 @@ namespace qv::kept {
 
 QString PermissionQuery(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) +
            QStringLiteral("\r\nselect p.state, p.permission_name, u.name from sys.database_permissions p "
                           "inner join sys.database_principals u on u.principal_id = p.grantee_principal_id "
                           "where p.class = 1 and p.minor_id = 0 "
@@ -49,8 +49,8 @@ QString StateStatement(const QString& state, const QString& permission, const QS
 
 QStringList RegrantText(const QList<Grant>& grants, const QString& schema, const QString& name)
 {
-    const QString object = QStringLiteral(" ON OBJECT::") + QuoteIdentifier(schema.trimmed()) + QLatin1Char('.') +
-                           QuoteIdentifier(name.trimmed());
+    const QString object = QStringLiteral(" ON OBJECT::") + QuoteIdentifier(schema) + QLatin1Char('.') +
+                           QuoteIdentifier(name);
     QStringList out;
     for (const Grant& g : grants) {
         const QString permission = g.permission.trimmed().toUpper();
@@ -68,7 +68,7 @@ QStringList RegrantText(const QList<Grant>& grants, const QString& schema, const
 QList<Grant> ReadGrants(TObjectSession& session, const QString& database, const QString& schema, const QString& name)
 {
     QList<Grant> out;
-    const QStringList params{schema.trimmed(), name.trimmed()};
+    const QStringList params{schema, name};
     db::ForEachRow(&session, PermissionQuery(database), params, [&out](const db::DataSet& grant) {
         const QList<db::Field*>& f = grant.Fields();
         out << Grant{f.at(0)->AsString(), f.at(1)->AsString(), f.at(2)->AsString()};
@@ -78,7 +78,7 @@ QList<Grant> ReadGrants(TObjectSession& session, const QString& database, const 
 
 QString OwnerQuery(const QString& database)
 {
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) +
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) +
            QStringLiteral("\r\nselect user_name(o.principal_id) from sys.objects o "
                           "where o.object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) "
                           "and o.principal_id is not null");
@@ -86,9 +86,9 @@ QString OwnerQuery(const QString& database)
 
 QStringList OwnerText(const QString& owner, const QString& schema, const QString& name)
 {
-    if (owner.trimmed().isEmpty())
+    if (owner.isEmpty())
         return {};
-    return {source::OwnerStatement(schema.trimmed(), name.trimmed(), owner.trimmed()), QStringLiteral("go")};
+    return {source::OwnerStatement(schema, name, owner), QStringLiteral("go")};
 }
 
 QString ReadOwner(TObjectSession& session, int version, const QString& database, const QString& schema,
@@ -97,9 +97,9 @@ QString ReadOwner(TObjectSession& session, int version, const QString& database,
     if (version < 9)
         return QString();
     QString owner;
-    db::ForEachRow(&session, OwnerQuery(database), {schema.trimmed(), name.trimmed()},
+    db::ForEachRow(&session, OwnerQuery(database), {schema, name},
                    [&owner](const db::DataSet& row) { owner = row.Fields().at(0)->AsString(); });
-    return owner.trimmed();
+    return owner;
 }
 
 QString ColumnPermissionQuery(int version, const QString& database)
@@ -122,14 +122,14 @@ QString ColumnPermissionQuery(int version, const QString& database)
                              "where p.class = 1 and p.minor_id <> 0 and p.major_id = %1 "
                              "order by u.name, p.permission_name, p.state, c.column_id")
                   .arg(object);
-    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n") + sql;
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n") + sql;
 }
 
 QStringList ColumnRegrantText(int version, const QList<ColumnGrant>& grants, const QString& schema, const QString& name,
                               const QMap<QString, QString>& renamed, bool whereColumnIs)
 {
     const QString object = (version >= 9 ? QStringLiteral(" ON OBJECT::") : QStringLiteral(" ON ")) +
-                           QuoteIdentifier(schema.trimmed()) + QLatin1Char('.') + QuoteIdentifier(name.trimmed());
+                           QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name);
     // One statement per state, permission and grantee, its columns in the order read; the columns
     // left out of a permission on all columns first, taken back from the grant or denial on the
     // object that the object's own permissions wrote just before.
@@ -170,8 +170,8 @@ QStringList ColumnRegrantText(int version, const QList<ColumnGrant>& grants, con
             continue;
         if (whereColumnIs)
             out << QStringLiteral("IF COLUMNPROPERTY(OBJECT_ID(%1), %2, 'ColumnId') IS NOT NULL")
-                       .arg(QuoteNLiteral(QuoteIdentifier(schema.trimmed(), true) + QLatin1Char('.') +
-                                          QuoteIdentifier(name.trimmed(), true)),
+                       .arg(QuoteNLiteral(QuoteIdentifier(schema, true) + QLatin1Char('.') +
+                                          QuoteIdentifier(name, true)),
                             QuoteNLiteral(k.columns.first()));
         out << statement;
     }
@@ -184,7 +184,7 @@ QList<ColumnGrant> ReadColumnGrants(TObjectSession& session, int version, const 
                                     const QString& name)
 {
     QList<ColumnGrant> out;
-    db::ForEachRow(&session, ColumnPermissionQuery(version, database), {schema.trimmed(), name.trimmed()},
+    db::ForEachRow(&session, ColumnPermissionQuery(version, database), {schema, name},
                    [&out](const db::DataSet& grant) {
                        const QList<db::Field*>& f = grant.Fields();
                        out << ColumnGrant{f.at(0)->AsString(), f.at(1)->AsString(), f.at(2)->AsString(), f.at(3)->AsString(),

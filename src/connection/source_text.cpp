@@ -291,7 +291,7 @@ ModuleFacts ReadModuleFacts(TObjectSession& session, const QString& database, co
                             const QString& name)
 {
     return ModuleFactsFromCatalog(session.OpenRows(ModuleFactsQuery(session.DBVer, session.IsAzure, database),
-                                                   {QualifiedParam(schema.trimmed(), name.trimmed())}));
+                                                   {QualifiedParam(schema, name)}));
 }
 
 namespace {
@@ -538,7 +538,7 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
               const QString& name)
 {
     Keep keep;
-    const QString s = schema.trimmed(), n = name.trimmed();
+    const QString s = schema, n = name; // the catalog's names, exactly
     QString parent;
     bool parentIsView = false;
     // The settings it was created under, its owner and its start-up mark.
@@ -665,14 +665,14 @@ QString HolderPropertyQuery(int dbVer, const PropertyHolder& at, const QString& 
 
 QStringList HolderPropertyParams(int dbVer, const PropertyHolder& at)
 {
-    const QString name = at.name.trimmed();
+    const QString name = at.name;
     switch (at.holder) {
     case Holder::Index:
         if (dbVer >= 9)
-            return {QualifiedParam(at.schema.trimmed(), at.table.trimmed()), name};
-        return {at.schema.trimmed(), at.table.trimmed(), name};
+            return {QualifiedParam(at.schema, at.table), name};
+        return {at.schema, at.table, name};
     case Holder::Sequence:
-    case Holder::Synonym: return {QualifiedParam(at.schema.trimmed(), name)};
+    case Holder::Synonym: return {QualifiedParam(at.schema, name)};
     case Holder::Schema:
     case Holder::Principal: return {name};
     }
@@ -684,12 +684,12 @@ PropertyLevels HolderLevels(int dbVer, const PropertyHolder& at, bool tableIsVie
     const QString schemaLevel = dbVer >= 9 ? QStringLiteral("SCHEMA") : QStringLiteral("USER");
     switch (at.holder) {
     case Holder::Index:
-        return {schemaLevel, at.schema.trimmed(), tableIsView ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), at.table.trimmed(),
-                QStringLiteral("INDEX"), at.name.trimmed()};
+        return {schemaLevel, at.schema, tableIsView ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), at.table,
+                QStringLiteral("INDEX"), at.name};
     case Holder::Sequence:
-    case Holder::Synonym: return {QStringLiteral("SCHEMA"), at.schema.trimmed(), ObjectKind(at.holder), at.name.trimmed()};
-    case Holder::Schema: return {QStringLiteral("SCHEMA"), at.name.trimmed()};
-    case Holder::Principal: return {QStringLiteral("USER"), at.name.trimmed()};
+    case Holder::Synonym: return {QStringLiteral("SCHEMA"), at.schema, ObjectKind(at.holder), at.name};
+    case Holder::Schema: return {QStringLiteral("SCHEMA"), at.name};
+    case Holder::Principal: return {QStringLiteral("USER"), at.name};
     }
     return {};
 }
@@ -798,7 +798,7 @@ QStringList ReadSigners(TObjectSession& session, const QString& database, const 
     if (session.OpenRows(SignerCountQuery(database)).value(0).value(0).trimmed().toLongLong() <= 0)
         return {};
     QStringList out;
-    for (const QStringList& row : session.OpenRows(SignatureQuery(database), {QualifiedParam(schema.trimmed(), name.trimmed())})) {
+    for (const QStringList& row : session.OpenRows(SignatureQuery(database), {QualifiedParam(schema, name)})) {
         const QString signer = row.value(0).trimmed().isEmpty() ? QStringLiteral("?") : QuoteIdentifier(row.value(0).trimmed());
         out << (row.value(1).trimmed() == QLatin1String("1") ? signer + QStringLiteral(" (副署名)") : signer);
     }

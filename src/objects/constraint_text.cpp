@@ -108,7 +108,7 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
     // The switch names the definition's database; the Database option compares the
     // constraint's own.
     if (WantsDatabaseSwitch(ctx, def.database) && !def.defDatabase.trimmed().isEmpty())
-        out << DatabaseSwitchLine(def.defDatabase.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(def.defDatabase) << GoLine();
     const QString table = ctx.schemaPrefix + QuoteTrimmed(def.table);
     // A switched-off or untrusted foreign key or check constraint is added back without checking
     // the rows (they may well break it): otherwise the DROP would succeed and the ADD fail, or the
@@ -166,7 +166,7 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
                    QuoteTrimmed(def.name);
     out << GoLine();
     if ((def.kind == PrimaryKey || def.kind == Unique) && def.keyOptions)
-        out << table::KeyAfterLines(*def.keyOptions, def.keyDisabled, table, def.name.trimmed(), ctx.dbVer);
+        out << table::KeyAfterLines(*def.keyOptions, def.keyDisabled, table, def.name, ctx.dbVer);
     return out;
 }
 
@@ -175,7 +175,7 @@ QStringList DropText(const ConstraintDef& def, const TextContext& ctx)
     QStringList out;
     const bool use = WantsDatabaseSwitch(ctx, def.database);
     if (use)
-        out << DatabaseSwitchLine(def.database.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(def.database) << GoLine();
     const QString name = ObjectIdLiteral({def.schema, def.name});
     const QString table = ObjectIdLiteral({def.schema, def.table});
     if (ctx.azure)
@@ -185,7 +185,7 @@ QStringList DropText(const ConstraintDef& def, const TextContext& ctx)
         out << QStringLiteral("IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(") + name +
                    QStringLiteral(") and id = object_id(") + table + QStringLiteral("))");
     const QString database = use && !def.defDatabase.trimmed().isEmpty()
-                                 ? QuoteIdentifier(def.defDatabase.trimmed()) + QLatin1Char('.')
+                                 ? QuoteIdentifier(def.defDatabase) + QLatin1Char('.')
                                  : QString();
     out << QStringLiteral("ALTER TABLE ") + database + QuoteTrimmed(def.schema) + QLatin1Char('.') + QuoteTrimmed(def.table) +
                QStringLiteral(" DROP CONSTRAINT ") + QuoteTrimmed(def.name)
@@ -196,7 +196,7 @@ QStringList DropText(const ConstraintDef& def, const TextContext& ctx)
 QString DeleteStatement(const ConstraintDef& def)
 {
     return QStringLiteral("alter table ") +
-           QuoteIdentifier(def.defDatabase.trimmed()) + QLatin1Char('.') + QuoteTrimmed(def.schema) + QLatin1Char('.') +
+           QuoteIdentifier(def.defDatabase) + QLatin1Char('.') + QuoteTrimmed(def.schema) + QLatin1Char('.') +
            QuoteTrimmed(def.table) + QStringLiteral(" drop constraint ") + QuoteTrimmed(def.name);
 }
 

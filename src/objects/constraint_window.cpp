@@ -302,18 +302,10 @@ void TfrmConst::WirePage()
     for (TfraMemo* memo : {fraMemoC, fraMemoD}) {
         // Completion with the window's own schema and database.
         memo->CodeAssistContext = [this, memo](CodeAssistRequest& r) {
-            IConnectionWindow* conn = OwnerForm();
-            auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
-            if (!window || memo != (ConstKind() == Check ? fraMemoC : fraMemoD))
+            if (memo != (ConstKind() == Check ? fraMemoC : fraMemoD) || !CodeAssistSession(r))
                 return false;
-            if (!qrySQL)
-                qrySQL = std::make_unique<db::Query>();
-            qrySQL->SetConnection(window->session()->dmSQLServer->Connection);
-            qrySQL->SetKeepsSessionDatabase(true); // the completion's own reads
-            r.query = qrySQL.get();
             r.database = Database();
-            r.schema = cmbSchema->currentText().trimmed();
-            r.dbVer = conn->DBVer();
+            r.schema = ObjectSchema();
             return true;
         };
         auto previous = memo->txtSQL->OnChange;
@@ -351,7 +343,7 @@ void TfrmConst::WireDropDowns()
     cmbTableName->OnDropDown = [this] {
         FillDropDown(cmbTableName, [this] {
             QStringList l;
-            Session()->GetObject(l, DefDatabase(), cmbSchema->currentText().trimmed(), QStringLiteral("TABLE"));
+            Session()->GetObject(l, DefDatabase(), ObjectSchema(), QStringLiteral("TABLE"));
             return l;
         });
     };
@@ -372,7 +364,7 @@ void TfrmConst::WireDropDowns()
     cmbRefTable->OnDropDown = [this] {
         FillDropDown(cmbRefTable, [this] {
             QStringList l;
-            Session()->GetObject(l, Database(), cmbRefSchema->currentText().trimmed(), QStringLiteral("TABLE"));
+            Session()->GetObject(l, Database(), TypedName(cmbRefSchema->currentText()), QStringLiteral("TABLE"));
             return l;
         });
     };
@@ -380,14 +372,14 @@ void TfrmConst::WireDropDowns()
         FillDropDown(cmbRefIndex, [this] {
             TObjectSession* s = Session();
             return db::ColumnTexts(s, s->Use(Database()) + ReferenceIndexSql(Azure()),
-                                   {cmbRefSchema->currentText().trimmed(), cmbRefTable->currentText().trimmed()});
+                                   {TypedName(cmbRefSchema->currentText()), TypedName(cmbRefTable->currentText())});
         });
     };
     cmbDefColumn->OnDropDown = [this] {
         FillDropDown(cmbDefColumn, [this] {
             TObjectSession* s = Session();
             return db::ColumnTexts(s, s->Use(DefDatabase()) + TableColumnSql(),
-                                   {cmbSchema->currentText().trimmed(), cmbTableName->currentText().trimmed()});
+                                   {ObjectSchema(), TypedName(cmbTableName->currentText())});
         });
     };
 }
@@ -495,8 +487,8 @@ void TfrmConst::cmbConstTypeChange(bool read)
 void TfrmConst::ShowTabCol()
 {
     lstTabCol->clear();
-    const QString schema = cmbSchema->currentText().trimmed();
-    const QString table = cmbTableName->currentText().trimmed();
+    const QString schema = ObjectSchema();
+    const QString table = TypedName(cmbTableName->currentText());
     m_tabColTable = table;
     if (schema.isEmpty() || table.isEmpty())
         return;
@@ -508,9 +500,9 @@ void TfrmConst::ShowTabCol()
 void TfrmConst::ShowIdxCol()
 {
     lstIdxCol->clear();
-    const QString schema = cmbSchema->currentText().trimmed();
-    const QString table = cmbTableName->currentText().trimmed();
-    const QString name = txtName->text().trimmed();
+    const QString schema = ObjectSchema();
+    const QString table = TypedName(cmbTableName->currentText());
+    const QString name = ObjectName();
     if (schema.isEmpty() || table.isEmpty() || name.isEmpty() || IsNew())
         return;
     lstIdxCol->addItems(IndexColumns(Database(), schema, table, name));
@@ -537,16 +529,16 @@ void TfrmConst::ShowPairs(const QList<QPair<QString, QString>>& pairs)
 void TfrmConst::FillForeignGrid(const QString& database)
 {
     QList<QPair<QString, QString>> pairs;
-    for (const QString& referenced : IndexColumns(database, cmbRefSchema->currentText().trimmed(),
-                                                  cmbRefTable->currentText().trimmed(),
-                                                  cmbRefIndex->currentText().trimmed()))
+    for (const QString& referenced : IndexColumns(database, TypedName(cmbRefSchema->currentText()),
+                                                  TypedName(cmbRefTable->currentText()),
+                                                  TypedName(cmbRefIndex->currentText())))
         pairs.append({referenced, QString()});
     ShowPairs(pairs);
 }
 
 void TfrmConst::cmbRefSchemaExit()
 {
-    if (m_loading || cmbRefSchema->currentText().trimmed().isEmpty() || cmbRefIndex->currentText().trimmed().isEmpty())
+    if (m_loading || TypedName(cmbRefSchema->currentText()).isEmpty() || TypedName(cmbRefIndex->currentText()).isEmpty())
         return;
     // Rebuilds the pairing: any pairing typed before is lost.
     FillForeignGrid(DefDatabase());
@@ -556,8 +548,8 @@ void TfrmConst::cmbRefSchemaExit()
 
 void TfrmConst::cmbTableNameExit()
 {
-    const QString table = cmbTableName->currentText().trimmed();
-    if (table != m_tabColTable && !cmbSchema->currentText().trimmed().isEmpty() && !table.isEmpty()) {
+    const QString table = TypedName(cmbTableName->currentText());
+    if (table != m_tabColTable && !ObjectSchema().isEmpty() && !table.isEmpty()) {
         ShowTabCol();
         ShowIdxCol();
     }
@@ -615,11 +607,11 @@ void TfrmConst::ShowData(bool isDrop)
     TObjectSession* s = Session();
     WaitCursor cursor;
     if (!Azure()) {
-        fraStorage->Init(DefDatabase(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(),
-                         cmbTableName->currentText().trimmed());
+        fraStorage->Init(DefDatabase(), ObjectSchema(), ObjectName(),
+                         TypedName(cmbTableName->currentText()));
     }
-    const QString schema = cmbSchema->currentText().trimmed();
-    const QString name = txtName->text().trimmed();
+    const QString schema = ObjectSchema();
+    const QString name = ObjectName();
     m_clustered.reset();
     m_untrusted = m_notForReplication = false;
     m_enabled = true;
@@ -638,11 +630,11 @@ void TfrmConst::ShowData(bool isDrop)
         QStringList columns, foreign;
         if (named.kind == PrimaryKey || named.kind == Unique) {
             // As ShowIdxCol: no read without a schema, table and name.
-            if (!schema.isEmpty() && !named.table.trimmed().isEmpty() && !name.isEmpty())
-                columns = IndexColumns(Database(), schema, named.table.trimmed(), name);
+            if (!schema.isEmpty() && !named.table.isEmpty() && !name.isEmpty())
+                columns = IndexColumns(Database(), schema, named.table, name);
         } else if (named.kind == ForeignKey) {
-            columns = IndexColumns(Database(), named.refSchema.trimmed(), named.refTable.trimmed(),
-                                   named.refIndex.trimmed());
+            columns = IndexColumns(Database(), named.refSchema, named.refTable,
+                                   named.refIndex);
             foreign = db::ColumnTexts(s->OpenSQL(s->Use(Database()) + ForeignKeyColumnSql(), {schema, name}));
         }
         const ConstraintDef def = ConstraintFromCatalog(found.first(), columns, foreign);
@@ -667,12 +659,12 @@ void TfrmConst::ShowData(bool isDrop)
             lstIdxCol->addItems(def.columns);
             // The clustering of the key's index (it has the key's name), written back as read.
             const QList<QStringList> keyIndex = s->OpenRows(
-                s->Use(Database()) + index::IndexSql(Version(), Database(), schema, def.table.trimmed()), {name, schema});
+                s->Use(Database()) + index::IndexSql(Version(), Database(), schema, def.table), {name, schema});
             if (!keyIndex.isEmpty())
                 m_clustered = index::IndexFromCatalog(Version(), keyIndex.first()).clustered;
             // Its options and disabled state, written back as read.
             QList<QVariantList> rows;
-            db::ForEachRow(s, table::IndexDefinitionQuery(Version(), Database(), true, Azure()), {schema, def.table.trimmed()},
+            db::ForEachRow(s, table::IndexDefinitionQuery(Version(), Database(), true, Azure()), {schema, def.table},
                            [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
             table::CatalogIndex key;
             if (index::FindCatalogIndex(rows, name, &key)) {
@@ -735,9 +727,9 @@ constraint::ConstraintDef TfrmConst::Def() const
     ConstraintDef d;
     d.database = Database();
     d.defDatabase = DefDatabase();
-    d.schema = cmbSchema->currentText().trimmed();
-    d.name = txtName->text().trimmed();
-    d.table = cmbTableName->currentText().trimmed();
+    d.schema = ObjectSchema();
+    d.name = ObjectName();
+    d.table = TypedName(cmbTableName->currentText());
     d.kind = ConstKind();
     d.columns = Items(lstIdxCol);
     if (!IsNew()) {
@@ -745,16 +737,16 @@ constraint::ConstraintDef TfrmConst::Def() const
         d.keyOptions = m_keyOptions;
         d.keyDisabled = m_keyDisabled;
     }
-    d.refSchema = cmbRefSchema->currentText().trimmed();
-    d.refTable = cmbRefTable->currentText().trimmed();
-    d.refIndex = cmbRefIndex->currentText().trimmed();
+    d.refSchema = TypedName(cmbRefSchema->currentText());
+    d.refTable = TypedName(cmbRefTable->currentText());
+    d.refIndex = TypedName(cmbRefIndex->currentText());
     for (int r = 1; r < grdForeign->RowCount(); ++r)
         if (!grdForeign->Cells(0, r).isEmpty() || !grdForeign->Cells(1, r).isEmpty())
             d.pairs.append({grdForeign->Cells(0, r), grdForeign->Cells(1, r)});
     d.deleteAction = DeleteAction(DeleteActionIndex());
     d.updateAction = IsNew() ? NoAction : m_updateAction;
     d.expression = d.kind == Check ? CheckText() : DefaultText();
-    d.defColumn = cmbDefColumn->currentText().trimmed();
+    d.defColumn = TypedName(cmbDefColumn->currentText());
     d.enabled = chkEnabled->isChecked();
     d.existing = !IsNew();
     d.untrusted = d.existing && m_untrusted;
@@ -771,8 +763,8 @@ constraint::TextContext TfrmConst::Context() const
     c.azure = Azure();
     c.dbVer = Version();
     c.connectionDatabase = conn ? conn->DataBase() : QString();
-    c.schemaPrefix = GetSchemaPrefix(cmbSchema->currentText());
-    c.refSchemaPrefix = GetSchemaPrefixEx(cmbRefSchema->currentText(), cmbSchema->currentText());
+    c.schemaPrefix = GetSchemaPrefix(ObjectSchema());
+    c.refSchemaPrefix = GetSchemaPrefixEx(TypedName(cmbRefSchema->currentText()), ObjectSchema());
     const constraint::Kind kind = ConstKind();
     const bool storage = !Azure() && fraStorage->ObjType() >= 0 &&
                          (kind == Unique || (kind == PrimaryKey && (ScriptOption.Filegroup || SourceMode == smShow)));
@@ -807,10 +799,10 @@ QStringList TfrmConst::GetDDL()
     const constraint::Kind kind = ConstKind();
     if ((kind == PrimaryKey || kind == Unique) && Version() >= 9 && m_clustered.value_or(false)) {
         TObjectSession* s = Session();
-        const QString schema = cmbSchema->currentText().trimmed();
-        const QString table = cmbTableName->currentText().trimmed();
+        const QString schema = ObjectSchema();
+        const QString table = TypedName(cmbTableName->currentText());
         QStringList names;
-        db::ForEachRow(s, s->Use(Database()) + index::DisabledIndexSql(), {schema, table, txtName->text().trimmed()},
+        db::ForEachRow(s, s->Use(Database()) + index::DisabledIndexSql(), {schema, table, ObjectName()},
                        [&names](const db::DataSet& row) { names << db::RowValues(row).value(0).toString(); });
         lines = source::AppendBatch(lines, index::DisableAgainStatements(names, schema, table));
     }
@@ -818,8 +810,8 @@ QStringList TfrmConst::GetDDL()
     // of the foreign keys on the key), written back after everything is added again.
     QList<QVariantList> properties;
     db::ForEachRow(Session(),
-                   table::KeyPropertiesQuery(Version(), Database(), cmbSchema->currentText().trimmed(),
-                                             cmbTableName->currentText().trimmed(), txtName->text().trimmed(), referencing),
+                   table::KeyPropertiesQuery(Version(), Database(), ObjectSchema(),
+                                             TypedName(cmbTableName->currentText()), ObjectName(), referencing),
                    {}, [&properties](const db::DataSet& row) { properties << db::RowValues(row); });
     return lines + table::MemberPropertyLines(properties, Version(), false);
 }
@@ -832,7 +824,7 @@ QStringList TfrmConst::WithReferencingKeys(const QStringList& lines, QList<QVari
     // The server refuses to drop a key that foreign keys reference (error 3725).
     TObjectSession* s = Session();
     db::ForEachRow(s, s->Use(Database()) + constraint::ReferencingKeySql(Version()),
-                   {cmbSchema->currentText().trimmed(), txtName->text().trimmed()},
+                   {ObjectSchema(), ObjectName()},
                    [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
     if (rows.isEmpty())
         return lines;
@@ -848,7 +840,7 @@ QStringList TfrmConst::WithReferencingKeys(const QStringList& lines, QList<QVari
                  blocking.join(QLatin1Char('\n')),
              lstIdxCol);
     const table::ReferencingKeys keys =
-        table::ReferencingForeignKeyLines(rows, cmbSchema->currentText().trimmed(), cmbTableName->currentText().trimmed());
+        table::ReferencingForeignKeyLines(rows, ObjectSchema(), TypedName(cmbTableName->currentText()));
     const qsizetype at = lines.size() >= 2 && lines.first().startsWith(QStringLiteral("use "), Qt::CaseInsensitive) ? 2 : 0;
     return lines.mid(0, at) + keys.drop + lines.mid(at) + keys.add;
 }

@@ -6,6 +6,7 @@
 // objects/constraint_text.*. No source page.
 #include "objects/constraint_text.h"
 #include "objects/table_member_window.h"
+#include "services/qvstrings.h"
 #include "tables/define_script.h"
 
 #include <memory>
@@ -110,7 +111,7 @@ protected:
     void CheckDefinition() override;
     QString DropStatement() override;
     QList<QWidget*> ExistingOnlyPages() override { return {}; }
-    QString MemberTable() const override { return cmbTableName->currentText().trimmed(); }
+    QString MemberTable() const override { return TypedName(cmbTableName->currentText()); }
     QStringList IndexStates() const override { return KeyIndexStates(); }
     std::optional<QStringList> ConstraintStates() const override { return PageConstraintStates(EnabledChanged()); }
 
@@ -147,10 +148,9 @@ private:
     int Version() const;
     constraint::ConstraintDef Def() const;
     constraint::TextContext Context() const;
-    QString Database() const { return cmbDatabase->currentText().trimmed(); }
-    QString DefDatabase() const { return cmbDefDatabase->currentText().trimmed(); }
+    QString Database() const { return ObjectDatabase(); }
+    QString DefDatabase() const { return TypedName(cmbDefDatabase->currentText()); }
 
-    std::unique_ptr<db::Query> qrySQL; // completion look-ups of the CHECK and DEFAULT editors
     bool m_loading = false;
     constraint::DeleteAction m_updateAction = constraint::NoAction; // the foreign key's update rule as read
     // A foreign key's or check constraint's untrusted state and NOT FOR REPLICATION as read.

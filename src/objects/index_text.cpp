@@ -137,7 +137,7 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
 {
     QStringList out;
     if (WantsDatabaseSwitch(ctx, def.database))
-        out << DatabaseSwitchLine(def.database.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(def.database) << GoLine();
     const QString target = ctx.ownerPrefix + QuoteTrimmed(def.table);
     if (StaysKey(def)) {
         out << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteTrimmed(def.name);
@@ -206,13 +206,13 @@ QStringList DropText(const IndexDef& def, const TextContext& ctx)
 {
     QStringList out;
     if (WantsDatabaseSwitch(ctx, def.database))
-        out << DatabaseSwitchLine(def.database.trimmed()) << GoLine();
+        out << DatabaseSwitchLine(def.database) << GoLine();
     const QString table = ObjectIdLiteral({def.schema, def.table});
     if (ctx.dbVer < 9)
-        out << QStringLiteral("IF EXISTS (SELECT * FROM sysindexes WHERE name = N") + QuoteLiteral(def.name.trimmed()) +
+        out << QStringLiteral("IF EXISTS (SELECT * FROM sysindexes WHERE name = N") + QuoteLiteral(def.name) +
                    QStringLiteral(" and id = object_id(") + table + QStringLiteral("))");
     else
-        out << QStringLiteral("IF EXISTS (SELECT * FROM sys.indexes WHERE name = N") + QuoteLiteral(def.name.trimmed()) +
+        out << QStringLiteral("IF EXISTS (SELECT * FROM sys.indexes WHERE name = N") + QuoteLiteral(def.name) +
                    QStringLiteral(" and object_id = object_id(") + table + QStringLiteral("))");
     if (EnforcesKey(def))
         out << QStringLiteral("ALTER TABLE ") + QuoteTrimmed(def.schema) + QLatin1Char('.') + QuoteTrimmed(def.table) +

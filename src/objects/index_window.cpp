@@ -163,8 +163,8 @@ TfrmIndex::TfrmIndex(QObject* owner, const QString& database, const QString& sch
         fraStorage->Init(database, schema, objectName, tableName);
     Start();
     if (!scriptMode && tableName.isEmpty() && !IsNew()) {
-        // The table found by the load.
-        FTableName = cmbTableName->currentText().trimmed();
+        // The table found by the load, as the catalog names it.
+        FTableName = cmbTableName->currentText();
         if (fraStorage->ObjType() >= 0)
             fraStorage->SetTableName(FTableName);
         ChangedIsNew();
@@ -353,7 +353,7 @@ void TfrmIndex::WirePage()
     cmbTableName->OnDropDown = [this] {
         FillDropDown(cmbTableName, [this] {
             QStringList list;
-            Session()->GetObject(list, Database(), cmbTableOwner->currentText().trimmed(), QStringLiteral("TABLE"));
+            Session()->GetObject(list, Database(), TypedName(cmbTableOwner->currentText()), QStringLiteral("TABLE"));
             return list;
         });
     };
@@ -373,8 +373,8 @@ void TfrmIndex::ChangedIsNew()
     TfrmDefine::ChangedIsNew();
     if (ScriptMode() || IsNew())
         return;
-    setWindowTitle(IndexCaption(OwnerForm(), Database(), cmbSchema->currentText().trimmed(), FTableName,
-                                txtName->text().trimmed()));
+    setWindowTitle(IndexCaption(OwnerForm(), Database(), ObjectSchema(), FTableName,
+                                ObjectName()));
 }
 
 void TfrmIndex::Changed()
@@ -510,15 +510,15 @@ void TfrmIndex::btnDel2Click() { RemoveSelected(lstAddColumn); }
 
 void TfrmIndex::cmbTableNameExit()
 {
-    const QString table = cmbTableName->currentText().trimmed();
-    if (table != m_boundTable && !cmbTableOwner->currentText().trimmed().isEmpty() && !table.isEmpty())
+    const QString table = TypedName(cmbTableName->currentText());
+    if (table != m_boundTable && !TypedName(cmbTableOwner->currentText()).isEmpty() && !table.isEmpty())
         ShowTabCol();
 }
 
 void TfrmIndex::cmbTableOwnerExit()
 {
-    const QString owner = cmbTableOwner->currentText().trimmed();
-    if (owner != m_boundOwner && !owner.isEmpty() && cmbTableName->currentText().trimmed().isEmpty())
+    const QString owner = TypedName(cmbTableOwner->currentText());
+    if (owner != m_boundOwner && !owner.isEmpty() && TypedName(cmbTableName->currentText()).isEmpty())
         ShowTabCol();
 }
 
@@ -526,8 +526,8 @@ void TfrmIndex::ShowTabCol()
 {
     WaitCursor cursor;
     lstTabCol->clear();
-    m_boundOwner = cmbTableOwner->currentText().trimmed();
-    m_boundTable = cmbTableName->currentText().trimmed();
+    m_boundOwner = TypedName(cmbTableOwner->currentText());
+    m_boundTable = TypedName(cmbTableName->currentText());
     TObjectSession* s = Session();
     lstTabCol->addItems(db::ColumnTexts(s, s->Use(Database()) + index::TableColumnSql(), {m_boundOwner, m_boundTable}));
     lstIdxCol->clear(); // another table: its key columns start afresh
@@ -548,12 +548,12 @@ void TfrmIndex::ShowData(bool isDrop)
     if (m_applying) {
         // After an applied change: the index lives in its table's schema and on its table.
         m_applying = false;
-        FTableName = cmbTableName->currentText().trimmed();
+        FTableName = TypedName(cmbTableName->currentText());
         if (fraStorage->ObjType() >= 0)
             fraStorage->SetTableName(FTableName);
-        if (cmbSchema->currentText().trimmed() != cmbTableOwner->currentText().trimmed()) {
+        if (ObjectSchema() != TypedName(cmbTableOwner->currentText())) {
             const QSignalBlocker block(cmbSchema);
-            cmbSchema->setEditText(cmbTableOwner->currentText().trimmed());
+            cmbSchema->setEditText(TypedName(cmbTableOwner->currentText()));
         }
     }
     chkColumnStore->setChecked(false);
@@ -567,7 +567,7 @@ void TfrmIndex::ShowData(bool isDrop)
     txtFilter->clear();
     {
         const QSignalBlocker b1(cmbTableOwner), b2(cmbTableName);
-        cmbTableOwner->setEditText(cmbSchema->currentText().trimmed());
+        cmbTableOwner->setEditText(ObjectSchema());
         cmbTableName->setEditText(FTableName);
     }
     lstIdxCol->clear();
@@ -582,25 +582,25 @@ void TfrmIndex::ShowData(bool isDrop)
     m_readFound = false;
     chkAddColumn->setChecked(false);
     if (!azure && (ScriptOption.Filegroup || !ScriptMode()))
-        fraStorage->Init(Database(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(), FTableName);
+        fraStorage->Init(Database(), ObjectSchema(), ObjectName(), FTableName);
 
     if (IsNew()) {
-        if (!cmbTableOwner->currentText().trimmed().isEmpty() && !cmbTableName->currentText().trimmed().isEmpty())
+        if (!TypedName(cmbTableOwner->currentText()).isEmpty() && !TypedName(cmbTableName->currentText()).isEmpty())
             ShowTabCol();
     } else {
         TObjectSession* s = Session();
         const QString use = s->Use(Database());
-        const QString owner = cmbTableOwner->currentText().trimmed();
+        const QString owner = TypedName(cmbTableOwner->currentText());
         const QList<QStringList> found =
-            s->OpenRows(use + index::IndexSql(ver, Database(), owner, cmbTableName->currentText().trimmed()),
-                        {txtName->text().trimmed(), owner});
+            s->OpenRows(use + index::IndexSql(ver, Database(), owner, TypedName(cmbTableName->currentText())),
+                        {ObjectName(), owner});
         if (found.isEmpty()) {
             if (SourceMode == smShow)
                 Box(QStringLiteral("オブジェクトが見つからないか、参照できませんでした。"), MB_OK | MB_ICONERROR);
             Abort();
         }
         const QString table = found.first().value(1);
-        const QStringList params{cmbSchema->currentText().trimmed(), table, txtName->text().trimmed()};
+        const QStringList params{ObjectSchema(), table, ObjectName()};
         const QList<QStringList> keys = s->OpenRows(use + index::KeyColumnSql(ver), params);
         const QStringList included =
             ver >= 9 ? db::ColumnTexts(s, use + index::IncludedColumnSql(), params) : QStringList();
@@ -610,7 +610,7 @@ void TfrmIndex::ShowData(bool isDrop)
             QList<QVariantList> rows;
             db::ForEachRow(s, table::IndexDefinitionQuery(ver, Database(), true, azure), {owner, table},
                            [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
-            m_readFound = index::FindCatalogIndex(rows, txtName->text().trimmed(), &m_asRead);
+            m_readFound = index::FindCatalogIndex(rows, ObjectName(), &m_asRead);
         }
         m_primaryKey = def.primaryKey;
         m_uniqueConstraint = def.uniqueConstraint;
@@ -675,10 +675,10 @@ index::IndexDef TfrmIndex::Def() const
 {
     index::IndexDef d;
     d.database = Database();
-    d.schema = cmbSchema->currentText().trimmed();
-    d.name = txtName->text().trimmed();
-    d.tableOwner = cmbTableOwner->currentText().trimmed();
-    d.table = cmbTableName->currentText().trimmed();
+    d.schema = ObjectSchema();
+    d.name = ObjectName();
+    d.tableOwner = TypedName(cmbTableOwner->currentText());
+    d.table = TypedName(cmbTableName->currentText());
     d.columns = ListTexts(lstIdxCol);
     d.descending = m_descending;
     d.included = ListTexts(lstAddColumn);
@@ -746,7 +746,7 @@ index::TextContext TfrmIndex::Context() const
     c.scriptMode = SourceMode == smText;
     c.databaseOption = ScriptOption.Database;
     c.connectionDatabase = conn ? conn->DataBase() : QString();
-    c.ownerPrefix = GetSchemaPrefixEx(cmbTableOwner->currentText(), cmbSchema->currentText());
+    c.ownerPrefix = GetSchemaPrefixEx(TypedName(cmbTableOwner->currentText()), ObjectSchema());
     c.isCreate = IsCreate();
     if (StorageReady() && (ScriptOption.Filegroup || SourceMode == smShow)) {
         QStringList clause;
@@ -761,7 +761,7 @@ QStringList TfrmIndex::GetSourceCreate() const { return index::CreateText(Def(),
 
 QString TfrmIndex::OutputFileName() const
 {
-    return cmbSchema->currentText().trimmed() + QLatin1Char('.') + TableName() + QLatin1Char('.') + txtName->text().trimmed() +
+    return ObjectSchema() + QLatin1Char('.') + TableName() + QLatin1Char('.') + ObjectName() +
            QStringLiteral(".sql");
 }
 
@@ -800,7 +800,7 @@ void TfrmIndex::Compile()
         ChangedIsNew(); // the caption names the table the index now lives on
     IConnectionWindow* conn = OwnerForm();
     if (!(conn && conn->IsAzure()) && !Modified())
-        fraStorage->Init(Database(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(), FTableName);
+        fraStorage->Init(Database(), ObjectSchema(), ObjectName(), FTableName);
 }
 
 QStringList TfrmIndex::GetDDL()
@@ -858,7 +858,7 @@ QStringList TfrmIndex::DropAndCreateLines(QList<QVariantList>& rows)
     if (IsNew() || !(key || m_loadedUnique))
         return TfrmTableMember::GetDDL();
     TObjectSession* s = Session();
-    const QString schema = cmbSchema->currentText().trimmed();
+    const QString schema = ObjectSchema();
     const int ver = OwnerForm() ? OwnerForm()->DBVer() : 99;
     db::ForEachRow(s,
                    s->Use(Database()) +

@@ -95,7 +95,7 @@ protected:
     QString DropStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;
     QString MemberTable() const override { return FTableName; }
-    QStringList MemberNames() const override { return {txtName->text().trimmed(), m_asRead.name}; }
+    QStringList MemberNames() const override { return {ObjectName(), m_asRead.name}; }
     QStringList IndexStates() const override;
 
 public:
@@ -134,7 +134,7 @@ private:
     bool StorageReady() const;
     index::IndexDef Def() const;
     index::TextContext Context() const;
-    QString Database() const { return cmbDatabase->currentText().trimmed(); }
+    QString Database() const { return ObjectDatabase(); }
 
     QString FTableName;
     QString FlstIdxColSave;

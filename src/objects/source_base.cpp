@@ -87,9 +87,9 @@ TfrmSourceBase::TfrmSourceBase(QObject* owner, const DefineKind& kind, const Def
         w->installEventFilter(this);
 }
 
-QString TfrmSourceBase::Database() const { return cmbDatabase->currentText().trimmed(); }
-QString TfrmSourceBase::Schema() const { return cmbSchema->currentText().trimmed(); }
-QString TfrmSourceBase::Name() const { return txtName->text().trimmed(); }
+QString TfrmSourceBase::Database() const { return ObjectDatabase(); }
+QString TfrmSourceBase::Schema() const { return ObjectSchema(); }
+QString TfrmSourceBase::Name() const { return ObjectName(); }
 
 QWidget* TfrmSourceBase::PageForMode(TOpenMode mode) { return mode == omCross ? tabCross : tabSource; }
 
@@ -132,7 +132,7 @@ QStringList TfrmSourceBase::UseLines() const
         return lines;
     if (conn && conn->IsAzure())
         return {};
-    const bool other = conn && db != conn->DataBase().trimmed();
+    const bool other = conn && db != conn->DataBase();
     if (ScriptOption.Database == qmAlways || (ScriptOption.Database == qmDiffLogin && other))
         return lines;
     return {};
@@ -520,11 +520,11 @@ void TfrmSourceBase::txtNameExit(QWidget* left)
         return;
     }
     if (left == cmbSchema)
-        ReplaceInHeader(QuoteIdentifier(cmbSchema->SaveValue) + QLatin1Char('.'),
-                        QuoteIdentifier(cmbSchema->currentText()) + QLatin1Char('.'), 2);
+        ReplaceInHeader(QuoteIdentifier(TypedName(cmbSchema->SaveValue)) + QLatin1Char('.'),
+                        QuoteIdentifier(ObjectSchema()) + QLatin1Char('.'), 2);
     else if (left == txtName)
-        ReplaceInHeader(QLatin1Char('.') + QuoteIdentifier(txtName->SaveValue),
-                        QLatin1Char('.') + QuoteIdentifier(txtName->text()), 1);
+        ReplaceInHeader(QLatin1Char('.') + QuoteIdentifier(TypedName(txtName->SaveValue)),
+                        QLatin1Char('.') + QuoteIdentifier(ObjectName()), 1);
 }
 
 QStringList TfrmSourceBase::RecreateLeaveOut() const

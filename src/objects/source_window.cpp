@@ -180,8 +180,8 @@ void TfrmSource::UpdateSourceActions()
 
 QStringList TfrmSource::Template() const
 {
-    const QString name = QuoteIdentifier(cmbSchema->currentText().trimmed()) + QLatin1Char('.') +
-                         QuoteIdentifier(txtName->text().trimmed());
+    const QString name = QuoteIdentifier(ObjectSchema()) + QLatin1Char('.') +
+                         QuoteIdentifier(ObjectName());
     if (ObjType() == ObjType::Procedure)
         return {QStringLiteral("CREATE PROCEDURE ") + name + QStringLiteral(" /* (@引数, @引数...) */"),
                 QStringLiteral("AS"),

@@ -18,7 +18,7 @@ QStringList TfrmTableMember::GetDDL()
 
 recreate::Target TfrmTableMember::RecreateTarget()
 {
-    return {recreate::Scope::Object, cmbDatabase->currentText().trimmed(), cmbSchema->currentText().trimmed(),
+    return {recreate::Scope::Object, ObjectDatabase(), ObjectSchema(),
             MemberTable()};
 }
 

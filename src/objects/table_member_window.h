@@ -57,7 +57,7 @@ protected:
     virtual std::optional<QStringList> ConstraintStates() const { return std::nullopt; }
     // The table the member lives on, and the member's names (as loaded and as the page says).
     virtual QString MemberTable() const = 0;
-    virtual QStringList MemberNames() const { return {txtName->text().trimmed()}; }
+    virtual QStringList MemberNames() const { return {ObjectName()}; }
 };
 
 } // namespace qv

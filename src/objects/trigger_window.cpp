@@ -95,9 +95,9 @@ void TfrmTrigger::NewObjectText(QStringList& lines)
 
 QStringList TfrmTrigger::Template() const
 {
-    const QString schema = QuoteIdentifier(cmbSchema->currentText().trimmed());
+    const QString schema = QuoteIdentifier(ObjectSchema());
     QStringList lines{QStringLiteral("CREATE TRIGGER ") + schema + QLatin1Char('.') +
-                          QuoteIdentifier(txtName->text().trimmed()),
+                          QuoteIdentifier(ObjectName()),
                       QStringLiteral("ON ") + schema + QLatin1Char('.') + QuoteIdentifier(QStringLiteral("/*参照先テーブル*/"))};
     lines << TemplateBody();
     return lines;

@@ -355,9 +355,9 @@ QString TfraDataPage::BuildDataSelect()
     }
     SelectSpec spec;
     spec.window = m_kind;
-    spec.database = m_window->cmbDatabase->currentText().trimmed();
-    spec.schema = m_window->cmbSchema->currentText().trimmed();
-    spec.name = m_window->txtName->text().trimmed();
+    spec.database = m_window->ObjectDatabase();
+    spec.schema = m_window->ObjectSchema();
+    spec.name = m_window->ObjectName();
     spec.showFields = FShowFld;
     spec.columns = m_columns();
     spec.rowLimit = txtRecord->text();
@@ -395,8 +395,8 @@ QString TfraDataPage::BuildDataSelect()
 void TfraDataPage::ShowPageData(const QStringList& primary)
 {
     IConnectionWindow* conn = m_window->OwnerForm();
-    const QString schema = m_window->cmbSchema->currentText().trimmed();
-    const QString name = m_window->txtName->text().trimmed();
+    const QString schema = m_window->ObjectSchema();
+    const QString name = m_window->ObjectName();
     fraData->SetTableName(schema + u'.' + name);
     fraData->SetDBName((conn ? conn->Server() : QString()) + u'.' + (conn ? conn->DataBase() : QString()));
     fraData->SetPrimary(primary);
@@ -408,7 +408,7 @@ void TfraDataPage::ShowPageData(const QStringList& primary)
     // from whatever database the shared session is in; a view's rows and a table's history
     // (FOR SYSTEM_TIME) are read only.
     const bool history = m_kind == Window::Table && pnlWhereTmp->isVisibleTo(this) && rdoHistory->isChecked();
-    const QString database = m_window->cmbDatabase->currentText().trimmed();
+    const QString database = m_window->ObjectDatabase();
     fraData->SetUpdateTable(m_kind == Window::Table && !history
                                 ? QuoteForced(database) + u'.' + exporting::QuoteTableName(schema, name)
                                 : QString());
@@ -441,8 +441,8 @@ void TfraDataPage::ShowAgain()
 
 void TfraDataPage::btnFieldClick()
 {
-    TfrmFieldList::ShowWindow(m_window->OwnerForm(), m_window->cmbDatabase->currentText().trimmed(), FShowFld,
-                              m_window->txtName->text().trimmed(), m_window->cmbSchema->currentText().trimmed());
+    TfrmFieldList::ShowWindow(m_window->OwnerForm(), m_window->ObjectDatabase(), FShowFld,
+                              m_window->ObjectName(), m_window->ObjectSchema());
     m_window->Reload();
 }
 
@@ -568,9 +568,9 @@ QAction* AddDataGenerateAction(TfrmDefine* window)
 
             ToolRequest r;
             r.window = QStringLiteral("TfrmDataGenerate");
-            r.database = window->cmbDatabase->currentText().trimmed();
-            r.schema = window->cmbSchema->currentText().trimmed();
-            r.name = window->txtName->text().trimmed();
+            r.database = window->ObjectDatabase();
+            r.schema = window->ObjectSchema();
+            r.name = window->ObjectName();
             generator(owner, r);
         } catch (...) {
             HandleException(std::current_exception());

@@ -311,20 +311,12 @@ void TfrmDefine::BuildFrame()
         // Completion in the source editor: the window's database, the default schema and the
         // server version.
         fraMemo->CodeAssistContext = [this](CodeAssistRequest& r) {
-            IConnectionWindow* conn = OwnerForm();
-            auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
-            if (!window)
+            if (!CodeAssistSession(r))
                 return false;
-            if (!qrySQL)
-                qrySQL = std::make_unique<db::Query>();
-            qrySQL->SetConnection(window->session()->dmSQLServer->Connection);
-            qrySQL->SetKeepsSessionDatabase(true); // the completion's own reads
-            r.query = qrySQL.get();
             // The window's own database: the session stays in the user's.
-            const QString own = cmbDatabase ? cmbDatabase->currentText().trimmed() : QString();
-            r.database = own.isEmpty() ? conn->DataBase() : own;
-            r.schema = conn->GetCurrentSchema();
-            r.dbVer = conn->DBVer();
+            const QString own = ObjectDatabase();
+            r.database = own.isEmpty() ? OwnerForm()->DataBase() : own;
+            r.schema = OwnerForm()->GetCurrentSchema();
             return true;
         };
         TqvMemo* memo = fraMemo->txtSQL;
@@ -354,6 +346,21 @@ void TfrmDefine::BuildFrame()
     TrackChanges(cmbDatabase);
     TrackChanges(cmbSchema);
     TrackChanges(txtName);
+}
+
+bool TfrmDefine::CodeAssistSession(CodeAssistRequest& r)
+{
+    IConnectionWindow* conn = OwnerForm();
+    auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
+    if (!window)
+        return false;
+    if (!qrySQL)
+        qrySQL = std::make_unique<db::Query>();
+    qrySQL->SetConnection(window->session()->dmSQLServer->Connection);
+    qrySQL->SetKeepsSessionDatabase(true); // the completion's own reads
+    r.query = qrySQL.get();
+    r.dbVer = conn->DBVer();
+    return true;
 }
 
 void TfrmDefine::TrackChanges(QWidget* control)
@@ -445,15 +452,40 @@ QList<QWidget*> TfrmDefine::ExistingOnlyPages()
 
 int TfrmDefine::NoChangeFlags() const { return MB_OK | MB_ICONWARNING; }
 
+// The panel is closed to edits while the object exists: its boxes hold the names the window was
+// opened on (the catalog's) or created the object under.
+QString TfrmDefine::ObjectDatabase() const
+{
+    return IsNew() ? TypedName(cmbDatabase->currentText()) : cmbDatabase->currentText();
+}
+
+QString TfrmDefine::ObjectSchema() const
+{
+    return IsNew() ? TypedName(cmbSchema->currentText()) : cmbSchema->currentText();
+}
+
+QString TfrmDefine::ObjectName() const { return IsNew() ? TypedName(txtName->text()) : txtName->text(); }
+
 void TfrmDefine::ChangedIsNew()
 {
     if (m_scriptMode)
         return;
+    if (m_newShown && !IsNew()) {
+        // The object now exists under the names as typed: the locked panel holds them so.
+        const QSignalBlocker b1(cmbDatabase), b2(cmbSchema), b3(txtName);
+        if (const QString typed = TypedName(cmbDatabase->currentText()); typed != cmbDatabase->currentText())
+            cmbDatabase->setEditText(typed);
+        if (const QString typed = TypedName(cmbSchema->currentText()); typed != cmbSchema->currentText())
+            cmbSchema->setEditText(typed);
+        if (const QString typed = TypedName(txtName->text()); typed != txtName->text())
+            txtName->setText(typed);
+    }
+    m_newShown = IsNew();
     IConnectionWindow* conn = OwnerForm();
-    setWindowTitle(DefineCaption(m_kind.word, IsNew(), cmbDatabase->currentText(), cmbSchema->currentText(),
-                                 txtName->text(), conn ? conn->Server() : QString(),
-                                 conn ? conn->DataBase() : QString(), m_kind.hasSchema));
-    SetTaskCaption(IsNew() ? QStringLiteral("新規") : txtName->text().trimmed());
+    setWindowTitle(DefineCaption(m_kind.word, IsNew(), ObjectDatabase(), ObjectSchema(), ObjectName(),
+                                 conn ? conn->Server() : QString(), conn ? conn->DataBase() : QString(),
+                                 m_kind.hasSchema));
+    SetTaskCaption(IsNew() ? QStringLiteral("新規") : ObjectName());
     pnlName->setEnabled(IsNew());
     {
         const QSignalBlocker block(pagObject);
@@ -536,14 +568,14 @@ std::function<QString(const QString&, const QString&, const QString&)> TfrmDefin
 
 QString TfrmDefine::OutputFileName() const
 {
-    return cmbSchema->currentText().trimmed() + QLatin1Char('.') + txtName->text().trimmed() + QStringLiteral(".sql");
+    return ObjectSchema() + QLatin1Char('.') + ObjectName() + QStringLiteral(".sql");
 }
 
 void TfrmDefine::actPrintExecute()
 {
     if (actPrint && actPrint->isEnabled())
-        PrintScriptLines(cmbDatabase->currentText().trimmed() + QLatin1Char('.') + cmbSchema->currentText().trimmed() +
-                             QLatin1Char('.') + txtName->text().trimmed(),
+        PrintScriptLines(ObjectDatabase() + QLatin1Char('.') + ObjectSchema() +
+                             QLatin1Char('.') + ObjectName(),
                          OutputLines());
 }
 
@@ -612,9 +644,9 @@ void TfrmDefine::pagObjectChange()
 
 void TfrmDefine::PreviewTarget(QString& database, QString& schema, QString& name)
 {
-    database = cmbDatabase->currentText().trimmed();
-    schema = m_kind.hasSchema ? cmbSchema->currentText().trimmed() : QString();
-    name = txtName->text().trimmed();
+    database = ObjectDatabase();
+    schema = m_kind.hasSchema ? ObjectSchema() : QString();
+    name = ObjectName();
 }
 
 void TfrmDefine::Compile() { Guard([this] { DoCompile(); }); }
@@ -653,7 +685,7 @@ void TfrmDefine::DoCompile()
         return;
     }
     // Every statement runs in the object's database, whatever the shared session is in.
-    lines = WithDatabaseSwitch(lines, cmbDatabase->currentText().trimmed());
+    lines = WithDatabaseSwitch(lines, ObjectDatabase());
     QString database, schema, name;
     PreviewTarget(database, schema, name);
     QWidget* main = MainWindowWidget();
@@ -952,7 +984,7 @@ void TfrmDefine::Reload()
 
 QString TfrmDefine::DeleteStatement()
 {
-    return Session()->Use(cmbDatabase->currentText().trimmed()) + DropStatement();
+    return Session()->Use(ObjectDatabase()) + DropStatement();
 }
 
 void TfrmDefine::actDeleteExecute()
@@ -996,7 +1028,7 @@ void TfrmDefine::cmbSchemaDropDown()
 {
     FillDropDown(cmbSchema, [this] {
         QStringList list;
-        Session()->GetUser(list, cmbDatabase->currentText().trimmed(), false);
+        Session()->GetUser(list, ObjectDatabase(), false);
         return list;
     });
 }

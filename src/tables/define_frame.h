@@ -29,6 +29,7 @@ namespace qv {
 
 class TfraMemo;
 class TObjectSession;
+struct CodeAssistRequest;
 namespace db {
 class Query;
 }
@@ -136,8 +137,22 @@ public:
     QStringList SourceLines() const;
     void SetSourceLines(const QStringList& lines);
 
+    // The names the window addresses its object by, in every read, statement, script, file name
+    // and message. An existing object: the names it was opened on, as the catalog gave them, or
+    // those the window created it under, exactly as the locked name panel holds them (" Orders"
+    // and "Orders" are two tables). A new
+    // object: the name panel as typed (`TypedName`: the blanks at the end dropped, a blank at the
+    // start kept).
+    QString ObjectDatabase() const;
+    QString ObjectSchema() const;
+    QString ObjectName() const;
+
     // The session of the owner connection window.
     TObjectSession* Session() const;
+    // A completion request of one of the window's editors given the window's own look-up query on
+    // the connection's session (its reads leave the session in the user's database) and the server
+    // version; false without a connection window. The caller names the database and schema.
+    bool CodeAssistSession(CodeAssistRequest& r);
     // The settings key of the window: \Software\Velmora\QVS22\GUI\<key>.
     QString SettingsKey() const;
 
@@ -338,11 +353,12 @@ private:
     void pagObjectChanging(int from, int to);
     void DoCompile();
 
-    std::unique_ptr<db::Query> qrySQL; // completion look-ups of the source editor
+    std::unique_ptr<db::Query> qrySQL; // completion look-ups of the window's editors
     DefineKind m_kind;
     DefineArgs m_args;
     bool m_scriptMode = false;
     bool m_started = false;
+    bool m_newShown = false; // the window showed a new object (ChangedIsNew)
     int m_page = 0;
     bool m_changingPage = false;
 };

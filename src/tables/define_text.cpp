@@ -21,9 +21,10 @@ QString DefineCaption(const QString& word, bool isNew, const QString& database, 
 {
     if (isNew)
         return word + QStringLiteral(" - 新規");
-    QString object = hasSchema ? schema.trimmed() + QLatin1Char('.') + name.trimmed() : name.trimmed();
-    if (!database.trimmed().isEmpty())
-        object = database.trimmed() + QLatin1Char('.') + object;
+    // The names as the window addresses them, exactly: " Orders" and "Orders" are two windows.
+    QString object = hasSchema ? schema + QLatin1Char('.') + name : name;
+    if (!database.isEmpty())
+        object = database + QLatin1Char('.') + object;
     return word + QStringLiteral(" - ") + object + QStringLiteral(" @ ") + server.trimmed() + QLatin1Char('.') +
            currentDb.trimmed();
 }
@@ -40,7 +41,7 @@ bool SwitchWanted(bool scriptMode, int databaseOption, bool azure, const QString
         return true;
     switch (databaseOption) {
     case qmAlways: return !azure;
-    case qmDiffLogin: return !azure && database.trimmed() != connectionDatabase.trimmed();
+    case qmDiffLogin: return !azure && database != connectionDatabase;
     default: return false;
     }
 }
@@ -49,7 +50,7 @@ QString ObjectIdLiteral(const QStringList& parts)
 {
     QStringList quoted;
     for (const QString& p : parts)
-        quoted << QuoteIdentifier(p.trimmed(), true);
+        quoted << QuoteIdentifier(p, true);
     return QuoteNLiteral(quoted.join(QLatin1Char('.')));
 }
 

@@ -12,7 +12,7 @@ namespace qv {
 
 // The caption of a definition window: "<word> - 新規" for a new object, else
 // "<word> - <db>.<schema>.<name> @ <server>.<current db>" (without "<schema>." for kinds
-// without a schema). The object's database is always part of it, so that the same name in
+// without a schema), each name exactly as given. The object's database is always part of it, so that the same name in
 // two databases gives two windows.
 QString DefineCaption(const QString& word, bool isNew, const QString& database, const QString& schema,
                       const QString& name, const QString& server, const QString& currentDb, bool hasSchema);
@@ -24,8 +24,8 @@ QString DatabaseSwitchLine(const QString& database);
 // connection's and not on Azure; otherwise never).
 bool SwitchWanted(bool scriptMode, int databaseOption, bool azure, const QString& database,
                   const QString& connectionDatabase);
-// An object name as the literal of object_id(): each part trimmed and bracketed, so that "."
-// and "]" in a name stay data, the whole an N'…' literal.
+// An object name as the literal of object_id(): each part bracketed as it is, so that "." and
+// "]" in a name stay data (and a blank at its start stays the name's), the whole an N'…' literal.
 QString ObjectIdLiteral(const QStringList& parts);
 // "object_id(quotename(:<owner>) + '.' + quotename(:<name>))": the object two parameters name,
 // each part bracketed by the server, so that "." and "]" in a name stay data.

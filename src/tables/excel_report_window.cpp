@@ -76,9 +76,9 @@ void ReadCross(TfrmDefine& w, TfraCross* frame, DefinitionFacts& f)
 
 void Names(TfrmDefine& w, DefinitionFacts& f)
 {
-    f.database = w.cmbDatabase->currentText().trimmed();
-    f.schema = w.cmbSchema ? w.cmbSchema->currentText().trimmed() : QString();
-    f.name = w.txtName->text().trimmed();
+    f.database = w.ObjectDatabase();
+    f.schema = w.ObjectSchema();
+    f.name = w.ObjectName();
 }
 
 } // namespace
@@ -194,7 +194,7 @@ void ReportClick(TfrmDefine& w, QAction* item, const FactsFn& facts)
     QString dir = qvOption.ExcelDir;
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    const QString proposed = UniqueFileName(dir + SafeFileName(w.txtName->text().trimmed() + ReportExt()));
+    const QString proposed = UniqueFileName(dir + SafeFileName(w.ObjectName() + ReportExt()));
     const QString title = QStringLiteral("名前を付けて保存");
     const QString filter = QStringLiteral("Excelファイル(*.xlsx)|*.xlsx|すべてのファイル(*.*)|*.*");
     QString file = TfrmDefine::OutputSaveDialog

@@ -226,9 +226,9 @@ void TfrmTable::BuildPages()
     UpdateColumnActions();
 }
 
-QString TfrmTable::Database() const { return cmbDatabase->currentText().trimmed(); }
-QString TfrmTable::Schema() const { return cmbSchema->currentText().trimmed(); }
-QString TfrmTable::TableName() const { return txtName->text().trimmed(); }
+QString TfrmTable::Database() const { return ObjectDatabase(); }
+QString TfrmTable::Schema() const { return ObjectSchema(); }
+QString TfrmTable::TableName() const { return ObjectName(); }
 int TfrmTable::Version() const { return OwnerForm() ? OwnerForm()->DBVer() : 15; }
 bool TfrmTable::Azure() const { return OwnerForm() && OwnerForm()->IsAzure(); }
 
@@ -477,7 +477,7 @@ TableModel TfrmTable::GridModel() const
     for (int r = 1; r <= grdColumn->RowCount() - 2; ++r) {
         TableColumn c;
         c.primary = grdColumn->Cells(colKey, r) == u"1";
-        c.name = grdColumn->Cells(colName, r).trimmed();
+        c.name = TypedName(grdColumn->Cells(colName, r));
         c.type = grdColumn->Cells(colType, r).trimmed();
         c.length = grdColumn->Cells(colLength, r).trimmed();
         c.notNull = grdColumn->Cells(colNotNull, r) == u"1";
@@ -715,7 +715,7 @@ QStringList TfrmTable::GetSourceCreate()
     if (text) {
         IConnectionWindow* conn = OwnerForm();
         o.writeUse = !Azure() && (ScriptOption.Database == 0 ||
-                                  (ScriptOption.Database == 1 && conn && Database() != conn->DataBase().trimmed()));
+                                  (ScriptOption.Database == 1 && conn && Database() != conn->DataBase()));
         o.writeMask = ScriptOption.MaskOutput;
         o.writeStorage = ScriptOption.Filegroup;
         const QString prefix = GetSchemaPrefix(m.schema);
@@ -751,7 +751,7 @@ QStringList TfrmTable::GetSourceDrop() const
     if (SourceMode == smText) {
         IConnectionWindow* conn = OwnerForm();
         o.writeUse = !Azure() && (ScriptOption.Database == 0 ||
-                                  (ScriptOption.Database == 1 && conn && Database() != conn->DataBase().trimmed()));
+                                  (ScriptOption.Database == 1 && conn && Database() != conn->DataBase()));
     }
     QStringList lines;
     AppendDropScript(lines, m, o);

@@ -55,7 +55,7 @@ void TfrmTable::WriteDataScript(QIODevice& stream)
 
     const bool writeUse = !Azure() && (ScriptOption.Database == qmAlways ||
                                        (ScriptOption.Database == qmDiffLogin && conn &&
-                                        database != conn->DataBase().trimmed()));
+                                        database != conn->DataBase()));
     QStringList useLines;
     if (writeUse)
         useLines << DatabaseSwitchLine(database) << QStringLiteral("go");

@@ -166,14 +166,14 @@ QString IdentityText(qint64 seed, qint64 increment)
 
 QStringList UseLines(const SwitchRule& rule, const QString& database)
 {
-    const QStringList lines{QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true), QStringLiteral("go")};
+    const QStringList lines{QStringLiteral("use ") + QuoteIdentifier(database, true), QStringLiteral("go")};
     if (!rule.scriptMode)
         return lines;
     if (rule.azure)
         return {};
     if (rule.databaseOption == 0)
         return lines;
-    if (rule.databaseOption == 1 && database.trimmed() != rule.connectionDatabase)
+    if (rule.databaseOption == 1 && database != rule.connectionDatabase)
         return lines;
     return {};
 }

@@ -164,9 +164,9 @@ void TfrmView::ShowPlan()
     fraExplan->ShowData();
 }
 
-QString TfrmView::Database() const { return cmbDatabase->currentText().trimmed(); }
-QString TfrmView::Schema() const { return cmbSchema->currentText().trimmed(); }
-QString TfrmView::Name() const { return txtName->text().trimmed(); }
+QString TfrmView::Database() const { return ObjectDatabase(); }
+QString TfrmView::Schema() const { return ObjectSchema(); }
+QString TfrmView::Name() const { return ObjectName(); }
 
 QWidget* TfrmView::PageForMode(TOpenMode mode)
 {
@@ -516,17 +516,17 @@ void TfrmView::txtNameExit(QWidget* left)
     if (TrimWhiteSpace(lines.join(QLatin1Char('\n'))).isEmpty()) {
         while (!lines.isEmpty() && TrimWhiteSpace(lines.constLast()).isEmpty())
             lines.removeLast();
-        lines << view::Template(cmbSchema->currentText(), txtName->text());
+        lines << view::Template(ObjectSchema(), ObjectName());
         fraMemo->txtSQL->Lines().Assign(lines);
         return;
     }
     bool changed = false;
     if (left == cmbSchema)
-        changed = view::ReplaceFirst(lines, QuoteIdentifier(cmbSchema->SaveValue) + QLatin1Char('.'),
-                                     QuoteIdentifier(cmbSchema->currentText()) + QLatin1Char('.'));
+        changed = view::ReplaceFirst(lines, QuoteIdentifier(TypedName(cmbSchema->SaveValue)) + QLatin1Char('.'),
+                                     QuoteIdentifier(ObjectSchema()) + QLatin1Char('.'));
     else if (left == txtName)
-        changed = view::ReplaceFirst(lines, QLatin1Char('.') + QuoteIdentifier(txtName->SaveValue),
-                                     QLatin1Char('.') + QuoteIdentifier(txtName->text()));
+        changed = view::ReplaceFirst(lines, QLatin1Char('.') + QuoteIdentifier(TypedName(txtName->SaveValue)),
+                                     QLatin1Char('.') + QuoteIdentifier(ObjectName()));
     if (changed)
         fraMemo->txtSQL->Lines().Assign(lines);
 }

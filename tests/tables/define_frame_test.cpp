@@ -65,8 +65,10 @@ protected:
     }
     QString DropStatement() override
     {
-        return QStringLiteral("drop synonym ") + GetSchemaPrefix(cmbSchema->currentText()) + txtName->text();
+        return QStringLiteral("drop synonym ") + GetSchemaPrefix(ObjectSchema()) + ObjectName();
     }
+public:
+    void PreviewTargetOf(QString& database, QString& schema, QString& name) { PreviewTarget(database, schema, name); }
 };
 
 struct DefineFrame : DefineSession {
@@ -94,7 +96,9 @@ struct DefineFrame : DefineSession {
 TEST(DefineText, Captions)
 {
     EXPECT_EQ(DefineCaption("TABLE", true, "db", "dbo", "", "srv", "master", true), QString::fromUtf8("TABLE - 新規"));
-    EXPECT_EQ(DefineCaption("TABLE", false, "db", " dbo", "T ", "srv", "master", true), "TABLE - db.dbo.T @ srv.master");
+    // The names as given: " T" and "T" are two objects, each with its own window.
+    EXPECT_EQ(DefineCaption("TABLE", false, "db", "dbo", " T", "srv", "master", true), "TABLE - db.dbo. T @ srv.master");
+    EXPECT_EQ(DefineCaption("TABLE", false, " db", "dbo", "T", "srv", "master", true), "TABLE -  db.dbo.T @ srv.master");
     EXPECT_EQ(DefineCaption("SCHEMA", false, "db", "dbo", "s1", "srv", "master", false), "SCHEMA - db.s1 @ srv.master");
 }
 
@@ -287,6 +291,56 @@ TEST_F(DefineFrame, OneWindowPerObjectInItsDatabase)
     EXPECT_NE(Sample(""), nullptr);
     TfrmSample* longName = Sample("abcdefghijklmnop");
     EXPECT_EQ(longName->TaskCaption(), QString::fromUtf8("abcdefghijkl…"));
+}
+
+// An existing object is named as the window was opened on it, whatever its name holds; a new
+// one as typed, without the blanks at its end and with those at its start. Each awkward name
+// opens a window of its own beside its namesake, and its delete drops it by that name.
+TEST_F(DefineFrame, AnExistingObjectIsNamedExactlyAndANewOneAsTyped)
+{
+    ASSERT_TRUE(Sample("k"));
+    ASSERT_TRUE(Sample("K"));
+    for (const char* text : {" k", "d.ot", "b]r", "x'y", "q\"r", "%1", "注文"}) {
+        const QString name = QString::fromUtf8(text);
+        SCOPED_TRACE(text);
+        QPointer<TfrmSample> w = Sample(name);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->ObjectDatabase(), "sales");
+        EXPECT_EQ(w->ObjectSchema(), "dbo");
+        EXPECT_EQ(w->ObjectName(), name);
+        EXPECT_EQ(w->windowTitle(), "SAMPLE - sales.dbo." + name + " @ srv.master");
+        EXPECT_EQ(w->TaskCaption(), name);
+        EXPECT_EQ(Sample(name), nullptr); // the one window of that object
+        QString database, schema, target;
+        w->PreviewTargetOf(database, schema, target);
+        EXPECT_EQ(QStringList({database, schema, target}), QStringList({"sales", "dbo", name}));
+        const QString drop = "use [sales]\ndrop synonym [dbo]." + name;
+        session->fixture().exact(drop).affects(0);
+        const qsizetype mark = Mark();
+        w->actDelete->trigger();
+        EXPECT_EQ(StatementsFrom(mark), QStringList{drop});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w);
+    }
+
+    TfrmSample* typed = Sample("");
+    ASSERT_TRUE(typed);
+    typed->cmbDatabase->setEditText("sales  ");
+    typed->cmbSchema->setEditText(" s ");
+    typed->txtName->setText("  Orders\u3000 ");
+    EXPECT_EQ(typed->ObjectDatabase(), "sales");
+    EXPECT_EQ(typed->ObjectSchema(), " s");
+    EXPECT_EQ(typed->ObjectName(), QString::fromUtf8("  Orders\u3000"));
+    typed->txtName->setText(" Orders ");
+    typed->ddl = {"CREATE SYNONYM [ s].[ Orders] FOR [dbo].[t]", "go"};
+    session->fixture().exact("use [sales]");
+    session->fixture().exact("CREATE SYNONYM [ s].[ Orders] FOR [dbo].[t]").affects(0);
+    typed->Compile();
+    EXPECT_FALSE(typed->IsNew());
+    // Created, the object is the one of the names as typed, and the locked panel shows them so.
+    EXPECT_EQ(typed->windowTitle(), "SAMPLE - sales. s. Orders @ srv.master");
+    EXPECT_EQ(typed->txtName->text(), " Orders");
+    EXPECT_EQ(typed->ObjectName(), " Orders");
 }
 
 TEST_F(DefineFrame, MissingObjectGivesNoWindow)

@@ -2160,6 +2160,116 @@ TEST_F(LiveKeeps, ATypedXmlColumnKeepsItsSchemaCollectionThroughARecreate)
         LiveFail(step, QStringLiteral("read back: %1, rows %2; %3").arg(bound, rows, problem));
 }
 
+// A table, a view and a procedure whose names begin with a blank, each beside its namesake: each
+// opened from the connection window, changed on its ソース page so that 作成 drops and creates it,
+// then deleted with 削除(D) › はい. Each step reads back that the namesake's rows and definition
+// are as they were, and that the change and the drop reached the object opened.
+TEST_F(LiveKeeps, ObjectsWhoseNamesBeginWithABlankAreReachedByTheirOwnName)
+{
+    const QString db = QStringLiteral("QorvelLiveBl_%1").arg(QCoreApplication::applicationPid());
+    const DroppedAtEnd cleanUp{admin, db};
+    for (const QString& batch :
+         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+          QStringLiteral("create table dbo.Orders (OrderID int not null primary key, Note nvarchar(20) null)"),
+          QStringLiteral("insert into dbo.Orders values (1, N'a'), (2, N'b'), (3, N'c')"),
+          QStringLiteral("create table dbo.[ Orders] (OrderID int not null primary key, Note nvarchar(20) null)"),
+          QStringLiteral("insert into dbo.[ Orders] values (11, N'x'), (12, N'y')"),
+          QStringLiteral("create view dbo.v as select 1 as a"), QStringLiteral("create view dbo.[ v] as select 2 as a"),
+          QStringLiteral("create procedure dbo.p as select 1 as a"), QStringLiteral("create procedure dbo.[ p] as select 2 as a"),
+          QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(QStringLiteral("blank names: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+    // What the namesakes hold, read before and after each step.
+    const auto namesakeState = [&] {
+        admin.exec(QStringLiteral("use [%1]").arg(db));
+        const QString state = Rows(admin, QStringLiteral("select OrderID, Note from dbo.Orders order by OrderID")) + QLatin1Char(';') +
+                              Scalar(admin, QStringLiteral("select object_definition(object_id(N'[dbo].[v]'))")) + QLatin1Char(';') +
+                              Scalar(admin, QStringLiteral("select object_definition(object_id(N'[dbo].[p]'))"));
+        admin.exec(QStringLiteral("use master"));
+        return state;
+    };
+    const QString before = namesakeState();
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(QStringLiteral("blank names: log-on"), p.TakeBoxes());
+        return;
+    }
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
+    const struct {
+        const char* kind;
+        int type;
+        const char* name;
+        const char* from; // the source page's text changed from this
+        const char* to;   // to this
+        const char* read; // what the object opened holds after its 作成
+        const char* want;
+    } steps[] = {
+        {"table", qv::ObjType::Table, " Orders", "nvarchar(20)", "nvarchar(30)",
+         "select max_length from sys.columns where object_id = object_id(N'[dbo].[ Orders]') and name = N'Note'", "60"},
+        {"view", qv::ObjType::View, " v", "select 2 as a", "select 22 as a", "select a from dbo.[ v]", "22"},
+        {"procedure", qv::ObjType::Procedure, " p", "select 2 as a", "select 22 as a",
+         "select case when object_definition(object_id(N'[dbo].[ p]')) like N'%22 as a%' then 1 else 0 end", "1"},
+    };
+    for (const auto& st : steps) {
+        const QString kind = QString::fromUtf8(st.kind);
+        const QString name = QString::fromUtf8(st.name);
+        const QString changeStep = kind + QStringLiteral(" window: 作成 from the ソース page re-creates \"") + name +
+                                   QStringLiteral("\" and leaves its namesake as it was");
+        const QString dropStep = kind + QStringLiteral(" window: 削除 drops \"") + name + QStringLiteral("\" and leaves its namesake");
+        p.TakeBoxes();
+        qv::TfrmDefine* w = OpenDefine(p, st.type, db, QStringLiteral("dbo"), name);
+        if (!w) {
+            LiveFail(changeStep, QStringLiteral("the window did not open: ") + p.TakeBoxes());
+            continue;
+        }
+        EditSource(w, [&](QString text) {
+            if (!text.contains(QString::fromUtf8(st.from)))
+                return text;
+            return text.replace(QString::fromUtf8(st.from), QString::fromUtf8(st.to));
+        });
+        const QString loaded = w->fraMemo->txtSQL->Lines().GetTextStr();
+        QString seen;
+        if (!loaded.contains(QString::fromUtf8(st.to)))
+            seen = QStringLiteral("the ソース page does not hold ") + QString::fromUtf8(st.from) + QStringLiteral(": ") + loaded.left(300);
+        else
+            seen = CompileAndTake(p, execLog, w);
+        if (auto* source = qobject_cast<qv::TfrmSourceBase*>(w))
+            for (int i = 0; i < source->lstError->count(); ++i)
+                seen += QLatin1Char(' ') + source->lstError->item(i)->text();
+        admin.exec(QStringLiteral("use [%1]").arg(db));
+        const QString held = Scalar(admin, QString::fromUtf8(st.read));
+        admin.exec(QStringLiteral("use master"));
+        const QString after = namesakeState();
+        JudgeKept(changeStep, held == QString::fromUtf8(st.want) && after == before,
+                  QStringLiteral("read %1 (want %2); namesakes %3; %4")
+                      .arg(held, QString::fromUtf8(st.want), after == before ? QStringLiteral("as they were") : after, seen));
+        if (w->Modified()) {
+            CloseGivingUp(p, w);
+            w = OpenDefine(p, st.type, db, QStringLiteral("dbo"), name);
+            if (!w) {
+                LiveFail(dropStep, QStringLiteral("the window did not open again: ") + p.TakeBoxes());
+                continue;
+            }
+        }
+        QPointer<qv::TfrmDefine> open = w;
+        w->pagObject->setCurrentWidget(w->tabSource);
+        w->actDelete->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString shown = p.TakeBoxes();
+        admin.exec(QStringLiteral("use [%1]").arg(db));
+        const QString gone = Scalar(admin, QStringLiteral("select case when object_id(N'[dbo].[%1]') is null then 1 else 0 end").arg(name));
+        admin.exec(QStringLiteral("use master"));
+        const QString left = namesakeState();
+        JudgeKept(dropStep, gone == QLatin1String("1") && left == before && !open,
+                  QStringLiteral("dropped %1; namesakes %2; %3").arg(gone, left == before ? QStringLiteral("as they were") : left, shown));
+        if (open)
+            CloseGivingUp(p, open);
+    }
+}
+
 // A sequence and a synonym given to another owner with ALTER AUTHORIZATION, applied again from
 // their ソース pages: the owner is there after the re-create.
 TEST_F(LiveKeeps, AnOwnerGivenWithAlterAuthorizationIsKeptByARecreate)
