@@ -321,7 +321,7 @@ void TfrmSourceBase::DoOwnCompile()
             DropError("source: drop before compile", e);
             // A server that ends the transaction on any error took it with the refused drop (and
             // the savepoint with it): the text runs in a transaction all the same.
-            if (c->LastBatchUndidTransaction())
+            if (c->LastBatchEndedTransaction())
                 NoteApplyTransactionEnded();
             if (!c->InTransaction())
                 c->StartTransaction();
