@@ -172,9 +172,11 @@ TEST(TransactionEnd, ALinkLostWhileAReadIsOwedCountsATransactionAsPossiblyOpen)
         f.serverState(0).once();
         ASSERT_EQ(s.run("use [Sales]", true), QString());
         ASSERT_EQ(s.run(change ? "insert into t values (1)" : "select a from t", true), QString());
-        f.exact("insert into t values (2)").once().fails("[FreeTDS][SQL Server]Unexpected EOF from the server", "HY000", 20017);
+        // The batch that loses the link may fire a trigger itself when it changes rows.
+        const QString lost = change ? QStringLiteral("insert into t values (2)") : QStringLiteral("select b from t");
+        f.exact(lost).once().fails("[FreeTDS][SQL Server]Unexpected EOF from the server", "HY000", 20017);
         s.q.SetStateLater(true);
-        s.q.SetSQLText("insert into t values (2)");
+        s.q.SetSQLText(lost);
         bool broken = false;
         try {
             s.q.ExecSQL();

@@ -185,11 +185,11 @@ TEST_F(ScriptRun, AnErrorThatEndedTheRunsTransactionStopsTheRun)
         {"a duplicate under XACT_ABORT in a typed transaction",
          "set xact_abort on\ngo\nbegin transaction\ngo\ninsert into t values (1)\ngo\ninsert into t values (1)\ngo\n"
          "insert into t values (2)\ngo\ninsert into t values (3)\n",
-         {0, 0, 1, 1, 0}, 2627, true, End::RolledBack, "3"},
+         {0, 0, 1, 1, 0}, 2627, true, End::RolledBack, "2, 3"},
         {"a trigger's COMMIT (3609)",
          "begin transaction\ngo\ninsert into t values (1)\ngo\ninsert into t values (4)\ngo\ninsert into t values (1)\ngo\n"
          "insert into t values (2)\ngo\ninsert into t values (3)\n",
-         {0, 1, 1, 1, 0}, 3609, false, End::Ended, "2, 3"},
+         {0, 1, 1, 1, 0}, 3609, false, End::Ended, "1〜3"},
         {"unread inserts, then a duplicate under XACT_ABORT",
          "set xact_abort on\ngo\ninsert into t values (1)\ngo\ninsert into t values (4)\ngo\ninsert into t values (5)\ngo\n"
          "insert into t values (1)\ngo\ninsert into t values (2)\ngo\ninsert into t values (3)\n",
