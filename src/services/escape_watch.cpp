@@ -1,12 +1,19 @@
 #include "services/escape_watch.h"
+#include "services/application.h"
 #include "services/main_window_iface.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QThread>
+#include <QTimer>
+#include <QToolBar>
 #include <QWidget>
+
+#include <utility>
 
 namespace qv {
 
@@ -45,6 +52,47 @@ bool isUserInput(QEvent::Type t)
         return false;
     }
 }
+
+// The widget an input event's receiver belongs to: itself, or for an action or a shortcut
+// object the nearest widget among its parents; null when there is none.
+QWidget* ownerWidget(QObject* o)
+{
+    for (; o; o = o->parent())
+        if (o->isWidgetType())
+            return static_cast<QWidget*>(o);
+    return nullptr;
+}
+
+// Whether an input event asks for a command: a shortcut (of an action, a QShortcut, a button's
+// or the menu bar's marked letter), or a press of the mouse on an enabled button, a tool bar or
+// the menu bar.
+bool asksForCommand(QEvent* e, QWidget* target)
+{
+    if (e->type() == QEvent::Shortcut)
+        return true;
+    if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick)
+        return false;
+    if (!target || !target->isEnabled())
+        return false;
+    for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QToolBar*>(w) || qobject_cast<QMenuBar*>(w))
+            return true;
+    return false;
+}
+
+bool isEscape(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress)
+        return static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape;
+    // Esc bound as some window's shortcut reaches that shortcut instead of the focused widget.
+    return e->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(e)->key() == QKeySequence(Qt::Key_Escape);
+}
+
+bool& refusalPending()
+{
+    static bool pending = false;
+    return pending;
+}
 } // namespace
 
 void EscapeWatch::begin()
@@ -62,6 +110,10 @@ void EscapeWatch::end()
     EscapeWatch*& w = watcher();
     if (!w)
         return;
+    if (w->m_passes > 0) {
+        w->m_endAsked = true; // the pass under way ends it (see pressed() and WaitForStatement)
+        return;
+    }
     qApp->removeEventFilter(w);
     delete w;
     w = nullptr;
@@ -90,11 +142,13 @@ bool EscapeWatch::pressed()
     // Handling the pending events paints whatever the loop changed; doing that for every row of
     // a fast loop would cost more than the loop itself, so it happens at most once per interval.
     if (!w->m_escape && (!w->m_lastPoll.isValid() || w->m_lastPoll.elapsed() >= pollInterval())) {
+        ++w->m_passes;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        --w->m_passes;
         w->m_lastPoll.start();
     }
     const bool esc = w->m_escape;
-    if (started && !esc)
+    if ((started && !esc) || (w->m_passes == 0 && w->m_endAsked))
         end();
     return esc;
 }
@@ -117,19 +171,24 @@ db::WaitOutcome WaitForStatement(const db::StatementWait& w)
     const bool started = !EscapeWatch::active();
     if (started)
         EscapeWatch::begin();
+    // The watch stays for the whole wait (an end() asked meanwhile, by a box or a loop's end
+    // inside it, waits for the wait's end), so that its hold is not lifted under the statement.
     EscapeWatch* watch = watcher();
-    const bool heldBefore = watch->m_holdCloses;
-    watch->m_holdCloses = true;
     struct Restore {
         bool started, held;
+        QList<QPointer<QWidget>> shown;
         ~Restore()
         {
-            if (EscapeWatch* w = watcher())
-                w->m_holdCloses = held;
-            if (started)
+            EscapeWatch* w = watcher();
+            w->m_holdCloses = held;
+            w->m_shownInHold = std::move(shown);
+            --w->m_passes;
+            if (started || (w->m_passes == 0 && w->m_endAsked))
                 EscapeWatch::end();
         }
-    } restore{started, heldBefore};
+    } restore{started, watch->m_holdCloses, std::exchange(watch->m_shownInHold, {})};
+    watch->m_holdCloses = true;
+    ++watch->m_passes;
 
     // The status bar says how to stop the wait while it lasts, as the loops over rows do.
     struct Hint {
@@ -169,29 +228,60 @@ db::WaitOutcome WaitForStatement(const db::StatementWait& w)
     }
 }
 
+bool EscapeWatch::heldClose(QWidget* w) const
+{
+    if (!m_holdCloses || !((w->isWindow() && w->windowType() != Qt::Popup) || w->inherits("QMdiSubWindow")))
+        return false;
+    for (const QPointer<QWidget>& shown : m_shownInHold)
+        if (shown == w)
+            return false; // a box shown inside the wait closes when it is answered
+    return true;
+}
+
+void EscapeWatch::refuseCommand()
+{
+    if (std::exchange(refusalPending(), true))
+        return; // the box of an earlier press says it already
+    // The box comes from the event loop, not from inside the filter; the loop or the wait
+    // handling events shows it and waits for its answer.
+    QTimer::singleShot(0, qApp, [] {
+        struct Done {
+            ~Done() { refusalPending() = false; }
+        } done;
+        HandleException(std::make_exception_ptr(db::ESessionBusy(db::SessionBusyText(), QStringLiteral("HY010"))));
+    });
+}
+
 bool EscapeWatch::eventFilter(QObject* o, QEvent* e)
 {
-    if (e->type() == QEvent::Close && m_holdCloses && o->isWidgetType()) {
+    if (m_holdCloses && o->isWidgetType()) {
         auto* w = static_cast<QWidget*>(o);
-        if ((w->isWindow() && w->windowType() != Qt::Popup) || o->inherits("QMdiSubWindow")) {
+        if (e->type() == QEvent::Show && (w->isWindow() || o->inherits("QMdiSubWindow")))
+            m_shownInHold.append(w);
+        else if (e->type() == QEvent::Close && heldClose(w)) {
             e->ignore();
             return true;
         }
     }
-    if (!isUserInput(e->type()) || !o->isWidgetType())
+    if (!isUserInput(e->type()))
         return false;
-    auto* target = static_cast<QWidget*>(o);
+    // A shortcut's event goes to its action or shortcut object; other input goes to widgets.
+    if (!o->isWidgetType() && e->type() != QEvent::Shortcut)
+        return false;
+    QWidget* target = ownerWidget(o);
     if (QWidget* modal = QApplication::activeModalWidget();
-        modal && modal != m_modalAtBegin && (target == modal || modal->isAncestorOf(target)))
+        modal && modal != m_modalAtBegin && target && (target == modal || modal->isAncestorOf(target)))
         return false; // a box shown during the loop is answered as usual
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+    if (isEscape(e)) {
         QWidget* active = QApplication::activeWindow();
-        auto* w = static_cast<QWidget*>(o);
-        if (active && (w == active || active->isAncestorOf(w))) {
+        if (active && target && (target == active || active->isAncestorOf(target))) {
             m_escape = true;
             ++escapePresses();
         }
+        return true;
     }
+    if (asksForCommand(e, target))
+        refuseCommand();
     return true; // no other input reaches the windows while the loop runs
 }
 

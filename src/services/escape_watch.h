@@ -2,9 +2,14 @@
 // Esc polling for long loops that run on the user-interface thread. While a loop runs, an
 // application event filter records an Esc key press made in the active window and swallows
 // every other key and mouse input, so the user can stop the loop but cannot start anything
-// else meanwhile. A modal window that opens while the loop runs (a message box, an error box, a
-// file dialog) takes its input as usual: the loop waits for it and it must be answerable.
+// else meanwhile. A command asked for meanwhile (a shortcut of any window, a menu key, a click
+// on a button, a tool bar or the menu bar) does not run: it is refused with the session's busy
+// error box, "この接続では別の SQL を実行中です。…", once for the presses made before that box is
+// answered. A modal window that opens while the loop runs (a message box, an error box, a file
+// dialog, that refusal) takes its input as usual: the loop waits for it and it must be
+// answerable, and while a statement waits it is the one kind of window that may close.
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -18,7 +23,9 @@ class EscapeWatch : public QObject {
 public:
     // Starts watching (the main window's loop message does this; a second start does nothing).
     static void begin();
-    // Ends watching and forgets a recorded Esc press.
+    // Ends watching and forgets a recorded Esc press. Asked while the watch handles events (a
+    // poll of pressed(), a statement's wait), the watch ends when that pass returns: a box shown
+    // inside a wait does not lift the wait's hold.
     static void end();
     static bool active();
     // Processes the pending events (at most once per poll interval) and tells whether Esc was pressed in the active window
@@ -34,8 +41,13 @@ protected:
 
 private:
     friend db::WaitOutcome WaitForStatement(const db::StatementWait& w);
+    bool heldClose(QWidget* w) const;
+    static void refuseCommand();
     bool m_escape = false;
     bool m_holdCloses = false; // a statement waits: no window may close under it
+    QList<QPointer<QWidget>> m_shownInHold; // windows shown since the innermost wait began: they close as usual
+    int m_passes = 0;        // event passes of the watch under way (a poll, a statement's wait)
+    bool m_endAsked = false; // end() was asked during a pass
     QElapsedTimer m_lastPoll;
     QPointer<QWidget> m_modalAtBegin; // the modal window the loop itself runs in, if any
 };

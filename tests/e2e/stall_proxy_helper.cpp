@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -113,12 +114,27 @@ void StallProxy::dropOnRequest(const QString& text)
     m_dropTrigger = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
+void StallProxy::holdOnRequest(const QString& text)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_holdTrigger = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+void StallProxy::release()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_releaseAsked = true;
+    const char c = 'r';
+    [[maybe_unused]] const ssize_t w = ::write(m_cut[1], &c, 1);
+}
+
 void StallProxy::run()
 {
     struct Pair {
         int client = -1;
         int server = -1;
         bool held = false; // stalled: nothing more of the server's reaches the client
+        bool paused = false; // holding the server's answer unread
     };
     std::vector<Pair> pairs;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_maxLifeMs);
@@ -133,7 +149,7 @@ void StallProxy::run()
         fds.push_back({m_cut[0], POLLIN, 0});
         for (const Pair& p : pairs) {
             fds.push_back({p.client, POLLIN, 0});
-            fds.push_back({p.server, POLLIN, 0}); // -1 is ignored by poll
+            fds.push_back({p.paused ? -1 : p.server, POLLIN, 0}); // -1 is ignored by poll
         }
         const int n = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, 200)));
         if (n < 0 && errno != EINTR)
@@ -145,6 +161,15 @@ void StallProxy::run()
         if (fds[2].revents) {
             char c = 0;
             [[maybe_unused]] const ssize_t r = ::read(m_cut[0], &c, 1);
+            if (c == 'r') {
+                std::lock_guard<std::mutex> g(m_lock);
+                if (std::exchange(m_releaseAsked, false)) {
+                    for (Pair& p : pairs)
+                        p.paused = false;
+                    m_holding = false;
+                }
+                continue;
+            }
             for (Pair& p : pairs) {
                 closeFd(p.client);
                 closeFd(p.server);
@@ -202,6 +227,15 @@ void StallProxy::run()
                     continue;
                 }
                 std::lock_guard<std::mutex> g(m_lock);
+                if (p.paused) { // the client sends more: a cancel, which the server answers after the held answer
+                    p.paused = false;
+                    m_holding = false;
+                }
+                if (!m_holdTrigger.isEmpty() && QByteArray::fromRawData(buf.data(), r).contains(m_holdTrigger)) {
+                    m_holdTrigger.clear();
+                    p.paused = true;
+                    m_holding = true;
+                }
                 if (!m_trigger.isEmpty() && QByteArray::fromRawData(buf.data(), r).contains(m_trigger)) {
                     m_budget = m_triggerBudget;
                     m_trigger.clear();

@@ -37,6 +37,12 @@ public:
     // the connection is cut both ways (the link drops at a chosen statement).
     void dropOnRequest(const QString& text);
     bool dropped() const { return m_dropped.load(); }
+    // When the client first sends a request that holds text, the server's answer to it is held
+    // back whole (not read from the server) until release(), or until the client sends more on
+    // that link (a cancel, which the server then answers after the answer it holds).
+    void holdOnRequest(const QString& text);
+    void release();
+    bool holding() const { return m_holding.load(); }
     // Closes every connection open now, both ways, as a server that restarts does; returns when
     // they are closed (false when the relay did not get to it within a few seconds). Connections
     // made later pass freely.
@@ -64,6 +70,9 @@ private:
     QByteArray m_trigger; // armed by a request holding these bytes
     qint64 m_triggerBudget = -1;
     QByteArray m_dropTrigger;
+    QByteArray m_holdTrigger;
+    std::atomic<bool> m_holding{false};
+    bool m_releaseAsked = false;
     std::atomic<bool> m_dropped{false};
     std::function<void()> m_onStall;
     std::atomic<bool> m_stalled{false};
