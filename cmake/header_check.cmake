@@ -2,7 +2,8 @@
 # that header, compiled without the precompiled header and outside the unity batches, so that a
 # header that leans on what another file included before it fails the build. The units are
 # written at configure time (rewritten only when their text changes, so ccache keeps them) and
-# built with the tests (`./build.sh test`); nothing links them.
+# built with the tests where QORVEL_HEADER_CHECK is on (the sanitizer build, `SANITIZE=1
+# ./build.sh test`; `-DQORVEL_HEADER_CHECK=ON` elsewhere); nothing links them.
 function(qorvel_header_check)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
   set(units)
