@@ -18,7 +18,7 @@ struct GeneratorAwkwardE2E : ToolsE2E {
     GeneratorAwkwardE2E() : ToolsE2E({"e2e/fixtures/generate_awkward_name"}) {}
 };
 
-const QString RunQuestion = QString::fromUtf8("データを生成します。よろしいですか？");
+const QString GenerateQuestion = QString::fromUtf8("データを生成します。よろしいですか？");
 
 } // namespace
 
@@ -45,7 +45,7 @@ TEST_F(GeneratorAwkwardE2E, ATableWithADotInItsNameListsItsColumnsAndKey)
         });
     EXPECT_EQ(columns, QStringList({"id", "name"})) << Faults().toStdString();
     EXPECT_FALSE(rules.value(0).isEmpty()); // the key column has its rule
-    EXPECT_EQ(watch.texts, QStringList({RunQuestion})) << Faults().toStdString();
+    EXPECT_EQ(watch.texts, QStringList({GenerateQuestion})) << Faults().toStdString();
     const QString log = LogSince(mark);
     EXPECT_TRUE(log.contains("quotename(cols.TABLE_SCHEMA) + N'.' + quotename(cols.TABLE_NAME)")) << log.toStdString();
     EXPECT_FALSE(log.contains("cols.TABLE_SCHEMA + N'.' + cols.TABLE_NAME")) << log.toStdString();

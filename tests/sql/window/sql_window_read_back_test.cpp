@@ -21,7 +21,7 @@ using namespace qv;
 
 namespace {
 
-QByteArray readAll(const QString& path)
+QByteArray FileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -99,7 +99,7 @@ TEST_F(SqlWindowReadBack, SavingCharactersSjisWritesAsOthersAsksFirst)
         EXPECT_EQ(seen[0], QString::fromUtf8("2 行目の 10 文字目 の「〜」(U+301C) は SHIFT-JIS では書けません。\r\n"
                                              "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
         EXPECT_EQ(seen.mid(1), c.after);
-        EXPECT_EQ(readAll(path), c.file);
+        EXPECT_EQ(FileBytes(path), c.file);
         memo->Lines().Clear();
         memo->SetModified(false);
     }
@@ -133,6 +133,6 @@ TEST_F(SqlWindowReadBack, SavingWhatSjisHoldsAsksNothing)
     qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actSave));
     answer.stop();
     EXPECT_EQ(seen, QStringList{"ファイルに出力しました。"});
-    EXPECT_EQ(readAll(path), TextEncoding::get(TextEncoding::Ansi).encode(held + "\r\n"));
-    EXPECT_EQ(TextEncoding::get(TextEncoding::Ansi).decode(readAll(path)), held + "\r\n");
+    EXPECT_EQ(FileBytes(path), TextEncoding::get(TextEncoding::Ansi).encode(held + "\r\n"));
+    EXPECT_EQ(TextEncoding::get(TextEncoding::Ansi).decode(FileBytes(path)), held + "\r\n");
 }
