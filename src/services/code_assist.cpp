@@ -53,8 +53,6 @@ struct Context {
     // is the session's own, else on a connection of its own to that database.
     Rows rows(db::Query& query, const QString& database, const QString& sql, const QStringList& params = {})
     {
-        // The completion's own reads: the session stays in the database it is in.
-        query.SetKeepsSessionDatabase(true);
         if (!azure)
             return openRows(query, CodeAssistUse(database) + sql, params);
         if (database.trimmed().isEmpty() || database.compare(currentDb, Qt::CaseInsensitive) == 0)

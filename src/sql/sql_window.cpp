@@ -123,7 +123,6 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
 
     FillConnections();
     FillDatabases();
-    WatchSessionDatabase();
     fraMemo->ShowData();
     ShowResult(false);
     txtSQL->OnChange = [this, frameChange = txtSQL->OnChange](TEditor* e) {
@@ -385,21 +384,6 @@ void TfrmSQL::FollowSessionDatabase()
     cmbDatabase->setCurrentIndex(i);
 }
 
-void TfrmSQL::WatchSessionDatabase()
-{
-    disconnect(m_databaseWatch);
-    db::Connection* c = m_owner && m_owner->dmSQLServer ? m_owner->dmSQLServer->Connection : nullptr;
-    if (!c)
-        return;
-    m_seenDatabase = c->CurrentDatabase();
-    m_databaseWatch = connect(c, &db::Connection::DatabaseChanged, this, [this](const QString& database) {
-        // A box the user set to another database keeps the user's choice.
-        if (!m_seenDatabase.isEmpty() && cmbDatabase->currentText() == m_seenDatabase)
-            FollowSessionDatabase();
-        m_seenDatabase = database;
-    });
-}
-
 void TfrmSQL::FillConnections()
 {
     FillConnectionChoices(cmbDBName, OwnerForm(),
@@ -429,7 +413,6 @@ void TfrmSQL::SetSession(TObjectSession* session)
     fraData->SetConnection(c);
     fraExplan->SetConnection(c);
     m_qryCodeAssist.reset();
-    WatchSessionDatabase();
     // The builder asks its catalog questions on the chosen connection from now on.
     if (c) {
         const QString database = cmbDatabase->currentText().trimmed();

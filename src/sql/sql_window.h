@@ -133,9 +133,6 @@ private:
     // After a run: the database box shows the database the session is in (a typed "use" or a
     // script moved it), and the next run starts there.
     void FollowSessionDatabase();
-    // While the box shows the database the session is in, it follows the session when another
-    // window's statement moves it (the drop of the session's own database leaves it in master).
-    void WatchSessionDatabase();
     void FillConnections();
     void UpdateActions();
     void SetSession(TObjectSession* session);
@@ -155,8 +152,6 @@ private:
     int m_log = -1;
     QString m_openedFile; // the one file 開く read, which 保存 proposes
     bool m_shown = false;
-    QMetaObject::Connection m_databaseWatch;
-    QString m_seenDatabase; // where the session was at its last move the window saw
 };
 
 } // namespace qv

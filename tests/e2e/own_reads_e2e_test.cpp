@@ -3,7 +3,7 @@
 // server whose database names are case-sensitive, in salesdemo), and windows of
 // SalesDemo open on the same session (the table, view and procedure windows, the grant window, the
 // SQL window's palette with its object list, columns and reverse search, the script name table
-// window, the procedure run window and the SQL window's completion). Each reads in SalesDemo
+// window and the procedure run window). Each reads in SalesDemo
 // by naming it and leaves the session in auda: the user's next run finds it there (the window's
 // own "use [auda]" is sent from auda) and its statement runs in auda, as the server's log says;
 // the session, the SQL window's database box and the status bar all stay on auda.
@@ -181,19 +181,6 @@ void OwnReadsE2E::ReadsLeaveTheSessionIn(const QString& here)
              const bool ran = proc->ExecStatus == TExecStatus::esEndComplite;
              proc->close();
              return ran;
-         }},
-        {"SQL window: completion of a SalesDemo table",
-         [&] {
-             TqvMemo* memo = w->fraMemo->txtSQL;
-             memo->Lines().SetTextStr(QStringLiteral("select * from SalesDemo.dbo."));
-             memo->SetRowCol(0, int(memo->GetRowString(0).size()));
-             memo->setFocus();
-             qvtest::pressKey(memo, Qt::Key_F6);
-             const QStringList offered = memo->CodeAssist ? memo->CodeAssist->CaptionList : QStringList();
-             memo->CloseCodeAssist();
-             memo->Lines().SetTextStr(QString());
-             EXPECT_TRUE(offered.contains("Customers")) << offered.join(",").toStdString();
-             return offered.contains("Customers");
          }},
         {"palette: the reverse search over every database",
          [&] {

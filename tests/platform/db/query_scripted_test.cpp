@@ -892,6 +892,7 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
     fx().exact("select broken where name = ?").fails("Invalid column name 'broken'.", "42S22", 207);
     fx().exact("use [master]\nselect 1").returns({column("", "int")}, {{1}});
     fx().pattern("use \\[master\\]\ndrop database .*");
+    fx().pattern("use \\[master\\]\n/\\* drop database \\[sales\\] \\*/ drop database .*");
     struct Case {
         const char* what;
         QString text;
