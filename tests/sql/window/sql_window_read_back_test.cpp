@@ -133,6 +133,6 @@ TEST_F(SqlWindowReadBack, SavingWhatSjisHoldsAsksNothing)
     qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actSave));
     answer.stop();
     EXPECT_EQ(seen, QStringList{"ファイルに出力しました。"});
-    EXPECT_EQ(FileBytes(path), TextEncoding::get(TextEncoding::Ansi).encode(held + "\r\n"));
-    EXPECT_EQ(TextEncoding::get(TextEncoding::Ansi).decode(FileBytes(path)), held + "\r\n");
+    EXPECT_EQ(FileBytes(path), TextEncoding::get(TextEncoding::Ansi).encode(held));
+    EXPECT_EQ(TextEncoding::get(TextEncoding::Ansi).decode(FileBytes(path)), held);
 }
