@@ -412,7 +412,7 @@ void TfrmSourceBase::DropBeforeCompile(const QString& db)
         db::Connection* c = s->dmSQLServer->Connection;
         // A server that ends the transaction on any error took it with the refused drop (and
         // the savepoint with it): the text runs in a transaction all the same.
-        if (c->LastBatchUndidTransaction())
+        if (c->LastBatchEndedTransaction())
             NoteApplyTransactionEnded();
         if (!c->InTransaction())
             c->StartTransaction();

@@ -71,6 +71,12 @@ bool ScriptRunner::runBatch(QStringList& batch, ScriptRunOutcome& out, int file)
         // part of the work a later failure can undo).
         if (c && c->TransactionOpen() && c->TransactionSerial() == transaction)
             m_doneInTransaction << DoneBatch{file, m_number, transaction};
+        // Until the session reads its state again, a batch that went without its read may have
+        // begun a transaction unseen (a trigger's BEGIN TRANSACTION).
+        if (c && c->StateOwed())
+            m_doneUnread << DoneBatch{file, m_number, transaction};
+        else
+            m_doneUnread.clear();
         return true;
     } catch (const Exception& e) {
         log(QStringLiteral("《エラー》"), LogKind::Error);
@@ -80,13 +86,14 @@ bool ScriptRunner::runBatch(QStringList& batch, ScriptRunOutcome& out, int file)
             log(l);
         for (const QString& l : SplitTextLines(e.message()))
             log(l);
-        if (c && c->LastBatchUndidTransaction())
-            logUndone(transaction);
+        if (c && c->LastBatchEndedTransaction())
+            m_transactionEnded = logUndone(transaction, c->LastBatchEnd());
+        m_doneUnread.clear(); // the failure's read brought the state up to date
         return false;
     }
 }
 
-void ScriptRunner::logUndone(quint64 transaction)
+bool ScriptRunner::logUndone(quint64 transaction, db::Connection::TransactionEnd end)
 {
     QList<DoneBatch> undone;
     for (qsizetype i = 0; i < m_doneInTransaction.size();)
@@ -94,19 +101,54 @@ void ScriptRunner::logUndone(quint64 transaction)
             undone << m_doneInTransaction.takeAt(i);
         else
             ++i;
+    // A transaction perhaps begun unseen: the batches since the state was last read.
+    if (end == db::Connection::TransactionEnd::MaybeEnded)
+        undone << m_doneUnread;
     if (undone.isEmpty())
-        return;
-    log(QStringLiteral("《取り消し》 サーバーがトランザクションを取り消したため、"
-                       "《正常終了》と記録した次のバッチの変更も取り消されています。"),
-        LogKind::Error);
+        return false;
+    log(ScriptEndedTransactionText(end), LogKind::Error);
     for (qsizetype i = 0; i < undone.size();) {
         const int file = undone[i].file;
         QStringList numbers;
-        for (; i < undone.size() && undone[i].file == file; ++i)
-            numbers << QString::number(undone[i].number);
+        for (; i < undone.size() && undone[i].file == file; ++i) {
+            // A run of three or more numbers in a row as its first and last.
+            qsizetype last = i;
+            while (last + 1 < undone.size() && undone[last + 1].file == file && undone[last + 1].number == undone[last].number + 1)
+                ++last;
+            if (last - i >= 2) {
+                numbers << QStringLiteral("%1〜%2").arg(undone[i].number).arg(undone[last].number);
+                i = last;
+            } else {
+                numbers << QString::number(undone[i].number);
+            }
+        }
         log(QStringLiteral("  スクリプト [ ") + m_files.value(file) + QStringLiteral(" ] の ") + numbers.join(QStringLiteral(", ")) +
             QStringLiteral(" 番目のバッチ"));
     }
+    log(ScriptNotRunText(end), LogKind::Error);
+    return true;
+}
+
+QString ScriptEndedTransactionText(db::Connection::TransactionEnd end)
+{
+    switch (end) {
+    case db::Connection::TransactionEnd::RolledBack:
+        return QStringLiteral("《取り消し》 サーバーがトランザクションを取り消したため、"
+                              "《正常終了》と記録した次のバッチの変更も取り消されています。");
+    case db::Connection::TransactionEnd::MaybeEnded:
+        return QStringLiteral("《トランザクション終了》 《正常終了》と記録した次のバッチ（トリガーなど）がトランザクションを開始していた場合、"
+                              "サーバーはこのエラーでそれを終了したため、その変更が確定されたか取り消されたかは分かりません。");
+    default:
+        return QStringLiteral("《トランザクション終了》 サーバーがこのエラーでトランザクションを終了したため、"
+                              "《正常終了》と記録した次のバッチの変更が確定されたか取り消されたかは分かりません。");
+    }
+}
+
+QString ScriptNotRunText(db::Connection::TransactionEnd end)
+{
+    return end == db::Connection::TransactionEnd::MaybeEnded
+               ? QStringLiteral("トランザクションが終了した可能性があるため、これ以降のバッチは実行していません。")
+               : QStringLiteral("トランザクションが終了したため、これ以降のバッチは実行していません。");
 }
 
 ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& files, const TextEncoding& encoding,
@@ -144,6 +186,8 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
     ScriptRunOutcome out;
     m_files = files;
     m_doneInTransaction.clear();
+    m_doneUnread.clear();
+    m_transactionEnded = false;
     for (qsizetype i = 0; i < files.size(); ++i)
         out.completed << false;
     m_query.SetParamCreate(false);
@@ -167,7 +211,7 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
             if (Cancelled && Cancelled())
                 return out;
             if (line.trimmed().toLower() == QLatin1String("go")) {
-                if (!runBatch(batch, out, k) && stopOnError) {
+                if (!runBatch(batch, out, k) && (stopOnError || m_transactionEnded)) {
                     out.stopped = true;
                     return out;
                 }
@@ -175,7 +219,7 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
                 batch << line;
             }
         }
-        if (!runBatch(batch, out, k) && stopOnError) {
+        if (!runBatch(batch, out, k) && (stopOnError || m_transactionEnded)) {
             out.stopped = true;
             return out;
         }

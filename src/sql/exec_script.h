@@ -1,6 +1,7 @@
 #pragma once
 // The script-file runner's logic: batches split at "go" lines, leading and trailing remark
 // lines dropped, one log entry per batch, stop on error. TfrmExecScript is the window over it.
+#include "platform/db/connection.h"
 #include "platform/textcodec.h"
 
 #include <QList>
@@ -12,6 +13,14 @@ namespace qv {
 namespace db {
 class Query;
 }
+
+// The log's line after a failed batch with which the server ended a transaction that batches of
+// the run logged 《正常終了》 were in (its list of those batches follows): 《取り消し》 where the
+// error is known to roll back, 《トランザクション終了》 where how it ended is not known or the
+// transaction was perhaps begun unseen (Connection::LastBatchEnd); and the line after the list:
+// the rest of the run was not sent.
+QString ScriptEndedTransactionText(db::Connection::TransactionEnd end);
+QString ScriptNotRunText(db::Connection::TransactionEnd end);
 
 // Empty after trimming, "REM" / "REMARK" alone or followed by a blank (letter case ignored).
 bool IsScriptRemarkLine(const QString& line);
@@ -39,7 +48,10 @@ public:
     // Told when a file starts: its number from 1 and the number of files.
     std::function<void(int file, int files)> Progress;
     // Runs "use [database]" (when database is not empty), then the files in order. A file that
-    // cannot be read raises its error after the log written so far. The session's transaction
+    // cannot be read raises its error after the log written so far. A failed batch stops the run
+    // when `stopOnError` says so, and always when the server ended with its error a transaction
+    // that earlier batches of the run were in: the rest would run without that transaction
+    // (Connection::LastBatchEnd). The session's transaction
     // state is read after a failed batch and once when the run ends, not between its batches
     // (StatementRequest::stateLater).
     ScriptRunOutcome Run(const QString& database, const QStringList& files, const TextEncoding& encoding, bool stopOnError);
@@ -47,9 +59,11 @@ public:
 private:
     ScriptRunOutcome runFiles(const QString& database, const QStringList& files, const TextEncoding& encoding, bool stopOnError);
     bool runBatch(QStringList& batch, ScriptRunOutcome& out, int file);
-    // After a failed batch with which the server undid the transaction it ran in: the batches
-    // logged 《正常終了》 in that same transaction are named, their work being gone too.
-    void logUndone(quint64 transaction);
+    // After a failed batch with which the server ended the transaction it ran in (`end`): the
+    // batches logged 《正常終了》 in that same transaction (or, perhaps begun unseen, since the
+    // state was last read) are named, with what became of their work and that the rest of the
+    // run is not sent. True when any was named: the run stops.
+    bool logUndone(quint64 transaction, db::Connection::TransactionEnd end);
     void log(const QString& line, LogKind kind = LogKind::Plain)
     {
         if (Log)
@@ -64,6 +78,8 @@ private:
         quint64 transaction;
     };
     QList<DoneBatch> m_doneInTransaction;
+    QList<DoneBatch> m_doneUnread; // ended normally since the session last read its state
+    bool m_transactionEnded = false; // logUndone named batches: the run stops
 };
 
 } // namespace qv

@@ -64,6 +64,14 @@ QString SqlRun::timeText(qint64 msecs)
     return QStringLiteral("処理時間(HH:MM:SS.Ms)：") + QTime(0, 0).addMSecs(int(msecs)).toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
+QString SqlRun::afterEndedText(bool newTransaction)
+{
+    return newTransaction ? QStringLiteral("「処理を続行する」を選ぶと、以降のバッチは新しいトランザクションで実行されます"
+                                           "（終了したトランザクションの変更は含まれません）。")
+                          : QStringLiteral("「処理を続行する」を選ぶと、以降のバッチはトランザクションの外で実行され、"
+                                           "1 文ずつ確定されます。");
+}
+
 bool SqlRun::createsObject(const QString& batchText)
 {
     return batchText.left(6).toUpper() == QLatin1String("CREATE");
@@ -224,6 +232,18 @@ SqlRun::Step SqlRun::executeBatch(const QStringList& batch, int startLine, int c
     } catch (const Exception& e) {
         if (timing)
             showTime();
+        if (m_connection && m_connection->LastBatchEndedTransaction()) {
+            // The server ended the transaction the batches before relied on: what follows would
+            // run without it. The run stops unless the user ticks "処理を続行する" in this box,
+            // which never comes ticked and says so (Connection::LastBatchEnd).
+            bool goOn = false;
+            const QString text =
+                linesFollow ? e.message() + QLatin1Char('\n') + afterEndedText(m_connection->TransactionOpen()) : e.message();
+            if (m_host.error)
+                m_host.error(text, startLine, currentLine, linesFollow, goOn);
+            ++m_batches;
+            return goOn ? Step::GoOn : Step::Stop;
+        }
         if (m_host.error)
             m_host.error(e.message(), startLine, currentLine, linesFollow, m_continueOnError);
         ++m_batches;

@@ -890,7 +890,7 @@ TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact, 
     // server still lets the transaction go on, so the user's uncommitted work before it stays.
     // A transaction the server ended since (the failed batch, or one before it) took the
     // savepoint with it.
-    if (m_applySavepoint && (c->LastBatchUndidTransaction() || c->TransactionSerial() != m_applySerial ||
+    if (m_applySavepoint && (c->LastBatchEndedTransaction() || c->TransactionSerial() != m_applySerial ||
                              !c->TransactionOpen()))
         NoteApplyTransactionEnded();
     if (m_applySavepoint) {

@@ -97,7 +97,7 @@ bool ReadsOrChangesRowsOnly(const QString& sql)
     if (k < tokens.size() && !IsOneOf(sql, tokens, k, {"select", "insert", "update", "delete", "with"}))
         return false;
     for (size_t i = k; i < tokens.size(); ++i)
-        if (IsOneOf(sql, tokens, i, {"exec", "execute", "implicit_transactions"}))
+        if (IsOneOf(sql, tokens, i, {"exec", "execute", "implicit_transactions", "ansi_defaults"}))
             return false;
     return !SaysTransaction(sql, tokens);
 }

@@ -21,7 +21,7 @@ bool ReadsOnly(const QString& sql);
 
 // True when the batch, after at most one leading "use name", is a lone USE or begins with
 // SELECT, INSERT, UPDATE, DELETE or WITH, and no word of it calls a procedure (EXEC, EXECUTE),
-// says a transaction or IMPLICIT_TRANSACTIONS: a batch that, when it succeeds, leaves the
+// says a transaction, IMPLICIT_TRANSACTIONS or ANSI_DEFAULTS (which switches it on): a batch that, when it succeeds, leaves the
 // session's transaction as it found it (a trigger that would end or leave one fails its batch).
 // False for a text the reading cannot close.
 bool ReadsOrChangesRowsOnly(const QString& sql);

@@ -134,6 +134,28 @@ QString TransactionUndoneText()
                           "このトランザクションでそれまでに行った変更はすべて取り消されています。");
 }
 
+QString TransactionEndedText()
+{
+    return QStringLiteral("サーバーがこのエラーでトランザクションを終了しました。"
+                          "このトランザクションでそれまでに行った変更が確定されたか取り消されたかは分かりません。"
+                          "変更した内容を読み直して確かめてください。");
+}
+
+QString TransactionMayHaveEndedText()
+{
+    return QStringLiteral("それまでのバッチ（トリガーなど）がトランザクションを開始していた場合、"
+                          "サーバーはこのエラーでそのトランザクションを終了しました。"
+                          "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。");
+}
+
+QString XactAbortStatement() { return QStringLiteral("select @@options & 16384"); }
+
+QString TransactionMayBeLostText()
+{
+    return QStringLiteral("接続し直しました。接続が切れた時にトランザクションが開いていた場合、それは失われました"
+                          "（その変更は確定されていません）。この文は実行していません。");
+}
+
 QString TransactionLostText()
 {
     return QStringLiteral("接続し直しましたが、接続が切れた時に開始していたトランザクションは失われました"
@@ -149,7 +171,10 @@ QString CommitLostText()
 
 void Connection::linkLost(const EDatabaseError& e, const QString* database)
 {
-    const bool wasInTransaction = m_inTransaction || m_serverTransaction;
+    const bool surelyOpen = m_inTransaction || m_serverTransaction;
+    // A batch whose state read is owed may have begun one unseen (a trigger's BEGIN TRANSACTION).
+    const bool maybeOpen = !surelyOpen && m_stateOwed && m_owedMayBegin;
+    const bool wasInTransaction = surelyOpen || maybeOpen;
     // Once the commit was asked for, the server may have committed before the link went: also
     // when the request was answered and the link went on the count read after it.
     const bool commitAsked = m_commitAsked;
@@ -159,8 +184,10 @@ void Connection::linkLost(const EDatabaseError& e, const QString* database)
         if (m_lostDatabase.isEmpty())
             m_lostDatabase = m_database; // a driver that forgot it with the link: the last one it reported
         m_lostTransaction = wasInTransaction;
+        m_lostMaybe = maybeOpen;
         m_lostInCommit = commitAsked;
     } else {
+        m_lostMaybe = m_lostTransaction ? m_lostMaybe && maybeOpen : maybeOpen;
         m_lostTransaction = m_lostTransaction || wasInTransaction;
         m_lostInCommit = m_lostInCommit || commitAsked;
     }
@@ -196,8 +223,10 @@ void Connection::linkLost(const EDatabaseError& e, const QString* database)
         QString head = LostLinkText();
         if (commitAsked)
             head += QLatin1Char('\n') + CommitLinkLostText();
-        else if (wasInTransaction)
+        else if (surelyOpen)
             head += QStringLiteral("\n開始していたトランザクションは確定されていません。");
+        else if (maybeOpen)
+            head += QStringLiteral("\nそれまでのバッチ（トリガーなど）がトランザクションを開始していた場合、その変更は確定されていません。");
         text = text.isEmpty() ? head : head + QLatin1Char('\n') + text;
     }
     // Callers that tell errors apart by state (a procedure without a result: HY000) must never
@@ -497,69 +526,10 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
 {
     refuseWhileBusy();
     BusyScope busy(*this);
-    if (!Connected()) {
-        if (!m_lost)
-            throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
-        if (!ReconnectQuery || !ReconnectQuery(*this))
-            throw EConnectionLost(LostLinkStateText(), QStringLiteral("08003"));
-        // What is to be restored stays remembered until it is: a new link that cannot take it
-        // is closed again, and the next statement asks once more.
-        const QString database = m_lostDatabase;
-        const bool transactionLost = m_lostTransaction;
-        const bool lostInCommit = m_lostInCommit;
-        const QStringList settings = m_settings.statements();
-        openLink();
-        try {
-            restoreSession(database, settings);
-            // A session that always has a transaction open (AutoTran) has one before anything runs.
-            if (keepsTransaction() && !m_inTransaction && !m_heldBack)
-                beginTransaction();
-        } catch (const EDatabaseError& e) {
-            const bool linkWentAgain = !Connected() || dynamic_cast<const EConnectionLost*>(&e);
-            if (Connected()) {
-                try {
-                    m_driver->close();
-                } catch (const std::exception& c) {
-                    // The new link is given up for the failure raised below; closing it is tidying up.
-                    DropError("connection.closeUnrestored", c);
-                }
-            }
-            const bool first = !m_lost;
-            m_lost = true;
-            m_lostDatabase = database;
-            m_lostTransaction = transactionLost;
-            m_lostInCommit = lostInCommit;
-            m_inTransaction = false;
-            m_serverTransaction = false;
-            m_settings.clear();
-            for (const QString& set : settings)
-                m_settings.note(set);
-            if (first && AfterLost) {
-                try {
-                    AfterLost(*this);
-                } catch (const std::exception& h) {
-                    // The failure is raised below whatever the hook did; its own failure is secondary.
-                    DropError("connection.afterLost", h);
-                }
-            }
-            if (dynamic_cast<const ESessionBroken*>(&e))
-                throw;
-            if (linkWentAgain && !transactionLost)
-                throw EConnectionLost(e.message(), e.sqlState(), e.nativeError());
-            throw ESessionBroken(e.message(), e.sqlState(), e.nativeError());
-        }
-        m_lostDatabase.clear();
-        m_lostTransaction = false;
-        m_lostInCommit = false;
-        noteDatabase();
-        // After a commit the link lost, whether it was made is unknown: said as the loss said it.
-        if (lostInCommit)
-            throw ESessionBroken(CommitLostText(), QStringLiteral("25000"));
-        if (transactionLost)
-            throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
-    }
+    if (!Connected())
+        reconnectForStatement();
     m_endedByServer = false;
-    m_undone = false;
+    m_lastEnd = TransactionEnd::None;
     // A batch whose text says it begins or ends a transaction counts it open until the server's
     // answer is read: a link lost meanwhile may have taken one with it.
     if (SaysTransaction(request.sql))
@@ -574,84 +544,205 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     // is raised after the batch's outcome is taken, as a read of its own would raise it.
     const bool stateFollows = (!request.ownRead || !m_stateKnown || m_serverImplicit) && !laterRead(request) && m_driver->countsTransactions();
     // A batch whose read waits for its run's end: the state known before it is all the session
-    // has until the next read (the run's failed batch, its last, ReadOwedState).
+    // has until the next read (the run's failed batch, its last, ReadOwedState). One that may
+    // fire a trigger may begin a transaction meanwhile, which the session cannot see until then.
     if (!stateFollows && request.stateLater && m_driver->countsTransactions()) {
         m_stateKnown = false;
         m_stateOwed = true;
+        m_owedMayBegin = m_owedMayBegin || !ReadsOnly(request.sql);
     }
-    struct StateAnswer {
-        std::vector<qint64> row;
-        std::exception_ptr error;
-    };
-    auto state = std::make_shared<StateAnswer>();
+    StateAnswer state;
     ExecOutcome out;
     try {
-        if (stateFollows)
-            out = guarded([&] {
-                return onWorker(
-                    [request, state](DriverConnection& d) {
-                        ExecOutcome batch = d.execute(request);
-                        try {
-                            state->row = d.askIntegers(ownQuestion(ServerStateStatement()), 2);
-                        } catch (...) {
-                            state->error = std::current_exception();
-                        }
-                        return batch;
-                    },
-                    Work::Statement);
-            });
-        else
-            out = guarded([&] { return run(request); });
+        out = sendBatch(request, stateFollows, state);
     } catch (EConnectionLost& lost) {
         // The batch was sent: the server may have run it, all of it or part, before the link went.
         if (!lost.message().contains(StatementOutcomeUnknownText()))
             lost.AddLine(StatementOutcomeUnknownText());
         throw;
     } catch (EDatabaseError& failure) {
-        // A batch that failed part way may have changed database before its failure.
-        if (Connected())
-            noteDatabase();
-        const bool wasOpen = m_inTransaction || m_serverTransaction;
-        if (Connected()) {
-            // What ran of it may have begun a transaction, and the error may have ended one
-            // (XACT_ABORT, a deadlock, a batch-aborting error).
-            try {
-                readServerState();
-            } catch (const EConnectionLost&) {
-                throw;
-            } catch (const EDatabaseError& e) {
-                // The batch's own failure is raised below; the transaction still counts as open.
-                DropError("connection.tranCountAfterFailure", e);
-            }
-        }
-        // The server ended the transaction with the error, not on a word of the batch: every
-        // change of it is gone, those of earlier batches too, and the failure says so.
-        if (wasOpen && (m_endedByServer || (!m_inTransaction && !m_serverTransaction)) && !SaysTransaction(request.sql)) {
-            m_undone = true;
-            failure.AddLine(TransactionUndoneText());
-        }
+        followFailure(request, failure);
         throw;
     }
     if (request.params.empty())
         m_settings.note(request.sql);
     noteDatabase();
-    if (stateFollows) {
-        if (state->error)
-            guarded([&]() -> ExecOutcome {
-                try {
-                    std::rethrow_exception(state->error);
-                } catch (const EConnectionLost&) {
-                    throw;
-                } catch (const EDatabaseError& e) {
-                    // Stopped by the user's cancel while it ran, as a read waited for alone says it.
-                    if (e.sqlState() == QLatin1String("HY008"))
-                        throw EDatabaseError(CancelledText() + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
-                    throw;
-                }
-            });
-        takeServerState(state->row);
-    }
+    if (stateFollows)
+        takeBatchState(state);
     return out;
+}
+
+void Connection::reconnectForStatement()
+{
+    if (!m_lost)
+        throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
+    if (!ReconnectQuery || !ReconnectQuery(*this))
+        throw EConnectionLost(LostLinkStateText(), QStringLiteral("08003"));
+    // What is to be restored stays remembered until it is: a new link that cannot take it
+    // is closed again, and the next statement asks once more.
+    const LostSession lost{m_lostDatabase, m_lostTransaction, m_lostMaybe, m_lostInCommit, m_settings.statements()};
+    openLink();
+    try {
+        restoreSession(lost.database, lost.settings);
+        // A session that always has a transaction open (AutoTran) has one before anything runs.
+        if (keepsTransaction() && !m_inTransaction && !m_heldBack)
+            beginTransaction();
+    } catch (const EDatabaseError& e) {
+        unrestored(lost, e);
+    }
+    m_lostDatabase.clear();
+    m_lostTransaction = false;
+    m_lostMaybe = false;
+    m_lostInCommit = false;
+    noteDatabase();
+    // After a commit the link lost, whether it was made is unknown: said as the loss said it.
+    if (lost.inCommit)
+        throw ESessionBroken(CommitLostText(), QStringLiteral("25000"));
+    if (lost.transaction)
+        throw ESessionBroken(lost.maybe ? TransactionMayBeLostText() : TransactionLostText(), QStringLiteral("25000"));
+}
+
+void Connection::unrestored(const LostSession& lost, const EDatabaseError& e)
+{
+    const bool linkWentAgain = !Connected() || dynamic_cast<const EConnectionLost*>(&e);
+    if (Connected()) {
+        try {
+            m_driver->close();
+        } catch (const std::exception& c) {
+            // The new link is given up for the failure raised below; closing it is tidying up.
+            DropError("connection.closeUnrestored", c);
+        }
+    }
+    const bool first = !m_lost;
+    m_lost = true;
+    m_lostDatabase = lost.database;
+    m_lostTransaction = lost.transaction;
+    m_lostMaybe = lost.maybe;
+    m_lostInCommit = lost.inCommit;
+    m_inTransaction = false;
+    m_serverTransaction = false;
+    m_settings.clear();
+    for (const QString& set : lost.settings)
+        m_settings.note(set);
+    if (first && AfterLost) {
+        try {
+            AfterLost(*this);
+        } catch (const std::exception& h) {
+            // The failure is raised below whatever the hook did; its own failure is secondary.
+            DropError("connection.afterLost", h);
+        }
+    }
+    if (dynamic_cast<const ESessionBroken*>(&e))
+        throw; // called inside the handler of `e`: raised again as it came
+    if (linkWentAgain && !lost.transaction)
+        throw EConnectionLost(e.message(), e.sqlState(), e.nativeError());
+    throw ESessionBroken(e.message(), e.sqlState(), e.nativeError());
+}
+
+ExecOutcome Connection::sendBatch(const StatementRequest& request, bool stateFollows, StateAnswer& state)
+{
+    if (!stateFollows)
+        return guarded([&] { return run(request); });
+    // Shared with the worker: a batch given up after its cancel still writes its answer there.
+    auto answer = std::make_shared<StateAnswer>();
+    ExecOutcome out = guarded([&] {
+        return onWorker(
+            [request, answer](DriverConnection& d) {
+                ExecOutcome batch = d.execute(request);
+                try {
+                    answer->row = d.askIntegers(ownQuestion(ServerStateStatement()), 2);
+                } catch (...) {
+                    answer->error = std::current_exception();
+                }
+                return batch;
+            },
+            Work::Statement);
+    });
+    state = std::move(*answer);
+    return out;
+}
+
+void Connection::takeBatchState(const StateAnswer& state)
+{
+    if (state.error)
+        guarded([&]() -> ExecOutcome {
+            try {
+                std::rethrow_exception(state.error);
+            } catch (const EConnectionLost&) {
+                throw;
+            } catch (const EDatabaseError& e) {
+                // Stopped by the user's cancel while it ran, as a read waited for alone says it.
+                if (e.sqlState() == QLatin1String("HY008"))
+                    throw EDatabaseError(CancelledText() + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
+                throw;
+            }
+        });
+    takeServerState(state.row);
+}
+
+void Connection::followFailure(const StatementRequest& request, EDatabaseError& failure)
+{
+    // A batch that failed part way may have changed database before its failure.
+    if (Connected())
+        noteDatabase();
+    const bool wasOpen = m_inTransaction || m_serverTransaction;
+    // Batches whose state read was owed may have begun a transaction the session has not seen.
+    const bool mayHaveBeenOpen = m_stateOwed && m_owedMayBegin;
+    if (Connected()) {
+        // What ran of it may have begun a transaction, and the error may have ended one
+        // (XACT_ABORT, a deadlock, a batch-aborting error).
+        try {
+            readServerState();
+        } catch (const EConnectionLost&) {
+            throw;
+        } catch (const EDatabaseError& e) {
+            // The batch's own failure is raised below; the transaction still counts as open.
+            DropError("connection.tranCountAfterFailure", e);
+            return;
+        }
+    }
+    // Ended by the server with the error, not on a word of the batch: that transaction's
+    // changes, those of earlier batches too, went with it as the error says (or nobody knows
+    // how), and the failure says so.
+    const bool endedNow = m_endedByServer || (!m_inTransaction && !m_serverTransaction);
+    if (!endedNow || SaysTransaction(request.sql) || !Connected() || (!wasOpen && !mayHaveBeenOpen))
+        return;
+    m_lastEnd = endOfFailure(failure, wasOpen);
+    switch (m_lastEnd) {
+    case TransactionEnd::RolledBack: failure.AddLine(TransactionUndoneText()); break;
+    case TransactionEnd::Ended: failure.AddLine(TransactionEndedText()); break;
+    case TransactionEnd::MaybeEnded: failure.AddLine(TransactionMayHaveEndedText()); break;
+    case TransactionEnd::None: break;
+    }
+}
+
+Connection::TransactionEnd Connection::endOfFailure(const EDatabaseError& failure, bool wasOpen)
+{
+    // The first of the server's messages names the error (0: an informational message came
+    // first, and which error ended the transaction is not known).
+    const int error = failure.nativeError();
+    // A COMMIT or ROLLBACK in a trigger (3609) or a procedure (266) ended it: either may be.
+    const bool moduleEnded = error == 3609 || error == 266;
+    // A deadlock victim's transaction is rolled back, and under XACT_ABORT any error's.
+    const bool rolledBack = !moduleEnded && (error == 1205 || (error != 0 && xactAbortOn()));
+    if (!wasOpen)
+        // Only an error that ends an open transaction tells that one may have been there unseen.
+        return moduleEnded || rolledBack ? TransactionEnd::MaybeEnded : TransactionEnd::None;
+    return rolledBack ? TransactionEnd::RolledBack : TransactionEnd::Ended;
+}
+
+bool Connection::xactAbortOn()
+{
+    try {
+        const std::vector<qint64> row = askServer(XactAbortStatement(), 1);
+        return !row.empty() && row.front() != 0;
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const EDatabaseError& e) {
+        // Unknown XACT_ABORT: the failure then says that how the transaction ended is not known.
+        DropError("connection.xactAbortAfterFailure", e);
+        return false;
+    }
 }
 
 void Connection::noteDatabase()
@@ -743,6 +834,7 @@ void Connection::takeServerState(const std::vector<qint64>& row)
     const bool on = (row[1] & 2) != 0;
     m_stateKnown = true;
     m_stateOwed = false;
+    m_owedMayBegin = false;
     m_serverImplicit = on;
     // In manual-commit mode the driver itself may hold the option on (its way of keeping a
     // transaction): then it is no word of the user's, but the driver's way, and the level counted

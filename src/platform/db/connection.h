@@ -7,8 +7,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qv::db {
 
@@ -146,11 +149,23 @@ public:
         NoneOpen,      // no transaction was open: nothing sent
     };
     FailedRunEnd EndFailedRun();
-    // True when the last batch failed and the server ended the open transaction with it
-    // (XACT_ABORT, a deadlock, a batch-aborting error): every change of that transaction is
-    // undone, also those of earlier batches. Its failure's text then ends with
-    // TransactionUndoneText().
-    bool LastBatchUndidTransaction() const { return m_undone; }
+    // How the last batch's failure left the transaction it found open (None when the batch
+    // succeeded, ended it by a word of its own, or found none). The server ended it with the
+    // error: RolledBack when the error is known to roll back (XACT_ABORT on, a deadlock victim,
+    // 1205), its failure's text then ending with TransactionUndoneText(); Ended when the program
+    // cannot tell how it ended (a COMMIT or ROLLBACK in a trigger, 3609; in a procedure, 266; any
+    // other error the server ended it with), ending with TransactionEndedText(). MaybeEnded: the
+    // batches before it went without their state read (StatementRequest::stateLater), so one of
+    // them may have begun a transaction unseen (a trigger's BEGIN TRANSACTION), and the error is
+    // one that ends a transaction; the text ends with TransactionMayHaveEndedText().
+    //
+    // The rule of every run of several batches (the SQL window, the script window): after an
+    // error with which the server ended a transaction (any of the three), nothing more of that
+    // run is sent unless the user chose it in the box of that error. What follows would run
+    // without the transaction's earlier changes, outside any transaction or in a new one.
+    enum class TransactionEnd { None, RolledBack, Ended, MaybeEnded };
+    TransactionEnd LastBatchEnd() const { return m_lastEnd; }
+    bool LastBatchEndedTransaction() const { return m_lastEnd != TransactionEnd::None; }
     // A number that changes whenever a transaction begins on the session: batches run under the
     // same number belong to the same transaction.
     quint64 TransactionSerial() const { return m_serial; }
@@ -273,7 +288,35 @@ private:
     {
         m_stateKnown = false;
         m_stateOwed = false;
+        m_owedMayBegin = false;
     }
+    // The pieces of Execute. A statement on a lost link: asks ReconnectQuery, opens the link
+    // again and restores the session, or raises why it cannot run.
+    struct LostSession {
+        QString database;
+        bool transaction, maybe, inCommit;
+        QStringList settings;
+    };
+    void reconnectForStatement();
+    // The new link could not take the lost session back (`e`): closed again, the loss kept for
+    // the next statement, and the failure raised.
+    [[noreturn]] void unrestored(const LostSession& lost, const EDatabaseError& e);
+    // The state read sent with a batch in the same hand-over to the statement thread.
+    struct StateAnswer {
+        std::vector<qint64> row;
+        std::exception_ptr error;
+    };
+    // Runs the batch, followed by the state read when `stateFollows` (its answer in `state`).
+    ExecOutcome sendBatch(const StatementRequest& request, bool stateFollows, StateAnswer& state);
+    // Takes the state read sent with a batch that succeeded; its own failure is raised.
+    void takeBatchState(const StateAnswer& state);
+    // After a failed batch: reads the server's state and, when the server ended a transaction
+    // with the error, notes how (LastBatchEnd) and adds its line to the failure.
+    void followFailure(const StatementRequest& request, EDatabaseError& failure);
+    // How the error ended the transaction that was open (`wasOpen`) or may have been.
+    TransactionEnd endOfFailure(const EDatabaseError& failure, bool wasOpen);
+    // XACT_ABORT as the server says it now (XactAbortStatement); false when it cannot be read.
+    bool xactAbortOn();
     // True when the batch's state read may wait (StatementRequest::stateLater, Execute).
     bool laterRead(const StatementRequest& request) const;
     // Follows the answer of ServerStateStatement (its first row; empty when none came back).
@@ -329,6 +372,7 @@ private:
     bool m_serverTransaction = false; // the server reported a transaction open (a typed "begin tran")
     bool m_endedByServer = false;     // the last batch's failure or text ended the connection's transaction
     bool m_stateOwed = false;        // a stateLater batch ran without its state read since the last one
+    bool m_owedMayBegin = false;     // one of those may fire a trigger (not a lone SELECT): it may have begun a transaction
     bool m_stateKnown = false;       // the server answered the state read since the link opened or the driver's mode changed
     bool m_serverImplicit = false;   // IMPLICIT_TRANSACTIONS as the server last said it, whoever set it
     bool m_driverImplicit = false;   // the server said the option is on in the driver's manual-commit mode: the driver keeps its transaction by it
@@ -336,12 +380,13 @@ private:
     bool m_commitAsked = false;      // a commit is being sent: a lost link leaves its outcome unknown
     bool m_autoCommit = true;
     bool m_heldBack = false;         // Commit(Next::Later): no transaction until StartTransaction
-    bool m_undone = false;           // the last batch failed and the server undid the transaction
+    TransactionEnd m_lastEnd = TransactionEnd::None; // LastBatchEnd
     quint64 m_serial = 0;            // TransactionSerial
     bool m_saidOpen = false;         // TransactionOpen() as TransactionOpenChanged last said it
     bool m_lost = false;
     QString m_lostDatabase;          // current database when the link went
     bool m_lostTransaction = false;  // a transaction was open when the link went
+    bool m_lostMaybe = false;        // only perhaps: batches whose state read was owed may have begun one
     bool m_lostInCommit = false;     // the link went after its commit was asked for
     bool m_running = false;          // a statement runs on a worker thread
     int m_busy = 0;                  // depth of the public entries at work (Busy)
@@ -350,8 +395,10 @@ private:
     std::unique_ptr<StatementWorker> m_worker; // the thread statements run on under the waiter
 };
 
-// The failure of the first statement after a reconnect that lost an open transaction.
+// The failure of the first statement after a reconnect that lost an open transaction, and after
+// one that may have lost one (batches whose state read was owed when the link went).
 QString TransactionLostText();
+QString TransactionMayBeLostText();
 // The same after a link lost once the transaction's commit was asked for: its outcome is unknown,
 // as CommitLinkLostText() said when the link went.
 QString CommitLostText();
@@ -362,8 +409,15 @@ QString CommitLinkLostText();
 // The connection's question for the server's transaction count and IMPLICIT_TRANSACTIONS
 // ("select @@trancount, @@options & 2"), sent after every batch.
 QString ServerStateStatement();
-// The line added to the failure of a batch with which the server ended the open transaction.
+// The line added to the failure of a batch with which the server ended the open transaction
+// (LastBatchEnd): rolled back, ended in a way the program cannot tell, or perhaps ended (a
+// transaction the batches before may have begun unseen).
 QString TransactionUndoneText();
+QString TransactionEndedText();
+QString TransactionMayHaveEndedText();
+// The connection's question for XACT_ABORT ("select @@options & 16384"), asked after a failed
+// batch with which the server ended a transaction, when the error alone does not say how.
+QString XactAbortStatement();
 // The head of the failure when the new link refuses the session's database or one of its SET
 // options (the server's message follows on the next line).
 QString SessionDatabaseRefusedText(const QString& database);

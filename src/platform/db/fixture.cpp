@@ -388,10 +388,12 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
                 rule.beginsTransaction = true;
             else if (t == QLatin1String("abort"))
                 rule.endsTransaction = true;
+            else if (t == QLatin1String("commit"))
+                rule.commitsTransaction = true;
             else if (t == QLatin1String("doom"))
                 rule.doomsTransaction = true;
             else
-                loadError(where, QStringLiteral("\"transaction\" is \"begin\", \"abort\" or \"doom\""));
+                loadError(where, QStringLiteral("\"transaction\" is \"begin\", \"abort\", \"commit\" or \"doom\""));
         }
         f.rules.push_back(std::move(rule));
     }

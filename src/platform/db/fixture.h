@@ -44,6 +44,8 @@ struct FixtureRule {
     bool beginsTransaction = false;    // the statement leaves a transaction open (TDS test server)
     bool endsTransaction = false;      // the statement ends the open transaction: its error aborts
                                        // it, as XACT_ABORT or a batch-aborting error (TDS test server)
+    bool commitsTransaction = false;   // the statement commits the open transaction before its
+                                       // error, as a COMMIT in a trigger (3609) (TDS test server)
     bool doomsTransaction = false;     // its error leaves the open transaction uncommittable
                                        // (XACT_STATE() -1) until a ROLLBACK (TDS test server)
     int delayMs = 0;                   // the answer comes this much later (TDS test server)

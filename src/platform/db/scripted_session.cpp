@@ -91,7 +91,8 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
     const bool withOption = sql == QLatin1String("select @@trancount, @@options & 2");
     // The connection's own questions for the transaction state are answered by a rule that names
     // them, never by a test's catch-all pattern.
-    const bool stateQuestion = withOption || sql == QLatin1String("select @@trancount");
+    const bool xactAbort = sql == QLatin1String("select @@options & 16384");
+    const bool stateQuestion = withOption || xactAbort || sql == QLatin1String("select @@trancount");
     const FixtureRule* rule = nullptr;
     int ruleIndex = -1;
     for (size_t i = 0; i < m_fixture.rules.size(); ++i) {
@@ -113,7 +114,7 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
         // levels: without a rule of the test's, the transaction the driver's mode
         // holds is open (manual commit: one), as on a server that keeps it, with the levels the
         // answered rules began (beginsTransaction) or none after one that ended it
-        // (endsTransaction), and IMPLICIT_TRANSACTIONS is off. Not recorded: it is no statement
+        // (endsTransaction), and IMPLICIT_TRANSACTIONS and XACT_ABORT are off. Not recorded: it is no statement
         // of the code under test.
         m_recorded.pop_back();
         ExecOutcome none;
@@ -122,7 +123,8 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
         if (withOption)
             columns.push_back(column(QString(), QStringLiteral("int"), false));
         dr.table = std::make_shared<ResultTable>(columns);
-        dr.table->appendInt(0, qMax(0, (m_autoCommit ? 0 : 1) + m_extraLevels));
+        // XACT_ABORT is off unless a rule says otherwise.
+        dr.table->appendInt(0, xactAbort ? 0 : qMax(0, (m_autoCommit ? 0 : 1) + m_extraLevels));
         if (withOption)
             dr.table->appendInt(1, 0);
         dr.table->endRow();
@@ -167,7 +169,7 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
         else
             out.outputs.append(rule->outputs.value(p.name.toUpper(), p.value));
     }
-    if (rule->endsTransaction)
+    if (rule->endsTransaction || rule->commitsTransaction)
         m_extraLevels = m_autoCommit ? 0 : -1;
     else if (rule->beginsTransaction)
         ++m_extraLevels;

@@ -226,7 +226,7 @@ TEST(ServerTransactionState, ADriverThatKeepsItsTransactionByTheOptionIsNotGiven
         s.state(0, true);
         s.run(QStringLiteral("select 1"));
         EXPECT_TRUE(s.conn.InTransaction());
-        EXPECT_FALSE(s.conn.LastBatchUndidTransaction());
+        EXPECT_FALSE(s.conn.LastBatchEndedTransaction());
         const quint64 serial = s.conn.TransactionSerial();
         s.state(1, true);
         s.run(QStringLiteral("insert into t values (1)"));

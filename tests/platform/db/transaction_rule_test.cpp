@@ -201,7 +201,7 @@ TEST(TransactionRule, AFailureWithWhichTheServerEndedTheTransactionSaysItsChange
         }
         ASSERT_TRUE(message.startsWith("Transaction (Process ID 53) was deadlocked")) << message.toStdString();
         EXPECT_EQ(message.endsWith("\n" + TransactionUndoneText()), c.undone) << message.toStdString();
-        EXPECT_EQ(s.conn.LastBatchUndidTransaction(), c.undone);
+        EXPECT_EQ(s.conn.LastBatchEndedTransaction(), c.undone);
         if (c.undone && c.keeps) {
             EXPECT_TRUE(s.conn.InTransaction()); // the next one, a new transaction
             EXPECT_NE(s.conn.TransactionSerial(), serial);
@@ -209,7 +209,7 @@ TEST(TransactionRule, AFailureWithWhichTheServerEndedTheTransactionSaysItsChange
         // The next batch's own outcome starts afresh.
         s.driver->fixture().exact("select 1");
         s.run("select 1");
-        EXPECT_FALSE(s.conn.LastBatchUndidTransaction());
+        EXPECT_FALSE(s.conn.LastBatchEndedTransaction());
     }
 }
 

@@ -132,7 +132,9 @@ TEST_F(ScriptRun, BatchesTheServerUndidAreNamedAfterTheFailure)
     const qsizetype undone = logged.indexOf(QRegularExpression("^《取り消し》.*"));
     ASSERT_GT(undone, logged.indexOf("《エラー》")) << logged.join("\n").toStdString();
     EXPECT_TRUE(logged[undone - 1].endsWith(TransactionUndoneText())) << logged.join("\n").toStdString();
-    EXPECT_EQ(logged.mid(undone + 1), QStringList{"  スクリプト [ " + a + " ] の 3, 4 番目のバッチ"}) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.mid(undone + 1),
+              (QStringList{"  スクリプト [ " + a + " ] の 3, 4 番目のバッチ", ScriptNotRunText(Connection::TransactionEnd::RolledBack)}))
+        << logged.join("\n").toStdString();
     // A failure the transaction survives names nothing.
     logged.clear();
     f.serverState(1);
@@ -160,4 +162,74 @@ TEST_F(ScriptRun, ACancelledRunReadsTheStateWhenItStops)
     EXPECT_EQ(sent.mid(sent.indexOf("insert into t values (1)")),
               (QStringList{"insert into t values (1)", "insert into t values (2)", ServerStateStatement()}));
     EXPECT_FALSE(conn.StateOwed());
+}
+
+// An error with which the server ended a transaction that earlier batches of the run were in
+// stops the run, also with "エラーが発生した時点で処理を中断する" off: the log names those
+// batches, says what became of their work as far as it is known, and that the rest did not run.
+// Batches that went without their state read may have begun one unseen (a trigger's BEGIN
+// TRANSACTION): all of them since the last read are named.
+TEST_F(ScriptRun, AnErrorThatEndedTheRunsTransactionStopsTheRun)
+{
+    using End = Connection::TransactionEnd;
+    struct Case {
+        const char* what;
+        const char* script;
+        QList<int> counts;  // the server's state reads in order (after "use", each read batch, the failure)
+        int native;
+        bool xactAbort;
+        End end;
+        QString named;      // the batches named
+    };
+    const Case cases[] = {
+        {"a duplicate under XACT_ABORT in a typed transaction",
+         "set xact_abort on\ngo\nbegin transaction\ngo\ninsert into t values (1)\ngo\ninsert into t values (1)\ngo\n"
+         "insert into t values (2)\ngo\ninsert into t values (3)\n",
+         {0, 0, 1, 1, 0}, 2627, true, End::RolledBack, "2, 3"},
+        {"a trigger's COMMIT (3609)",
+         "begin transaction\ngo\ninsert into t values (1)\ngo\ninsert into t values (4)\ngo\ninsert into t values (1)\ngo\n"
+         "insert into t values (2)\ngo\ninsert into t values (3)\n",
+         {0, 1, 1, 1, 0}, 3609, false, End::Ended, "1〜3"},
+        {"unread inserts, then a duplicate under XACT_ABORT",
+         "set xact_abort on\ngo\ninsert into t values (1)\ngo\ninsert into t values (4)\ngo\ninsert into t values (5)\ngo\n"
+         "insert into t values (1)\ngo\ninsert into t values (2)\ngo\ninsert into t values (3)\n",
+         {0, 0, 0}, 2627, true, End::MaybeEnded, "2〜4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logged.clear();
+        auto session = std::make_shared<ScriptedSession>();
+        Connection conn;
+        conn.SetDriver(session);
+        conn.Open();
+        Query query;
+        query.SetConnection(&conn);
+        auto& f = session->fixture();
+        f.exact("use [Sales]");
+        f.exact("set xact_abort on");
+        f.exact("begin transaction");
+        for (int v : {1, 4, 5})
+            f.exact(QStringLiteral("insert into t values (%1)").arg(v)).once();
+        f.exact("insert into t values (1)").fails("[FreeTDS][SQL Server]The failure", "23000", c.native);
+        f.exact("insert into t values (2)");
+        f.exact("insert into t values (3)");
+        for (int n : c.counts)
+            f.serverState(n).once();
+        f.exact(XactAbortStatement()).returns({column("", "int")}, {{c.xactAbort ? 16384 : 0}}).once();
+        const QString a = file("a.sql", QString::fromUtf8(c.script));
+        ScriptRunner r(query);
+        r.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
+        const ScriptRunOutcome out = r.Run("Sales", {a}, TextEncoding::get(TextEncoding::Utf8), false);
+        EXPECT_TRUE(out.stopped);
+        EXPECT_EQ(out.errors, 1);
+        EXPECT_FALSE(session->statements().contains("insert into t values (2)")) << session->statements().join("\n").toStdString();
+        EXPECT_FALSE(session->statements().contains("insert into t values (3)"));
+        const qsizetype head = logged.indexOf(ScriptEndedTransactionText(c.end));
+        ASSERT_GT(head, logged.indexOf("《エラー》")) << logged.join("\n").toStdString();
+        EXPECT_EQ(logged.mid(head + 1),
+                  (QStringList{"  スクリプト [ " + a + " ] の " + c.named + " 番目のバッチ", ScriptNotRunText(c.end)}))
+            << logged.join("\n").toStdString();
+        // Only a known rollback is called one.
+        EXPECT_EQ(logged.filter("取り消されています").isEmpty(), c.end != End::RolledBack) << logged.join("\n").toStdString();
+    }
 }

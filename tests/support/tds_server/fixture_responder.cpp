@@ -83,6 +83,7 @@ Answer answerFor(const FixtureRule& rule)
     Answer a;
     a.beginsTransaction = rule.beginsTransaction;
     a.endsTransaction = rule.endsTransaction;
+    a.commitsTransaction = rule.commitsTransaction;
     a.doomsTransaction = rule.doomsTransaction;
     a.delayMs = rule.delayMs;
     for (const QString& m : rule.messages)

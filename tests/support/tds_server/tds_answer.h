@@ -53,6 +53,7 @@ struct Answer {
     QList<AnswerItem> items;
     bool beginsTransaction = false; // the statement leaves a transaction open (a procedure that begins one)
     bool endsTransaction = false;   // the statement rolls the open transaction back (an error that aborts it)
+    bool commitsTransaction = false; // the statement commits the open transaction before its error (a trigger's COMMIT)
     bool doomsTransaction = false;  // its error leaves the open transaction uncommittable (XACT_STATE() -1)
     int delayMs = 0;                // the answer comes this much later, or at once with the
                                     // acknowledgement when the client cancels meanwhile

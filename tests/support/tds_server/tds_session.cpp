@@ -819,6 +819,20 @@ private:
             ts.done(doneToken, dMore | dCount, 0xC1, metadataOnly ? 0 : 1);
             return true;
         }
+        // The client's question for XACT_ABORT (@@OPTIONS bit 16384) after a failed batch.
+        static const RE xactAbort(QStringLiteral("^\\s*select\\s+@@options\\s*&\\s*16384\\s*;?\\s*$"), ci);
+        if (xactAbort.match(sql).hasMatch()) {
+            ResultSet rs;
+            Column c;
+            c.name = QString();
+            c.type.type = SqlType::Int;
+            c.nullable = false;
+            rs.columns << c;
+            rs.rows << QVariantList{m_xactAbort ? 16384 : 0};
+            ts.append(encodeResultSet(rs, m_version, !metadataOnly));
+            ts.done(doneToken, dMore | dCount, 0xC1, metadataOnly ? 0 : 1);
+            return true;
+        }
         if (tranCount.match(sql).hasMatch() || tranState.match(sql).hasMatch()) {
             const bool withOption = tranState.match(sql).hasMatch();
             ResultSet rs;
@@ -1029,7 +1043,12 @@ private:
         // An error that aborts the transaction: one the fixture says so of, or any error under
         // XACT_ABORT ON.
         const bool aborts = answer->endsTransaction || (m_xactAbort && answerFails(*answer));
-        if (aborts && !metadataOnly && m_tranCount > 0) {
+        if (answer->commitsTransaction && !metadataOnly && m_tranCount > 0) {
+            // A COMMIT in a trigger commits every level; the error (3609) comes after it.
+            event(QStringLiteral("transaction committed by the server"));
+            while (m_tranCount > 0)
+                endTransaction(ts, true);
+        } else if (aborts && !metadataOnly && m_tranCount > 0) {
             event(QStringLiteral("transaction rolled back by the server"));
             endTransaction(ts, false);
         } else if (answer->doomsTransaction && !metadataOnly && m_tranCount > 0) {

@@ -1,0 +1,370 @@
+// After an error with which the server ended a transaction, end to end through FreeTDS against the
+// TDS test server, inside the main window with the real boxes answered by keys and clicks: the SQL
+// window's box of that error comes unticked and the run stops unless the user ticks
+// "処理を続行する" in it; the script window stops whatever "エラーが発生した時点で処理を中断する"
+// says and logs which batches went with the transaction; a COMMIT in a trigger (3609) is never
+// called a rollback; and batches that went without their state read (a trigger's BEGIN
+// TRANSACTION) count a transaction as possibly ended.
+#include "define_window_e2e_helper.h"
+
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/connection.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "sql/exec_script.h"
+#include "sql/exec_script_window.h"
+#include "sql/sql_history.h"
+#include "sql/sql_run.h"
+#include "sql/sql_window.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+void ClickOn(QWidget* w)
+{
+    const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// One box as the user saw it.
+struct Seen {
+    QString text;
+    bool offered = false; // "処理を続行する" was offered
+    bool ticked = false;  // and came ticked
+};
+
+// How the user answers the boxes with "処理を続行する", in turn: tick it (a click) and press
+// Enter, leave it and press Enter, or press Esc. Any other box: its check boxes left as they
+// came, はい (or OK) clicked.
+enum class Answer { Tick, Leave, Escape };
+
+class BoxUser {
+public:
+    explicit BoxUser(QList<Answer> answers) : m_answers(std::move(answers))
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    QList<Seen> boxes;
+    QList<Seen> continueBoxes() const
+    {
+        QList<Seen> out;
+        for (const Seen& b : boxes)
+            if (b.offered)
+                out << b;
+        return out;
+    }
+    QString all() const
+    {
+        QStringList t;
+        for (const Seen& b : boxes)
+            t << b.text;
+        return t.join("\n----\n");
+    }
+
+private:
+    void tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == m_last)
+            return;
+        m_last = modal;
+        if (auto* box = qobject_cast<CheckMessageDialog*>(modal)) {
+            Seen seen{box->message->text()};
+            for (QCheckBox* c : box->checkBoxes)
+                if (c->text() == QStringLiteral("処理を続行する")) {
+                    seen.offered = true;
+                    seen.ticked = c->isChecked();
+                }
+            boxes << seen;
+            if (seen.offered) {
+                const Answer a = m_answers.isEmpty() ? Answer::Leave : m_answers.takeFirst();
+                if (a == Answer::Escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &esc);
+                    return;
+                }
+                for (QCheckBox* c : box->checkBoxes)
+                    if (c->text() == QStringLiteral("処理を続行する") && c->isChecked() != (a == Answer::Tick))
+                        ClickOn(c);
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &enter);
+                return;
+            }
+            for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+                if (b->text().startsWith(QStringLiteral("はい")) || b->text() == QStringLiteral("OK")) {
+                    ClickOn(b);
+                    return;
+                }
+            box->close();
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << Seen{box->text()};
+            QAbstractButton* b = box->button(QMessageBox::Yes);
+            if (!b)
+                b = box->button(QMessageBox::Ok);
+            if (b)
+                ClickOn(b);
+            else
+                box->close();
+            return;
+        }
+        boxes << Seen{modal->windowTitle()};
+        modal->close();
+    }
+
+    QList<Answer> m_answers;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+class TransactionEndE2E : public KeptTransactionE2E {
+protected:
+    TransactionEndE2E() : KeptTransactionE2E({QStringLiteral("e2e/fixtures/transaction_end")}, true) {}
+    void SetUp() override
+    {
+        SqlLogStore::instance().reset();
+        qvOption.TempDir = work.path() + "/";
+        KeptTransactionE2E::SetUp();
+    }
+    db::Connection* Link() const { return conn->session()->dmSQLServer->Connection; }
+    qsizetype Mark() const { return server.logWithStateReads().size(); }
+    // What reached the server since `mark`, state reads and the server's transaction events among them.
+    QStringList Sent(qsizetype mark) const { return server.entriesSince(mark, true); }
+    static qsizetype At(const QStringList& sent, const QString& text)
+    {
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            if (sent[i] == text || sent[i].endsWith("\n" + text))
+                return i;
+        return -1;
+    }
+    // Without a transaction of the session's own, as the option's OK leaves it.
+    void AutoTranOff()
+    {
+        qvOption.AutoTran = false;
+        Link()->Commit();
+        ASSERT_FALSE(Link()->TransactionOpen());
+    }
+    TfrmSQL* OpenSql()
+    {
+        TfrmSQL* sql = Child<TfrmSQL>();
+        if (!sql) {
+            pressToolButton(main.action(QStringLiteral("actViewSQL")));
+            sql = Child<TfrmSQL>();
+        }
+        if (!sql)
+            return nullptr;
+        sql->resize(1100, 760);
+        const int i = sql->cmbDatabase->findText(QStringLiteral("SalesDemo"));
+        sql->cmbDatabase->setCurrentIndex(i);
+        emit sql->cmbDatabase->activated(i);
+        QCoreApplication::processEvents();
+        return sql;
+    }
+    // Types the text and presses F5 in the editor.
+    void Run(TfrmSQL* w, const QString& text)
+    {
+        w->txtSQL->Lines().Assign(text.split('\n'));
+        w->txtSQL->SetModified(true);
+        w->txtSQL->setFocus();
+        try {
+            pressKey(w->txtSQL, Qt::Key_F5);
+        } catch (const std::exception& e) {
+            errors << QString::fromUtf8(e.what());
+        }
+        QCoreApplication::processEvents();
+    }
+    // 表示 › スクリプト実行 with the file, on SalesDemo; 実行 pressed. The log afterwards.
+    QStringList RunScript(const QByteArray& text)
+    {
+        const QString path = work.path() + QStringLiteral("/script%1.sql").arg(++m_scripts);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return {};
+        f.close();
+        TfrmExecScript* w = Child<TfrmExecScript>();
+        if (!w) {
+            pressToolButton(main.action(QStringLiteral("actViewScript")));
+            w = Child<TfrmExecScript>();
+        }
+        if (!w)
+            return {};
+        w->cmbDatabase->setCurrentIndex(w->cmbDatabase->findText(QStringLiteral("SalesDemo")));
+        w->lstScript->clear();
+        w->AddFiles({path});
+        pressToolButton(w->actExec);
+        QCoreApplication::processEvents();
+        return w->txtLog->Lines().ToStringList();
+    }
+    void TearDown() override
+    {
+        if (Link()->Connected() && Link()->TransactionOpen())
+            Link()->Rollback();
+        KeptTransactionE2E::TearDown();
+    }
+    int m_scripts = 0;
+};
+
+const QString Dup = QStringLiteral("insert into dbo.t values (111, N'dup')");
+
+} // namespace
+
+// AutoTran off: a typed transaction, a soft error whose box the user ticks "処理を続行する" in,
+// then a duplicate under XACT_ABORT with which the server rolls the transaction back. That box
+// comes unticked and says that what follows would run outside any transaction; OK (or Esc)
+// stops the run, and only a tick in that very box sends the rest.
+TEST_F(TransactionEndE2E, TheSqlWindowStopsAfterAnErrorThatEndedTheTransaction)
+{
+    AutoTranOff();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w);
+    const QString text = QStringLiteral("set xact_abort off\ngo\nbegin transaction\ngo\ninsert into dbo.t values (111, N'x')\ngo\n"
+                                        "raiserror('soft error', 16, 1)\ngo\nset xact_abort on\ngo\n") +
+                         Dup + QStringLiteral("\ngo\ninsert into dbo.t values (117, N'x')\ngo\ninsert into dbo.t values (118, N'x')");
+    struct Case {
+        const char* what;
+        Answer atEnded;
+        bool rest; // 117 and 118 sent
+    };
+    for (const Case& c : {Case{"OK with the box as it came", Answer::Leave, false}, Case{"Esc", Answer::Escape, false},
+                          Case{"ticked in that box", Answer::Tick, true}}) {
+        SCOPED_TRACE(c.what);
+        const qsizetype mark = Mark();
+        BoxUser user({Answer::Tick, c.atEnded});
+        Run(w, text);
+        const QList<Seen> boxes = user.continueBoxes();
+        ASSERT_EQ(boxes.size(), 2) << user.all().toStdString();
+        EXPECT_TRUE(boxes[0].text.contains("soft error"));
+        EXPECT_FALSE(boxes[0].ticked);
+        // The duplicate's box: unticked though the user went on at the box before.
+        EXPECT_TRUE(boxes[1].text.contains("Violation of PRIMARY KEY constraint 'PK_t'")) << boxes[1].text.toStdString();
+        EXPECT_FALSE(boxes[1].ticked);
+        EXPECT_TRUE(boxes[1].text.endsWith(db::TransactionUndoneText() + "\n" + SqlRun::afterEndedText(false)))
+            << boxes[1].text.toStdString();
+        const QStringList sent = Sent(mark);
+        const qsizetype dup = At(sent, Dup);
+        ASSERT_GE(dup, 0) << sent.join("\n | ").toStdString();
+        EXPECT_GT(sent.indexOf("transaction rolled back by the server"), At(sent, "set xact_abort on"));
+        EXPECT_EQ(At(sent, "insert into dbo.t values (117, N'x')") > dup, c.rest) << sent.join("\n | ").toStdString();
+        EXPECT_EQ(At(sent, "insert into dbo.t values (118, N'x')") > dup, c.rest) << sent.join("\n | ").toStdString();
+        Run(w, "set xact_abort off");
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A trigger that runs COMMIT TRANSACTION: the server commits, then fails the update with 3609.
+// The box says that the transaction ended and that whether its changes were kept is not known,
+// never that they were rolled back; with AutoTran off and on.
+TEST_F(TransactionEndE2E, ACommitInATriggerIsNeverCalledARollback)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w);
+    for (const bool autoTran : {true, false}) {
+        SCOPED_TRACE(autoTran ? "AutoTran on" : "AutoTran off");
+        if (!autoTran)
+            AutoTranOff();
+        const qsizetype mark = Mark();
+        BoxUser user({});
+        Run(w, QString(autoTran ? "" : "begin transaction\ngo\n") +
+                   "insert into dbo.Committed values (1)\ngo\nupdate dbo.Committed set a = a + 1");
+        ASSERT_EQ(user.boxes.size(), 1) << user.all().toStdString();
+        const QString box = user.boxes[0].text;
+        EXPECT_TRUE(box.contains("The transaction ended in the trigger. The batch has been aborted.")) << box.toStdString();
+        EXPECT_TRUE(box.endsWith("\n" + db::TransactionEndedText())) << box.toStdString();
+        EXPECT_FALSE(box.contains("取り消されています")) << box.toStdString();
+        EXPECT_TRUE(Sent(mark).contains("transaction committed by the server")) << Sent(mark).join("\n | ").toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The script window with "エラーが発生した時点で処理を中断する" unticked, AutoTran off: an error
+// with which the server ended a transaction that earlier batches of the run were in stops the run;
+// the log names those batches with what is known of their work, and says that the rest did not
+// run. An INSERT whose trigger began a transaction went without its state read: the batches since
+// the last read are named as perhaps in it.
+TEST_F(TransactionEndE2E, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransaction)
+{
+    AutoTranOff();
+    using End = db::Connection::TransactionEnd;
+    struct Case {
+        const char* what;
+        QByteArray script;
+        End end;
+        QString named;   // the numbers of the batches named
+        QString event;   // the server's end of the transaction
+    };
+    const Case cases[] = {
+        {"a duplicate under XACT_ABORT",
+         "set xact_abort on\r\ngo\r\nbegin transaction\r\ngo\r\ninsert into dbo.t values (111, N'x')\r\ngo\r\n"
+         "insert into dbo.t values (111, N'dup')\r\ngo\r\ninsert into dbo.t values (117, N'x')\r\ngo\r\n"
+         "insert into dbo.t values (118, N'x')\r\ngo\r\ninsert into dbo.t values (119, N'x')\r\n",
+         End::RolledBack, "3", "transaction rolled back by the server"},
+        {"a COMMIT in a trigger",
+         "begin transaction\r\ngo\r\ninsert into dbo.t values (111, N'x')\r\ngo\r\nupdate dbo.Committed set a = a + 1\r\ngo\r\n"
+         "insert into dbo.t values (117, N'x')\r\ngo\r\ninsert into dbo.t values (118, N'x')\r\ngo\r\n"
+         "insert into dbo.t values (119, N'x')\r\n",
+         End::Ended, "2", "transaction committed by the server"},
+        {"a trigger's BEGIN TRANSACTION unread, then a duplicate under XACT_ABORT",
+         "set xact_abort on\r\ngo\r\ninsert into dbo.Audited values (1)\r\ngo\r\ninsert into dbo.t values (5, N'x')\r\ngo\r\n"
+         "insert into dbo.t values (111, N'dup')\r\ngo\r\ninsert into dbo.t values (117, N'x')\r\ngo\r\n"
+         "insert into dbo.t values (118, N'x')\r\ngo\r\ninsert into dbo.t values (119, N'x')\r\n",
+         End::MaybeEnded, "2, 3", "transaction rolled back by the server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype mark = Mark();
+        BoxUser user({});
+        const QStringList log = RunScript(c.script);
+        // The question came with both boxes unticked, as the options hold them, and はい ran it.
+        ASSERT_GE(user.boxes.size(), 2) << user.all().toStdString();
+        EXPECT_EQ(user.boxes[0].text, QStringLiteral("スクリプトを実行しますか？"));
+        EXPECT_EQ(user.boxes.last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"))
+            << user.all().toStdString();
+        const QStringList sent = Sent(mark);
+        EXPECT_TRUE(sent.contains(c.event)) << sent.join("\n | ").toStdString();
+        for (const char* rest : {"insert into dbo.t values (117, N'x')", "insert into dbo.t values (118, N'x')",
+                                 "insert into dbo.t values (119, N'x')"})
+            EXPECT_LT(At(sent, QString::fromLatin1(rest)), 0) << sent.join("\n | ").toStdString();
+        const qsizetype head = log.indexOf(ScriptEndedTransactionText(c.end));
+        ASSERT_GT(head, log.indexOf("《エラー》")) << log.join("\n").toStdString();
+        ASSERT_GE(log.size(), head + 3) << log.join("\n").toStdString();
+        EXPECT_TRUE(log[head + 1].endsWith(" ] の " + c.named + " 番目のバッチ")) << log.join("\n").toStdString();
+        EXPECT_EQ(log[head + 2], ScriptNotRunText(c.end)) << log.join("\n").toStdString();
+        EXPECT_EQ(log.filter("取り消されています").isEmpty(), c.end != End::RolledBack) << log.join("\n").toStdString();
+        if (Link()->TransactionOpen())
+            Link()->Rollback();
+        BoxUser again({});
+        RunScript("set xact_abort off\r\n");
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
