@@ -21,6 +21,7 @@
 #include "services/options.h"
 #include "shell/option_commands.h"
 #include "shell/option_dialog.h"
+#include "sql/exec_script.h"
 #include "sql/exec_script_window.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
@@ -303,8 +304,8 @@ TEST_F(SessionTransactionE2E, AChangeAfterTheServerEndedTheTransactionCanStillBe
 }
 
 // What a batch costs: every batch, failed or not, is followed by one read of the server's state
-// (the count and the option in one statement, never two reads); one that ended the transaction
-// also by the begin of the next.
+// (the count and the option in one statement, never two reads); a failure that ended the
+// transaction also by the question whether XACT_ABORT rolled it back, then the begin of the next.
 TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
 {
     struct Case {
@@ -318,7 +319,10 @@ TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
         {true, "insert into dbo.TranRows values (4)", {state}},
         {true, "insert into dbo.TranRows values (2)", {state}}, // refused; the server keeps the transaction
         {true, "rollback", {state, "begin transaction"}},
-        {true, "set xact_abort on\ninsert into dbo.TranRows values (2)", {"transaction rolled back by the server", state, "begin transaction"}},
+        // After a failure with which the server ended the transaction, whether XACT_ABORT rolled
+        // it back is asked before the next one begins.
+        {true, "set xact_abort on\ninsert into dbo.TranRows values (2)",
+         {"transaction rolled back by the server", state, db::XactAbortStatement(), "begin transaction"}},
         {true, "set xact_abort off", {state}},
         {true, "set implicit_transactions on", {state}},
         {true, "insert into dbo.TranRows values (4)", {state}},
@@ -485,7 +489,10 @@ TEST_F(SessionTransactionE2E, AScriptReadsTheStateWhereItMatters)
          {"begin transaction", state, ins, state}, true},
         {"a failing middle batch", "insert into dbo.TranRows values (4)\r\ngo\r\ninsert into dbo.TranRows values (2)\r\ngo\r\n"
          "insert into dbo.TranRows values (4)\r\ngo\r\n",
-         {ins, bad, state, ins, state}, false},
+         // The first batch's read was put off and it may have fired a trigger that began a
+         // transaction: whether the failure ended one is asked (XACT_ABORT), here off, so the
+         // run goes on.
+         {ins, bad, state, db::XactAbortStatement(), ins, state}, false},
         {"the last batch commits", "begin transaction\r\ngo\r\ninsert into dbo.TranRows values (4)\r\ngo\r\ncommit\r\ngo\r\n",
          {"begin transaction", state, ins, state, "commit", state}, false},
     };
@@ -510,10 +517,11 @@ TEST_F(SessionTransactionE2E, AScriptReadsTheStateWhereItMatters)
     PutAutoTranBack();
 }
 
-// A script of four files' batches where the second fails under XACT_ABORT: the server ends the
-// transaction with it, the rest of the script and a cell written in the SQL window's grid
-// afterwards run in the next one, and ファイル → 終了 asks about the edit, whose いいえ takes
-// all of it back with one rollback the server does not refuse.
+// A script of four batches where the second fails under XACT_ABORT: the server ends the
+// transaction with it, the first batch's work with it, and the run stops there (the rest would
+// run outside the transaction its batches were written for). A cell written in the SQL window's
+// grid afterwards runs in the next one, and ファイル → 終了 asks about the edit, whose いいえ takes
+// it back with one rollback the server does not refuse.
 TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheClosesNo)
 {
     const qsizetype mark = Mark();
@@ -528,9 +536,13 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
     const qsizetype undone = log.indexOf(QRegularExpression("^《取り消し》.*"));
     ASSERT_GE(undone, 0) << log.join("\n").toStdString();
     EXPECT_GT(undone, log.indexOf("《エラー》"));
+    EXPECT_EQ(log.value(undone), ScriptEndedTransactionText(db::Connection::TransactionEnd::RolledBack));
     EXPECT_TRUE(log.value(undone + 1).endsWith("script1.sql ] の 1 番目のバッチ")) << log.join("\n").toStdString();
+    EXPECT_EQ(log.value(undone + 2), ScriptNotRunText(db::Connection::TransactionEnd::RolledBack)) << log.join("\n").toStdString();
     EXPECT_EQ(log.filter("番目のバッチ").size(), 1) << log.join("\n").toStdString();
     EXPECT_EQ(log.filter(db::TransactionUndoneText()).size(), 1) << log.join("\n").toStdString();
+    for (const char* rest : {"set xact_abort off", "insert into dbo.TranRows values (3)"})
+        EXPECT_LT(At(Sent(mark), QString::fromLatin1(rest)), 0) << Sent(mark).join("\n | ").toStdString();
 
     qvOption.UpdateMode = true;
     TfrmSQL* w = OpenSql();
@@ -578,12 +590,7 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
     EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
     const QStringList sent = Sent(mark);
     const qsizetype ended = sent.indexOf("transaction rolled back by the server");
-    ExpectRolledBackInItsTransaction(sent, ended, "insert into dbo.TranRows values (3)");
-    // The same transaction holds the edit: nothing ended it between.
-    const qsizetype third = At(sent, "insert into dbo.TranRows values (3)");
-    const qsizetype edit = sent.indexOf(QRegularExpression("UPDATE \\[SalesDemo\\]\\.\\[dbo\\]\\.\\[Customers\\].*"), third);
-    EXPECT_GT(edit, third);
-    EXPECT_LT(edit, sent.indexOf("rollback request", third)) << sent.join("\n | ").toStdString();
+    ExpectRolledBackInItsTransaction(sent, ended, update);
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -295,8 +295,13 @@ TEST_F(TransactionEndE2E, ACommitInATriggerIsNeverCalledARollback)
         BoxUser user({});
         Run(w, QString(autoTran ? "" : "begin transaction\ngo\n") +
                    "insert into dbo.Committed values (1)\ngo\nupdate dbo.Committed set a = a + 1");
-        ASSERT_EQ(user.boxes.size(), 1) << user.all().toStdString();
-        const QString box = user.boxes[0].text;
+        // The insert's note ("SQLを実行しました。") aside, one box: the update's failure.
+        QStringList failures;
+        for (const Seen& b : user.boxes)
+            if (!b.text.trimmed().startsWith(QStringLiteral("SQLを実行しました。")))
+                failures << b.text;
+        ASSERT_EQ(failures.size(), 1) << user.all().toStdString();
+        const QString box = failures[0];
         EXPECT_TRUE(box.contains("The transaction ended in the trigger. The batch has been aborted.")) << box.toStdString();
         EXPECT_TRUE(box.endsWith("\n" + db::TransactionEndedText())) << box.toStdString();
         EXPECT_FALSE(box.contains("取り消されています")) << box.toStdString();
@@ -327,12 +332,12 @@ TEST_F(TransactionEndE2E, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransa
          "set xact_abort on\r\ngo\r\nbegin transaction\r\ngo\r\ninsert into dbo.t values (111, N'x')\r\ngo\r\n"
          "insert into dbo.t values (111, N'dup')\r\ngo\r\ninsert into dbo.t values (117, N'x')\r\ngo\r\n"
          "insert into dbo.t values (118, N'x')\r\ngo\r\ninsert into dbo.t values (119, N'x')\r\n",
-         End::RolledBack, "3", "transaction rolled back by the server"},
+         End::RolledBack, "2, 3", "transaction rolled back by the server"},
         {"a COMMIT in a trigger",
          "begin transaction\r\ngo\r\ninsert into dbo.t values (111, N'x')\r\ngo\r\nupdate dbo.Committed set a = a + 1\r\ngo\r\n"
          "insert into dbo.t values (117, N'x')\r\ngo\r\ninsert into dbo.t values (118, N'x')\r\ngo\r\n"
          "insert into dbo.t values (119, N'x')\r\n",
-         End::Ended, "2", "transaction committed by the server"},
+         End::Ended, "1, 2", "transaction committed by the server"},
         {"a trigger's BEGIN TRANSACTION unread, then a duplicate under XACT_ABORT",
          "set xact_abort on\r\ngo\r\ninsert into dbo.Audited values (1)\r\ngo\r\ninsert into dbo.t values (5, N'x')\r\ngo\r\n"
          "insert into dbo.t values (111, N'dup')\r\ngo\r\ninsert into dbo.t values (117, N'x')\r\ngo\r\n"

@@ -59,6 +59,9 @@
 #include "sql/memo_frame.h"
 #include "sql/memo_palette.h"
 #include "sql/sql_history.h"
+#include "sql/exec_script.h"
+#include "sql/exec_script_window.h"
+#include "sql/sql_run.h"
 #include "sql/sql_window.h"
 #include "support/connection_string.h"
 #include "support/test_state.h"
@@ -3748,4 +3751,187 @@ TEST_F(LiveKeeps, ANewHistoryTableKeepsTheHistoryRetention)
         LiveGap(step, gap, problem);
     else
         LiveFail(step, QStringLiteral("read back: %1; %2").arg(kept, problem));
+}
+
+namespace {
+// Rows of dbo.Items with the given ids a second session reads as committed, as "id,id".
+QString CommittedAmong(qvtest::OdbcClient& admin, const QString& db, const QString& ids)
+{
+    return Rows(admin, QStringLiteral("select ItemID from [%1].dbo.Items with (readpast) where ItemID in (%2) order by ItemID").arg(db, ids));
+}
+} // namespace
+
+// Automatic transactions off, one batch each: a typed transaction, a soft error whose box the user
+// ticks "処理を続行する" in, then a duplicate under XACT_ABORT with which the server rolls the
+// transaction back. That box comes unticked and, left so, the run stops: a second session sees
+// none of the rows, the ones after the duplicate never sent.
+TEST_F(LiveServer, TheSqlWindowStopsAfterAnErrorThatRolledTheTransactionBack)
+{
+    const QString db = QStringLiteral("QorvelLiveEnd_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("SQL window: after a duplicate under XACT_ABORT the box comes unticked and nothing more is sent");
+    ItemsSqlStep s(admin, dsn, db, step, QString(), false);
+    if (!s.w)
+        return;
+    Program& p = *s.p;
+    QStringList seen;
+    bool dupTicked = true;
+    qv::TfrmSQL::MessageHook = [&](QWidget*, const QString& text, int, const QString&, bool* check) {
+        seen << text;
+        if (!check)
+            return;
+        if (text.contains(QStringLiteral("soft error")))
+            *check = true;
+        else
+            dupTicked = *check; // left as it came
+    };
+    p.Run(s.w, QStringLiteral("set xact_abort off\ngo\nbegin transaction\ngo\ninsert into dbo.Items values (111, N'x')\ngo\n"
+                              "raiserror('soft error', 16, 1)\ngo\nset xact_abort on\ngo\n"
+                              "insert into dbo.Items values (111, N'dup')\ngo\ninsert into dbo.Items values (117, N'x')\ngo\n"
+                              "insert into dbo.Items values (118, N'x')"));
+    const QString committed = CommittedAmong(admin, db, QStringLiteral("111, 117, 118"));
+    const QString count = p.SessionValue(QStringLiteral("select @@trancount"));
+    p.Run(s.w, QStringLiteral("set xact_abort off"));
+    const QString shown = seen.join(QStringLiteral("\n----\n"));
+    const QString detail = QStringLiteral("boxes: %1; committed among 111, 117, 118: \"%2\"; @@trancount %3; the duplicate's box came ticked %4")
+                               .arg(shown, committed, count)
+                               .arg(dupTicked);
+    const bool said = shown.contains(qv::db::TransactionUndoneText() + QLatin1Char('\n') + qv::SqlRun::afterEndedText(false));
+    if (said && !dupTicked && committed.isEmpty() && count == QLatin1String("0"))
+        LivePass(step, detail);
+    else if (!shown.contains(qv::db::TransactionUndoneText()) && committed.contains(QLatin1String("111")))
+        LiveGap(step, QStringLiteral("the engine keeps the transaction after an error under XACT_ABORT"), detail);
+    else
+        LiveFail(step, detail);
+}
+
+// A trigger that runs COMMIT TRANSACTION: the server commits the row, then fails the update
+// (3609 on SQL Server). The box says the transaction ended and that whether its changes were kept
+// is not known, never that they were rolled back; a second session sees the row committed.
+TEST_F(LiveServer, ACommitInATriggerIsNeverCalledARollback)
+{
+    const QString db = QStringLiteral("QorvelLiveTrgCommit_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("SQL window: a trigger's COMMIT is said as an ended transaction, not a rollback");
+    ItemsSqlStep s(admin, dsn, db, step, QStringLiteral("create trigger dbo.trItemsCommit on dbo.Items after update as commit transaction"),
+                   false);
+    if (!s.w)
+        return;
+    Program& p = *s.p;
+    p.Run(s.w, QStringLiteral("begin transaction\ngo\ninsert into dbo.Items values (201, N'c')\ngo\n"
+                              "update dbo.Items set Name = N'd' where ItemID = 201"));
+    const QString shown = p.TakeTrouble();
+    const QString committed = CommittedAmong(admin, db, QStringLiteral("201"));
+    const QString count = p.SessionValue(QStringLiteral("select @@trancount"));
+    if (count != QLatin1String("0"))
+        p.main.action(QStringLiteral("actDBRollback"))->trigger();
+    p.TakeBoxes();
+    const QString detail = QStringLiteral("box: %1; committed 201: \"%2\"; @@trancount %3").arg(shown, committed, count);
+    if (shown.contains(qv::db::TransactionEndedText()) && !shown.contains(QStringLiteral("取り消されています"))
+        && committed == QLatin1String("201"))
+        LivePass(step, detail);
+    else if (shown.isEmpty() || !shown.contains(QStringLiteral("取り消されています")))
+        // No error, or another one: the engine does not end the transaction on a trigger's COMMIT
+        // as SQL Server does (3609), and nothing is said falsely.
+        LiveGap(step, QStringLiteral("a COMMIT in a trigger does not end the batch with 3609"), detail);
+    else
+        LiveFail(step, detail);
+}
+
+// The script window, automatic transactions off, "エラーが発生した時点で処理を中断する"
+// unticked: a duplicate under XACT_ABORT rolls back the transaction earlier batches were in; the
+// run stops, the log names those batches and says the rest did not run, and a second session
+// sees none of the rows. Then an INSERT whose trigger begins a transaction unread (its state read
+// deferred) and a duplicate under XACT_ABORT: the batches since the last read are named as perhaps
+// in it, and nothing more runs.
+TEST_F(LiveServer, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransaction)
+{
+    const QString db = QStringLiteral("QorvelLiveScriptEnd_%1").arg(QCoreApplication::applicationPid());
+    const QString base = QStringLiteral("script window: ");
+    ItemsSqlStep s(admin, dsn, db, base + QStringLiteral("set-up"),
+                   QStringLiteral("create table dbo.Audited (a int); "
+                                  "exec(N'create trigger dbo.trAuditedOpen on dbo.Audited after insert as begin transaction')"),
+                   false);
+    if (!s.w)
+        return;
+    Program& p = *s.p;
+    using End = qv::db::Connection::TransactionEnd;
+    struct Case {
+        QString step;
+        QByteArray script;
+        End end;
+    };
+    const Case cases[] = {
+        {base + QStringLiteral("a duplicate under XACT_ABORT stops the run and names the undone batches"),
+         "set xact_abort on\r\ngo\r\nbegin transaction\r\ngo\r\ninsert into dbo.Items values (111, N'x')\r\ngo\r\n"
+         "insert into dbo.Items values (111, N'dup')\r\ngo\r\ninsert into dbo.Items values (117, N'x')\r\ngo\r\n"
+         "insert into dbo.Items values (118, N'x')\r\ngo\r\ninsert into dbo.Items values (119, N'x')\r\n",
+         End::RolledBack},
+        {base + QStringLiteral("a trigger's unread BEGIN TRANSACTION, then a duplicate under XACT_ABORT, stops the run"),
+         "set xact_abort on\r\ngo\r\ninsert into dbo.Audited values (1)\r\ngo\r\ninsert into dbo.Items values (111, N'x')\r\ngo\r\n"
+         "insert into dbo.Items values (111, N'dup')\r\ngo\r\ninsert into dbo.Items values (117, N'x')\r\ngo\r\n"
+         "insert into dbo.Items values (118, N'x')\r\ngo\r\ninsert into dbo.Items values (119, N'x')\r\n",
+         End::MaybeEnded},
+    };
+    QStringList boxes;
+    const auto askBack = qv::TfrmExecScript::AskHook;
+    const auto messageBack = qv::TfrmExecScript::MessageHook;
+    qv::TfrmExecScript::AskHook = [&](QWidget*, const QString& text, bool*, bool* stopOnError) {
+        boxes << text + QStringLiteral(" (中断: %1)").arg(*stopOnError);
+        *stopOnError = false;
+        return qv::IDYES;
+    };
+    qv::TfrmExecScript::MessageHook = [&](QWidget*, const QString& text, int) { boxes << text; };
+    const struct Back {
+        decltype(askBack)& a;
+        decltype(messageBack)& m;
+        ~Back()
+        {
+            qv::TfrmExecScript::AskHook = a;
+            qv::TfrmExecScript::MessageHook = m;
+        }
+    } back{askBack, messageBack};
+    p.main.action(QStringLiteral("actViewScript"))->trigger();
+    qv::TfrmExecScript* w = nullptr;
+    for (QWidget* c : p.main.MDIChildren())
+        if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
+            w = e;
+    if (!w) {
+        LiveFail(base + QStringLiteral("opened"), p.TakeBoxes());
+        return;
+    }
+    int n = 0;
+    for (const Case& c : cases) {
+        boxes.clear();
+        const QString path = p.m_work.path() + QStringLiteral("/end%1.sql").arg(++n);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(c.script) != c.script.size()) {
+            LiveFail(c.step, QStringLiteral("script file not written"));
+            continue;
+        }
+        f.close();
+        for (int i = 0; i < w->cmbDatabase->count(); ++i)
+            if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
+                w->cmbDatabase->setCurrentIndex(i);
+        w->lstScript->clear();
+        w->AddFiles({path});
+        w->actExec->trigger();
+        QCoreApplication::processEvents();
+        const QStringList log = w->txtLog->Lines().ToStringList();
+        const QString committed = CommittedAmong(admin, db, QStringLiteral("111, 117, 118, 119"));
+        const QString count = p.SessionValue(QStringLiteral("select @@trancount"));
+        if (count != QLatin1String("0"))
+            p.SessionValue(QStringLiteral("rollback"));
+        p.SessionValue(QStringLiteral("set xact_abort off"));
+        const QString detail = QStringLiteral("log: %1; boxes: %2; committed among 111, 117-119: \"%3\"; @@trancount %4; %5")
+                                   .arg(log.join(QStringLiteral(" / ")), boxes.join(QStringLiteral(" / ")), committed, count,
+                                        p.TakeBoxes());
+        const bool named = log.contains(qv::ScriptEndedTransactionText(c.end)) && log.contains(qv::ScriptNotRunText(c.end));
+        if (named && committed.isEmpty())
+            LivePass(c.step, detail);
+        else if (!log.contains(qv::ScriptEndedTransactionText(c.end)) && committed.contains(QLatin1String("111")))
+            LiveGap(c.step, QStringLiteral("the engine keeps the transaction after an error under XACT_ABORT"), detail);
+        else
+            LiveFail(c.step, detail);
+    }
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -680,6 +681,13 @@ void Connection::takeBatchState(const StateAnswer& state)
     takeServerState(state.row);
 }
 
+namespace {
+// The error number alone says how the transaction ended (or that nobody can tell): 0 when an
+// informational message came first, 3609/266 for a COMMIT or ROLLBACK in a trigger or a
+// procedure, 1205 for a deadlock victim.
+bool ErrorDecidesEnd(int error) { return error == 0 || error == 3609 || error == 266 || error == 1205; }
+} // namespace
+
 void Connection::followFailure(const StatementRequest& request, EDatabaseError& failure)
 {
     // A batch that failed part way may have changed database before its failure.
@@ -688,11 +696,19 @@ void Connection::followFailure(const StatementRequest& request, EDatabaseError& 
     const bool wasOpen = m_inTransaction || m_serverTransaction;
     // Batches whose state read was owed may have begun a transaction the session has not seen.
     const bool mayHaveBeenOpen = m_stateOwed && m_owedMayBegin;
-    if (Connected()) {
+    // Whether XACT_ABORT rolled it back is asked before the state is taken: with AutoTran the
+    // next transaction begins there, and the question is about the one that ended.
+    std::optional<bool> xactAbort;
+    if (Connected() && m_driver->countsTransactions()) {
         // What ran of it may have begun a transaction, and the error may have ended one
         // (XACT_ABORT, a deadlock, a batch-aborting error).
         try {
-            readServerState();
+            const std::vector<qint64> row = askServer(ServerStateStatement(), 2);
+            const bool noneOpen = row.size() >= 2 && row[0] == 0;
+            if (noneOpen && (wasOpen || mayHaveBeenOpen) && !SaysTransaction(request.sql)
+                && !ErrorDecidesEnd(failure.nativeError()))
+                xactAbort = xactAbortOn();
+            takeServerState(row);
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EDatabaseError& e) {
@@ -707,7 +723,7 @@ void Connection::followFailure(const StatementRequest& request, EDatabaseError& 
     const bool endedNow = m_endedByServer || (!m_inTransaction && !m_serverTransaction);
     if (!endedNow || SaysTransaction(request.sql) || !Connected() || (!wasOpen && !mayHaveBeenOpen))
         return;
-    m_lastEnd = endOfFailure(failure, wasOpen);
+    m_lastEnd = endOfFailure(failure, wasOpen, xactAbort.value_or(false));
     switch (m_lastEnd) {
     case TransactionEnd::RolledBack: failure.AddLine(TransactionUndoneText()); break;
     case TransactionEnd::Ended: failure.AddLine(TransactionEndedText()); break;
@@ -716,7 +732,7 @@ void Connection::followFailure(const StatementRequest& request, EDatabaseError& 
     }
 }
 
-Connection::TransactionEnd Connection::endOfFailure(const EDatabaseError& failure, bool wasOpen)
+Connection::TransactionEnd Connection::endOfFailure(const EDatabaseError& failure, bool wasOpen, bool xactAbort)
 {
     // The first of the server's messages names the error (0: an informational message came
     // first, and which error ended the transaction is not known).
@@ -724,7 +740,7 @@ Connection::TransactionEnd Connection::endOfFailure(const EDatabaseError& failur
     // A COMMIT or ROLLBACK in a trigger (3609) or a procedure (266) ended it: either may be.
     const bool moduleEnded = error == 3609 || error == 266;
     // A deadlock victim's transaction is rolled back, and under XACT_ABORT any error's.
-    const bool rolledBack = !moduleEnded && (error == 1205 || (error != 0 && xactAbortOn()));
+    const bool rolledBack = !moduleEnded && (error == 1205 || (error != 0 && xactAbort));
     if (!wasOpen)
         // Only an error that ends an open transaction tells that one may have been there unseen.
         return moduleEnded || rolledBack ? TransactionEnd::MaybeEnded : TransactionEnd::None;

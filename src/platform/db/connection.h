@@ -313,8 +313,9 @@ private:
     // After a failed batch: reads the server's state and, when the server ended a transaction
     // with the error, notes how (LastBatchEnd) and adds its line to the failure.
     void followFailure(const StatementRequest& request, EDatabaseError& failure);
-    // How the error ended the transaction that was open (`wasOpen`) or may have been.
-    TransactionEnd endOfFailure(const EDatabaseError& failure, bool wasOpen);
+    // How the error ended the transaction that was open (`wasOpen`) or may have been; `xactAbort`
+    // is XACT_ABORT as the server said it after the failure.
+    TransactionEnd endOfFailure(const EDatabaseError& failure, bool wasOpen, bool xactAbort);
     // XACT_ABORT as the server says it now (XactAbortStatement); false when it cannot be read.
     bool xactAbortOn();
     // True when the batch's state read may wait (StatementRequest::stateLater, Execute).
