@@ -146,7 +146,8 @@ TEST_F(ApplySavepointE2E, ARefusedApplyTakesBackItselfAndNotTheUsersUncommittedW
          "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。"
          "この変更の前から開いていたトランザクションで行った、コミットされていない変更も取り消されました。"},
         {"the server ended the transaction", "select c.CustomerCode, c.Aborted from dbo.Customers c", false,
-         {"transaction rolled back by the server", "begin transaction"},
+         // Whether XACT_ABORT rolled it back is asked before the next transaction begins.
+         {"transaction rolled back by the server", db::XactAbortStatement(), "begin transaction"},
          "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。"
          "この変更の前から開いていたトランザクションで行った、コミットされていない変更も取り消されました。"},
     };

@@ -8,8 +8,13 @@
 #include "support/test_env.h"
 #include "tables/define_frame.h"
 #include "support/hook_table.h"
+#include "support/key_helper.h"
+#include "support/mouse_helper.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "sql/sql_window.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -128,5 +133,35 @@ void KeptTransactionE2E::TearDown()
 }
 
 void KeptTransactionE2E::PutAutoTranBack() { qv::qvOption.AutoTran = m_savedAutoTran; }
+
+qv::TfrmSQL* KeptTransactionE2E::OpenSqlOnDemo()
+{
+    qv::TfrmSQL* sql = Child<qv::TfrmSQL>();
+    if (!sql) {
+        pressToolButton(main.action(QStringLiteral("actViewSQL")));
+        sql = Child<qv::TfrmSQL>();
+    }
+    if (!sql)
+        return nullptr;
+    sql->resize(1100, 760);
+    const int i = sql->cmbDatabase->findText(QStringLiteral("SalesDemo"));
+    sql->cmbDatabase->setCurrentIndex(i);
+    emit sql->cmbDatabase->activated(i);
+    QCoreApplication::processEvents();
+    return sql;
+}
+
+void KeptTransactionE2E::RunInEditor(qv::TfrmSQL* w, const QString& text)
+{
+    w->txtSQL->Lines().Assign(text.split(QLatin1Char('\n')));
+    w->txtSQL->SetModified(true);
+    w->txtSQL->setFocus();
+    try {
+        pressKey(w->txtSQL, Qt::Key_F5);
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+    }
+    QCoreApplication::processEvents();
+}
 
 } // namespace qvtest

@@ -20,6 +20,10 @@ namespace qv {
 class TfrmDefine;
 }
 
+namespace qv {
+class TfrmSQL;
+}
+
 namespace qvtest {
 
 // The option that keeps a re-created table's rows in a backup table, switched on for the test's
@@ -91,6 +95,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void PutAutoTranBack();
+    // The SQL window (the one open, else one from the 表示 tool bar) on SalesDemo.
+    qv::TfrmSQL* OpenSqlOnDemo();
+    // Types the text in the SQL window's editor and presses F5; a failure raised is noted in `errors`.
+    void RunInEditor(qv::TfrmSQL* w, const QString& text);
 
 private:
     bool m_savedAutoTran = false;

@@ -113,33 +113,8 @@ protected:
     QStringList Sent(qsizetype mark) const { return server.entriesSince(mark, true); }
     qsizetype Mark() const { return server.logWithStateReads().size(); }
 
-    // The SQL window from the 表示 tool bar, on SalesDemo.
-    TfrmSQL* OpenSql()
-    {
-        pressToolButton(main.action(QStringLiteral("actViewSQL")));
-        TfrmSQL* sql = Child<TfrmSQL>();
-        if (!sql)
-            return nullptr;
-        sql->resize(1100, 760);
-        const int i = sql->cmbDatabase->findText(QStringLiteral("SalesDemo"));
-        sql->cmbDatabase->setCurrentIndex(i);
-        emit sql->cmbDatabase->activated(i);
-        QCoreApplication::processEvents();
-        return sql;
-    }
-    // Types the text and presses F5 in the editor.
-    void Run(TfrmSQL* w, const QString& text)
-    {
-        w->txtSQL->Lines().Assign(text.split('\n'));
-        w->txtSQL->SetModified(true);
-        w->txtSQL->setFocus();
-        try {
-            Key(w->txtSQL, Qt::Key_F5);
-        } catch (const std::exception& e) {
-            errors << QString::fromUtf8(e.what());
-        }
-        QCoreApplication::processEvents();
-    }
+    TfrmSQL* OpenSql() { return OpenSqlOnDemo(); }
+    void Run(TfrmSQL* w, const QString& text) { RunInEditor(w, text); }
     // ロールバック (or コミット) on the main tool bar; the status bar's answer.
     QString EndTransaction(bool commit)
     {

@@ -172,35 +172,8 @@ protected:
         Link()->Commit();
         ASSERT_FALSE(Link()->TransactionOpen());
     }
-    TfrmSQL* OpenSql()
-    {
-        TfrmSQL* sql = Child<TfrmSQL>();
-        if (!sql) {
-            pressToolButton(main.action(QStringLiteral("actViewSQL")));
-            sql = Child<TfrmSQL>();
-        }
-        if (!sql)
-            return nullptr;
-        sql->resize(1100, 760);
-        const int i = sql->cmbDatabase->findText(QStringLiteral("SalesDemo"));
-        sql->cmbDatabase->setCurrentIndex(i);
-        emit sql->cmbDatabase->activated(i);
-        QCoreApplication::processEvents();
-        return sql;
-    }
-    // Types the text and presses F5 in the editor.
-    void Run(TfrmSQL* w, const QString& text)
-    {
-        w->txtSQL->Lines().Assign(text.split('\n'));
-        w->txtSQL->SetModified(true);
-        w->txtSQL->setFocus();
-        try {
-            pressKey(w->txtSQL, Qt::Key_F5);
-        } catch (const std::exception& e) {
-            errors << QString::fromUtf8(e.what());
-        }
-        QCoreApplication::processEvents();
-    }
+    TfrmSQL* OpenSql() { return OpenSqlOnDemo(); }
+    void Run(TfrmSQL* w, const QString& text) { RunInEditor(w, text); }
     // 表示 › スクリプト実行 with the file, on SalesDemo; 実行 pressed. The log afterwards.
     QStringList RunScript(const QByteArray& text)
     {
