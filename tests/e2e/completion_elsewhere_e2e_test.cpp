@@ -12,7 +12,9 @@
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/memo_settings.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "services/object_types.h"
 #include "services/options.h"
+#include "tables/define_frame.h"
 #include "shell/main_window.h"
 #include "sql/memo_frame.h"
 #include "sql/sql_window.h"
@@ -220,5 +222,56 @@ TEST_F(CompletionElsewhereE2E, AnotherDatabasesListLeavesTheSessionAndTheBoxInTh
         EXPECT_EQ(main.stsMain()->panelText(0), inDatabase(here));
     }
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The source editor of a definition window completes on the same session: a table of another
+// database named before "." lists its columns, read there with its key, and the session, the SQL
+// window's box and the status bar stay in the window's database.
+TEST_F(CompletionElsewhereE2E, ColumnsOfAnotherDatabasesTableInAProceduresSourceLeaveTheSessionWhereItIs)
+{
+    memo->Lines().Assign({QStringLiteral("use [SalesDemo]")});
+    run();
+    ASSERT_EQ(Current(), QStringLiteral("SalesDemo")) << Trouble();
+    boxes.clear(); // the run's report
+    auto* proc = OpenInMain<TfrmDefine>(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders");
+    ASSERT_TRUE(proc && proc->tabSource) << Trouble();
+    proc->pagObject->setCurrentWidget(proc->tabSource);
+    TqvMemo* source = proc->fraMemo->txtSQL;
+    const struct {
+        const char* there;
+        const char* typed;
+        const char* table;
+    } cases[] = {
+        {" Sales", "[ Sales]", "t_blank"}, {"d.b", "[d.b]", "t_dot"},     {"b]r", "[b]]r]", "t_bracket"},
+        {"x'y", "[x'y]", "t_quote"},       {"x\"y", "[x\"y]", "t_dquote"}, {"%1db", "[%1db]", "t_percent"},
+        {"販売", "販売", "売上"},          {"salesdemo", "salesdemo", "t_lower"},
+    };
+    for (const auto& c : cases) {
+        const QString there = QString::fromUtf8(c.there);
+        SCOPED_TRACE(c.typed);
+        source->CloseCodeAssist();
+        source->Lines().Assign({QString()});
+        source->SetRowCol(0, 0);
+        source->setFocus();
+        const qsizetype mark = server.logText().size();
+        type(QStringLiteral("select * from ") + QString::fromUtf8(c.typed) + QStringLiteral(".dbo.") + QString::fromUtf8(c.table)
+             + QStringLiteral("."));
+        QStringList items;
+        if (source->CodeAssist && source->CodeAssist->isVisible())
+            for (int i = 0; i < source->CodeAssist->topLevelItemCount(); ++i)
+                items << source->CodeAssist->topLevelItem(i)->text(0);
+        EXPECT_EQ(items, (QStringList{"*", "id", "note"})) << Trouble();
+        const QStringList sent = SentSince(mark);
+        for (const char* read : {"> select COLUMN_NAME, DATA_TYPE", "> select b.COLUMN_NAME"})
+            EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const QString& s) { return s.startsWith((there + read).trimmed()); }))
+                << read << "\n" << sent.join("\n").toStdString();
+        EXPECT_EQ(Current(), QStringLiteral("SalesDemo")) << sent.join("\n").toStdString();
+        EXPECT_EQ(sql->cmbDatabase->currentText(), QStringLiteral("SalesDemo"));
+        EXPECT_EQ(main.stsMain()->panelText(0), inDatabase(QStringLiteral("SalesDemo")));
+        ElsewhereKey(target(), Qt::Key_Escape);
+    }
+    EXPECT_TRUE(CloseWithoutApplying(proc));
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
