@@ -48,13 +48,14 @@ struct Context {
     QString currentDb; // Azure: the session's own database
     std::map<QString, std::unique_ptr<db::Connection>> own; // Azure: other databases' connections
 
-    // A catalog statement about `database`. Elsewhere "use" switches the session to it first;
-    // Azure SQL Database refuses "use", so there the statement runs as it is when the database
-    // is the session's own, else on a connection of its own to that database.
+    // A catalog statement about `database`. Elsewhere "use" switches the session to it first and
+    // the session goes back where it was after it (the catalog functions the statements call,
+    // schema_name and indexproperty among them, answer for the current database, so a three-part
+    // name would not do); Azure SQL Database refuses "use", so there the statement runs as it is
+    // when the database is the session's own, else on a connection of its own to that database.
     Rows rows(db::Query& query, const QString& database, const QString& sql, const QStringList& params = {})
     {
-        // The completion's own reads: the session stays in the database it is in.
-        query.SetKeepsSessionDatabase(true);
+        query.SetKeepsSessionDatabase(true); // the completion's own reads
         if (!azure)
             return openRows(query, CodeAssistUse(database) + sql, params);
         if (database.trimmed().isEmpty() || database.compare(currentDb, Qt::CaseInsensitive) == 0)
