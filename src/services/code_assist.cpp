@@ -48,11 +48,14 @@ struct Context {
     QString currentDb; // Azure: the session's own database
     std::map<QString, std::unique_ptr<db::Connection>> own; // Azure: other databases' connections
 
-    // A catalog statement about `database`. Elsewhere "use" switches the session to it first;
-    // Azure SQL Database refuses "use", so there the statement runs as it is when the database
-    // is the session's own, else on a connection of its own to that database.
+    // A catalog statement about `database`. Elsewhere "use" switches the session to it first and
+    // the session goes back where it was after it (the catalog functions the statements call,
+    // schema_name and indexproperty among them, answer for the current database, so a three-part
+    // name would not do); Azure SQL Database refuses "use", so there the statement runs as it is
+    // when the database is the session's own, else on a connection of its own to that database.
     Rows rows(db::Query& query, const QString& database, const QString& sql, const QStringList& params = {})
     {
+        query.SetKeepsSessionDatabase(true); // the completion's own reads
         if (!azure)
             return openRows(query, CodeAssistUse(database) + sql, params);
         if (database.trimmed().isEmpty() || database.compare(currentDb, Qt::CaseInsensitive) == 0)
@@ -202,14 +205,18 @@ struct NameKinds {
     QString aliasTable;                // table name of an alias as written
 };
 
-// The database called name (upper case) the session may use, as the server spells it; empty when
-// there is none.
-QString DatabaseNamed(Context& ctx, const QString& name)
+// The database the session may use that `typed` names, as the server spells it; empty when there
+// is none. Under a case-sensitive collation two databases may differ only in case: the one spelt
+// as typed is that one, not its twin.
+QString DatabaseNamed(Context& ctx, const QString& typed)
 {
     const Rows r = openRows(ctx.q, ctx.azure
                                        ? QStringLiteral("select name from sys.databases where upper(name) = :NAME ")
                                        : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and upper(name) = :NAME "),
-                            {name});
+                            {typed.toUpper()});
+    for (const QStringList& row : r)
+        if (row.value(0) == typed)
+            return row.value(0);
     return r.empty() ? QString() : r.front().value(0);
 }
 
@@ -314,9 +321,9 @@ bool IsSchema(Context& ctx, const QString& database, const QString& name)
                 .empty();
 }
 
-bool IsProcedureOrFunction(Context& ctx, const QString& owner, const QString& name)
+bool IsProcedureOrFunction(Context& ctx, const QString& database, const QString& owner, const QString& name)
 {
-    return !openRows(ctx.q, QStringLiteral("select name from sysobjects where xtype in (N'P', N'RF', N'X', N'FN', N'IF', N'TF') and ")
+    return !ctx.rows(ctx.q, database, QStringLiteral("select name from sysobjects where xtype in (N'P', N'RF', N'X', N'FN', N'IF', N'TF') and ")
                                 + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME "),
                      {owner, name})
                 .empty();
@@ -340,7 +347,7 @@ std::optional<NameKinds> ClassifyParts(Context& ctx, TypedParts& t)
             k.kinds.push_back(Part::Prefix);
             break;
         }
-        if (const QString database = DatabaseNamed(ctx, name); !database.isEmpty()) {
+        if (const QString database = DatabaseNamed(ctx, part); !database.isEmpty()) {
             curDB = database;
             parts[i] = curDB;
             k.kinds.push_back(Part::Database);
@@ -353,7 +360,7 @@ std::optional<NameKinds> ClassifyParts(Context& ctx, TypedParts& t)
             k.kinds.push_back(Part::Alias);
         } else if (IsSchema(ctx, curDB, name)) {
             k.kinds.push_back(Part::Schema);
-        } else if (IsProcedureOrFunction(ctx, owner, name)) {
+        } else if (IsProcedureOrFunction(ctx, curDB, owner, name)) {
             k.kinds.push_back(Part::Procedure); // no list after it
         } else {
             return std::nullopt;

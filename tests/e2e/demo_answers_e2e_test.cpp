@@ -14,6 +14,7 @@
 #include "controls/inputs/inputs.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
+#include "controls/lists/qv_treeview.h"
 #include "services/options.h"
 #include "support/exec_window_closer.h"
 #include "support/list_rows.h"

@@ -47,6 +47,8 @@
 #include "e2e/odbc_client_helper.h"
 #include "e2e/test_server_helper.h"
 #include "objects/source_base.h"
+#include "editor/sqlmemo/code_assist.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/constraint_window.h"
 #include "objects/index_window.h"
@@ -3590,6 +3592,28 @@ TEST_F(LiveServer, AWindowsOwnReadsLeaveTheSessionInTheUsersDatabase)
                  return QStringLiteral("dbo.Items not listed (listed: %1)").arg(listed.join(QLatin1Char(',')));
              items->setExpanded(true);
              return items->childCount() == 2 ? QString() : QStringLiteral("%1 columns listed").arg(items->childCount());
+         }},
+        {QStringLiteral("the SQL window's completion of the other database's tables"),
+         [&] {
+             qv::TqvMemo* memo = w->fraMemo->txtSQL;
+             // The list opens at once, not after the editor's pause.
+             const bool delayed = qv::MemoOption.CodeAssistDelayShow;
+             qv::MemoOption.CodeAssistDelayShow = false;
+             memo->Lines().SetTextStr(QStringLiteral("select * from [") + two + QStringLiteral("].dbo"));
+             memo->SetRowCol(0, int(memo->GetRowString(0).size()));
+             memo->setFocus();
+             Key(memo, Qt::Key_Period, Qt::NoModifier, QStringLiteral("."));
+             // Items, its one table, goes in at once; a longer list is shown.
+             const QStringList offered = memo->CodeAssist ? memo->CodeAssist->CaptionList : QStringList();
+             const QString line = memo->GetRowString(0);
+             memo->CloseCodeAssist();
+             memo->Lines().SetTextStr(QString());
+             qv::MemoOption.CodeAssistDelayShow = delayed;
+             const bool put = line.endsWith(QStringLiteral(".dbo.[items]"), Qt::CaseInsensitive)
+                              || line.endsWith(QStringLiteral(".dbo.items"), Qt::CaseInsensitive);
+             return put || offered.contains(QStringLiteral("Items"), Qt::CaseInsensitive)
+                        ? QString()
+                        : QStringLiteral("Items not offered (the line: %1; offered: %2)").arg(line, offered.join(QLatin1Char(',')));
          }},
     };
     int n = 0;

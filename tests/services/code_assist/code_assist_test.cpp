@@ -339,3 +339,33 @@ TEST_F(Assist, AzureReadsAnotherDatabaseOnItsOwnConnection)
         EXPECT_FALSE(s.startsWith("use ")) << s.toStdString();
     EXPECT_EQ(other->statements(), QStringList{"select name from sys.schemas order by name"});
 }
+
+// A name of another database is read there and the session goes back to where it was; of two
+// databases that differ only in case (both found by upper(name)) the one spelt as typed is read.
+TEST_F(Assist, ReadsInAnotherDatabaseGoBackAndTakeTheDatabaseSpeltAsTyped)
+{
+    catalog();
+    session->fixture().rules.insert(session->fixture().rules.begin() + 1, FixtureRule());
+    auto& r = session->fixture().rules[1];
+    r.kind = FixtureRule::Kind::Pattern;
+    r.text = "select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and upper\\(name\\) = \\?";
+    r.params = QVariantList{"SALESDEMO"};
+    r.returns({column("name", "nvarchar(128)")}, {{"SalesDemo"}, {"salesdemo"}});
+    const struct {
+        const char* token;
+        const char* read; // the database the catalog is read in
+    } cases[] = {{"salesdemo.", "salesdemo"}, {"SalesDemo.", "SalesDemo"}, {"salesdemo.dbo.", "salesdemo"}, {"SalesDemo.dbo.Customers.", "SalesDemo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        session->setCurrentDatabase("auda");
+        session->clearRecord();
+        build(c.token);
+        const QStringList sent = session->statements();
+        const QString there = QStringLiteral("use [%1]").arg(QString::fromUtf8(c.read));
+        EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const QString& s) { return s.startsWith(there); }))
+            << sent.join("\n").toStdString();
+        for (const QString& s : sent)
+            EXPECT_FALSE(s.startsWith("use [") && !s.startsWith(there) && !s.startsWith("use [auda]")) << s.toStdString();
+        EXPECT_EQ(session->currentDatabase(), QStringLiteral("auda")) << sent.join("\n").toStdString();
+    }
+}
