@@ -11,6 +11,7 @@
 #include "sql/sql_window.h"
 #include "tables/table_window.h"
 #include "tables/view_window.h"
+#include "tools/adviser/adviser_window.h"
 #include "tools_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/mouse_helper.h"
@@ -172,5 +173,32 @@ TEST_F(OwnRunsE2E, TheDatabaseListLeavesTheSessionWhereItIs)
     list->close();
     QCoreApplication::processEvents();
     ExpectSentFromAuda(mark, "");
+    EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
+}
+
+// The index adviser's 作成 makes the proposed index in the table's database.
+TEST_F(OwnRunsE2E, CreatingTheAdvisersIndexLeavesTheSessionWhereItIs)
+{
+    OpenSqlWindowInAuda();
+    main.action("actToolIndexAdviser")->trigger();
+    auto* w = Child<TfrmIndexAdviser>();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    w->cmbDatabase->setCurrentText("SalesDemo");
+    w->txtSQL->Lines().Assign(QStringList{"select CustomerID, Name from dbo.Customers where Email = N'a@example.com'"});
+    w->actExec->trigger();
+    ASSERT_GT(w->lstNewIndex->topLevelItemCount(), 0) << Faults().toStdString();
+    ASSERT_EQ(Current(), RunsHere) << Faults().toStdString();
+    QTreeWidgetItem* proposal = w->lstNewIndex->topLevelItem(0)->child(0);
+    ASSERT_TRUE(proposal);
+    main.activateWindow();
+    w->lstNewIndex->setFocus();
+    w->lstNewIndex->scrollToItem(proposal);
+    clickWidget(w->lstNewIndex->viewport(), w->lstNewIndex->visualItemRect(proposal).center());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->btnCreate->isEnabled()) << Faults().toStdString();
+    const QString name = proposal->text(0); // the list is filled anew after 作成
+    const qsizetype mark = LogSize();
+    clickWidget(w->btnCreate);
+    ExpectSentFromAuda(mark, "CREATE INDEX [" + name + "]");
     EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
 }
