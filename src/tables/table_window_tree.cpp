@@ -203,8 +203,8 @@ void TfrmTable::mnuConstDeleteClick()
         return;
     {
         WaitCursor cursor;
-        for (const QString& sql : DeleteStatements(TreeTable{Database(), Schema(), TableName(), Azure()}, n))
-            Session()->ExecuteSQL(sql);
+        // One batch that names the table's database: the session stays where it is.
+        Session()->ExecuteSQL(DeleteStatements(TreeTable{Database(), Schema(), TableName(), Azure()}, n).join(QStringLiteral("\r\n")));
     }
     Box(DeletedMessage(n), MB_OK | MB_ICONINFORMATION);
     ShowConstTree();

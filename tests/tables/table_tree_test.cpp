@@ -273,14 +273,15 @@ TEST_F(TableTree, DeleteAsksRunsTheBracketedDropAndSays)
     TfrmTable* w = OpenTable();
     ASSERT_TRUE(w);
     for (const Case& c : cases) {
-        session->fixture().exact(c.statements.last());
+        session->fixture().exact(c.statements.join("\n"));
         Select(w, c.node);
         boxes.clear();
         const qsizetype mark = Mark();
         w->mnuConstDelete->trigger();
+        // One batch: its "use" line names the table's database and the session stays where it was.
         const QStringList sent = StatementsFrom(mark);
-        ASSERT_GE(sent.size(), 2) << c.node;
-        EXPECT_EQ(sent.mid(0, 2), c.statements) << c.node;
+        ASSERT_GE(sent.size(), 1) << c.node;
+        EXPECT_EQ(sent.value(0), c.statements.join("\n")) << c.node;
         EXPECT_EQ(boxes, QStringList({QString::number(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) + ":" + c.question,
                                       QString::number(MB_OK | MB_ICONINFORMATION) + ":" + c.done}))
             << c.node;

@@ -450,20 +450,6 @@ void TfrmDbList::actBackupExecute()
             main->AddChildWindow(w);
 }
 
-void TfrmDbList::FormClose()
-{
-    // The commands may have left the session in master: back to its database.
-    TfrmObject* conn = Connection();
-    if (!conn)
-        return;
-    try {
-        conn->session()->ExecuteSQL(conn->session()->Use(conn->DataBase()));
-    } catch (const std::exception& e) {
-        // The window is closing; the connection window's next statement names its database again.
-        DropError("database list close", e);
-    }
-}
-
 void RegisterDbListWindow(ToolWindowRegistry& registry)
 {
     registry.Tool("TfrmDbList", NewForOwner<TfrmDbList>)

@@ -54,7 +54,6 @@ public:
 
 protected:
     void ConnectionChanged() override { Reload(); }
-    void FormClose() override;
 
 private:
     QList<QTreeWidgetItem*> SelectedItems() const;

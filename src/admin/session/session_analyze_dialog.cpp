@@ -48,6 +48,8 @@ TfrmAnalyze::TfrmAnalyze(TfrmObject* owner)
     setWindowTitle(S("統計情報"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     qryStat->SetConnection(owner->session()->dmSQLServer->Connection);
+    // Its read names the object's database; the session stays where it is.
+    qryStat->SetKeepsSessionDatabase(true);
 
     auto* main = new QVBoxLayout(this);
     auto* modes = new QGroupBox(this);

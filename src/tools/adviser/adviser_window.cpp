@@ -732,6 +732,8 @@ void TfrmIndexAdviser::actCreateExecute()
                                          node->text(Col(siParams)));
     QWidget* main = MainWindowWidget();
     if (TfrmDDLPreview::ShowWindow(lines, database, QuoteIdentifier(schema), node->text(0), main)) {
+        // The index is made in its table's database; the session goes back where it was after it.
+        const TObjectSession::ComeBack comeBack(conn->session(), database);
         try {
             TfrmDDLExec::ShowWindow(conn->session(), lines, main);
         } catch (const EAbort&) {

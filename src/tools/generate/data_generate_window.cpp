@@ -23,6 +23,7 @@
 #include "editor/sqlmemo/memo_settings.h"
 #include "services/wait_cursor.h"
 #include "connection/ddl_exec.h"
+#include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
@@ -56,6 +57,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <chrono>
+#include <optional>
 
 namespace qv {
 
@@ -155,6 +157,15 @@ QLineEdit* NumberEdit(QWidget* parent, int maxLength, bool fraction = false)
     return e;
 }
 
+// A run's statements name the table as schema.table and hold the user's own WHERE and fixed
+// values: they run in the table's database, and the session goes back where it was when the run
+// ends, however it ends.
+void EnterTableDatabase(TObjectSession* session, const QString& database, std::optional<TObjectSession::ComeBack>& comeBack)
+{
+    comeBack.emplace(session, database);
+    session->ExecuteAsWritten(session->Use(database).trimmed());
+}
+
 } // namespace
 
 // ---- construction ---------------------------------------------------------------------------
@@ -203,6 +214,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         qryExec = new db::Query(this);
         qryExec->SetConnection(c);
         fraData->SetConnection(c);
+        // The test run's result is read in the table's database by naming it; the session stays
+        // where the run left it.
+        fraData->qryData->SetKeepsSessionDatabase(true);
         if (FOwner->IsAzure()) {
             cmbMasterDatabase->setEnabled(false);
             cmbLinkDatabase->setEnabled(false);
@@ -667,6 +681,8 @@ QList<QVariantList> TfrmDataGenerate::Rows(const QString& sql, const QStringList
 {
     db::Query q;
     q.SetConnection(FOwner->session()->dmSQLServer->Connection);
+    // A read that names its database ("use [db]" first) leaves the session where it was.
+    q.SetKeepsSessionDatabase(true);
     q.SetParamCreate(!params.isEmpty());
     q.SQL().SetText(sql);
     for (int i = 0; i < params.size() && i < q.Params().Count(); ++i)
@@ -1738,6 +1754,8 @@ void TfrmDataGenerate::btnExecClick()
     fraData->hide();
     txtLog->show();
     BeginTransaction();
+    std::optional<TObjectSession::ComeBack> comeBack;
+    EnterTableDatabase(FOwner->session(), FDatabase, comeBack);
     if (mode == 1)
         ExecuteMaster();
     else if (mode == 2)
@@ -1858,7 +1876,6 @@ void TfrmDataGenerate::ExecuteNormal()
     WaitCursor busy;
     txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
-    FOwner->ExecuteSQL(UsePrefix(FDatabase));
     InsertRun run = StartInsertRun();
     const long long count = txtCount->text().toLongLong();
     for (long long row = 0; row < count; ++row) {
@@ -2046,7 +2063,8 @@ void TfrmDataGenerate::btnTestClick()
                    QuoteIdentifier(FName));
     }
     ignoreFail(use + QStringLiteral("truncate table ") + table);
-    FOwner->ExecuteSQL(use);
+    std::optional<TObjectSession::ComeBack> comeBack;
+    EnterTableDatabase(FOwner->session(), FDatabase, comeBack);
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
     const QString insert = BuildInsertSQL(ColumnRules, FSchema, FName, scratch);
     OpenLinkQueries();

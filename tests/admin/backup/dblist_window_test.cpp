@@ -355,13 +355,15 @@ TEST_F(DbList, TheLogOnAndOfflineDatabasesHaveTheirOwnPictures)
     EXPECT_NE(picture("old"), picture("master"));
 }
 
-TEST_F(DbList, ClosingSendsTheSessionBackToItsDatabase)
+// Its commands leave the session where it was: closing the window sends nothing, and moves the
+// session to no other database.
+TEST_F(DbList, ClosingSendsNothing)
 {
     TfrmDbList* w = OpenFromMenu();
     ASSERT_TRUE(w);
     const qsizetype mark = Mark();
     w->frame()->close();
-    EXPECT_EQ(Sent(mark), QStringList({"use [master]"}));
+    EXPECT_EQ(Sent(mark), QStringList());
 }
 
 TEST_F(DbList, Renders)
