@@ -109,6 +109,7 @@ struct SqlBoxDropE2E : qvtest::ToolsE2E, ::testing::WithParamInterface<DroppedNa
         EXPECT_EQ(main.stsMain()->panelText(0), Connected(sessionIn));
         EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
         EXPECT_TRUE(qv::DroppedErrors().isEmpty()) << Faults().toStdString();
+        Shot(shows, QStringLiteral("sql_box_after_drop_") + QLatin1String(GetParam().label));
     }
     // The window that showed x runs from the session's database: no "use" of x reaches the server.
     void ExpectTheNextRunStartsIn(const QString& sessionIn)
