@@ -12,6 +12,7 @@
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
+#include "sql/exec_script_window.h"
 #include "sql/sql_window.h"
 #include "support/key_helper.h"
 #include "support/mouse_helper.h"
@@ -206,11 +207,19 @@ TEST_P(SqlBoxDropE2E, TheDatabaseListsDropLeavesTheBoxesThatShowedIt)
     ExpectNoUnanswered();
 }
 
-// The user drops x with a statement of a second SQL window, which runs in master: the window that
-// showed x follows as after the database list's drop.
+// The user drops x with a statement of a second SQL window, which runs in master: the SQL window
+// and the script window that showed x follow as after the database list's drop.
 TEST_P(SqlBoxDropE2E, ADropTypedInAnotherSqlWindowLeavesTheBoxThatShowedIt)
 {
     ShowXAndItsTwin();
+    // A script window whose box the user set to x with the arrow keys.
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    auto* script = Child<TfrmExecScript>();
+    ASSERT_TRUE(script) << Faults().toStdString();
+    script->cmbDatabase->setFocus();
+    for (int i = 0; i < script->cmbDatabase->count() && script->cmbDatabase->currentText() != x; ++i)
+        qvtest::pressKey(script->cmbDatabase, i == 0 ? Qt::Key_Home : Qt::Key_Down);
+    ASSERT_EQ(script->cmbDatabase->currentText(), x);
     TfrmSQL* dropper = OpenSql();
     ASSERT_TRUE(dropper && dropper != shows && dropper != twin) << Faults().toStdString();
     ASSERT_EQ(dropper->cmbDatabase->currentText(), "master");
@@ -220,6 +229,10 @@ TEST_P(SqlBoxDropE2E, ADropTypedInAnotherSqlWindowLeavesTheBoxThatShowedIt)
     EXPECT_TRUE(sent.contains(QStringLiteral("master> drop database ") + Bracketed(x))) << sent.join("\n").toStdString();
     EXPECT_EQ(dropper->cmbDatabase->currentText(), "master");
     ExpectXGone(QStringLiteral("master"));
+    EXPECT_TRUE(WaitFor([&] { return script->cmbDatabase->currentText() == "master"; }))
+        << script->cmbDatabase->currentText().toStdString();
+    for (int i = 0; i < script->cmbDatabase->count(); ++i)
+        EXPECT_NE(script->cmbDatabase->itemText(i), x);
     ExpectTheNextRunStartsIn(QStringLiteral("master"));
     ExpectNoUnanswered();
 }
