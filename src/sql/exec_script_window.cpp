@@ -22,6 +22,7 @@
 #include "editor/sqlmemo/memo_settings.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -123,6 +124,10 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     tolCmd->addWidget(cmbDatabase);
     FillConnections();
     FillDatabases();
+    m_dropWatch = new DroppedDatabaseWatch(
+        cmbDatabase, [this] { return m_owner; }, [this] { return m_running; },
+        [this](const QString& message) { MessageHook(this, message, MB_ICONERROR); });
+    m_dropWatch->Watch();
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
 
     // File area: folder and its files.
@@ -245,6 +250,7 @@ void TfrmExecScript::cmbDBNameSelect()
     setWindowTitle(QStringLiteral("スクリプト実行 - ") + info);
     SetTaskCaption(info);
     FillDatabases();
+    m_dropWatch->Watch();
 }
 
 void TfrmExecScript::DBChange()
@@ -385,6 +391,8 @@ void TfrmExecScript::actExecExecute()
                     main->SetDefMessage();
             }
         } endLoop{main};
+        m_running = true;
+        const auto ran = qScopeGuard([this] { m_running = false; });
         try {
             WaitCursor wait;
             out = runner.Run(cmbDatabase->currentText(), files, GetFileEncoding(), stopOnError);
@@ -393,6 +401,7 @@ void TfrmExecScript::actExecExecute()
             MessageHook(this, e.message(), MB_ICONERROR);
         }
     }
+    m_dropWatch->Check(); // a database the run dropped leaves the box
     if (removeCompleted && !failed) {
         if (out.errors == 0) {
             lstScript->clear();

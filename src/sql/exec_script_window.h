@@ -15,6 +15,8 @@ class QTreeView;
 
 namespace qv {
 
+class DroppedDatabaseWatch;
+
 class TObjectSession;
 class TqvMemo;
 namespace db {
@@ -80,6 +82,8 @@ private:
 
     TObjectSession* m_owner;
     db::Query* m_query;
+    bool m_running = false; // in the window's own run
+    DroppedDatabaseWatch* m_dropWatch = nullptr; // the database box after a drop
 };
 
 } // namespace qv

@@ -123,6 +123,10 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
 
     FillConnections();
     FillDatabases();
+    m_dropWatch = new DroppedDatabaseWatch(
+        cmbDatabase, [this] { return m_owner; }, [this] { return m_running; },
+        [this](const QString& message) { MessageHook(this, message, MB_ICONERROR, QString(), nullptr); });
+    m_dropWatch->Watch();
     fraMemo->ShowData();
     ShowResult(false);
     txtSQL->OnChange = [this, frameChange = txtSQL->OnChange](TEditor* e) {
@@ -413,6 +417,8 @@ void TfrmSQL::SetSession(TObjectSession* session)
     fraData->SetConnection(c);
     fraExplan->SetConnection(c);
     m_qryCodeAssist.reset();
+    if (m_dropWatch)
+        m_dropWatch->Watch();
     // The builder asks its catalog questions on the chosen connection from now on.
     if (c) {
         const QString database = cmbDatabase->currentText().trimmed();
@@ -810,11 +816,14 @@ void TfrmSQL::actExecExecute()
         TfrmSQL* w;
         ~Restore()
         {
+            w->m_running = false;
             w->FollowSessionDatabase();
+            w->m_dropWatch->Check(); // a database the run dropped leaves the box
             w->ResetEditorState();
             w->UpdateActions(); // the result toggle follows what the run left
         }
     } restore{this};
+    m_running = true;
 
     const QStringList text = txtSQL->Lines().ToStringList();
     if (txtSQL->Modified() && qvOption.SQLBuf > 0) {

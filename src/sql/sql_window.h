@@ -22,6 +22,8 @@ class QLayout;
 
 namespace qv {
 
+class DroppedDatabaseWatch;
+
 class TqvBuilderPage;
 class TqvConnectionCatalog;
 class TEditor;
@@ -152,6 +154,8 @@ private:
     int m_log = -1;
     QString m_openedFile; // the one file 開く read, which 保存 proposes
     bool m_shown = false;
+    bool m_running = false; // in the window's own run
+    DroppedDatabaseWatch* m_dropWatch = nullptr; // the database box after a drop
 };
 
 } // namespace qv

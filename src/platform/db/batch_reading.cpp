@@ -2,6 +2,7 @@
 
 #include "platform/tsql_tokens.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace qv::db {
@@ -133,6 +134,16 @@ bool DropsDatabase(const QString& sql, const QString& database)
 {
     if (database.isEmpty())
         return false;
+    const QStringList dropped = DroppedDatabases(sql);
+    return std::any_of(dropped.begin(), dropped.end(),
+                       [&](const QString& name) { return name.compare(database, Qt::CaseInsensitive) == 0; });
+}
+
+QStringList DroppedDatabases(const QString& sql)
+{
+    // Most batches say no "drop": they are not read by the tokens for it.
+    if (!sql.contains(QLatin1String("drop"), Qt::CaseInsensitive))
+        return {};
     const std::vector<TsqlToken> tokens = BatchTokens(sql);
     const auto isName = [&](size_t k) {
         return k < tokens.size() && (tokens[k].kind == TsqlToken::Word || tokens[k].kind == TsqlToken::QuotedName);
@@ -140,6 +151,7 @@ bool DropsDatabase(const QString& sql, const QString& database)
     const auto isComma = [&](size_t k) {
         return k < tokens.size() && tokens[k].kind == TsqlToken::Symbol && sql.at(tokens[k].begin) == QLatin1Char(',');
     };
+    QStringList out;
     for (size_t k = 0; k + 2 < tokens.size(); ++k) {
         if (!IsWord(sql, tokens, k, QLatin1String("drop")) || !IsWord(sql, tokens, k + 1, QLatin1String("database")))
             continue;
@@ -148,14 +160,12 @@ bool DropsDatabase(const QString& sql, const QString& database)
             n += 2;
         for (; isName(n); n += 2) {
             const TsqlToken& t = tokens[n];
-            const QString name = t.kind == TsqlToken::QuotedName ? TsqlUnquoted(sql, t) : sql.mid(t.begin, t.end - t.begin);
-            if (name.compare(database, Qt::CaseInsensitive) == 0)
-                return true;
+            out << (t.kind == TsqlToken::QuotedName ? TsqlUnquoted(sql, t) : sql.mid(t.begin, t.end - t.begin));
             if (!isComma(n + 1))
                 break;
         }
     }
-    return false;
+    return out;
 }
 
 bool SaysTransaction(const QString& sql)

@@ -4,6 +4,7 @@
 // The state itself is the server's answer after each batch; this says only what must be known
 // before the answer comes.
 #include <QString>
+#include <QStringList>
 
 namespace qv::db {
 
@@ -31,5 +32,10 @@ bool ReadsOrChangesRowsOnly(const QString& sql);
 // database of that name might find it gone). False for a text the reading cannot close before
 // the statement.
 bool DropsDatabase(const QString& sql, const QString& database);
+
+// The names the DROP DATABASE [IF EXISTS] statements of the batch list, each as the server reads
+// it (a quoted name unquoted), in the order written; none for a text the reading cannot close
+// before such a statement.
+QStringList DroppedDatabases(const QString& sql);
 
 } // namespace qv::db

@@ -236,6 +236,9 @@ public:
 signals:
     // The session went into another database (after a batch, the log-on or a reconnect).
     void DatabaseChanged(const QString& database);
+    // A batch that the server ran to its end held DROP DATABASE statements of these names
+    // (DroppedDatabases): a place that offers or shows a database reads the list again.
+    void DatabasesDropped(const QStringList& names);
     // TransactionOpen() changed (after any entry of the session): commands that end a
     // transaction follow it.
     void TransactionOpenChanged(bool open);

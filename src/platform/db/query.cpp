@@ -576,6 +576,8 @@ ExecOutcome Query::run(bool keepRows)
     if (!dropsBack)
         goBack();
     takeOutputs(out);
+    if (const QStringList dropped = DroppedDatabases(text); !dropped.isEmpty())
+        emit c.DatabasesDropped(dropped);
     return out;
 }
 
