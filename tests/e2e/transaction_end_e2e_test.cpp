@@ -61,11 +61,11 @@ struct Seen {
 // How the user answers the boxes with "処理を続行する", in turn: tick it (a click) and press
 // Enter, leave it and press Enter, or press Esc. Any other box: its check boxes left as they
 // came, はい (or OK) clicked.
-enum class Answer { Tick, Leave, Escape };
+enum class ContinueAnswer { Tick, Leave, Escape };
 
 class BoxUser {
 public:
-    explicit BoxUser(QList<Answer> answers) : m_answers(std::move(answers))
+    explicit BoxUser(QList<ContinueAnswer> answers) : m_answers(std::move(answers))
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
@@ -104,14 +104,14 @@ private:
                 }
             boxes << seen;
             if (seen.offered) {
-                const Answer a = m_answers.isEmpty() ? Answer::Leave : m_answers.takeFirst();
-                if (a == Answer::Escape) {
+                const ContinueAnswer a = m_answers.isEmpty() ? ContinueAnswer::Leave : m_answers.takeFirst();
+                if (a == ContinueAnswer::Escape) {
                     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                     QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &esc);
                     return;
                 }
                 for (QCheckBox* c : box->checkBoxes)
-                    if (c->text() == QStringLiteral("処理を続行する") && c->isChecked() != (a == Answer::Tick))
+                    if (c->text() == QStringLiteral("処理を続行する") && c->isChecked() != (a == ContinueAnswer::Tick))
                         ClickOn(c);
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                 QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &enter);
@@ -140,7 +140,7 @@ private:
         modal->close();
     }
 
-    QList<Answer> m_answers;
+    QList<ContinueAnswer> m_answers;
     QTimer m_timer;
     QPointer<QWidget> m_last;
 };
@@ -223,14 +223,14 @@ TEST_F(TransactionEndE2E, TheSqlWindowStopsAfterAnErrorThatEndedTheTransaction)
                          Dup + QStringLiteral("\ngo\ninsert into dbo.t values (117, N'x')\ngo\ninsert into dbo.t values (118, N'x')");
     struct Case {
         const char* what;
-        Answer atEnded;
+        ContinueAnswer atEnded;
         bool rest; // 117 and 118 sent
     };
-    for (const Case& c : {Case{"OK with the box as it came", Answer::Leave, false}, Case{"Esc", Answer::Escape, false},
-                          Case{"ticked in that box", Answer::Tick, true}}) {
+    for (const Case& c : {Case{"OK with the box as it came", ContinueAnswer::Leave, false}, Case{"Esc", ContinueAnswer::Escape, false},
+                          Case{"ticked in that box", ContinueAnswer::Tick, true}}) {
         SCOPED_TRACE(c.what);
         const qsizetype mark = Mark();
-        BoxUser user({Answer::Tick, c.atEnded});
+        BoxUser user({ContinueAnswer::Tick, c.atEnded});
         Run(w, text);
         const QList<Seen> boxes = user.continueBoxes();
         ASSERT_EQ(boxes.size(), 2) << user.all().toStdString();
