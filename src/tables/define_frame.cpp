@@ -692,6 +692,8 @@ void TfrmDefine::DoCompile()
     if (!TfrmDDLPreview::ShowWindow(lines, database, schema, name, main))
         return;
     TObjectSession* session = Session();
+    // The script runs in the object's database; the session goes back where it was after it.
+    const TObjectSession::ComeBack comeBack(session, ObjectDatabase());
     // The source before and after the change, when the source history options ask for it.
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     QString objectDatabase, objectSchema, objectName;

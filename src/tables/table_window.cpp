@@ -925,6 +925,8 @@ void TfrmTable::DoTableCompile()
     if (!TfrmDDLPreview::ShowWindow(lines, database, schema, name, main))
         return;
     TObjectSession* session = Session();
+    // The script runs in the table's database; the session goes back where it was after it.
+    const TObjectSession::ComeBack comeBack(session, database);
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (exists)
         SaveBeforeSource(context, database, schema, name, ObjType());

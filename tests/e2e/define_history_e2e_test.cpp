@@ -100,7 +100,8 @@ TEST_F(DefineHistoryE2E, ADatabaseRolesHistoryIsReadAsADatabaseRole)
     EXPECT_FALSE(inMaster.match(log).hasMatch()) << inMaster.match(log).captured(0).toStdString() << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains("server_role_members")) << log.toStdString();
     EXPECT_FALSE(log.contains("srvrolemember")) << log.toStdString();
-    EXPECT_EQ(conn->session()->dmSQLServer->Connection->CurrentDatabase(), "SalesDemo");
+    // The apply goes back where the session was (master, from the log-on) after its run.
+    EXPECT_EQ(conn->session()->dmSQLServer->Connection->CurrentDatabase(), "master");
     const QMap<QString, QString> files = Files(history);
     EXPECT_EQ(files.size(), 2) << QStringList(files.keys()).join(", ").toStdString();
     for (auto it = files.cbegin(); it != files.cend(); ++it) {

@@ -41,12 +41,11 @@ struct KeyClusteringE2E : KeyApplyE2E {
     }
     // The apply's run: up to the window's reload.
     QString ApplyRun(qsizetype from) const { return Run(from); }
-    // The run's "use" goes from where the session is: master at the log-on, SalesDemo after an
-    // earlier run's "use" line.
-    static QString UniqueRun(const QString& column, const QString& at = QStringLiteral("master"))
+    // The run's "use" goes from master, where the session is: every apply takes it back there.
+    static QString UniqueRun(const QString& column)
     {
         return "[1] begin transaction request\n"
-               "[1] " + at + "> use [SalesDemo]\n"
+               "[1] master> use [SalesDemo]\n"
                "[1] SalesDemo> IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[UQ_Customers_Code]') "
                "and id = object_id(N'[dbo].[Customers]'))\n"
                "ALTER TABLE [SalesDemo].[dbo].[Customers] DROP CONSTRAINT [UQ_Customers_Code]\n"
@@ -168,8 +167,10 @@ TEST_F(KeyClusteringE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOn
     AddKeyColumn(w, "Note");
     const qsizetype from = server.logText().size();
     ClickCompile(w);
+    // After the rollback the way back to master, where the session was.
     EXPECT_EQ(ApplyRun(from).toStdString(), (UniqueRun("Note") + "[1] rollback request\n"
-                                                                  "[1] rollback request\n")
+                                                                  "[1] rollback request\n"
+                                                                  "[1] SalesDemo> use [master]\n")
                                                 .toStdString())
         << server.logText().mid(from).toStdString();
     EXPECT_TRUE(closer.log.join("\n").contains("Column 'Note' in table 'dbo.Customers' is of a type that is invalid"))
@@ -181,7 +182,7 @@ TEST_F(KeyClusteringE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOn
     AddKeyColumn(w, "Name");
     const qsizetype again = server.logText().size();
     ClickCompile(w);
-    EXPECT_EQ(ApplyRun(again).toStdString(), (UniqueRun("Name", "SalesDemo") + "[1] commit request\n"
+    EXPECT_EQ(ApplyRun(again).toStdString(), (UniqueRun("Name") + "[1] commit request\n"
                                                                    "[1] rollback request\n")
                                                  .toStdString())
         << server.logText().mid(again).toStdString();

@@ -182,7 +182,9 @@ TEST_F(KeyIndexE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOnce)
                   "UNIQUE NONCLUSTERED ([CustomerCode], [Note])\n"
                   "ON [PRIMARY]\n"
                   "[1] rollback request\n"
-                  "[1] rollback request\n")
+                  "[1] rollback request\n"
+                  // The way back to master, where the session was.
+                  "[1] SalesDemo> use [master]\n")
         << server.logText().mid(from).toStdString();
     EXPECT_TRUE(closer.log.join("\n").contains("Column 'Note' in table 'dbo.Customers' is of a type that is invalid"))
         << Problems();
@@ -199,8 +201,9 @@ TEST_F(KeyIndexE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOnce)
     const qsizetype again = server.logText().size();
     ClickCompile(w);
     EXPECT_EQ(Run(again).toStdString(),
+              // The retry begins in master again: the refused run went back there.
               std::string("[1] begin transaction request\n"
-                          "[1] SalesDemo> use [SalesDemo]\n") +
+                          "[1] master> use [SalesDemo]\n") +
                   kDrop +
                   "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
                   "UNIQUE NONCLUSTERED ([CustomerCode], [Name])\n"

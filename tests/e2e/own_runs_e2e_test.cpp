@@ -10,12 +10,16 @@
 #include "services/object_types.h"
 #include "sql/sql_window.h"
 #include "tables/table_window.h"
+#include "tables/view_window.h"
 #include "tools/adviser/adviser_window.h"
 #include "tools_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/mouse_helper.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -68,9 +72,54 @@ struct OwnRunsE2E : ToolsE2E {
         EXPECT_EQ(SentSince(next), (QStringList{RunsHere + "> use [" + RunsHere + "]", RunsHere + "> select 1 as here"}));
         EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     }
+    // 作成 on the window's tool bar.
+    static void ClickCompile(TfrmDefine* w)
+    {
+        for (QToolBar* bar : w->findChildren<QToolBar*>())
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(w->actCompile))) {
+                clickWidget(button);
+                return;
+            }
+        ADD_FAILURE() << "no 作成 button";
+    }
 };
 
 } // namespace
+
+// 作成 of a definition window runs its script in the object's database: a new view of SalesDemo,
+// and a changed comment of a SalesDemo table.
+TEST_F(OwnRunsE2E, ApplyingADefinitionLeavesTheSessionWhereItIs)
+{
+    OpenSqlWindowInAuda();
+    {
+        SCOPED_TRACE("new view");
+        // 新規作成 on SalesDemo's view node.
+        conn->lstTree->setCurrentItem(Node("VIEW"));
+        conn->actions()->action("actNew")->trigger();
+        auto* view = Child<TfrmView>();
+        ASSERT_TRUE(view) << Faults().toStdString();
+        view->txtName->setText("vCustomerOrders");
+        view->txtNameExit(view->txtName);
+        view->SetSourceLines({"CREATE VIEW [dbo].[vCustomerOrders] AS", "SELECT OrderID FROM dbo.Orders"});
+        const qsizetype mark = LogSize();
+        ClickCompile(view);
+        ExpectSentFromAuda(mark, "CREATE VIEW [dbo].[vCustomerOrders]");
+        EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
+        view->close();
+    }
+    {
+        SCOPED_TRACE("table comment");
+        auto* table = OpenInMain<TfrmTable>(ObjType::Table, "SalesDemo", "dbo", "Customers");
+        ASSERT_TRUE(table) << Faults().toStdString();
+        table->txtComment->setFocus();
+        table->txtComment->selectAll();
+        Keys(table->txtComment, QString::fromUtf8("顧客"));
+        const qsizetype mark = LogSize();
+        ClickCompile(table);
+        ExpectSentFromAuda(mark, QString::fromUtf8("顧客"));
+        EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
+    }
+}
 
 // The table window's index tree: 削除 of an index drops it in the table's database.
 TEST_F(OwnRunsE2E, DeletingAnIndexOfTheTableWindowLeavesTheSessionWhereItIs)

@@ -136,6 +136,10 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         EXPECT_LT(log.indexOf("select /* re-create check */"), log.indexOf("begin transaction request")) << log.toStdString();
         EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
         // The read after runs the statement the read before prepared: the server compiles it once.
+        // The login's run ends in SalesDemo (its user is mapped there) while the read before was in
+        // master, where the session was: a statement prepared in one database is prepared anew in
+        // another.
+        const bool movedOn = c.type == ObjType::OwnLogin;
         const auto callBefore = [&log](qsizetype read) {
             const qsizetype line = log.lastIndexOf(u'\n', read) + 1;
             const qsizetype previous = log.lastIndexOf(u'\n', line - 2) + 1;
@@ -143,9 +147,10 @@ TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNa
         };
         const qsizetype firstRead = log.indexOf("select /* re-create check */");
         EXPECT_EQ(callBefore(firstRead), "procedure call sp_prepexec") << log.toStdString();
-        EXPECT_EQ(callBefore(log.indexOf("select /* re-create check */", firstRead + 1)), "procedure call sp_execute")
+        EXPECT_EQ(callBefore(log.indexOf("select /* re-create check */", firstRead + 1)),
+                  movedOn ? "procedure call sp_prepexec" : "procedure call sp_execute")
             << log.toStdString();
-        EXPECT_EQ(log.count("procedure call sp_execute\n"), 1) << log.toStdString();
+        EXPECT_EQ(log.count("procedure call sp_execute\n"), movedOn ? 0 : 1) << log.toStdString();
         // Each read names the partitions once, and reads a table's columns and defaults as rows
         // of their own, not as XML.
         if (c.type == ObjType::Table || c.type == ObjType::Index) {

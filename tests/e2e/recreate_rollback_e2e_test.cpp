@@ -154,8 +154,8 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             ASSERT_TRUE(w) << Problems();
             c.change(w);
             ASSERT_TRUE(w->Modified());
-            // The run's "use" goes from where the session is: master at the log-on, SalesDemo
-            // after an earlier run's "use" line.
+            // The run's "use" goes from where the session is: master, where every apply takes it
+            // back after its run.
             const QString at = connection->CurrentDatabase();
             QString run = QString::fromUtf8(c.run);
             run.replace(QRegularExpression("^\\[1\\] SalesDemo(> use \\[SalesDemo\\]\\n)"), "[1] " + at + "\\1");
@@ -177,19 +177,23 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             qsizetype reads = log.lastIndexOf(lastRead);
             reads = reads < 0 ? -1 : reads + lastRead.size();
             const qsizetype properties = log.lastIndexOf(" from sys.extended_properties e ");
-            if (properties > reads)
-                reads = log.indexOf(u'\n', properties) + 1;
-            // The program's way back to the session's database after its reads is no part of the run.
-            static const QRegularExpression wayBack("^\\[1\\] \\w+> use \\[\\w+\\](\\nuse \\[\\w+\\])*\\n");
+            if (properties > reads) // to the end of that read, its way back with it
+                reads = log.indexOf("\n[1] ", properties) + 1;
+            // The program's ways back to the session's database after its reads are no part of the run.
+            static const QRegularExpression wayBack("^(\\[1\\] \\w+> use \\[\\w+\\](\\nuse \\[\\w+\\])*\\n)+");
             if (reads >= 0)
                 reads += wayBack.match(log.mid(reads)).capturedLength();
             EXPECT_EQ(reads < 0 ? log : log.mid(reads),
-                      autoTran ? QString("[1] SalesDemo> if @@trancount > 0 save transaction qorvel_apply\n") +
+                      // The savepoint belongs to the transaction, not to a database: it is set where
+                      // the session is. After the rollback, the way back to where the session was.
+                      autoTran ? "[1] " + at + "> if @@trancount > 0 save transaction qorvel_apply\n" +
                                      run +
                                      "[1] SalesDemo> if xact_state() = 1 rollback transaction qorvel_apply\n"
                                      "select xact_state()\n"
                                      "[1] rolled back to savepoint qorvel_apply\n"
-                               : QString("[1] begin transaction request\n") + run + "[1] rollback request\n[1] rollback request\n")
+                                     "[1] SalesDemo> use [" + at + "]\n"
+                               : QString("[1] begin transaction request\n") + run + "[1] rollback request\n[1] rollback request\n"
+                                     "[1] SalesDemo> use [" + at + "]\n")
                 << log.toStdString();
             EXPECT_TRUE(exec.log.contains(
                 autoTran ? QString::fromUtf8("エラーが発生したため、この変更をロールバックしました。オブジェクトは変更されていません。"

@@ -59,13 +59,11 @@ struct ReferencedUniqueIndexE2E : KeyApplyE2E {
         pressKey(edit, Qt::Key_unknown, Qt::NoModifier, group);
         ASSERT_EQ(w->fraStorage->cmbFileGroup->currentText(), group);
     }
-    // The run's "use" goes from where the session is: master at the log-on, SalesDemo after an
-    // earlier run's "use" line.
-    static QString Expected(const QString& fileGroup, bool fillFactor = true, const QString& at = QStringLiteral("master"))
+    // The run's "use" goes from master, where the session is: every apply takes it back there.
+    static QString Expected(const QString& fileGroup, bool fillFactor = true)
     {
         return QStringLiteral("[1] begin transaction request\n"
-                              "[1] ") +
-               at + QStringLiteral("> use [SalesDemo]\n"
+               "[1] master> use [SalesDemo]\n"
                "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_CustomerGuid]\n"
                "[1] SalesDemo> IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'UX_Customers_RowGuid' and object_id = "
                "object_id(N'[dbo].[Customers]'))\n"
@@ -234,8 +232,10 @@ TEST_F(ReferencedUniqueIndexE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsItsS
     ClickCompile(w);
     QString expected = Expected("NOFG", false);
     expected.truncate(expected.indexOf("[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT"));
+    // After the rollback the way back to master, where the session was.
     EXPECT_EQ(Run(from).toStdString(), (expected + "[1] rollback request\n"
-                                                   "[1] rollback request\n")
+                                                   "[1] rollback request\n"
+                                                   "[1] SalesDemo> use [master]\n")
                                            .toStdString())
         << server.logText().mid(from).toStdString();
     EXPECT_TRUE(closer.log.join("\n").contains("Invalid filegroup 'NOFG' specified.")) << Problems();
@@ -247,7 +247,7 @@ TEST_F(ReferencedUniqueIndexE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsItsS
     TypeFileGroup(w, "ARCHIVE");
     const qsizetype again = server.logText().size();
     ClickCompile(w);
-    EXPECT_EQ(Run(again).toStdString(), (Expected("ARCHIVE", false, "SalesDemo") + "[1] commit request\n"
+    EXPECT_EQ(Run(again).toStdString(), (Expected("ARCHIVE", false) + "[1] commit request\n"
                                                                       "[1] rollback request\n")
                                             .toStdString())
         << server.logText().mid(again).toStdString();

@@ -246,7 +246,9 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
         "[1] rollback request\n"
         "[1] rollback request\n"
         "[1] SalesDemo> use [SalesDemo]\n"
-        "select object_id(N'[dbo].[Customers_<backup>]')\n");
+        "select object_id(N'[dbo].[Customers_<backup>]')\n"
+        // The apply's way back to master, where the session was.
+        "[1] SalesDemo> use [master]\n");
     ASSERT_FALSE(boxes.isEmpty()) << Failures();
     // The box says that the transaction was rolled back (whether the backup is still there is
     // asked of the server afterwards).

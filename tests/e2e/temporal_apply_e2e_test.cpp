@@ -146,7 +146,8 @@ TEST_F(TemporalRefusedE2E, ARefusedPeriodChangeIsRolledBackWhole)
         // After the refused ADD: the question whether a transaction is open, one rollback (the
         // driver's return to autocommit ends the empty one it began with a second), nothing else.
         const QString after = run.mid(run.indexOf('\n', run.indexOf("PERIOD FOR SYSTEM_TIME ([SysEnd],[SysStart])", add)) + 1);
-        EXPECT_EQ(after, "[1] rollback request\n[1] rollback request\n") << run.toStdString();
+        // Then the way back to master, where the session was: each attempt begins there.
+        EXPECT_EQ(after, "[1] rollback request\n[1] rollback request\n[1] SalesDemo> use [master]\n") << run.toStdString();
         EXPECT_FALSE(run.contains("commit request")) << run.toStdString();
         EXPECT_TRUE(exec.log.join("\n").contains(QString::fromUtf8("エラーが発生したため、トランザクションをロールバックしました。")))
             << Problems();
