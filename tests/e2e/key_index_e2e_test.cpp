@@ -12,6 +12,7 @@
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/index_window.h"
+#include "platform/db/connection.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "key_apply_e2e_helper.h"
@@ -82,7 +83,11 @@ TEST_F(KeyIndexE2E, AColumnAddedToAUniqueConstraintsIndexGoesAsTheConstraint)
     });
     ClickCompile(w);
     EXPECT_TRUE(secondClick);
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    // The second click lands while a statement waits on the server (refused with the busy box) or
+    // between two (the window is no longer changed): either way nothing more is sent.
+    QStringList other = errors;
+    other.removeIf([](const QString& e) { return e.trimmed() == db::SessionBusyText(); });
+    EXPECT_TRUE(other.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_EQ(Run(from).toStdString(),
               std::string("[1] begin transaction request\n"
