@@ -153,7 +153,7 @@ QString TrailingUse(const QString& text)
 bool HoldsTransactionWord(const QString& text, const std::vector<qv::TsqlToken>& tokens)
 {
     for (const qv::TsqlToken& t : tokens)
-        for (const char* w : {"commit", "rollback", "tran", "transaction", "implicit_transactions", "ansi_defaults"})
+        for (const char* w : {"commit", "rollback", "tran", "transaction", "implicit_transactions"})
             if (qv::TsqlIsWord(text, t, QLatin1String(w)))
                 return true;
     return qv::db::SaysTransaction(text);
