@@ -149,13 +149,20 @@ QString TrailingUse(const QString& text)
 }
 
 // Whether the text holds a transaction word as code: what a batch that need not wait for the
-// session's state read must not say.
-bool HoldsTransactionWord(const QString& text, const std::vector<qv::TsqlToken>& tokens)
+// session's state read must not say. The options that begin transactions (IMPLICIT_TRANSACTIONS,
+// ANSI_DEFAULTS) switch only under SET, which a lone SELECT never holds: for it they are
+// `options` left out.
+bool HoldsTransactionWord(const QString& text, const std::vector<qv::TsqlToken>& tokens, bool options)
 {
-    for (const qv::TsqlToken& t : tokens)
-        for (const char* w : {"commit", "rollback", "tran", "transaction", "implicit_transactions"})
+    for (const qv::TsqlToken& t : tokens) {
+        for (const char* w : {"commit", "rollback", "tran", "transaction"})
             if (qv::TsqlIsWord(text, t, QLatin1String(w)))
                 return true;
+        if (options)
+            for (const char* w : {"implicit_transactions", "ansi_defaults"})
+                if (qv::TsqlIsWord(text, t, QLatin1String(w)))
+                    return true;
+    }
     return qv::db::SaysTransaction(text);
 }
 
@@ -226,7 +233,7 @@ QString FuzzReaders(const QString& text)
         return QStringLiteral("the read-only batch reader read blanks or comments as code");
     if (rowsOnly != qv::db::ReadsOrChangesRowsOnly(same))
         return QStringLiteral("the rows-only batch reader read blanks or comments as code");
-    if ((readsOnly || rowsOnly) && HoldsTransactionWord(text, tokens))
+    if ((readsOnly && HoldsTransactionWord(text, tokens, false)) || (rowsOnly && HoldsTransactionWord(text, tokens, true)))
         return QStringLiteral("a batch that need not wait for its state read says a transaction word");
     if (NameParts(text) != NameParts(same))
         return QStringLiteral("the name part reader read blanks or comments as code");
