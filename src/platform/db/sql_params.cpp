@@ -153,7 +153,12 @@ bool splitLeadingUse(const QString& sql, QString& useLine, QString& rest)
         }
     }
     useLine = sql.mid(start, j - start).trimmed();
-    if (j < sql.size() && sql.at(j) == QLatin1Char(';'))
+    // The ";" that ends the "use" may stand after the line break ("use [db]\n;with …"): it is
+    // the line's, as it is when it follows on the same line.
+    if (j < n && sql.at(j) != QLatin1Char(';'))
+        if (const qsizetype next = TsqlGapEnd(sql, j); next > j && next < n && sql.at(next) == QLatin1Char(';'))
+            j = next;
+    if (j < n && sql.at(j) == QLatin1Char(';'))
         ++j;
     while (j < sql.size() && (sql.at(j) == QLatin1Char('\r') || sql.at(j) == QLatin1Char('\n')))
         ++j;

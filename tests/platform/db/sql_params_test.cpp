@@ -125,4 +125,22 @@ TEST(SqlParams, LeadingUse)
     ASSERT_TRUE(splitLeadingUse("use master select name from sys.databases", use, rest));
     EXPECT_EQ(use, "use master");
     EXPECT_EQ(rest, "select name from sys.databases");
+    // The ";" that ends the line may follow its line break, past blanks and comments; a second
+    // ";" is the rest's, as the user wrote it.
+    const struct {
+        const char* text;
+        const char* rest;
+    } ended[] = {
+        {"use [db]\n;select 1", "select 1"},
+        {"use [db]\r;select 1SET", "select 1SET"},
+        {"use [db]\r\n  -- c\n /* d */ ;\r\nwith x as (select 1 a) select a from x", "with x as (select 1 a) select a from x"},
+        {"use [db];;select 1", ";select 1"},
+        {"use [db]\n;", ""},
+        {"use [db]\nselect ';'", "select ';'"},
+    };
+    for (const auto& e : ended) {
+        ASSERT_TRUE(splitLeadingUse(QString::fromUtf8(e.text), use, rest)) << e.text;
+        EXPECT_EQ(use, "use [db]") << e.text;
+        EXPECT_EQ(rest, QString::fromUtf8(e.rest)) << e.text;
+    }
 }
