@@ -7,6 +7,7 @@
 // list sends nothing. B's names are the awkward ones: a blank at the start, a dot, a bracket,
 // quotes, "%1", Japanese, and a twin of A that differs only in case.
 #include "define_window_e2e_helper.h"
+#include "sql_editor_keys_e2e_helper.h"
 
 #include "controls/grid/data_grid.h"
 #include "editor/sqlmemo/code_assist.h"
@@ -33,18 +34,7 @@ using namespace qv;
 
 namespace {
 
-void ElsewhereKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
-{
-    QPointer<QWidget> target(w);
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(w, &press);
-    if (!target)
-        return;
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(w, &release);
-}
-
-class CompletionElsewhereE2E : public DefineWindowE2E {
+class CompletionElsewhereE2E : public DefineWindowE2E, protected MemoKeys {
 protected:
     CompletionElsewhereE2E()
         : DefineWindowE2E({QStringLiteral("e2e/fixtures/completion_elsewhere")}, true, {QStringLiteral("--case-sensitive-names")})
@@ -80,49 +70,12 @@ protected:
         DefineWindowE2E::TearDown();
     }
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
-    // Where a key goes: the focused control; the open list or the editor when the platform
-    // reports no focus.
-    QWidget* target() const
-    {
-        if (QWidget* f = QApplication::focusWidget())
-            return f;
-        if (memo->CodeAssist && memo->CodeAssist->isVisible())
-            return memo->CodeAssist;
-        return memo;
-    }
-    void type(const QString& text)
-    {
-        for (QChar c : text) {
-            int k = c.toUpper().unicode();
-            if (c == u' ')
-                k = Qt::Key_Space;
-            ElsewhereKey(target(), k, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
-        }
-    }
-    // A fresh editor, the text typed key by key.
-    void typeFresh(const QString& text)
-    {
-        memo->CloseCodeAssist();
-        memo->Lines().Assign({QString()});
-        memo->SetRowCol(0, 0);
-        memo->setFocus();
-        type(text);
-    }
-    QString line0() const { return memo->Lines().Count() ? memo->Lines().ToStringList().value(0) : QString(); }
-    QStringList listed() const
-    {
-        QStringList out;
-        if (memo->CodeAssist && memo->CodeAssist->isVisible())
-            for (int i = 0; i < memo->CodeAssist->topLevelItemCount(); ++i)
-                out << memo->CodeAssist->topLevelItem(i)->text(0);
-        return out;
-    }
     // F5 on what the editor holds.
     void run()
     {
         memo->setFocus();
         try {
-            ElsewhereKey(memo, Qt::Key_F5);
+            SendKeyTo(memo, Qt::Key_F5);
         } catch (const std::exception& e) {
             errors << QString::fromUtf8(e.what());
         }
@@ -136,7 +89,6 @@ protected:
     TqvOption m_saved;
     TMemoOption m_savedMemo;
     TfrmSQL* sql = nullptr;
-    TqvMemo* memo = nullptr;
 };
 
 } // namespace
@@ -188,7 +140,7 @@ TEST_F(CompletionElsewhereE2E, AnotherDatabasesListLeavesTheSessionAndTheBoxInTh
 
         // Esc closes the list and sends nothing.
         mark = server.logText().size();
-        ElsewhereKey(target(), Qt::Key_Escape);
+        SendKeyTo(target(), Qt::Key_Escape);
         EXPECT_FALSE(memo->CodeAssist && memo->CodeAssist->isVisible());
         EXPECT_EQ(SentSince(mark), QStringList());
 
@@ -198,12 +150,12 @@ TEST_F(CompletionElsewhereE2E, AnotherDatabasesListLeavesTheSessionAndTheBoxInTh
         while (memo->CodeAssist && memo->CodeAssist->currentItem()
                && memo->CodeAssist->currentItem()->text(0) != QString::fromUtf8(c.object)) {
             const QTreeWidgetItem* before = memo->CodeAssist->currentItem();
-            ElsewhereKey(target(), Qt::Key_Down);
+            SendKeyTo(target(), Qt::Key_Down);
             if (memo->CodeAssist->currentItem() == before)
                 break;
         }
         mark = server.logText().size();
-        ElsewhereKey(target(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        SendKeyTo(target(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         EXPECT_FALSE(memo->CodeAssist && memo->CodeAssist->isVisible());
         EXPECT_EQ(line0(), QString::fromUtf8(c.picked));
         EXPECT_EQ(SentSince(mark), QStringList());
@@ -269,7 +221,7 @@ TEST_F(CompletionElsewhereE2E, ColumnsOfAnotherDatabasesTableInAProceduresSource
         EXPECT_EQ(Current(), QStringLiteral("SalesDemo")) << sent.join("\n").toStdString();
         EXPECT_EQ(sql->cmbDatabase->currentText(), QStringLiteral("SalesDemo"));
         EXPECT_EQ(main.stsMain()->panelText(0), inDatabase(QStringLiteral("SalesDemo")));
-        ElsewhereKey(target(), Qt::Key_Escape);
+        SendKeyTo(target(), Qt::Key_Escape);
     }
     EXPECT_TRUE(CloseWithoutApplying(proc));
     EXPECT_TRUE(errors.isEmpty()) << Trouble();

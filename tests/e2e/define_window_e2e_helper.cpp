@@ -1,4 +1,5 @@
 #include "define_window_e2e_helper.h"
+#include "sql_editor_keys_e2e_helper.h"
 
 #include "services/application.h"
 #include "services/options.h"
@@ -153,14 +154,7 @@ qv::TfrmSQL* KeptTransactionE2E::OpenSqlOnDemo()
 
 void KeptTransactionE2E::RunInEditor(qv::TfrmSQL* w, const QString& text)
 {
-    w->txtSQL->Lines().Assign(text.split(QLatin1Char('\n')));
-    w->txtSQL->SetModified(true);
-    w->txtSQL->setFocus();
-    try {
-        pressKey(w->txtSQL, Qt::Key_F5);
-    } catch (const std::exception& e) {
-        errors << QString::fromUtf8(e.what());
-    }
+    RunInSqlEditor(w, text.split(QLatin1Char('\n')), errors);
     QCoreApplication::processEvents();
 }
 

@@ -10,6 +10,7 @@
 #include "objects/synonym_window.h"
 #include "tables/view_window.h"
 #include "define_window_e2e_helper.h"
+#include "source_page_e2e_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 #include "tree_item_helper.h"
@@ -48,16 +49,6 @@ struct NewObjectE2E : DefineWindowE2E {
             return false;
         clickWidget(menu, menu->actionGeometry(item).center());
         return true;
-    }
-    // 作成 on the window's tool bar.
-    static void ClickCompile(TfrmDefine* w)
-    {
-        for (QToolBar* bar : w->findChildren<QToolBar*>())
-            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(w->actCompile))) {
-                clickWidget(button);
-                return;
-            }
-        ADD_FAILURE() << "no 作成 button";
     }
     // The statement that follows the last "use" line before `statement` in the server's log.
     QString DatabaseOf(const QString& statement) const
@@ -98,7 +89,7 @@ TEST_F(NewObjectE2E, NewViewAndSynonymStartInTheDatabaseOfTheTreeAndTheObject)
     view->txtName->setText("vCustomerOrders");
     view->txtNameExit(view->txtName);
     view->SetSourceLines({"CREATE VIEW [dbo].[vCustomerOrders] AS", "SELECT OrderID FROM dbo.Orders"});
-    ClickCompile(view);
+    ClickCompileButton(view);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(DatabaseOf("CREATE VIEW [dbo].[vCustomerOrders]"), "SalesDemo") << server.logText().toStdString();
     EXPECT_TRUE(view->windowTitle().contains("SalesDemo.dbo.vCustomerOrders")) << view->windowTitle().toStdString();
@@ -117,7 +108,7 @@ TEST_F(NewObjectE2E, NewViewAndSynonymStartInTheDatabaseOfTheTreeAndTheObject)
     EXPECT_EQ(synonym->cmbTableName->currentText(), "vCustomerOrders");
     saveGrab(synonym, "new_synonym_in_object_database");
     synonym->txtName->setText("Kokyaku");
-    ClickCompile(synonym);
+    ClickCompileButton(synonym);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(DatabaseOf("CREATE SYNONYM [dbo].[Kokyaku]"), "SalesDemo") << server.logText().toStdString();
     EXPECT_EQ(Unmatched(), QString());

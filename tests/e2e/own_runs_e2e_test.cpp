@@ -13,6 +13,8 @@
 #include "tables/view_window.h"
 #include "tools/adviser/adviser_window.h"
 #include "tools_e2e_helper.h"
+#include "sql_editor_keys_e2e_helper.h"
+#include "source_page_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/mouse_helper.h"
 
@@ -38,14 +40,7 @@ struct OwnRunsE2E : ToolsE2E {
 
     void RunInSqlWindow(const QString& text)
     {
-        sql->txtSQL->Lines().Assign(QStringList{text});
-        sql->txtSQL->SetModified(true);
-        sql->txtSQL->setFocus();
-        try {
-            pressKey(sql->txtSQL, Qt::Key_F5);
-        } catch (const std::exception& e) {
-            errors << QString::fromUtf8(e.what());
-        }
+        RunInSqlEditor(sql, {text}, errors);
     }
     void OpenSqlWindowInAuda()
     {
@@ -72,16 +67,6 @@ struct OwnRunsE2E : ToolsE2E {
         EXPECT_EQ(SentSince(next), (QStringList{RunsHere + "> use [" + RunsHere + "]", RunsHere + "> select 1 as here"}));
         EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     }
-    // 作成 on the window's tool bar.
-    static void ClickCompile(TfrmDefine* w)
-    {
-        for (QToolBar* bar : w->findChildren<QToolBar*>())
-            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(w->actCompile))) {
-                clickWidget(button);
-                return;
-            }
-        ADD_FAILURE() << "no 作成 button";
-    }
 };
 
 } // namespace
@@ -102,7 +87,7 @@ TEST_F(OwnRunsE2E, ApplyingADefinitionLeavesTheSessionWhereItIs)
         view->txtNameExit(view->txtName);
         view->SetSourceLines({"CREATE VIEW [dbo].[vCustomerOrders] AS", "SELECT OrderID FROM dbo.Orders"});
         const qsizetype mark = LogSize();
-        ClickCompile(view);
+        ClickCompileButton(view);
         ExpectSentFromAuda(mark, "CREATE VIEW [dbo].[vCustomerOrders]");
         EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
         view->close();
@@ -115,7 +100,7 @@ TEST_F(OwnRunsE2E, ApplyingADefinitionLeavesTheSessionWhereItIs)
         table->txtComment->selectAll();
         Keys(table->txtComment, QString::fromUtf8("顧客"));
         const qsizetype mark = LogSize();
-        ClickCompile(table);
+        ClickCompileButton(table);
         ExpectSentFromAuda(mark, QString::fromUtf8("顧客"));
         EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
     }

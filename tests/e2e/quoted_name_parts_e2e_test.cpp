@@ -4,6 +4,7 @@
 // the table's columns, Enter puts in the chosen name), and the grid of a table whose name begins
 // with a blank writes back to that table, not to its namesake without the blank.
 #include "define_window_e2e_helper.h"
+#include "sql_editor_keys_e2e_helper.h"
 
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
@@ -32,17 +33,6 @@ using namespace qv;
 
 namespace {
 
-void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
-{
-    QPointer<QWidget> target(w);
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(w, &press);
-    if (!target)
-        return;
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(w, &release);
-}
-
 void Click(QWidget* w, QPoint at)
 {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
@@ -53,7 +43,7 @@ void Click(QWidget* w, QPoint at)
     QApplication::sendEvent(w, &release);
 }
 
-class QuotedNamePartsE2E : public DefineWindowE2E {
+class QuotedNamePartsE2E : public DefineWindowE2E, protected MemoKeys {
 protected:
     QuotedNamePartsE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/blank_led_names")}, true) {}
     void SetUp() override
@@ -98,49 +88,10 @@ protected:
         DefineWindowE2E::TearDown();
     }
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
-    // Where a key goes: the focused control; the open list or the editor when the platform
-    // reports no focus.
-    QWidget* target() const
-    {
-        if (QWidget* f = QApplication::focusWidget())
-            return f;
-        if (memo->CodeAssist && memo->CodeAssist->isVisible())
-            return memo->CodeAssist;
-        return memo;
-    }
-    void type(const QString& text)
-    {
-        for (QChar c : text) {
-            int k = c.toUpper().unicode();
-            if (c == u' ')
-                k = Qt::Key_Space;
-            Key(target(), k, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
-        }
-    }
-    // A fresh editor, the text typed key by key.
-    void typeFresh(const QString& text)
-    {
-        memo->CloseCodeAssist();
-        memo->Lines().Assign({QString()});
-        memo->SetRowCol(0, 0);
-        memo->setFocus();
-        type(text);
-    }
-    QString line0() const { return memo->Lines().Count() ? memo->Lines().ToStringList().value(0) : QString(); }
-    QStringList listed() const
-    {
-        QStringList out;
-        if (memo->CodeAssist && memo->CodeAssist->isVisible())
-            for (int i = 0; i < memo->CodeAssist->topLevelItemCount(); ++i)
-                out << memo->CodeAssist->topLevelItem(i)->text(0);
-        return out;
-    }
-
     TqvOption m_saved;
     TMemoOption m_savedMemo;
     std::function<bool(QWidget*, const QString&)> m_savedGridConfirm;
     TfrmSQL* sql = nullptr;
-    TqvMemo* memo = nullptr;
 };
 
 } // namespace
@@ -158,7 +109,7 @@ TEST_F(QuotedNamePartsE2E, ADatabaseNameWithABlankListsThatDatabasesObjects)
     EXPECT_TRUE(SentSince(mark).join("\n").contains(QStringLiteral("my db> select name, xtype, case")))
         << SentSince(mark).join("\n").toStdString();
     saveGrab(&main, "sql_completion_quoted_database");
-    Key(target(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    SendKeyTo(target(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     EXPECT_FALSE(memo->CodeAssist);
     EXPECT_EQ(line0(), QStringLiteral("select * from [my db].dbo.[受注 明細]"));
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
@@ -187,8 +138,8 @@ TEST_F(QuotedNamePartsE2E, ATableInDoubleQuotesListsItsColumns)
         EXPECT_EQ(items.value(0), QStringLiteral("*"));
         EXPECT_EQ(items.value(1), QString::fromUtf8(c.first)) << items.join(",").toStdString();
         EXPECT_FALSE(items.contains(QStringLiteral("dbo"))) << items.join(",").toStdString();
-        Key(target(), Qt::Key_Down);
-        Key(target(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        SendKeyTo(target(), Qt::Key_Down);
+        SendKeyTo(target(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         EXPECT_FALSE(memo->CodeAssist);
         EXPECT_EQ(line0(), QString::fromUtf8(c.chosen));
     }
@@ -205,7 +156,7 @@ TEST_F(QuotedNamePartsE2E, TheGridOfATableWhoseNameBeginsWithABlankWritesBackToI
     memo->Lines().Assign({QStringLiteral("select id, code from [ Orders]")});
     memo->SetModified(true);
     memo->setFocus();
-    Key(memo, Qt::Key_F5);
+    SendKeyTo(memo, Qt::Key_F5);
     ASSERT_TRUE(sql->ResultShown()) << Trouble();
     TfraData* f = sql->fraData;
     ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
@@ -215,9 +166,9 @@ TEST_F(QuotedNamePartsE2E, TheGridOfATableWhoseNameBeginsWithABlankWritesBackToI
     ASSERT_TRUE(code);
     Click(f->grdData1->viewport(), f->grdData1->CellRect(code->Index() + f->grdData1->IndicatorOffset(), 1).center());
     const auto focus = [f] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(f->grdData1); };
-    Key(focus(), Qt::Key_End);
-    Key(focus(), Qt::Key_Z, Qt::NoModifier, QStringLiteral("Z"));
-    Key(focus(), Qt::Key_Down);
+    SendKeyTo(focus(), Qt::Key_End);
+    SendKeyTo(focus(), Qt::Key_Z, Qt::NoModifier, QStringLiteral("Z"));
+    SendKeyTo(focus(), Qt::Key_Down);
     const QString sent = SentSince(mark).join("\n");
     EXPECT_TRUE(sent.contains(QStringLiteral("UPDATE [SalesDemo]..[ Orders] SET [code] = N'B1Z' WHERE [id] = 1"))) << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("[Orders]"))) << sent.toStdString();
@@ -233,14 +184,14 @@ TEST_F(QuotedNamePartsE2E, UseOfADatabaseWhoseNameBeginsWithABlankMovesThere)
     memo->Lines().Assign({QStringLiteral("use [ Sales]")});
     memo->SetModified(true);
     memo->setFocus();
-    Key(memo, Qt::Key_F5);
+    SendKeyTo(memo, Qt::Key_F5);
     EXPECT_EQ(Current(), QStringLiteral(" Sales")) << Trouble();
     EXPECT_EQ(sql->cmbDatabase->currentText(), QStringLiteral(" Sales"));
     boxes.clear();
     const qsizetype mark = server.logText().size();
     memo->Lines().Assign({QStringLiteral("select db_name()")});
     memo->SetModified(true);
-    Key(memo, Qt::Key_F5);
+    SendKeyTo(memo, Qt::Key_F5);
     // The server's log: "[n] database> statement" (SentSince trims the database's blank).
     EXPECT_TRUE(server.logText().mid(mark).contains(QStringLiteral("]  Sales> select db_name()"))) << server.logText().mid(mark).toStdString();
     ASSERT_TRUE(sql->ResultShown()) << Trouble();

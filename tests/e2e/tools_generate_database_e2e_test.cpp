@@ -16,6 +16,7 @@
 #include "tools/generate/data_generate_window.h"
 #include "tools/generate/generate_rules.h"
 #include "box_replies_helper.h"
+#include "sql_editor_keys_e2e_helper.h"
 #include "tools_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/mouse_helper.h"
@@ -99,14 +100,7 @@ struct GeneratorDatabaseE2E : ToolsE2E {
     // Types the text into the SQL window's editor and presses F5.
     void RunInSqlWindow(const QString& text)
     {
-        sql->txtSQL->Lines().Assign(QStringList{text});
-        sql->txtSQL->SetModified(true);
-        sql->txtSQL->setFocus();
-        try {
-            pressKey(sql->txtSQL, Qt::Key_F5);
-        } catch (const std::exception& e) {
-            errors << QString::fromUtf8(e.what());
-        }
+        RunInSqlEditor(sql, {text}, errors);
     }
     void OpenSqlWindowIn(const QString& database)
     {
