@@ -27,6 +27,9 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QToolBar>
 
 using namespace qv;
@@ -259,6 +262,10 @@ TEST_F(SqlWindowLongRow, TheFirstPaintOfAOneLineScriptCopiesOnlyTheColumnsItShow
     // copy of the row's head, the columns it can show: the row is not widened whole (32 MB of
     // UTF-16 at 16 MB, two thirds of the open's peak memory).
     qvOption.Encoding = 2;
+    // The two drawings are compared: the caret must not blink between them on a slow machine.
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    const auto restoreFlash = qScopeGuard([flash] { QGuiApplication::styleHints()->setCursorFlashTime(flash); });
     const QByteArray oneLine = WriteOneLineScript(QStringLiteral("one_line_paint.sql"), 4 * 1024 * 1024);
     const QString line = QString::fromUtf8(oneLine);
     constexpr qsizetype kReadPiece = 256 * 1024;
