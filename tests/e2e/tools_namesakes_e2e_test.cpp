@@ -7,16 +7,26 @@
 #include "connection/tool_window_registry.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "services/globals.h"
+#include "services/qvstrings.h"
+#include "sqltext/sql_formatter.h"
 #include "tables/table_window.h"
 #include "tools/compare/compare_window.h"
+#include "tools/field/field_window.h"
 #include "tools/generate/data_generate_window.h"
 #include "tools/generate/generate_rules.h"
 #include "box_replies_helper.h"
 #include "tools_e2e_helper.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -270,5 +280,75 @@ TEST_F(ToolsNamesakesE2E, TheComparisonListsEachSchemaAndTableByItsOwnName)
                                  QString::fromUtf8("Orders|model|dbo|TABLE|比較先２にのみ存在")}))
         << sent.toStdString() << Faults().toStdString();
     EXPECT_EQ(NamesakeReads(sent), QStringList()) << sent.toStdString();
+    ExpectNoUnanswered();
+}
+
+// The tables-and-columns browser on SalesDemo: the columns of [ Orders] and [d.ot] are read by
+// those names, and SELECT文生成 from the column list's menu, with the aliases typed in their
+// questions, qualifies each column by its own table's alias (the column "x.y" of d.ot stays one
+// column of d.ot).
+TEST_F(ToolsNamesakesE2E, TheTablesAndColumnsBrowserKeepsEachColumnWithItsTable)
+{
+    conn->lstTree->setCurrentItem(Node("SalesDemo"));
+    main.action("actViewField")->trigger();
+    TfrmField* w = TfrmField::FieldWindow(conn);
+    ASSERT_TRUE(w) << Faults().toStdString();
+    w->cmbDatabase->setCurrentText("SalesDemo");
+    emit w->cmbDatabase->activated(w->cmbDatabase->currentIndex());
+    const qsizetype mark = LogSize();
+    w->lstTable->clearSelection();
+    for (const QString& name : {QString(" Orders"), QString("d.ot")}) {
+        const QList<QListWidgetItem*> found = w->lstTable->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        ASSERT_EQ(found.size(), 1) << name.toStdString() << Faults().toStdString();
+        const QRect r = w->lstTable->visualItemRect(found.first());
+        QMouseEvent press(QEvent::MouseButtonPress, r.center(), w->lstTable->viewport()->mapToGlobal(r.center()),
+                          Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(w->lstTable->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, r.center(), w->lstTable->viewport()->mapToGlobal(r.center()),
+                            Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(w->lstTable->viewport(), &release);
+    }
+    QStringList columns;
+    for (int i = 0; i < w->lstColumn->topLevelItemCount(); ++i)
+        columns << w->lstColumn->topLevelItem(i)->text(0);
+    EXPECT_EQ(columns, QStringList({" Orders.Note", "d.ot.x.y"})) << LogSince(mark).toStdString() << Faults().toStdString();
+    w->lstColumn->selectAll();
+    // The aliases as the user types them in the two questions, each closed with Enter.
+    QStringList asked;
+    std::function<void(QWidget*)> answer;
+    int left = 2;
+    answer = [&](QWidget* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        ASSERT_TRUE(input) << d->metaObject()->className();
+        asked << input->labelText();
+        if (--left > 0)
+            whenModal(answer);
+        QLineEdit* edit = input->findChild<QLineEdit*>();
+        edit->selectAll();
+        Keys(edit, left == 1 ? "o" : "d");
+        pressKey(edit, Qt::Key_Return);
+    };
+    whenModal(answer);
+    // SELECT文生成 from the column list's menu.
+    QTimer::singleShot(0, w, [w] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        clickWidget(menu, menu->actionGeometry(w->mnuCopySelect).center());
+    });
+    const QPoint at = w->lstColumn->visualItemRect(w->lstColumn->topLevelItem(0)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, w->lstColumn->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(w->lstColumn->viewport(), &menuEvent);
+    EXPECT_EQ(asked.size(), 2) << Faults().toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              FormatSQLText("SELECT " + QuoteIdentifier("o") + "." + QuoteIdentifier("Note") + "," + QuoteIdentifier("d") +
+                                ".[x.y] FROM [ Orders] " + QuoteIdentifier("o") + ",[d.ot] " + QuoteIdentifier("d"),
+                            FormatOption))
+        << asked.join("\n").toStdString();
+    const QString sent = LogSince(mark);
+    EXPECT_TRUE(sent.contains("-- values: dbo,  Orders") || sent.contains("N' Orders'")) << sent.toStdString();
+    EXPECT_EQ(NamesakeReads(sent), QStringList()) << sent.toStdString();
+    Shot(w, "field_namesake");
+    w->close();
     ExpectNoUnanswered();
 }
