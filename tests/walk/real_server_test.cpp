@@ -70,7 +70,10 @@
 #include "support/test_env.h"
 #include "tables/define_frame.h"
 #include "tables/data_object_window.h"
+#include "tools/compare/compare_window.h"
 #include "tools/generate/data_generate_window.h"
+#include "tools/tool_ui.h"
+#include "support/main_children.h"
 #include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "tables/data_page.h"
@@ -83,6 +86,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QAbstractItemView>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -3502,6 +3506,88 @@ TEST_F(LiveServer, AGeneratorLinkTableWithABlankInFrontIsReadAndNotItsNamesake)
         LiveFail(step, QStringLiteral("[ Src] and its column could not be picked from the lists: ") + detail);
     else if (written == QLatin1String("4|4"))
         LivePass(step, written);
+    else
+        LiveFail(step, detail);
+}
+
+// The object comparison of a schema [ s] against its namesake s of one database, each picked from
+// its side's list: two places, each listed by its own schema (Notes in [ s], Lines in s).
+TEST_F(LiveServer, TheComparisonListsASchemaWithABlankInFrontByItsOwnName)
+{
+    const QString db = QStringLiteral("QorvelLiveCmp_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("comparison: schema [ s] against s");
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
+        return;
+    for (const QString& batch : {QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema [ s]"),
+                                 QStringLiteral("create schema s"), QStringLiteral("create table [ s].Notes (a int null)"),
+                                 QStringLiteral("create table s.Lines (a int null)"), QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(step, admin.lastError() + QStringLiteral("\n") + batch);
+            return;
+        }
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    QStringList said;
+    const qv::tools::ToolUi savedUi = qv::tools::Ui();
+    qv::tools::Ui().message = [&said](const QString& text, int) {
+        said << text;
+        return 1; // IDOK
+    };
+    const auto uiBack = qScopeGuard([&savedUi] { qv::tools::Ui() = savedUi; });
+    p.main.action(QStringLiteral("actViewComp"))->trigger();
+    auto* w = qvtest::LastChild<qv::TfrmComp>(p.main);
+    if (!w) {
+        LiveFail(step, QStringLiteral("the comparison window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    QStringList lists;
+    // Opens a combo's list and clicks its entry that reads `text` (letter case aside: the engine's
+    // catalog gives names in lower case and its collation ignores case).
+    const auto pick = [&lists](QComboBox* box, const QString& text) {
+        box->showPopup();
+        QCoreApplication::processEvents();
+        const int row = box->findText(text, Qt::MatchFixedString);
+        QAbstractItemView* view = box->view();
+        QStringList entries;
+        for (int i = 0; i < box->count(); ++i)
+            entries << QLatin1Char('"') + box->itemText(i) + QLatin1Char('"');
+        lists << entries.join(QLatin1Char(','));
+        if (row < 0 || !view->isVisible()) {
+            box->hidePopup();
+            return false;
+        }
+        const QModelIndex index = view->model()->index(row, box->modelColumn(), view->rootIndex());
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        Click(view->viewport(), at);
+        QCoreApplication::processEvents();
+        return box->currentText().compare(text, Qt::CaseInsensitive) == 0;
+    };
+    const bool picked = pick(w->cmbDBName1, db) && pick(w->cmbDBName2, db) && pick(w->cmbSchema1, QStringLiteral(" s")) &&
+                        pick(w->cmbSchema2, QStringLiteral("s"));
+    QStringList rows;
+    if (picked) {
+        Click(w->btnTable, w->btnTable->rect().center());
+        Click(w->btnExec, w->btnExec->rect().center());
+        for (const QStringList& r : w->OutputRows(false))
+            rows << r.join(QLatin1Char('|'));
+    }
+    const QString shown = rows.join(QStringLiteral("; "));
+    const QString detail = shown + QStringLiteral("; lists: ") + lists.join(QStringLiteral("; ")) + QStringLiteral("; said: ") +
+                           said.join(QLatin1Char(' ')) + QLatin1Char(' ') + p.TakeBoxes();
+    const QString expected = QStringLiteral("notes|%1| s|TABLE|比較先１にのみ存在; lines|%1|s|TABLE|比較先２にのみ存在").arg(db);
+    w->close();
+    if (!picked)
+        LiveFail(step, QStringLiteral("the database or a schema could not be picked from the lists: ") + detail);
+    else if (shown.compare(expected, Qt::CaseInsensitive) == 0 && said == QStringList{QStringLiteral("オブジェクト比較を終了しました。")})
+        LivePass(step, shown);
     else
         LiveFail(step, detail);
 }
