@@ -100,17 +100,17 @@ RunResult Compare(const QList<Key>& k1, const QList<Key>& k2, const Side& s1, co
     };
     hooks.escapePressed = [&] { return escapeAfter >= 0 && polls++ >= escapeAfter; };
     hooks.addRow = [&](const Row& r) {
+        // One multi-argument arg(): a "%1" inside a name stays text.
         run.rows << QString("%1|%2|%3|%4|%5|%6|%7")
-                        .arg(r.name)
-                        .arg(r.objectType)
-                        .arg(r.database, r.schema, r.typeName, r.result, r.parent);
+                        .arg(r.name, QString::number(r.objectType), r.database, r.schema, r.typeName, r.result, r.parent);
     };
     run.finished = Pair(k1, k2, s1, s2, f, hooks);
     return run;
 }
 
-// A catalog row becomes a key with its texts trimmed; the schema is left out when the sides'
-// schemas differ, and a NULL parent (not an index) is empty.
+// A catalog row becomes a key: the type code trimmed, the names as the catalog gave them but for
+// a padding at their end (a blank at a name's start is part of it); the schema is left out when
+// the sides' schemas differ, and a NULL parent (not an index) is empty.
 TEST(CompareTextRows, KeyFromTheObjectListRow)
 {
     struct Case {
@@ -119,8 +119,9 @@ TEST(CompareTextRows, KeyFromTheObjectListRow)
         QStringList expected; // type, name, schema, parent
     };
     const Case cases[] = {
-        {{"U ", " Orders", "dbo ", QVariant()}, false, {"U", "Orders", "dbo", ""}},
-        {{"IX", "IX_Orders", "sales", " Orders "}, false, {"IX", "IX_Orders", "sales", "Orders"}},
+        {{"U ", " Orders", "dbo ", QVariant()}, false, {"U", " Orders", "dbo", ""}},
+        {{"U ", "Orders", " dbo", QVariant()}, false, {"U", "Orders", " dbo", ""}},
+        {{"IX", "IX_Orders", "sales", " Orders "}, false, {"IX", "IX_Orders", "sales", " Orders"}},
         {{"V", "vOrders", "sales", QVariant()}, true, {"V", "vOrders", "", ""}},
     };
     for (const Case& c : cases) {
@@ -229,3 +230,37 @@ TEST(CompareTextNames, HostileDatabaseNamesStayOneQuotedName)
 }
 
 } // namespace
+
+// Objects whose names differ only by a blank at their start are two objects: neither is paired
+// with the other's namesake, so no script is read for the one the user did not list; names
+// with a dot, a bracket, quotes, "%1" or Japanese pair with themselves, and a case-only twin
+// pairs as before (letter case ignored).
+TEST(CompareTextRows, NamesakesAreNotPaired)
+{
+    const QStringList names = {" Orders", "d.ot", "b]r", "x'y", "q\"t", "%1", QString::fromUtf8("注文")};
+    const Side s1{"sa @ srv.A", "A", AllSchemas()}, s2{"sa @ srv.B", "B", AllSchemas()};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString namesake = name.startsWith(u' ') ? name.mid(1) : name;
+        const Key k1 = KeyFromCatalog({"U ", name, "dbo", QVariant()}, false);
+        const Key k2 = KeyFromCatalog({"U ", namesake, "dbo", QVariant()}, false);
+        QStringList scripted;
+        const RunResult run = Compare({k1}, {k2}, s1, s2, {}, [&](int side, const QString& n) {
+            scripted << QString::number(side) + ":" + n;
+            return QStringLiteral("create table x (a int)");
+        });
+        if (namesake == name) {
+            EXPECT_EQ(scripted, QStringList({"2:" + name, "1:" + name}));
+            EXPECT_EQ(run.rows, QStringList({name + "|45|A|dbo|TABLE|内容一致|"}));
+        } else {
+            EXPECT_EQ(scripted, QStringList());
+            EXPECT_EQ(run.rows, QStringList({name + "|45|A|dbo|TABLE|比較先１にのみ存在|",
+                                             namesake + "|45|B|dbo|TABLE|比較先２にのみ存在|"}));
+        }
+    }
+    // A case-only twin is the same object by the key (the comparison ignores letter case).
+    const RunResult twin = Compare({KeyFromCatalog({"U ", "Orders", "dbo", QVariant()}, false)},
+                                   {KeyFromCatalog({"U ", "orders", "dbo", QVariant()}, false)}, s1, s2, {},
+                                   [](int, const QString&) { return QStringLiteral("create table x (a int)"); });
+    EXPECT_EQ(twin.rows, QStringList({"Orders|45|A|dbo|TABLE|内容一致|"}));
+}

@@ -224,3 +224,34 @@ TEST_F(CompareWindow, ALongErrorScrollsInABoxThatFitsTheScreen)
     EXPECT_GT(height, 0);
     EXPECT_LE(height, screenHeight);
 }
+
+// A schema whose name begins with a blank is its own place: " s" against "s" of the same
+// database is compared (not refused as one place), each side's list is read by its own schema
+// name, and the rows name the schema as it stands.
+TEST_F(CompareWindow, ASchemaBesideItsBlankNamesakeIsListedByItsOwnName)
+{
+    Connect();
+    TfrmComp* w = Open();
+    ASSERT_TRUE(w);
+    w->btnTable->setChecked(true);
+    const QString list1 = compare::ObjectListSql({15, false}, {compare::Kind::Table}, "Sales", " s", false);
+    const QString list2 = compare::ObjectListSql({15, false}, {compare::Kind::Table}, "Sales", "s", false);
+    const std::vector<qv::db::ColumnDesc> cols = {column("type", "char(2)"), column("name", "sysname"),
+                                                  column("", "nvarchar(128)"), column("", "varchar(30)")};
+    session->fixture().exact(list1).returns(cols, {{"U ", " T", " s", QVariant()}});
+    session->fixture().exact(list2).returns(cols, {{"U ", "T", "s", QVariant()}});
+    w->cmbSchema1->setEditText(" s");
+    w->cmbSchema2->setEditText("s");
+    messages.clear();
+    const qsizetype mark = Mark();
+    w->btnExec->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(messages, QStringList{"64:オブジェクト比較を終了しました。"});
+    const QStringList sent = From(mark);
+    EXPECT_TRUE(sent.contains(normalizeStatement(list1))) << sent.join("\n").toStdString();
+    EXPECT_TRUE(sent.contains(normalizeStatement(list2))) << sent.join("\n").toStdString();
+    QStringList rows;
+    for (const QStringList& r : w->OutputRows(false))
+        rows << r.join("|");
+    EXPECT_EQ(rows, (QStringList{" T|Sales| s|TABLE|比較先１にのみ存在", "T|Sales|s|TABLE|比較先２にのみ存在"}));
+}

@@ -259,3 +259,54 @@ TEST(FieldText, TypeTexts)
 }
 
 } // namespace
+
+// The columns of two tables whose names hold a dot, a blank at their start or a bracket: each
+// column goes out under its own table's alias, never cut from its caption at the first dot
+// (a table "d.ot" is not a table "d", and its column "x.y" stays one column).
+TEST_F(FieldBrowser, ColumnsKeepTheirTablesWhateverTheNames)
+{
+    const QList<QStringList> pairs = {{"d.ot", "Lines"}, {" Orders", "Orders"}, {"b]r", "x'y"}, {"%1", "注文"}};
+    std::vector<QVariantList> listed;
+    for (const QStringList& tables : pairs)
+        for (const QString& t : tables) {
+            listed.push_back({t, "U ", QVariant()});
+            FixtureRule& c = session->fixture()
+                                 .exact(kColumnsRead)
+                                 .returns({column("COLUMN_NAME", "sysname"), column("DATA_TYPE", "nvarchar(128)"),
+                                           column("CHARACTER_OCTET_LENGTH", "int"), column("NUMERIC_PRECISION", "tinyint"),
+                                           column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int"),
+                                           column("value", "nvarchar(4000)"), column("ORDINAL_POSITION", "int")},
+                                          {{"x.y", "int", QVariant(), 10, 0, QVariant(), QVariant(), 1}});
+            c.params = QVariantList{"sales", t};
+            FixtureRule& k = session->fixture().exact(kKeysRead).returns({column("COLUMN_NAME", "sysname")}, {});
+            k.params = QVariantList{"sales", t};
+        }
+    FixtureRule& list = session->fixture()
+                            .exact(TablesRead(" 'U', 'S','V','SN'"))
+                            .returns({column("name", "sysname"), column("xtype", "char(2)"), column("value", "sql_variant")},
+                                     listed);
+    list.params = QVariantList{"sales"};
+    TfrmField* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    w->cmbOwner->setCurrentIndex(w->cmbOwner->findText("sales"));
+    emit w->cmbOwner->activated(w->cmbOwner->currentIndex());
+    for (const QStringList& tables : pairs) {
+        SCOPED_TRACE(tables.join(" | ").toStdString());
+        Select(w->lstTable, tables);
+        ASSERT_EQ(w->lstColumn->topLevelItemCount(), 2) << errors.join("\n").toStdString();
+        for (int i = 0; i < 2; ++i)
+            w->lstColumn->topLevelItem(i)->setSelected(true);
+        // The aliases are asked in the list's order.
+        QStringList order;
+        for (const QString& o : Objects(w->lstTable))
+            if (tables.contains(o))
+                order << o;
+        aliases = {"a", "b"};
+        w->mnuCopySelect->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  FormatSQLText("SELECT [a].[x.y],[b].[x.y] FROM " + QuoteIdentifier(order.value(0)) + " [a]," +
+                                    QuoteIdentifier(order.value(1)) + " [b]",
+                                FormatOption));
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}

@@ -1,6 +1,7 @@
 // The generator window on the scripted session: loading the catalog, the rule editor, the runs
 // with their exact statements and the test run on a scratch table.
 #include "admin/session_window_helper.h"
+#include "controls/export/insert_export.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "tools/generate/data_generate_window.h"
 
@@ -397,4 +398,102 @@ TEST_F(GenerateWindow, UnreadableSettingsFileIsReportedAndTheDefaultsApply)
     EXPECT_EQ(boxes[0], QString::number(MB_YESNO | MB_ICONQUESTION) + ":前回の設定値を読み込みますか？");
     EXPECT_EQ(boxes[1], QString::number(MB_OK | MB_ICONWARNING) + ":指定されたファイルの形式を認識できません。\r\n" + file);
     EXPECT_EQ(rules, QStringList({"連番", "乱数値(文字)", "乱数値(文字)", "未指定"}));
+}
+
+// The parent table (親テーブル) and the link table (リンクテーブル値) are read by the names in
+// their boxes, each part bracketed as it stands: a blank at a name's start stays, so " Orders"
+// is never read from its namesake "Orders"; a dot, a bracket, quotes, "%1", Japanese and a
+// case-only twin reach the server as themselves. The parent run reads its rows from there too.
+TEST_F(GenerateWindow, ParentAndLinkTablesAreReadByTheirNamesAsTheyStand)
+{
+    qvOption.UseLowerName = true; // every part bracketed: the expected texts are exact
+    auto& f = session->fixture();
+    f.pattern("use \\[ Sales\\]");
+    f.pattern("select count\\(\\*\\) from .*").returns({column("", "int")}, {{2}});
+    f.pattern("use \\[Sales\\]\\s+SELECT \\* FROM .*")
+        .returns({column("id", "int"), column("code", "varchar(10)")}, {{7, "p7"}});
+    f.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
+    const QList<std::pair<QString, QString>> names = {
+        {" Orders", "[ Orders]"}, {"d.ot", "[d.ot]"}, {"b]r", "[b]]r]"},   {"x'y", "[x'y]"},
+        {"q\"t", "[q\"t]"},       {"%1", "[%1]"},     {"注文", "[注文]"}, {"orders", "[orders]"},
+    };
+    QStringList faults;
+    drive = [&](TfrmDataGenerate& g) {
+        g.rdoMaster->click();
+        // The link boxes as their lists read them from the catalog: each name beside its namesake.
+        g.cmbLinkDatabase->addItems({"Sales", " Sales"});
+        g.cmbLinkOwner->addItems({"dbo", " dbo"});
+        for (const auto& [name, bracketed] : names)
+            g.cmbLinkTable->addItems({name, name.trimmed()});
+        for (const auto& [name, bracketed] : names) {
+            SCOPED_TRACE(name.toStdString());
+            // The parent table: its rows are counted and its columns listed by its own name.
+            qsizetype mark = Mark();
+            g.cmbMasterDatabase->setEditText(" Sales");
+            g.cmbMasterSchema->setEditText(" dbo");
+            g.cmbMasterTable->setEditText(name);
+            g.cmbMasterTableSelect();
+            const QString parent = "[ Sales].[ dbo]." + bracketed;
+            auto counts = Sent(mark, "select count(*)");
+            ASSERT_EQ(counts.size(), 1u);
+            EXPECT_EQ(counts[0].sql, "select count(*) from " + parent);
+            auto columns = Sent(mark, "select cols.COLUMN_NAME");
+            ASSERT_EQ(columns.size(), 1u);
+            EXPECT_EQ(columns[0].values, QVariantList({parent}));
+            EXPECT_EQ(Sent(mark, "use [ Sales]").size(), 1u); // the column list read in its database
+            // The link table of the column "code": its columns listed by its own name.
+            Choose(g, 1, "リンクテーブル値");
+            mark = Mark();
+            g.cmbLinkDatabase->setEditText(" Sales");
+            g.cmbLinkOwner->setEditText(" dbo");
+            g.cmbLinkTable->setEditText(name);
+            g.cmbLinkColumn->showPopup();
+            g.cmbLinkColumn->hidePopup();
+            counts = Sent(mark, "select count(*)");
+            ASSERT_EQ(counts.size(), 1u);
+            EXPECT_EQ(counts[0].sql, "select count(*) from " + parent);
+            columns = Sent(mark, "select cols.COLUMN_NAME");
+            ASSERT_EQ(columns.size(), 1u);
+            EXPECT_EQ(columns[0].values, QVariantList({parent}));
+            // The rule keeps the names as they stand.
+            g.cmbLinkColumn->setEditText("id");
+            g.ApplyRule();
+            EXPECT_EQ(g.lstColumn->topLevelItem(1)->text(4), " Sales. dbo." + name + ".id");
+        }
+        // A run of the parent mode reads the parent's rows from the parent itself.
+        g.cmbMasterDatabase->setEditText("Sales");
+        g.cmbMasterSchema->setEditText("dbo");
+        g.cmbMasterTable->setEditText(" Orders");
+        g.cmbMasterTableSelect();
+        Choose(g, 1, "固定値");
+        g.txtVariable->Lines().Assign(QStringList{"'X'"});
+        g.ApplyRule();
+        g.txtCountFrom->setText("1");
+        g.txtCountTo->setText("1");
+        const qsizetype mark = Mark();
+        g.btnExec->trigger();
+        const QStringList reads = From(mark).filter("SELECT * FROM");
+        ASSERT_EQ(reads.size(), 1) << From(mark).join('\n').toStdString();
+        EXPECT_TRUE(reads[0].endsWith("SELECT * FROM [Sales].[dbo].[ Orders]")) << reads[0].toStdString();
+        EXPECT_EQ(From(mark).filter("insert into").size(), 1) << From(mark).join('\n').toStdString();
+        faults << g.txtLog->Lines().ToStringList();
+    };
+    Open();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString() << faults.join('\n').toStdString();
+}
+
+// The INSERT script of the test run's rows names the window's table with each part quoted where
+// it needs it, so a blank, a dot or a bracket in its name keeps it one table.
+TEST_F(GenerateWindow, TheInsertScriptNamesTheTableAsOneName)
+{
+    qvOption.UseLowerName = false; // a plain name stays bare
+    const QList<std::pair<QString, QString>> names = {
+        {" Orders", "dbo.[ Orders]"}, {"d.ot", "dbo.[d.ot]"}, {"b]r", "dbo.[b]]r]"}, {"x'y", "dbo.[x'y]"},
+        {"q\"t", "dbo.[q\"t]"},       {"%1", "dbo.[%1]"},     {"orders", "dbo.orders"},
+    };
+    for (const auto& [name, quoted] : names) {
+        const TfrmDataGenerate g(conn, "Sales", "dbo", name);
+        EXPECT_EQ(exporting::QuoteTableName(g.FrameInsertTable()), quoted) << name.toStdString();
+    }
 }

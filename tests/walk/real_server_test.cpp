@@ -70,7 +70,10 @@
 #include "support/test_env.h"
 #include "tables/define_frame.h"
 #include "tables/data_object_window.h"
+#include "tools/compare/compare_window.h"
 #include "tools/generate/data_generate_window.h"
+#include "tools/tool_ui.h"
+#include "support/main_children.h"
 #include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "tables/data_page.h"
@@ -82,6 +85,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -3408,6 +3413,183 @@ TEST_F(LiveServer, GeneratorRunOverAKeyCollisionWritesEveryOtherRow)
         else
             LiveFail(step, detail);
     }
+}
+
+// The generator's link table picked from its list: dbo.[ Src] beside dbo.Src (the entry with the
+// blank, in whatever letter case the catalog gives). Every row written takes its Name from
+// [ Src]; Src is never read in its stead.
+TEST_F(LiveServer, AGeneratorLinkTableWithABlankInFrontIsReadAndNotItsNamesake)
+{
+    const QString db = QStringLiteral("QorvelLiveGenLink_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("generator: link table [ Src] beside Src");
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
+        return;
+    for (const QString& batch : {QStringLiteral("use [%1]").arg(db),
+                                 QStringLiteral("create table dbo.[ Src] (Note nvarchar(20) null)"),
+                                 QStringLiteral("insert into dbo.[ Src] (Note) values (N'blank-1'), (N'blank-2')"),
+                                 QStringLiteral("create table dbo.Src (Note nvarchar(20) null)"),
+                                 QStringLiteral("insert into dbo.Src (Note) values (N'plain-1')"), QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(step, admin.lastError() + QStringLiteral("\n") + batch);
+            return;
+        }
+    const GeneratorOptionsBack optionsBack;
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    qvtest::BoxReplies replies;
+    replies.Expect(QStringLiteral("データを生成します。よろしいですか？"), QStringLiteral("はい(&Y)"));
+    QStringList log, rule;
+    // Opens a combo's list (read from the catalog) and clicks its entry that reads `text` exactly.
+    QStringList lists; // what each list held
+    const auto pick = [&lists](QComboBox* box, const QString& text) {
+        box->showPopup();
+        QCoreApplication::processEvents();
+        // The engine's catalog gives names in lower case; its collation ignores case.
+        const int row = box->findText(text, Qt::MatchFixedString);
+        QAbstractItemView* view = box->view();
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << QLatin1Char('"') + box->itemText(i) + QLatin1Char('"');
+        lists << box->objectName() + QLatin1Char(':') + items.join(QLatin1Char(','));
+        if (row < 0 || !view->isVisible()) {
+            box->hidePopup();
+            return false;
+        }
+        const QModelIndex index = view->model()->index(row, box->modelColumn(), view->rootIndex());
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        Click(view->viewport(), at);
+        QCoreApplication::processEvents();
+        return box->currentText().compare(text, Qt::CaseInsensitive) == 0;
+    };
+    bool picked = false;
+    if (!GenerateOnItems(p, db, step, [&](qv::TfrmDataGenerate* g) {
+            QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0);
+            QTreeWidgetItem* name = g->lstColumn->findItems(QStringLiteral("Name"), Qt::MatchExactly, 0).value(0);
+            if (!key || !name)
+                return;
+            Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(key).center());
+            int k = g->cmbSetType->findText(QStringLiteral("連番"));
+            g->cmbSetType->setCurrentIndex(k);
+            emit g->cmbSetType->activated(k);
+            for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "10"}, {g->txtMarume, "1"}, {g->txtCount, "4"}}) {
+                edit->setFocus();
+                edit->selectAll();
+                Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
+            }
+            Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(name).center());
+            k = g->cmbSetType->findText(QStringLiteral("リンクテーブル値"));
+            g->cmbSetType->setCurrentIndex(k);
+            emit g->cmbSetType->activated(k);
+            picked = pick(g->cmbLinkTable, QStringLiteral(" Src")) && pick(g->cmbLinkColumn, QStringLiteral("Note"));
+            rule << name->text(4);
+            if (!picked)
+                return;
+            Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
+            log = g->txtLog->Lines().ToStringList();
+        }))
+        return;
+    const QString written = Rows(admin, QStringLiteral("select count(*), sum(case when Name like N'blank-%' then 1 else 0 end) "
+                                                       "from [%1].dbo.Items where ItemID >= 10").arg(db));
+    const QString detail = written + QStringLiteral("; lists: ") + lists.join(QStringLiteral("; ")) + QStringLiteral("; rule: ") +
+                           rule.join(QLatin1Char(' ')) + QStringLiteral("; log: ") +
+                           log.join(QLatin1Char(' ')) + QStringLiteral("; boxes: ") + replies.texts.join(QLatin1Char(' ')) +
+                           QLatin1Char(' ') + p.TakeBoxes();
+    if (!picked)
+        LiveFail(step, QStringLiteral("[ Src] and its column could not be picked from the lists: ") + detail);
+    else if (written == QLatin1String("4|4"))
+        LivePass(step, written);
+    else
+        LiveFail(step, detail);
+}
+
+// The object comparison of a schema [ s] against its namesake s of one database, each picked from
+// its side's list: two places, each listed by its own schema (Notes in [ s], Lines in s).
+TEST_F(LiveServer, TheComparisonListsASchemaWithABlankInFrontByItsOwnName)
+{
+    const QString db = QStringLiteral("QorvelLiveCmp_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("comparison: schema [ s] against s");
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
+        return;
+    for (const QString& batch : {QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema [ s]"),
+                                 QStringLiteral("create schema s"), QStringLiteral("create table [ s].Notes (a int null)"),
+                                 QStringLiteral("create table s.Lines (a int null)"), QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(step, admin.lastError() + QStringLiteral("\n") + batch);
+            return;
+        }
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    QStringList said;
+    const qv::tools::ToolUi savedUi = qv::tools::Ui();
+    qv::tools::Ui().message = [&said](const QString& text, int) {
+        said << text;
+        return 1; // IDOK
+    };
+    const auto uiBack = qScopeGuard([&savedUi] { qv::tools::Ui() = savedUi; });
+    p.main.action(QStringLiteral("actViewComp"))->trigger();
+    auto* w = qvtest::LastChild<qv::TfrmComp>(p.main);
+    if (!w) {
+        LiveFail(step, QStringLiteral("the comparison window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    QStringList lists;
+    // Opens a combo's list and clicks its entry that reads `text` (letter case aside: the engine's
+    // catalog gives names in lower case and its collation ignores case).
+    const auto pick = [&lists](QComboBox* box, const QString& text) {
+        box->showPopup();
+        QCoreApplication::processEvents();
+        const int row = box->findText(text, Qt::MatchFixedString);
+        QAbstractItemView* view = box->view();
+        QStringList entries;
+        for (int i = 0; i < box->count(); ++i)
+            entries << QLatin1Char('"') + box->itemText(i) + QLatin1Char('"');
+        lists << entries.join(QLatin1Char(','));
+        if (row < 0 || !view->isVisible()) {
+            box->hidePopup();
+            return false;
+        }
+        const QModelIndex index = view->model()->index(row, box->modelColumn(), view->rootIndex());
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        Click(view->viewport(), at);
+        QCoreApplication::processEvents();
+        return box->currentText().compare(text, Qt::CaseInsensitive) == 0;
+    };
+    const bool picked = pick(w->cmbDBName1, db) && pick(w->cmbDBName2, db) && pick(w->cmbSchema1, QStringLiteral(" s")) &&
+                        pick(w->cmbSchema2, QStringLiteral("s"));
+    QStringList rows;
+    if (picked) {
+        Click(w->btnTable, w->btnTable->rect().center());
+        Click(w->btnExec, w->btnExec->rect().center());
+        for (const QStringList& r : w->OutputRows(false))
+            rows << r.join(QLatin1Char('|'));
+    }
+    const QString shown = rows.join(QStringLiteral("; "));
+    const QString detail = shown + QStringLiteral("; lists: ") + lists.join(QStringLiteral("; ")) + QStringLiteral("; said: ") +
+                           said.join(QLatin1Char(' ')) + QLatin1Char(' ') + p.TakeBoxes();
+    const QString expected = QStringLiteral("notes|%1| s|TABLE|比較先１にのみ存在; lines|%1|s|TABLE|比較先２にのみ存在").arg(db);
+    w->close();
+    if (!picked)
+        LiveFail(step, QStringLiteral("the database or a schema could not be picked from the lists: ") + detail);
+    else if (shown.compare(expected, Qt::CaseInsensitive) == 0 && said == QStringList{QStringLiteral("オブジェクト比較を終了しました。")})
+        LivePass(step, shown);
+    else
+        LiveFail(step, detail);
 }
 
 // The same table dbo.Items in two databases. The SQL window's result read in the first one is

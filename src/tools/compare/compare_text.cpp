@@ -245,12 +245,14 @@ bool SamePlace(const Side& a, const Side& b)
 
 Key KeyFromCatalog(const QVariantList& cells, bool schemasDiffer)
 {
-    const auto text = [&cells](int i) { return cells.value(i).toString().trimmed(); };
+    // The type code is a padded char(2); the names are the catalog's, a blank at their start
+    // part of them (" Orders" and "Orders" are two objects), only a padding at their end dropped.
+    const auto name = [&cells](int i) { return TypedName(cells.value(i).toString()); };
     Key k;
-    k.type = text(0);
-    k.name = text(1);
-    k.schema = schemasDiffer ? QString() : text(2);
-    k.parent = text(3);
+    k.type = cells.value(0).toString().trimmed();
+    k.name = name(1);
+    k.schema = schemasDiffer ? QString() : name(2);
+    k.parent = name(3);
     return k;
 }
 

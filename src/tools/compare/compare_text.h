@@ -31,7 +31,8 @@ struct Key {
 };
 // The fixed-width text of a key ("%30s%256s%30s%256s": schema, name, type, parent).
 QString MatchKey(const Key& key);
-// The key of one ObjectListSql row from its cells (db::RowTexts), each trimmed; a NULL parent is
+// The key of one ObjectListSql row from its cells (db::RowTexts): the type code trimmed, the
+// names as the catalog gave them but for blanks at their end (`TypedName`); a NULL parent is
 // empty, and so is the schema when the two sides' schemas differ (objects pair by name then).
 Key KeyFromCatalog(const QVariantList& cells, bool schemasDiffer);
 // Two keys name the same object: every field equal, letter case ignored.

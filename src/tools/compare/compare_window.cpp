@@ -8,6 +8,7 @@
 #include "services/main_window_iface.h"
 #include "services/object_types.h"
 #include "services/options.h"
+#include "services/qvstrings.h"
 #include "services/wait_cursor.h"
 #include "connection/object_script.h"
 #include "connection/object_window.h"
@@ -313,9 +314,11 @@ void TfrmComp::cmbSchemaDropDown(int side)
 
 compare::Side TfrmComp::SideOf(int side) const
 {
+    // The schema box lists the catalog's schemas and takes a typed one: a blank at its start is
+    // part of the name (" s" and "s" are two schemas).
     if (side == 1)
-        return {cmbConnect1->currentText(), cmbDBName1->currentText(), cmbSchema1->currentText().trimmed()};
-    return {cmbConnect2->currentText(), cmbDBName2->currentText(), cmbSchema2->currentText().trimmed()};
+        return {cmbConnect1->currentText(), cmbDBName1->currentText(), TypedName(cmbSchema1->currentText())};
+    return {cmbConnect2->currentText(), cmbDBName2->currentText(), TypedName(cmbSchema2->currentText())};
 }
 
 QList<compare::Kind> TfrmComp::CheckedKinds() const

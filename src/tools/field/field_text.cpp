@@ -89,15 +89,10 @@ QString TypeText(const QString& dataType, const QString& maxLength, const QStrin
     return dataType + QLatin1Char('(') + size + QLatin1Char(')');
 }
 
-QString ColumnReference(const QString& caption, const QMap<QString, QString>& aliases)
+QString ColumnReference(const QString& object, const QString& column, const QMap<QString, QString>& aliases)
 {
-    const qsizetype dot = caption.indexOf(QLatin1Char('.'));
-    if (dot >= 0 && aliases.contains(caption.left(dot))) {
-        const QString alias = aliases.value(caption.left(dot));
-        return (alias.isEmpty() ? QString() : QuoteIdentifier(alias) + QLatin1Char('.')) +
-               QuoteIdentifier(caption.mid(dot + 1));
-    }
-    return QuoteIdentifier(caption);
+    const QString alias = aliases.value(object);
+    return (alias.isEmpty() ? QString() : QuoteIdentifier(alias) + QLatin1Char('.')) + QuoteIdentifier(column);
 }
 
 QString SelectText(const QStringList& objects, const QStringList& aliases, const QStringList& columnRefs)

@@ -21,9 +21,10 @@ QString KeySql(const QString& database, bool azure);
 QString TypeText(const QString& dataType, const QString& maxLength, const QString& precision, const QString& scale,
                  int version);
 
-// A column reference of a list caption: "alias.column" (quoted) when the part before the first
-// "." names an aliased object, else the quoted caption.
-QString ColumnReference(const QString& caption, const QMap<QString, QString>& aliases);
+// A column reference of a listed column of an object: "alias.column" (quoted) when the object has
+// an alias, else the quoted column. The object and the column come apart, never cut from a
+// caption at a ".", since an object's or a column's name may hold one.
+QString ColumnReference(const QString& object, const QString& column, const QMap<QString, QString>& aliases);
 // "SELECT cols FROM name alias, …" ("*" without columns); objects and aliases in list order.
 QString SelectText(const QStringList& objects, const QStringList& aliases, const QStringList& columnRefs);
 // "INSERT INTO table (cols) VALUES()".

@@ -48,6 +48,8 @@ using namespace field;
 namespace {
 const QString FieldSettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\FIELD");
 enum { RoleType = Qt::UserRole + 1 };
+// A listed column's object and column names, apart (the caption joins them with a ".").
+enum { RoleObject = Qt::UserRole + 2, RoleColumn = Qt::UserRole + 3 };
 
 void Guard(const std::function<void()>& f)
 {
@@ -374,12 +376,12 @@ QStringList TfrmField::SelectedObjects() const
     return out;
 }
 
-QStringList TfrmField::SelectedColumnCaptions() const
+QStringList TfrmField::SelectedColumnNames() const
 {
     QStringList out;
     for (int i = 0; i < lstColumn->topLevelItemCount(); ++i)
         if (lstColumn->topLevelItem(i)->isSelected())
-            out << lstColumn->topLevelItem(i)->text(0);
+            out << lstColumn->topLevelItem(i)->data(0, RoleColumn).toString();
     return out;
 }
 
@@ -421,6 +423,8 @@ void TfrmField::lstTableClick()
             auto* c = new QTreeWidgetItem(lstColumn, {caption, TypeText(row.value(1), row.value(5), row.value(3),
                                                                         row.value(4), FOwner->DBVer()),
                                                       row.value(6)});
+            c->setData(0, RoleObject, item->text());
+            c->setData(0, RoleColumn, column);
             for (const QString& k : keys)
                 if (k.compare(column, Qt::CaseInsensitive) == 0)
                     c->setIcon(0, imgMain(ObjType::Index));
@@ -459,8 +463,9 @@ bool TfrmField::AskColumnRefs(QStringList& order, QStringList& refs)
     if (!AskAliases(aliases, order))
         return false;
     refs.clear();
-    for (const QString& caption : SelectedColumnCaptions())
-        refs << ColumnReference(caption, aliases);
+    for (int i = 0; i < lstColumn->topLevelItemCount(); ++i)
+        if (const QTreeWidgetItem* c = lstColumn->topLevelItem(i); c->isSelected())
+            refs << ColumnReference(c->data(0, RoleObject).toString(), c->data(0, RoleColumn).toString(), aliases);
     return true;
 }
 
@@ -498,7 +503,7 @@ void TfrmField::mnuCopyInsertClick()
     if (SelectedObjects().size() != 1 || !lstTable->currentItem())
         return;
     const QString table = TargetTable(cmbOwner->currentText(), lstTable->currentItem()->text(), FOwner->GetCurrentSchema());
-    QApplication::clipboard()->setText(FormatSQLText(InsertText(table, SelectedColumnCaptions()), FormatOption));
+    QApplication::clipboard()->setText(FormatSQLText(InsertText(table, SelectedColumnNames()), FormatOption));
 }
 
 void TfrmField::mnuCopyUpdateClick()
@@ -506,7 +511,7 @@ void TfrmField::mnuCopyUpdateClick()
     if (SelectedObjects().size() != 1 || !lstTable->currentItem())
         return;
     const QString table = TargetTable(cmbOwner->currentText(), lstTable->currentItem()->text(), FOwner->GetCurrentSchema());
-    QApplication::clipboard()->setText(FormatSQLText(UpdateText(table, SelectedColumnCaptions()), FormatOption));
+    QApplication::clipboard()->setText(FormatSQLText(UpdateText(table, SelectedColumnNames()), FormatOption));
 }
 
 void TfrmField::closeEvent(QCloseEvent* event)

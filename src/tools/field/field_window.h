@@ -80,7 +80,8 @@ private:
     // cancelled.
     bool AskColumnRefs(QStringList& order, QStringList& refs);
     QStringList SelectedObjects() const;
-    QStringList SelectedColumnCaptions() const;
+    // The names of the selected columns (without their object's name).
+    QStringList SelectedColumnNames() const;
     TfrmObject* FOwner;
     db::Query* qry = nullptr;
     QWidget* m_focus = nullptr; // the list the copy works on

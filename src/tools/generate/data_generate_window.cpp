@@ -157,6 +157,18 @@ QLineEdit* NumberEdit(QWidget* parent, int maxLength, bool fraction = false)
     return e;
 }
 
+// The name in a database, schema or table combo: the combos list the catalog's names and take a
+// typed one, so the text goes as typed for a name (`TypedName`: a blank at its start is part of
+// the name, " Orders" and "Orders" being two tables).
+QString ComboName(const QComboBox* combo) { return TypedName(combo->currentText()); }
+
+// database.schema.table of three combos, each part bracketed where it needs it.
+QString ComboTableName(const QComboBox* database, const QComboBox* schema, const QComboBox* table)
+{
+    return QuoteIdentifier(ComboName(database)) + u'.' + QuoteIdentifier(ComboName(schema)) + u'.' +
+           QuoteIdentifier(ComboName(table));
+}
+
 // A run's statements name the table as schema.table and hold the user's own WHERE and fixed
 // values: they run in the table's database, and the session goes back where it was when the run
 // ends, however it ends.
@@ -583,7 +595,7 @@ void TfrmDataGenerate::ConnectControls()
         connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this, c] {
             if (FChanging)
                 return;
-            const QString text = c->currentText().trimmed();
+            const QString text = ComboName(c);
             if (!text.isEmpty() && c->findText(text, Qt::MatchFixedString) < 0)
                 static_cast<DropCombo*>(c)->Refresh();
             if (c == cmbLinkTable && !text.isEmpty() && c->findText(text, Qt::MatchFixedString) >= 0)
@@ -602,14 +614,14 @@ void TfrmDataGenerate::SetListReaders(TObjectSession* ses)
     static_cast<DropCombo*>(cmbMasterSchema)->read = schemas;
     static_cast<DropCombo*>(cmbLinkOwner)->read = schemas;
     static_cast<DropCombo*>(cmbMasterTable)->read = [this, ses](QStringList& l) {
-        ses->GetObject(l, cmbMasterDatabase->currentText().trimmed(), cmbMasterSchema->currentText().trimmed(),
+        ses->GetObject(l, ComboName(cmbMasterDatabase), ComboName(cmbMasterSchema),
                        QStringLiteral("TABLE"));
     };
     static_cast<DropCombo*>(cmbLinkTable)->read = [this, ses](QStringList& l) {
         QStringList views;
-        ses->GetObject(l, cmbLinkDatabase->currentText().trimmed(), cmbLinkOwner->currentText().trimmed(),
+        ses->GetObject(l, ComboName(cmbLinkDatabase), ComboName(cmbLinkOwner),
                        QStringLiteral("TABLE"));
-        ses->GetObject(views, cmbLinkDatabase->currentText().trimmed(), cmbLinkOwner->currentText().trimmed(),
+        ses->GetObject(views, ComboName(cmbLinkDatabase), ComboName(cmbLinkOwner),
                        QStringLiteral("VIEW"));
         l << views;
     };
@@ -666,7 +678,7 @@ void TfrmDataGenerate::CodeAssistRequested(TqvMemo* memo, int x, int y)
 
 TfrmDataGenerate::~TfrmDataGenerate() { CloseLinkQueries(); }
 
-QString TfrmDataGenerate::FrameInsertTable() const { return FSchema + u'.' + FName; }
+QString TfrmDataGenerate::FrameInsertTable() const { return QuoteIdentifier(FSchema) + u'.' + QuoteIdentifier(FName); }
 
 QString TfrmDataGenerate::SettingsFile() const
 {
@@ -696,7 +708,7 @@ QList<QVariantList> TfrmDataGenerate::Rows(const QString& sql, const QStringList
 bool TfrmDataGenerate::NamesTable(const QComboBox* database, const QComboBox* schema, const QComboBox* table)
 {
     for (const QComboBox* c : {database, schema, table})
-        if (c->currentText().trimmed().isEmpty())
+        if (ComboName(c).isEmpty())
             return false;
     return true;
 }
@@ -1089,8 +1101,8 @@ QString TfrmDataGenerate::ColumnQuery() const
                    "COLUMNPROPERTY(OBJECT_ID(quotename(cols.TABLE_SCHEMA) + N'.' + quotename(cols.TABLE_NAME)), cols.COLUMN_NAME, N'ColumnID') = "
                    "col.colid inner join sys.columns scol on col.id = scol.object_id and col.colid = scol.column_id where "
                    "col.id = object_id(:name) order by col.id, col.colid");
-    const QString db = FSetSqlKind == QLatin1String("MASTER") ? cmbMasterDatabase->currentText().trimmed()
-                       : FSetSqlKind == QLatin1String("LINK") ? cmbLinkDatabase->currentText().trimmed()
+    const QString db = FSetSqlKind == QLatin1String("MASTER") ? ComboName(cmbMasterDatabase)
+                       : FSetSqlKind == QLatin1String("LINK") ? ComboName(cmbLinkDatabase)
                                                                : FDatabase;
     if (FOwner->DBVer() >= 9)
         return UsePrefix(db) +
@@ -1167,9 +1179,7 @@ void TfrmDataGenerate::rdoNormalClick()
 void TfrmDataGenerate::cmbMasterTableSelect(bool withSender)
 {
     (void)withSender;
-    const QString n = QuoteIdentifier(cmbMasterDatabase->currentText().trimmed()) + u'.' +
-                      QuoteIdentifier(cmbMasterSchema->currentText().trimmed()) + u'.' +
-                      QuoteIdentifier(cmbMasterTable->currentText().trimmed());
+    const QString n = ComboTableName(cmbMasterDatabase, cmbMasterSchema, cmbMasterTable);
     if (n == FMasterTable)
         return;
     try {
@@ -1179,8 +1189,8 @@ void TfrmDataGenerate::cmbMasterTableSelect(bool withSender)
         // No parent table named (settings of a run in another mode, a combo left empty): there
         // are no columns to read.
         if (NamesTable(cmbMasterDatabase, cmbMasterSchema, cmbMasterTable) && TableHasRows(n)) {
-            if (rdoMaster->isChecked() && !cmbMasterDatabase->currentText().trimmed().isEmpty() &&
-                !cmbMasterSchema->currentText().trimmed().isEmpty() && !cmbMasterTable->currentText().trimmed().isEmpty())
+            if (rdoMaster->isChecked() && !ComboName(cmbMasterDatabase).isEmpty() &&
+                !ComboName(cmbMasterSchema).isEmpty() && !ComboName(cmbMasterTable).isEmpty())
                 FSetSqlKind = QStringLiteral("MASTER");
             for (const QVariantList& r : Rows(ColumnQuery(), {n}))
                 cmbColumn->addItem(RowText(r, 0).toUpper());
@@ -1549,7 +1559,7 @@ void TfrmDataGenerate::ApplyRule()
         // A typed text is taken only when it is one of the combo's items (or the rule's own
         // value, or the window's database and schema the editor starts from).
         auto take = [](QComboBox* combo, const QString& before, const QString& start) {
-            const QString t = combo->currentText().trimmed();
+            const QString t = ComboName(combo);
             if (t.isEmpty() || t == before || t == start || combo->findText(t, Qt::MatchFixedString) >= 0)
                 return t;
             return before;
@@ -1575,9 +1585,7 @@ void TfrmDataGenerate::ApplyRule()
 
 void TfrmDataGenerate::FillLinkColumns()
 {
-    const QString n = QuoteIdentifier(cmbLinkDatabase->currentText().trimmed()) + u'.' +
-                      QuoteIdentifier(cmbLinkOwner->currentText().trimmed()) + u'.' +
-                      QuoteIdentifier(cmbLinkTable->currentText().trimmed());
+    const QString n = ComboTableName(cmbLinkDatabase, cmbLinkOwner, cmbLinkTable);
     const QString keep = cmbLinkColumn->currentText();
     cmbLinkColumn->clear();
     try {
@@ -1895,9 +1903,7 @@ void TfrmDataGenerate::ExecuteMaster()
     WaitCursor busy;
     txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
-    const QString parent = QuoteIdentifier(cmbMasterDatabase->currentText().trimmed()) + u'.' +
-                           QuoteIdentifier(cmbMasterSchema->currentText().trimmed()) + u'.' +
-                           QuoteIdentifier(cmbMasterTable->currentText().trimmed());
+    const QString parent = ComboTableName(cmbMasterDatabase, cmbMasterSchema, cmbMasterTable);
     const QList<QVariantList> parents = Rows(UsePrefix(FDatabase) + QStringLiteral("SELECT * FROM ") + parent);
     FMasterRows.assign(parents.begin(), parents.end());
     InsertRun run = StartInsertRun();
@@ -2079,9 +2085,7 @@ void TfrmDataGenerate::btnTestClick()
         } else {
             if (IMainWindow* m = MainWindow())
                 m->SetLoopMessage(0, 0);
-            const QString parent = QuoteIdentifier(cmbMasterDatabase->currentText().trimmed()) + u'.' +
-                                   QuoteIdentifier(cmbMasterSchema->currentText().trimmed()) + u'.' +
-                                   QuoteIdentifier(cmbMasterTable->currentText().trimmed());
+            const QString parent = ComboTableName(cmbMasterDatabase, cmbMasterSchema, cmbMasterTable);
             const QList<QVariantList> parents = Rows(use + QStringLiteral("select * from ") + parent);
             FMasterRows.assign(parents.begin(), parents.end());
             const int from = txtCountFrom->text().toInt(), to = txtCountTo->text().toInt();
