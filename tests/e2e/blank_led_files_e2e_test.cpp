@@ -240,6 +240,23 @@ TEST_F(BlankLedStorageE2E, TheStorageWindowShrinksAndRemovesTheFileWithABlankInF
     EXPECT_EQ(names, kFiles);
     EXPECT_EQ(groups, QStringList({"PRIMARY", "", " fg", "fg"}));
 
+    // 削除 answered いいえ: nothing is sent and the file stays.
+    w->lstObject->clearSelection();
+    w->lstObject->topLevelItem(2)->setSelected(true);
+    TfrmStorage::ui().confirm = [this](const QString& text, int, const CheckList&) {
+        boxes << text;
+        return 7; // IDNO
+    };
+    qsizetype from = server.logText().size();
+    w->actDelete->trigger();
+    EXPECT_EQ(boxes, QStringList({QString::fromUtf8("オブジェクトを削除しますか？")}));
+    EXPECT_FALSE(server.logText().mid(from).contains("remove file")) << server.logText().mid(from).toStdString();
+    EXPECT_EQ(w->lstObject->topLevelItemCount(), 4);
+    TfrmStorage::ui().confirm = [this](const QString& text, int, const CheckList&) {
+        boxes << text;
+        return 6; // IDYES
+    };
+
     const struct {
         const char* what;
         QAction* action;
@@ -254,7 +271,7 @@ TEST_F(BlankLedStorageE2E, TheStorageWindowShrinksAndRemovesTheFileWithABlankInF
         w->lstObject->clearSelection();
         w->lstObject->topLevelItem(2)->setSelected(true);
         boxes.clear();
-        const qsizetype from = server.logText().size();
+        from = server.logText().size();
         c.action->trigger();
         const QString sent = server.logText().mid(from);
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
