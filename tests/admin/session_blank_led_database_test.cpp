@@ -72,7 +72,8 @@ TEST_F(BlankLedDatabaseTools, TheProcessesWindowFiltersByTheDatabaseItWasOpenedO
     EXPECT_TRUE(second->statements().contains(own)) << second->statements().join("\n").toStdString();
     for (const QString& s : second->statements())
         EXPECT_FALSE(s.contains("N'Sales'")) << s.toStdString();
-    EXPECT_EQ(w->lstSession->topLevelItemCount(), 1);
+    ASSERT_EQ(w->lstSession->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lstSession->topLevelItem(0)->text(3), " Sales") << "the list names the process's database";
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }

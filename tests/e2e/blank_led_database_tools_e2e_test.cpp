@@ -2,7 +2,7 @@
 // " SalesDemo" beside SalesDemo, end to end: logged on to the TDS test server through the FreeTDS
 // ODBC driver, each lists on a second log-on of its own what tests/e2e/fixtures/
 // blank_led_database_tools answers for " SalesDemo" (process 63), and its database box shows
-// " SalesDemo"; nothing is asked of SalesDemo.
+// " SalesDemo", as does the processes list's database column; nothing is asked of SalesDemo.
 #include "admin/session/session_lock_window.h"
 #include "admin/session/session_process_window.h"
 #include "connection/object_window_actions.h"
@@ -56,6 +56,8 @@ TEST_F(BlankLedDatabaseToolsE2E, TheProcessesAndLocksWindowsListTheDatabaseTheyW
     EXPECT_EQ(processes->Cmbdatabase->currentText(), " SalesDemo");
     ASSERT_EQ(processes->lstSession->topLevelItemCount(), 1) << Unmatched().toStdString();
     EXPECT_EQ(processes->lstSession->topLevelItem(0)->text(0).trimmed(), "63");
+    EXPECT_EQ(processes->lstSession->topLevelItem(0)->text(3), " SalesDemo") << "the list names the process's database";
+    EXPECT_EQ(processes->lstSession->topLevelItem(0)->text(2), "app_user") << "the padding goes";
 
     auto* locks = qobject_cast<TfrmLock*>(OpenFromTree("TfrmLock"));
     ASSERT_TRUE(locks) << errors.join("\n").toStdString() << Unmatched().toStdString();
