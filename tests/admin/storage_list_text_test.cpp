@@ -37,10 +37,11 @@ TEST(StorageListText, GroupAndFileCells)
     GroupRow primary{"PRIMARY", "1280", "320", -1, "1", "0", "2"};
     EXPECT_EQ(GroupCells(primary, "MB"), (QStringList{"PRIMARY", "10.0", "UNLIMITED", "2.5", "0.25", "7.5", "*", "", "2"}));
 
-    // A log file with the maximum −1; a data file whose maximum is below its size.
+    // A log file with the maximum −1 (its name keeps the blank at its start: " log1" is not
+    // "log1"); a data file whose maximum is below its size.
     FileRow log{" log1 ", " /var/opt/x_log.ldf ", "", "128", "-1", "16", "ONLINE", "1"};
     EXPECT_EQ(FileCells(log, "MB"),
-              (QStringList{"log1", "/var/opt/x_log.ldf", QString::fromUtf8("ログ"), "", "1.0", "UNLIMITED", "0.1",
+              (QStringList{" log1", "/var/opt/x_log.ldf", QString::fromUtf8("ログ"), "", "1.0", "UNLIMITED", "0.1",
                            "0.125", "0.9", "ONLINE"}));
     FileRow data{"d1", "/d1.mdf", "PRIMARY", "256", "128", "x", "ONLINE", "0"};
     EXPECT_EQ(FileCells(data, "MB"),

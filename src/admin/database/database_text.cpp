@@ -52,10 +52,22 @@ QString WithSlash(const QString& folder)
     return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
 }
 
+// The name in a grid cell of a file group or a logical file: the catalog's name as read, or one
+// typed for a new file or group. The blanks at its end go (the server ignores them; sysfiles pads
+// its names with them), a blank at its start stays: " fg" and "fg" are two file groups.
+QString CellName(const QString& cell) { return TypedName(cell); }
+
+// Whether a row is the PRIMARY file group's (exactly that name: " PRIMARY" is a group of its own).
+bool IsPrimary(const QString& group) { return CellName(group) == QLatin1String("PRIMARY"); }
+
+// The file on the server an existing row stands for, folder and file name as the catalog gave them.
+QString PhysicalFile(const FileRow& r) { return r.folder + r.fileName; }
+
 QString FileLine(const FileRow& r, const QString& extension, bool strictSize)
 {
-    const QString file = r.fileName.trimmed().isEmpty() ? r.logical.trimmed() + extension : r.fileName.trimmed();
-    return QStringLiteral("( NAME = N") + QuoteLiteral(r.logical.trimmed()) + QStringLiteral(", FILENAME = N") +
+    const QString logical = CellName(r.logical);
+    const QString file = r.fileName.trimmed().isEmpty() ? logical + extension : TypedName(r.fileName);
+    return QStringLiteral("( NAME = N") + QuoteLiteral(logical) + QStringLiteral(", FILENAME = N") +
            QuoteLiteral(WithSlash(r.folder.trimmed()) + file) + QStringLiteral(", SIZE = ") +
            Num(ToNumber(r.sizeMb, strictSize) * 1024) + QStringLiteral("KB") + MaxClause(r.maxPages) +
            GrowthClause(r) + QStringLiteral(") ,");
@@ -312,10 +324,10 @@ FileRow FileFromCatalog(const QVariantMap& row)
     if (f.group.isEmpty())
         f.group = NoGroup;
     f.sizeMb = PagesToMb(text("size"));
-    const QString path = text("filename").trimmed();
+    const QString path = text("filename").trimmed(); // a full path: nothing before its drive or share
     const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
     f.folder = path.left(slash + 1);
-    f.fileName = path.mid(slash + 1).trimmed();
+    f.fileName = path.mid(slash + 1); // " data.ndf" beside "data.ndf" is another file
     f.growth = text("growth");
     f.growthKind = text("persentgrowth");
     f.maxPages = text("maxsize");
@@ -368,21 +380,21 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
     // Groups named by data files, PRIMARY left out, sorted without duplicates.
     QStringList groups;
     for (const auto& f : d.files)
-        if (!f.IsLog() && f.group.trimmed() != QLatin1String("PRIMARY") && !groups.contains(f.group.trimmed()))
-            groups << f.group.trimmed();
+        if (!f.IsLog() && !IsPrimary(f.group) && !groups.contains(CellName(f.group)))
+            groups << CellName(f.group);
     groups.sort();
 
     out << QStringLiteral("CREATE DATABASE ") + QuoteTrimmedForced(name) + QStringLiteral(" ON  PRIMARY ");
     bool first = true;
     for (const auto& f : d.files)
-        if (!f.IsLog() && f.group.trimmed() == QLatin1String("PRIMARY")) {
+        if (!f.IsLog() && IsPrimary(f.group)) {
             out << FileLine(f, first ? QStringLiteral(".mdf") : QStringLiteral(".ndf"), true);
             first = false;
         }
     for (const auto& g : groups) {
         out << QStringLiteral(" FILEGROUP ") + QuoteTrimmedForced(g);
         for (const auto& f : d.files)
-            if (!f.IsLog() && f.group.trimmed() == g)
+            if (!f.IsLog() && CellName(f.group) == g)
                 out << FileLine(f, QStringLiteral(".ndf"), false);
     }
     DropLastChar(out);
@@ -400,15 +412,15 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
 
     QSet<QString> named;
     for (const auto& f : d.files)
-        named.insert(f.group.trimmed());
+        named.insert(CellName(f.group));
     QString defaultGroup;
     for (const auto& g : d.groups) {
         if (g.name.trimmed().isEmpty())
             continue;
-        if (!named.contains(g.name.trimmed()))
+        if (!named.contains(CellName(g.name)))
             out << Alter(name) + QStringLiteral(" ADD FILEGROUP ") + QuoteTrimmedForced(g.name) << GoLine();
         if (g.isDefault.trimmed() == QLatin1String("1"))
-            defaultGroup = g.name.trimmed();
+            defaultGroup = CellName(g.name);
     }
     out << CompatLines(d, t);
     out << FullTextLines(name, d.fullText);
@@ -444,11 +456,12 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
     }
     for (const auto& g : groups)
         for (const auto& row : d.groups)
-            if (row.name.trimmed() == g && row.readOnly.trimmed() == QLatin1String("1"))
+            if (CellName(row.name) == g && row.readOnly.trimmed() == QLatin1String("1"))
                 out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(g) + QStringLiteral(" READONLY") << GoLine();
+    // The owner is a login picked from the list (" sa" beside "sa" is another login).
     if (d.ownerIndex > 0 && !d.owner.trimmed().isEmpty() &&
-        (t.connVersion >= 9 || d.owner.trimmed() != t.sessionLogin.trimmed()))
-        out << QStringLiteral("EXEC dbo.sp_changedbowner @loginame = ") + QuoteNLiteral(d.owner.trimmed()) +
+        (t.connVersion >= 9 || TypedName(d.owner) != TypedName(t.sessionLogin)))
+        out << QStringLiteral("EXEC dbo.sp_changedbowner @loginame = ") + QuoteNLiteral(TypedName(d.owner)) +
                    QStringLiteral(", @map = false ")
             << GoLine();
     return out;
@@ -527,13 +540,13 @@ void AlterWriter::AddedAndChangedGroups(const ReadOnlyProbe& readOnly)
 {
     for (int i = 0; i < now.groups.size(); ++i) {
         const GroupRow& g = now.groups[i];
-        const QString group = g.name.trimmed();
-        if (group.isEmpty())
+        const QString group = CellName(g.name);
+        if (group.trimmed().isEmpty())
             continue;
         if (!g.files.trimmed().isEmpty()) {
             const GroupRow* old = nullptr;
             for (const auto& w : was.groups)
-                if (w.name.trimmed() == group)
+                if (CellName(w.name) == group)
                     old = &w;
             const bool roChanged = !old || old->readOnly != g.readOnly;
             if (roChanged && group != QLatin1String("PRIMARY")) {
@@ -555,16 +568,16 @@ void AlterWriter::AddedAndChangedGroups(const ReadOnlyProbe& readOnly)
 void AlterWriter::RemovedGroups()
 {
     for (const auto& w : was.groups) {
-        const QString group = w.name.trimmed();
-        if (group.isEmpty())
+        const QString group = CellName(w.name);
+        if (group.trimmed().isEmpty())
             continue;
         const bool kept = std::any_of(now.groups.begin(), now.groups.end(),
-                                      [&](const GroupRow& g) { return g.name.trimmed() == group; });
+                                      [&](const GroupRow& g) { return CellName(g.name) == group; });
         if (kept)
             continue;
         ToDatabase();
         for (const auto& f : now.files)
-            if (f.group.trimmed() == group)
+            if (CellName(f.group) == group)
                 out << Alter(name) + QStringLiteral("  REMOVE FILE ") + QuoteTrimmedForced(f.logical) << GoLine();
         out << Alter(name) + QStringLiteral("  REMOVE FILEGROUP ") + QuoteTrimmedForced(group) << GoLine();
     }
@@ -573,15 +586,15 @@ void AlterWriter::RemovedGroups()
 void AlterWriter::AddedAndChangedFiles()
 {
     for (const auto& f : now.files) {
-        const QString logical = f.logical.trimmed();
-        if (logical.isEmpty())
+        const QString logical = CellName(f.logical);
+        if (logical.trimmed().isEmpty())
             continue;
         if (!f.fileName.trimmed().isEmpty()) {
             for (const auto& w : was.files) {
-                if (w.fileName.trimmed() != f.fileName.trimmed())
+                if (w.fileName.trimmed().isEmpty() || PhysicalFile(w) != PhysicalFile(f))
                     continue;
-                if (w.logical.trimmed() != logical)
-                    out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + QuoteNLiteral(w.logical.trimmed()) +
+                if (CellName(w.logical) != logical)
+                    out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + QuoteNLiteral(CellName(w.logical)) +
                                QStringLiteral(", NEWNAME=") + QuoteNLiteral(logical) + QStringLiteral(")")
                         << GoLine();
                 const bool size = w.sizeMb.trimmed() != f.sizeMb.trimmed();
@@ -617,12 +630,11 @@ void AlterWriter::RemovedFiles()
     // A removed file is an existing file whose physical file no row holds any more (a
     // renamed logical name keeps its file).
     for (const auto& w : was.files) {
-        const QString logical = w.logical.trimmed();
-        if (logical.isEmpty())
+        const QString logical = CellName(w.logical);
+        if (logical.trimmed().isEmpty())
             continue;
         const bool kept = std::any_of(now.files.begin(), now.files.end(), [&](const FileRow& f) {
-            return w.fileName.trimmed().isEmpty() ? f.logical.trimmed() == logical
-                                                  : f.fileName.trimmed() == w.fileName.trimmed();
+            return w.fileName.trimmed().isEmpty() ? CellName(f.logical) == logical : PhysicalFile(f) == PhysicalFile(w);
         });
         if (kept)
             continue;

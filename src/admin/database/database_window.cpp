@@ -261,10 +261,11 @@ void Tfrmdb::ConnectFileGrid()
             if (grdFile->Cells(fcKind, r) == LogKind) {
                 items = {NoGroup};
             } else {
+                // Each group by its own name: " fg" is not "fg".
                 items.clear();
                 for (int g = 1; g < grdFileGroup->RowCount(); ++g)
                     if (!grdFileGroup->Cells(0, g).trimmed().isEmpty())
-                        items << grdFileGroup->Cells(0, g).trimmed();
+                        items << TypedName(grdFileGroup->Cells(0, g));
             }
         }
     };

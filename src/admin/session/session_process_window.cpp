@@ -178,7 +178,9 @@ void TfrmSession::Reload()
                 const qint64 spid = f(0).trimmed().toLongLong();
                 QTreeWidgetItem* item = lstSession->AddItem(
                     sessiontext::SpidCaption(spid),
-                    {f(1).trimmed(), f(2).trimmed(), f(3).trimmed(), sessiontext::OsUser(f(4), f(5)), f(6).trimmed(),
+                    // The login and the database keep a blank at their start (" sa" is not "sa"):
+                    // only the padding of the fixed-length columns goes.
+                    {f(1).trimmed(), TypedName(f(2)), TypedName(f(3)), sessiontext::OsUser(f(4), f(5)), f(6).trimmed(),
                      sessiontext::ProgramName(f(7)), f(8).trimmed()});
                 if (spid == conn->session()->MYSID)
                     for (int c = 0; c < lstSession->columnCount(); ++c)

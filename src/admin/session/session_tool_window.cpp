@@ -90,7 +90,7 @@ void TSessionToolWindow::Start(const QString& database)
     if (database.trimmed().isEmpty()) {
         cmbConnectionChange();
     } else {
-        FillDatabases(database.trimmed());
+        FillDatabases(database); // the database the window was opened on, by its exact name
         UpdateCaption();
         Reload();
     }

@@ -103,7 +103,9 @@ QStringList FileCells(const FileRow& r, const QString& unit)
     const double used = Num(r.usedPages) * Page;
     const double free = size - used;
     const bool log = r.isLogFile.trimmed() == QLatin1String("1");
-    return {r.name.trimmed(),
+    // The logical name is what the file's statements name: " data" beside "data" is another file
+    // (sysfiles pads names at their end only).
+    return {TypedName(r.name),
             r.physicalName.trimmed(),
             log ? S("ログ") : S("データ"),
             log ? QString() : r.groupName,
