@@ -178,8 +178,9 @@ TEST_F(BlankLedFilesE2E, ANewFileGoesToTheGroupPickedWithABlankInFront)
         pressKey(Editor(w->grdFile), Qt::Key_End);
         pressKey(Editor(w->grdFile), Qt::Key_Right);
     };
-    // A pick from the cell's list: dropped down with Alt+Down, `item` clicked.
-    const auto pick = [w](const QString& item, QStringList* offered) {
+    // A pick from the cell's list: dropped down with Alt+Down, `item` clicked, or reached with the
+    // arrow keys on the open list (a popup takes the keyboard) and taken with Return.
+    const auto pick = [w](const QString& item, QStringList* offered, bool byKeys = false) {
         pressKey(Editor(w->grdFile), Qt::Key_Down, Qt::AltModifier);
         auto* editor = w->grdFile->InplaceEditor();
         ASSERT_TRUE(editor && editor->ListVisible());
@@ -191,7 +192,17 @@ TEST_F(BlankLedFilesE2E, ANewFileGoesToTheGroupPickedWithABlankInFront)
         const int at = int(items.indexOf(item));
         ASSERT_GE(at, 0) << items.join("|").toStdString();
         QListWidget* list = editor->PickList();
-        clickWidget(list->viewport(), list->visualItemRect(list->item(at)).center());
+        if (byKeys) {
+            QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : list;
+            for (int i = list->currentRow(); i < at; ++i)
+                pressKey(keys, Qt::Key_Down);
+            for (int i = list->currentRow(); i > at; --i)
+                pressKey(keys, Qt::Key_Up);
+            ASSERT_EQ(list->currentRow(), at);
+            pressKey(keys, Qt::Key_Return);
+        } else {
+            clickWidget(list->viewport(), list->visualItemRect(list->item(at)).center());
+        }
         EXPECT_FALSE(editor->ListVisible());
     };
     type("n");
@@ -201,7 +212,7 @@ TEST_F(BlankLedFilesE2E, ANewFileGoesToTheGroupPickedWithABlankInFront)
     next();
     ASSERT_EQ(w->grdFile->Col(), 2);
     QStringList offered;
-    pick(" fg", &offered);
+    pick(" fg", &offered, true);
     EXPECT_EQ(offered, kGroups);
     saveGrab(w, "database_blank_led_group_pick");
     next();

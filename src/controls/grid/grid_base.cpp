@@ -1,6 +1,7 @@
 #include "controls/grid/grid_base.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
@@ -170,9 +171,13 @@ void TInplaceEditList::keyPressEvent(QKeyEvent* e)
         switch (e->key()) {
         case Qt::Key_Return: case Qt::Key_Enter: CloseUp(true); return;
         case Qt::Key_Escape: CloseUp(false); return;
-        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown: {
+            // The list moves its own selection; its key filter lets this one through (it would
+            // bring the key back here, and round again without end).
+            const QScopedValueRollback<bool> forwarding(m_forwardingKey, true);
             QApplication::sendEvent(m_list, e);
             return;
+        }
         default: break;
         }
     }
@@ -252,7 +257,7 @@ bool TInplaceEditList::event(QEvent* e)
 bool TInplaceEditList::eventFilter(QObject* o, QEvent* e)
 {
     if (m_list && (o == m_list || o == m_list->viewport())) {
-        if (e->type() == QEvent::KeyPress) {
+        if (e->type() == QEvent::KeyPress && !m_forwardingKey) {
             keyPressEvent(static_cast<QKeyEvent*>(e));
             return true;
         }

@@ -92,6 +92,7 @@ private:
     QToolButton* m_button = nullptr;
     QListWidget* m_list = nullptr;
     bool m_listVisible = false;
+    bool m_forwardingKey = false; // a key handed on to the dropped list, for the list itself
     int m_cellCol = -1, m_cellRow = -1; // the cell the text came from (UpdateContents)
     friend class TqvCustomGrid;
 };

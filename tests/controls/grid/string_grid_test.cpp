@@ -3,6 +3,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QToolButton>
@@ -326,6 +328,57 @@ TEST_F(StringGrid, EllipsisButtonAndPickListAcceptance)
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(g.InplaceEditor(), &dbl);
     EXPECT_EQ(g.Cells(2, 1), QStringLiteral("bigint"));
+}
+
+// The dropped list is driven by keys as the window system delivers them: Alt+Down to the editor
+// opens it, the arrow and page keys go to the open list (a popup takes the keyboard) and move its
+// selection, Return takes the chosen entry and Esc leaves the cell as it was.
+TEST_F(StringGrid, ThePickListIsDrivenByKeys)
+{
+    const auto send = [](QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(w, &release);
+    };
+    const struct {
+        const char* what;
+        QList<int> keys; // to the open list, after Alt+Down
+        int last;        // Return or Esc
+        const char* cell;
+    } cases[] = {
+        {"one down", {Qt::Key_Down}, Qt::Key_Return, "bigint"},
+        {"down twice, up once", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, Qt::Key_Return, "bigint"},
+        {"page down", {Qt::Key_PageDown}, Qt::Key_Return, "smallint"},
+        {"page down, page up", {Qt::Key_PageDown, Qt::Key_PageUp}, Qt::Key_Return, "int"},
+        {"down, then Esc", {Qt::Key_Down}, Qt::Key_Escape, "2.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill(3, 3);
+        g.SetEditStyles(2, TqvGridEditStyle::gePickList);
+        g.OnGetPickListitems = [](int, int, QStringList& items) {
+            items << QStringLiteral("int") << QStringLiteral("bigint") << QStringLiteral("smallint");
+        };
+        g.resize(300, 200);
+        g.show();
+        g.SetEditorMode(true);
+        g.SetCol(2);
+        g.SetRow(1);
+        TInplaceEditList* editor = g.InplaceEditor();
+        ASSERT_EQ(editor->EditStyle(), TEditStyle::esPickList);
+        editor->setText(QStringLiteral("int"));
+        send(editor, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(editor->ListVisible());
+        QWidget* list = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : editor->PickList();
+        for (int k : c.keys)
+            send(list, k);
+        ASSERT_TRUE(editor->ListVisible());
+        send(list, c.last);
+        EXPECT_FALSE(editor->ListVisible());
+        EXPECT_EQ(g.Cells(2, 1), QString::fromUtf8(c.cell));
+        g.SetEditorMode(false);
+    }
 }
 
 TEST_F(StringGrid, CopyPutsTheCurrentCell)
