@@ -6,6 +6,7 @@
 // and that box closes on OK, Enter, Esc and its close button, also once the server has answered.
 // After the wait the listing is whole and the keys work again. Esc still cancels the wait.
 #include "connection/object_window.h"
+#include "controls/lists/qv_treeview.h"
 #include "linked_main_e2e_helper.h"
 #include "platform/db/connection.h"
 #include "services/application.h"
