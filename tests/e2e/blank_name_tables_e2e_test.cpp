@@ -6,6 +6,7 @@
 //   read and write names "[dbo].[ names]", never "[dbo].[names]".
 // - The SQL window's builder in the database " Sales" beside "Sales": the table box of Orders
 //   shows the columns of " Sales" (BlankId, BlankNote), read with "Use [ Sales]".
+// - The SQL window's palette: SalesDemo's table "d.ot" of dbo is read and inserted as itself.
 #include "tools_e2e_helper.h"
 
 #include "connection/object_session.h"
@@ -15,6 +16,8 @@
 #include "controls/frame/data_frame.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "services/options.h"
+#include "sql/memo_frame.h"
+#include "sql/memo_palette.h"
 #include "sql/query_design.h"
 #include "sql/sql_designer.h"
 #include "sql/sql_window.h"
@@ -22,9 +25,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace qv;
 using namespace qvtest;
@@ -179,5 +184,42 @@ TEST_F(BlankNameTablesE2E, TheBuilderReadsTheTablesOfTheDatabaseWithABlankInFron
     const QString sent = Sent(mark);
     EXPECT_TRUE(sent.contains("Use [ Sales]")) << sent.toStdString();
     EXPECT_FALSE(sent.contains("Use [Sales]")) << "the namesake was read\n" << sent.toStdString();
+    ExpectNoUnanswered();
+}
+
+// The palette of an SQL window: SalesDemo's table "d.ot" of dbo is read and inserted as itself,
+// not as the table "ot" of a schema "d".
+TEST_F(BlankNameTablesE2E, ThePaletteReadsAndInsertsATableWhoseNameHoldsADot)
+{
+    main.action(QStringLiteral("actViewSQL"))->trigger();
+    auto* sql = Child<TfrmSQL>();
+    ASSERT_TRUE(sql) << Faults().toStdString();
+    sql->resize(1100, 760);
+    TqvObjectPalette* pal = sql->fraMemo->palette;
+    pal->cmbTree->setCurrentIndex(0);
+    emit pal->cmbTree->activated(0);
+    const QString root = pal->trvObject->topLevelItem(0)->text(0);
+    QTreeWidgetItem* db = pal->FindNode({root, "SalesDemo"});
+    ASSERT_TRUE(db) << Faults().toStdString();
+    db->setExpanded(true);
+    QTreeWidgetItem* tables = pal->FindNode({root, "SalesDemo", "TABLE"});
+    ASSERT_TRUE(tables);
+    const qsizetype mark = LogSize();
+    tables->setExpanded(true);
+    QTreeWidgetItem* dotted = pal->FindNode({root, "SalesDemo", "TABLE", "dbo.d.ot"});
+    ASSERT_TRUE(dotted) << Faults().toStdString();
+    dotted->setExpanded(true);
+    ASSERT_EQ(dotted->childCount(), 1) << Faults().toStdString();
+    EXPECT_EQ(dotted->child(0)->text(0), "dot1");
+    const QString sent = Sent(mark);
+    EXPECT_TRUE(sent.contains("TABLE_SCHEMA = N'dbo' AND  TABLE_NAME = N'd.ot'")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("N'ot'")) << sent.toStdString();
+
+    // Dragged to the editor: the drag carries the table's own name.
+    pal->trvObject->clearSelection();
+    dotted->setSelected(true);
+    std::unique_ptr<QMimeData> mime(pal->trvObject->model()->mimeData(pal->trvObject->selectionModel()->selectedIndexes()));
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(mime->text(), "[SalesDemo].[dbo].[d.ot]");
     ExpectNoUnanswered();
 }
