@@ -125,8 +125,8 @@ QString DataTypeSql(int objectTypeCode)
 
 QString ObjectListOwner(const QString& schema)
 {
-    const QString s = schema.trimmed();
-    return s.isEmpty() ? QStringLiteral("%") : s;
+    // The schema's own name: schema_id(N' dbo') is not schema_id(N'dbo').
+    return schema.trimmed().isEmpty() ? QStringLiteral("%") : schema;
 }
 
 QString ObjectListSql(const ServerKind& kind, const QString& database, const QString& objectType, bool showSysObj)

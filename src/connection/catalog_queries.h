@@ -61,7 +61,7 @@ QString DataTypeSql(int objectTypeCode);
 // Names of one object kind ("TABLE", "VIEW", "PROCEDURE", "FUNCTION", "TRIGGER", "SYNONYM",
 // "INDEX") of a database; the statement takes one parameter :OWNER, the schema.
 QString ObjectListSql(const ServerKind& kind, const QString& database, const QString& objectType, bool showSysObj);
-// The schema value for ObjectListSql: "%" for an empty (trimmed) schema.
+// The schema value for ObjectListSql: "%" for a blank schema, else the schema exactly.
 QString ObjectListOwner(const QString& schema);
 
 } // namespace qv::catalog

@@ -173,7 +173,7 @@ bool IsSystemDatabase(const QString& database)
 {
     static const QStringList system{QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"),
                                     QStringLiteral("tempdb"), QStringLiteral("distribution")};
-    return system.contains(database.trimmed(), Qt::CaseInsensitive);
+    return system.contains(database, Qt::CaseInsensitive); // " master" is a user database
 }
 
 QString SystemDatabaseDetachText(const QString& database)

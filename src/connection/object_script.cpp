@@ -175,7 +175,7 @@ QStringList ScriptUseLines(const TObjectSession& session, const QString& databas
         return {};
     const bool write = ScriptOption.Database == qmAlways ||
                        (ScriptOption.Database == qmDiffLogin &&
-                        database.trimmed() != session.g_DataBase);
+                        database != session.g_DataBase);
     if (!write)
         return {};
     return {QStringLiteral("use ") + QuoteIdentifier(database, true), QStringLiteral("go")};
@@ -417,7 +417,7 @@ QStringList GrantLines(TObjectSession& session, const QString& database, const Q
     if (!session.IsAzure &&
         ((ScriptOption.Database == qmAlways && !rows.empty()) ||
          (ScriptOption.Database == qmDiffLogin &&
-          database.trimmed() != session.g_DataBase))) {
+          database != session.g_DataBase))) {
         lines << QStringLiteral("use ") + QuoteIdentifier(database, true) << QStringLiteral("go");
     }
 

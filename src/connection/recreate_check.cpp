@@ -839,9 +839,10 @@ QStringList StorageMoveLeaveOut(const QString& clustered, const QList<MovedIndex
             continue;
         out << Whole(member + QStringLiteral(" partition *")) << member + QStringLiteral(" column *: partition_ordinal");
         // A partitioning column that is no key column has its row only while it partitions.
+        // The column's own name: " d" beside "d" is its own row.
         for (const QString& column : partitionColumns)
-            if (!column.trimmed().isEmpty() && !index.keyColumns.contains(column.trimmed(), Qt::CaseInsensitive))
-                out << Whole(member + QStringLiteral(" column ") + QuoteIdentifier(column.trimmed(), true));
+            if (!column.trimmed().isEmpty() && !index.keyColumns.contains(TypedName(column), Qt::CaseInsensitive))
+                out << Whole(member + QStringLiteral(" column ") + QuoteIdentifier(TypedName(column), true));
     }
     out.removeDuplicates();
     return out;

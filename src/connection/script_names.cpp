@@ -31,6 +31,14 @@ NameTableRef SplitNameTableRef(const QString& reference, const QString& currentD
     return r;
 }
 
+QString NameTableRefPart(const QString& name) { return IsRegularIdentifier(name) ? name : QuoteForced(name); }
+
+QString NameTableRefText(const QString& database, const QString& schema, const QString& name)
+{
+    return NameTableRefPart(database) + QLatin1Char('.') + NameTableRefPart(schema) + QLatin1Char('.') +
+           NameTableRefPart(name);
+}
+
 QString NameTableCheckSql(const QString& reference)
 {
     return QStringLiteral("SELECT DATABASE_NAME, OWNER, OBJECT_NAME, OBJECT_TYPE, SCRIPT_NAME FROM ") + reference;

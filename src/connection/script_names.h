@@ -22,6 +22,11 @@ struct NameTableRef {
     QString database, schema, name;
 };
 NameTableRef SplitNameTableRef(const QString& reference, const QString& currentDatabase, const QString& defaultSchema);
+// One part of a reference as SQL text: a name the server reads bare stays bare, any other is
+// bracketed with "]" doubled (" names" becomes "[ names]", so the reference reads that table).
+QString NameTableRefPart(const QString& name);
+// The reference of database.schema.name, each part through NameTableRefPart.
+QString NameTableRefText(const QString& database, const QString& schema, const QString& name);
 
 // "SELECT DATABASE_NAME, OWNER, OBJECT_NAME, OBJECT_TYPE, SCRIPT_NAME FROM " + reference: the
 // layout check of a chosen table.

@@ -150,7 +150,7 @@ void TfrmNameTable::cmbSchemaDropDown()
 void TfrmNameTable::cmbNameDropDown()
 {
     fillBox(cmbName, [this](QStringList& list) {
-        m_session->GetObject(list, cmbDatabase->currentText(), cmbSchema->currentText().trimmed(), QStringLiteral("TABLE"));
+        m_session->GetObject(list, cmbDatabase->currentText(), TypedName(cmbSchema->currentText()), QStringLiteral("TABLE"));
     });
 }
 
@@ -191,13 +191,17 @@ void TfrmNameTable::SelectConnection(TObjectSession* session)
     Reload();
 }
 
+QString TfrmNameTable::Schema() const { return TypedName(cmbSchema->currentText()); }
+
+QString TfrmNameTable::Name() const { return TypedName(cmbName->currentText()); }
+
 void TfrmNameTable::Reload()
 {
     closeData();
     m_layoutOk = false;
     m_updateTable.clear();
-    const QString schema = cmbSchema->currentText().trimmed();
-    const QString name = cmbName->currentText().trimmed();
+    const QString schema = Schema();
+    const QString name = Name();
     if (!m_session || schema.isEmpty() || name.isEmpty())
         return;
     const QString database = cmbDatabase->currentText();
@@ -225,8 +229,8 @@ void TfrmNameTable::Reload()
 void TfrmNameTable::btnCommitClick()
 {
     const QString database = cmbDatabase->currentText();
-    const QString schema = cmbSchema->currentText().trimmed();
-    const QString name = cmbName->currentText().trimmed();
+    const QString schema = Schema();
+    const QString name = Name();
     if (name.isEmpty()) {
         warn(QStringLiteral("名前を入力して下さい。"));
         cmbName->setFocus();
@@ -262,8 +266,7 @@ void TfrmNameTable::btnCommitClick()
         showError(e);
     }
     // Kept as the SQL text the look-ups read from: a part the server would not read bare is quoted.
-    const auto part = [](const QString& n) { return IsRegularIdentifier(n) ? n : QuoteForced(n); };
-    SetNameTableOf(m_session->g_Server, part(database) + QLatin1Char('.') + part(schema) + QLatin1Char('.') + part(name));
+    SetNameTableOf(m_session->g_Server, NameTableRefText(database, schema, name));
     fraData->SetTableName(schema + QLatin1Char('.') + name);
 }
 
@@ -274,8 +277,7 @@ void TfrmNameTable::mnuInstDataClick()
     bool all = false;
     if (ask(QStringLiteral("初期データを登録しますか？"), MB_YESNO | MB_ICONQUESTION, &all) != IDYES)
         return;
-    m_session->ExecuteSQL(NameTableInitialRowsSql(cmbDatabase->currentText(), cmbSchema->currentText().trimmed(),
-                                                  cmbName->currentText().trimmed(), all, m_session->DBVer));
+    m_session->ExecuteSQL(NameTableInitialRowsSql(cmbDatabase->currentText(), Schema(), Name(), all, m_session->DBVer));
     Reload();
 }
 

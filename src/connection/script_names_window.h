@@ -51,6 +51,11 @@ public:
     void cmbSchemaDropDown();
     void cmbNameDropDown();
     bool LayoutOk() const { return m_layoutOk; }
+    // The schema and table of the boxes. A box offers the catalog's names and takes a typed name
+    // of a table 登録 may create: the blanks at its end go, a blank at its start stays
+    // (TypedName), so " names" and "names" are two tables.
+    QString Schema() const;
+    QString Name() const;
     QString UpdateTable() const { return m_updateTable; }
 
 private:

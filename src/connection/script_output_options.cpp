@@ -294,6 +294,9 @@ void TfrmScriptOption::cmbNameTableDropDown()
         warn(QString::fromUtf8(e.what()));
         return;
     }
+    // The box holds the reference as SQL text: each table is offered as the text that reads it.
+    for (QString& t : tables)
+        t = NameTableRefPart(t);
     cmbNameTable->clear();
     cmbNameTable->addItems(tables);
     cmbNameTable->setEditText(text);
@@ -301,6 +304,7 @@ void TfrmScriptOption::cmbNameTableDropDown()
 
 void TfrmScriptOption::btnOkClick()
 {
+    // SQL text: blanks outside quotes are no part of a name ("[ names]" keeps its own).
     const QString table = cmbNameTable->currentText().trimmed();
     if (m_owner && cmbNameTable->isEnabled() && !table.isEmpty()) {
         try {

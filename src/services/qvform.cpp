@@ -186,34 +186,37 @@ QString prefix(const QString& name) { return QuoteIdentifierKeepQuoted(name) + Q
 
 QString TqvForm::GetSchemaPrefixEx(const QString& schema, const QString& ownerSchema) const
 {
-    const QString s = schema.trimmed();
-    if (s.isEmpty())
+    if (schema.trimmed().isEmpty())
         return QString();
     if (SourceMode == smShow)
         return prefix(schema);
+    // Compared as names: the blanks at the end do not count, a blank at the start does (" dbo"
+    // is another schema than "dbo", and is named in the script).
+    const QString s = TypedName(schema);
     switch (ScriptOption.Owner) {
     case qmAlways: return prefix(schema);
     case qmDiffLogin:
-        return m_ownerForm && s == m_ownerForm->GetCurrentSchema().trimmed() ? QString() : prefix(schema);
-    case qmDiffOwner: return s == ownerSchema.trimmed() ? QString() : prefix(schema);
+        return m_ownerForm && s == TypedName(m_ownerForm->GetCurrentSchema()) ? QString() : prefix(schema);
+    case qmDiffOwner: return s == TypedName(ownerSchema) ? QString() : prefix(schema);
     default: return QString();
     }
 }
 
 QString TqvForm::GetDatabasePrefixEx(const QString& database, const QString& ownerDatabase) const
 {
-    const QString d = database.trimmed();
-    if (d.isEmpty())
+    if (database.trimmed().isEmpty())
         return QString();
     if (SourceMode == smShow)
         return prefix(database);
     if (m_ownerForm && m_ownerForm->IsAzure())
         return QString();
+    // Compared as names, as the schema is.
+    const QString d = TypedName(database);
     switch (ScriptOption.Database) {
     case qmAlways: return prefix(database);
     case qmDiffLogin:
-        return m_ownerForm && d == m_ownerForm->DataBase().trimmed() ? QString() : prefix(database);
-    case qmDiffOwner: return d == ownerDatabase.trimmed() ? QString() : prefix(database);
+        return m_ownerForm && d == TypedName(m_ownerForm->DataBase()) ? QString() : prefix(database);
+    case qmDiffOwner: return d == TypedName(ownerDatabase) ? QString() : prefix(database);
     default: return QString();
     }
 }

@@ -45,6 +45,10 @@ const QString kDummy = QStringLiteral("dummy");
 const QString kMime = QStringLiteral("application/x-qorvel-palette-text");
 constexpr int kImageRole = Qt::UserRole;
 constexpr int kDatabaseRole = Qt::UserRole + 1;
+// An object node's schema and name as the catalog gave them: its caption "schema.name" cannot be
+// split back when a name holds a ".".
+constexpr int kSchemaRole = Qt::UserRole + 2;
+constexpr int kNameRole = Qt::UserRole + 3;
 
 QString editorKey() { return SettingsRootKey + QStringLiteral("\\EDITOR"); }
 
@@ -67,6 +71,11 @@ protected:
 };
 
 int imageOf(const QTreeWidgetItem* item) { return item->data(0, kImageRole).toInt(); }
+ObjName objectOf(const QTreeWidgetItem* item)
+{
+    const QString name = item->data(0, kNameRole).toString();
+    return name.isEmpty() ? SplitObjName(item->text(0)) : ObjName{item->data(0, kSchemaRole).toString(), name};
+}
 
 int levelOf(const QTreeWidgetItem* item)
 {
@@ -361,7 +370,7 @@ void TqvObjectPalette::LoadNode(QTreeWidgetItem* item)
     };
     if (level == 3 && (image == ObjType::Table || image == ObjType::View) && imageOf(item->parent()) == image) {
         guarded([&] {
-            const ObjName n = SplitObjName(item->text(0));
+            const ObjName n = objectOf(item);
             // Read in the node's database; the session stays in the user's.
             const QList<QVariantList> rows = c->QueryRows(UseSql(database) + QStringLiteral("\r\n") + ColumnListSql(n.schema, n.name));
             delete item->takeChild(0);
@@ -377,6 +386,8 @@ void TqvObjectPalette::LoadNode(QTreeWidgetItem* item)
             delete item->takeChild(0);
             for (const QVariantList& row : rows) {
                 QTreeWidgetItem* obj = addNode(item, row.value(1).toString() + u'.' + row.value(0).toString(), image);
+                obj->setData(0, kSchemaRole, row.value(1).toString());
+                obj->setData(0, kNameRole, row.value(0).toString());
                 if (image == ObjType::Table || image == ObjType::View)
                     addNode(obj, kDummy, -1);
             }
@@ -434,6 +445,8 @@ QString TqvObjectPalette::TreeText() const
     for (QTreeWidgetItem* item : trvObject->selectedItems()) {
         NodeSel n;
         n.text = item->text(0);
+        if (!item->data(0, kNameRole).toString().isEmpty())
+            n.object = objectOf(item);
         n.image = imageOf(item);
         n.level = levelOf(item);
         n.index = indexOf(item);
@@ -618,8 +631,12 @@ void TqvObjectPalette::CollapseAll()
 
 void TqvObjectPalette::OpenObject(int image, const QString& database, const QString& objectText)
 {
+    OpenObject(image, database, SplitObjName(objectText));
+}
+
+void TqvObjectPalette::OpenObject(int image, const QString& database, const palette::ObjName& n)
+{
     IConnectionWindow* c = Conn();
-    const ObjName n = SplitObjName(objectText);
     if (!c || n.name.isEmpty() || image < 0)
         return;
     if (QWidget* w = c->OpenObject(image, database, n.schema, n.name, omDefine, false, 0, QString()))
@@ -639,7 +656,7 @@ void TqvObjectPalette::OpenDefineForTree()
     else if (level != 3)
         return;
     QTreeWidgetItem* db = ancestorAt(item, 1);
-    OpenObject(imageOf(item), db ? db->text(0) : QString(), item->text(0));
+    OpenObject(imageOf(item), db ? db->text(0) : QString(), objectOf(item));
 }
 
 void TqvObjectPalette::OpenDefineForList()

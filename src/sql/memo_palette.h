@@ -25,6 +25,9 @@ namespace qv {
 
 class IConnectionWindow;
 class TfraMemo;
+namespace palette {
+struct ObjName;
+}
 
 class TqvObjectPalette : public QObject {
     Q_OBJECT
@@ -98,6 +101,7 @@ private:
     void TreeScopeChosen(int index);
     void ListScopeChosen(int index);
     void OpenObject(int image, const QString& database, const QString& objectText);
+    void OpenObject(int image, const QString& database, const palette::ObjName& object);
     void Guard(const std::function<void()>& work);
 
     TfraMemo* m_frame;

@@ -107,6 +107,9 @@ bool isObjectImage(int image)
 }
 
 QString qualified(const ObjName& n) { return QuoteIdentifier(n.schema) + u'.' + QuoteIdentifier(n.name); }
+// The node's object: the names the catalog gave it where the tree keeps them ("dbo" and "d.ot"
+// are no "dbo.d" and "ot").
+ObjName objectOf(const NodeSel& n) { return n.object.name.isEmpty() ? SplitObjName(n.text) : n.object; }
 
 } // namespace
 
@@ -130,9 +133,9 @@ QString TreeInsertText(std::vector<NodeSel> nodes)
         }
         const bool last = i + 1 == nodes.size();
         if (!n.database.isEmpty()) {
-            text += QuoteIdentifier(n.database) + u'.' + qualified(SplitObjName(n.text));
+            text += QuoteIdentifier(n.database) + u'.' + qualified(objectOf(n));
         } else if (n.level == 3 && isObjectImage(n.image)) {
-            text += (loginDb.isEmpty() ? QString() : loginDb + u'.') + qualified(SplitObjName(n.text));
+            text += (loginDb.isEmpty() ? QString() : loginDb + u'.') + qualified(objectOf(n));
         } else if (isLoginDatabase(n.image) && !last) {
             loginDb = QuoteIdentifier(n.text);
             if (nodes[i + 1].image == kDatabaseImage)

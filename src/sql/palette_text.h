@@ -54,6 +54,7 @@ struct NodeSel {
     int index = 0;               // among its siblings
     int parentIndex = -1;        // the parent's index among its siblings; -1 for the root
     bool parentExpanded = true;  // true for the root
+    ObjName object;              // an object node's own schema and name (empty name: read from text)
 };
 // The insertion text of the selected tree nodes.
 QString TreeInsertText(std::vector<NodeSel> nodes);

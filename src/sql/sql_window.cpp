@@ -322,8 +322,9 @@ void TfrmSQL::BuildBuilder()
         }
         // The builder reads the catalog of the database the window runs in.
         connect(cmbDatabase, &QComboBox::currentTextChanged, this, [this](const QString& database) {
+            // The box lists the server's databases: " Sales" is another database than "Sales".
             if (m_catalog && !database.trimmed().isEmpty())
-                m_catalog->SetDatabase(database.trimmed());
+                m_catalog->SetDatabase(database);
         });
         designer->GetText = [this] { return txtSQL->Lines().GetTextStr(); };
         designer->SetText = [this](const QString& text) {
@@ -421,8 +422,8 @@ void TfrmSQL::SetSession(TObjectSession* session)
         m_dropWatch->Watch();
     // The builder asks its catalog questions on the chosen connection from now on.
     if (c) {
-        const QString database = cmbDatabase->currentText().trimmed();
-        m_catalog = std::make_unique<TqvConnectionCatalog>(c, database.isEmpty() ? session->g_DataBase : database,
+        const QString database = cmbDatabase->currentText();
+        m_catalog = std::make_unique<TqvConnectionCatalog>(c, database.trimmed().isEmpty() ? session->g_DataBase : database,
                                                            session->g_User, session->IsAzure);
         pnlBuild->SQLDesign->Design().Catalog = m_catalog.get();
     } else {

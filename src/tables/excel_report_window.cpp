@@ -6,6 +6,7 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "services/qvdoc.h"
+#include "services/qvstrings.h"
 #include "services/textfiles.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -104,8 +105,9 @@ DefinitionFacts TableFacts(TfrmTable& w, bool withCross)
     const TqvStringGrid* g = w.grdColumn;
     for (int r = 1; r < g->RowCount(); ++r) {
         ReportColumn c;
-        c.name = g->Cells(colName, r).trimmed();
-        if (c.name.isEmpty())
+        // The column's own name: " id" beside "id" is reported as " id".
+        c.name = TypedName(g->Cells(colName, r));
+        if (c.name.trimmed().isEmpty())
             continue;
         c.type = g->Cells(colType, r).trimmed();
         c.length = g->Cells(colLength, r).trimmed();

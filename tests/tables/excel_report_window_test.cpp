@@ -11,6 +11,8 @@
 #include "tables/define_session_helper.h"
 #include "tables/table_session_helper.h"
 #include "tables/table_window.h"
+#include "tables/table_grid.h"
+#include "controls/grid/string_grid.h"
 #include "connection/object_report.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
@@ -356,4 +358,33 @@ TEST_F(ListReport, WorkbookPerObjectAndSheetPerObject)
     EXPECT_EQ(book[0].value(3, 2), "OrderId");
     EXPECT_EQ(book[1].value(1, 1), "Orders");
     EXPECT_EQ(boxes.last(), QString::number(MB_OK | MB_ICONINFORMATION) + QStringLiteral(":テーブル定義書 の出力が完了しました。"));
+}
+
+// A column is reported under its own name: " OrderId" beside the key column "OrderId" is no key
+// column; a typed name loses only the blanks at its end.
+TEST_F(TableReport, ColumnsAreReportedUnderTheirOwnNames)
+{
+    auto* w = qobject_cast<TfrmTable*>(Open(ObjType::Table, "sales", "dbo", "Orders"));
+    ASSERT_NE(w, nullptr);
+    const struct {
+        int row;
+        const char* cell;
+        const char* reported;
+        int key;
+    } cases[] = {
+        {5, " OrderId", " OrderId", 0}, {6, "LineNo  ", "LineNo", 2}, {7, "c.de", "c.de", 0},
+        {8, "m]e'm\"o", "m]e'm\"o", 0}, {9, "%1", "%1", 0},          {10, "フラグ", "フラグ", 0},
+        {11, "orderid", "orderid", 1},
+    };
+    for (const auto& c : cases)
+        w->grdColumn->SetCells(table::colName, c.row, QString::fromUtf8(c.cell));
+    const report::DefinitionFacts f = report::TableFacts(*w, false);
+    ASSERT_EQ(f.columns.size(), 12);
+    EXPECT_EQ(f.columns[0].name, "OrderId");
+    EXPECT_EQ(f.columns[0].keyPosition, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(f.columns[c.row - 1].name, QString::fromUtf8(c.reported));
+        EXPECT_EQ(f.columns[c.row - 1].keyPosition, c.key);
+    }
 }

@@ -322,3 +322,42 @@ TEST_F(MemoPalette, ANodeWhoseLookUpFailedOpensAgain)
     ASSERT_EQ(tables->childCount(), 2);
     EXPECT_EQ(tables->child(0)->text(0), "dbo.Orders");
 }
+
+// A table whose name holds a "." (and a schema that does) is read, opened and inserted as
+// itself: its node's caption "dbo.d.ot" is no "[d].[ot]".
+TEST_F(MemoPalette, DottedNamesAreReadOpenedAndInsertedAsThemselves)
+{
+    for (auto& rule : session->fixture().rules)
+        if (rule.text == kTables)
+            rule.results.front().rows = {{"d.ot", "dbo"}, {"t", "s.1"}, {" Orders", "dbo"}};
+    const QString columns = "use [sales]\n select COLUMN_NAME from INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = N'%1' "
+                            "AND  TABLE_NAME = N'%2' ORDER BY ORDINAL_POSITION";
+    session->fixture().exact(columns.arg("dbo", "d.ot")).returns({column("COLUMN_NAME", "sysname")}, {{"dot1"}});
+    session->fixture().exact(columns.arg("s.1", "t")).returns({column("COLUMN_NAME", "sysname")}, {{"t1"}});
+    session->fixture().exact(columns.arg("dbo", " Orders")).returns({column("COLUMN_NAME", "sysname")}, {{"b1"}});
+    Node({"srv(15.0.2000.5)", "sales", "TABLE"})->setExpanded(true);
+    const struct {
+        const char* caption;
+        const char* column;
+        const char* opened;
+        const char* inserted;
+    } cases[] = {
+        {"dbo.d.ot", "dot1", "45 sales dbo d.ot 0", "[dbo].[d.ot]"},
+        {"s.1.t", "t1", "45 sales s.1 t 0", "[s.1].[t]"},
+        {"dbo. Orders", "b1", "45 sales dbo  Orders 0", "[dbo].[ Orders]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QTreeWidgetItem* table = Node({"srv(15.0.2000.5)", "sales", "TABLE", c.caption});
+        ASSERT_TRUE(table);
+        table->setExpanded(true);
+        ASSERT_EQ(table->childCount(), 1) << errors.join("\n").toStdString();
+        EXPECT_EQ(table->child(0)->text(0), c.column);
+        owner->opened.clear();
+        Select({table});
+        pal->actOpenDefineForTree->trigger();
+        EXPECT_EQ(owner->opened, QStringList{c.opened});
+        EXPECT_EQ(pal->TreeText(), c.inserted);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
