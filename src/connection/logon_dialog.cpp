@@ -326,7 +326,8 @@ bool TfrmLogon::CheckOk()
     const bool passwordBlanks = !PasswordSurvivesStorage(txtPassword->text());
     for (QLineEdit* e : {txtUserID, txtPassword, txtServer})
         e->setText(e->text().trimmed());
-    cmbDataBase->setEditText(cmbDataBase->currentText().trimmed());
+    // A database name keeps a blank at its start (" Sales" and "Sales" are two databases).
+    cmbDataBase->setEditText(TypedName(cmbDataBase->currentText()));
     QString missing;
     if (!chkSQLWindow->isChecked() && txtUserID->text().isEmpty())
         missing = S("ユーザー名");
@@ -398,7 +399,7 @@ bool TfrmLogon::ShowWindow(const QString& dbName, const QString& userId, const Q
 {
     if (userId.isEmpty())
         return showWindow(nullptr, autoPass, owner, false);
-    const LogonValues given{userId.trimmed(), password.trimmed(), server.trimmed(), dbName.trimmed(), QString(), false};
+    const LogonValues given{userId.trimmed(), password.trimmed(), server.trimmed(), TypedName(dbName), QString(), false};
     return showWindow(&given, autoPass, owner, false);
 }
 

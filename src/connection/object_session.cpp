@@ -1,4 +1,5 @@
 #include "connection/object_session.h"
+#include "services/qvstrings.h"
 
 #include "services/options.h"
 #include "services/wait_cursor.h"
@@ -67,7 +68,8 @@ void TObjectSession::Connect(const QString& sid, const QString& userId, const QS
         p.setValue(QStringLiteral("User_Name"), userId + QStringLiteral("@") + server);
         p.setValue(QStringLiteral("OSAuthent"), QStringLiteral("No"));
     }
-    p.setValue(QStringLiteral("Database"), sid.trimmed().isEmpty() ? QStringLiteral("master") : sid.trimmed());
+    // A database name keeps a blank at its start (" Sales" and "Sales" are two databases).
+    p.setValue(QStringLiteral("Database"), sid.trimmed().isEmpty() ? QStringLiteral("master") : TypedName(sid));
     g_UserID = userId;
     g_Password = password;
     g_Server = server;

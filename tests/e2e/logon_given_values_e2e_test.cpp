@@ -6,6 +6,10 @@
 // ones, answered with a key; the dialog is typed into and sent with Enter.
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
+#include "support/test_env.h"
+#include "platform/db/connection.h"
+#include "connection/object_session.h"
+#include "connection/dm_sqlserver.h"
 #include "connection/object_window.h"
 #include "connection/saved_connections.h"
 #include "controls/lists/qv_listview.h"
@@ -19,6 +23,7 @@
 #include "support/test_state.h"
 #include "test_server_helper.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -226,4 +231,24 @@ TEST_F(LogOnAsGiven, ASavedEntryFillsOnlyWhatWasNotGiven)
         main->close();
         main.reset();
     }
+}
+
+// A database typed into the dialog's box is the one the session logs on to, exactly: a blank at
+// its start is part of its name (" Sales" and "Sales" are two databases); blanks at its end go.
+TEST_F(LogOnAsGiven, ADatabaseTypedWithABlankInFrontIsTheOneLoggedOnTo)
+{
+    TestServer given({demoFixtures(), sourceDir() + QStringLiteral("/tests/e2e/fixtures/blank_led_names")});
+    ASSERT_TRUE(given.ok());
+    user = [&](TfrmLogon& dlg) {
+        Type(dlg.txtUserID, QStringLiteral("sa"));
+        Type(dlg.txtServer, Address(given.port()));
+        Type(dlg.cmbDataBase->lineEdit(), QStringLiteral(" Sales  "));
+        pressKey(dlg.cmbDataBase->lineEdit(), Qt::Key_Return);
+    };
+    TfrmObject* conn = Start(QString());
+    ASSERT_TRUE(conn) << Seen() << "\n" << given.rawLogText().toStdString();
+    EXPECT_EQ(conn->DataBase(), QStringLiteral(" Sales"));
+    EXPECT_EQ(conn->session()->dmSQLServer->Connection->CurrentDatabase(), QStringLiteral(" Sales"));
+    EXPECT_FALSE(given.rawLogText().contains(QStringLiteral("Cannot open database"))) << given.rawLogText().toStdString();
+    EXPECT_TRUE(boxes->texts.isEmpty()) << Seen();
 }
