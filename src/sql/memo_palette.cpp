@@ -466,7 +466,7 @@ QString TqvObjectPalette::ListText() const
     std::vector<ListSel> items;
     for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
         if (QTreeWidgetItem* item = lstObject->topLevelItem(i); item->isSelected())
-            items.push_back({item->text(0), item->data(0, kDatabaseRole).toString()});
+            items.push_back({item->text(0), item->data(0, kDatabaseRole).toString(), objectOf(item)});
     return ListInsertText(items, Conn() ? Conn()->DataBase() : QString());
 }
 
@@ -547,6 +547,8 @@ void TqvObjectPalette::Search()
             const int image = XTypeToObjectType(row.value(3).toString());
             item->setData(0, kImageRole, image);
             item->setData(0, kDatabaseRole, refDb);
+            item->setData(0, kSchemaRole, row.value(7).toString());
+            item->setData(0, kNameRole, row.value(8).toString());
             item->setIcon(0, imgMain(image));
             item->setIcon(1, imgMain(kColumnImage));
         }
@@ -665,7 +667,7 @@ void TqvObjectPalette::OpenDefineForList()
     if (sel.size() != 1)
         return;
     QTreeWidgetItem* item = sel.first();
-    OpenObject(item->data(0, kImageRole).toInt(), item->data(0, kDatabaseRole).toString(), item->text(0));
+    OpenObject(item->data(0, kImageRole).toInt(), item->data(0, kDatabaseRole).toString(), objectOf(item));
 }
 
 // ---- keys and drops ----------------------------------------------------------------------------

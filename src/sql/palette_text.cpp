@@ -80,6 +80,8 @@ QString ReverseSearchSql(int dbVer, const QString& database, const QString& sear
                           "       ,a.TABLE_CATALOG AS \"REF_OBJ_DB\" "
                           "       ,TABLE_SCHEMA + '.' + TABLE_NAME AS \"REF_OBJ_NAME\" "
                           "       ,'' AS \"REF_DB_LINK\" "
+                          "       ,TABLE_SCHEMA AS \"REF_OBJ_SCHEMA\" "
+                          "       ,TABLE_NAME AS \"REF_OBJ_TABLE\" "
                           "  from  INFORMATION_SCHEMA.COLUMNS a "
                           " inner  join sys.objects b "
                           "    on  object_id(QUOTENAME(TABLE_CATALOG) + '.' + QUOTENAME(TABLE_SCHEMA) + '.' + "
@@ -153,7 +155,7 @@ QString ListInsertText(const std::vector<ListSel>& items, const QString& loginDa
     for (const ListSel& item : items) {
         if (!text.isEmpty())
             text += u' ';
-        const ObjName n = SplitObjName(item.caption);
+        const ObjName n = item.object.name.isEmpty() ? SplitObjName(item.caption) : item.object;
         if (!item.database.isEmpty() && item.database != loginDatabase)
             text += QuoteIdentifier(item.database) + u'.';
         text += qualified(n);

@@ -42,7 +42,8 @@ QString ColumnListSql(const QString& schema, const QString& name);
 QString UseSql(const QString& database);
 
 // Tables and views of `database` with a column whose upper-cased name contains the upper-cased
-// (ASCII letters only) text. Empty for servers before 2005, which lack the catalog views.
+// (ASCII letters only) text; each row's table also by its schema and name apart (a name may hold
+// a "."). Empty for servers before 2005, which lack the catalog views.
 QString ReverseSearchSql(int dbVer, const QString& database, const QString& searchText);
 
 // One selected tree node.
@@ -63,6 +64,7 @@ QString TreeInsertText(std::vector<NodeSel> nodes);
 struct ListSel {
     QString caption;
     QString database;
+    ObjName object; // its table's own schema and name (empty name: read from the caption)
 };
 // The insertion text of the selected list items; `loginDatabase` is left unqualified.
 QString ListInsertText(const std::vector<ListSel>& items, const QString& loginDatabase);

@@ -61,7 +61,8 @@ QString SearchSql(const QString& db)
 {
     return "use [" + db + "]\nselect  'COLUMN' AS \"OBJ_TYPE\"        ,a.TABLE_CATALOG AS \"OBJ_DB\"        ,a.COLUMN_NAME AS \"OBJ_NAME\"        "
            ",b.type AS \"REF_OBJ_TYPE\"        ,a.TABLE_CATALOG AS \"REF_OBJ_DB\"        ,TABLE_SCHEMA + '.' + TABLE_NAME AS "
-           "\"REF_OBJ_NAME\"        ,'' AS \"REF_DB_LINK\"   from  INFORMATION_SCHEMA.COLUMNS a  inner  join sys.objects b     "
+           "\"REF_OBJ_NAME\"        ,'' AS \"REF_DB_LINK\"        ,TABLE_SCHEMA AS \"REF_OBJ_SCHEMA\"        ,TABLE_NAME AS "
+           "\"REF_OBJ_TABLE\"   from  INFORMATION_SCHEMA.COLUMNS a  inner  join sys.objects b     "
            "on  object_id(QUOTENAME(TABLE_CATALOG) + '.' + QUOTENAME(TABLE_SCHEMA) + '.' + QUOTENAME(TABLE_NAME)) = b.object_id  "
            "WHERE  a.TABLE_CATALOG = (N'" + db + "') AND UPPER(COLUMN_NAME) LIKE N'%ID%'";
 }
@@ -87,11 +88,12 @@ struct MemoPalette : qvtest::DefineSession {
         const std::vector<ColumnDesc> found{column("OBJ_TYPE", "varchar(6)"),     column("OBJ_DB", "sysname"),
                                   column("OBJ_NAME", "sysname"),        column("REF_OBJ_TYPE", "char(2)"),
                                   column("REF_OBJ_DB", "sysname"),      column("REF_OBJ_NAME", "nvarchar(257)"),
-                                  column("REF_DB_LINK", "varchar(1)")};
-        f.exact(SearchSql("master")).returns(found, {{"COLUMN", "master", "dbid", "U ", "master", "dbo.spt_fallback_db", ""}});
+                                  column("REF_DB_LINK", "varchar(1)"),  column("REF_OBJ_SCHEMA", "sysname"),
+                                  column("REF_OBJ_TABLE", "sysname")};
+        f.exact(SearchSql("master")).returns(found, {{"COLUMN", "master", "dbid", "U ", "master", "dbo.spt_fallback_db", "", "dbo", "spt_fallback_db"}});
         f.exact(SearchSql("sales"))
-            .returns(found, {{"COLUMN", "sales", "OrderID", "U ", "sales", "dbo.Orders", ""},
-                             {"COLUMN", "sales", "CustomerID", "V ", "sales", "dbo.vOrders", ""}});
+            .returns(found, {{"COLUMN", "sales", "OrderID", "U ", "sales", "dbo.Orders", "", "dbo", "Orders"},
+                             {"COLUMN", "sales", "CustomerID", "V ", "sales", "dbo.vOrders", "", "dbo", "vOrders"}});
         f.exact(SearchSql("tempdb")).returns(found, {});
         owner = new RecordingConnection(nullptr, "sales", "sa", "pw", "srv", session);
         main->AddChildWindow(owner);
@@ -204,6 +206,41 @@ TEST_F(MemoPalette, ReverseSearchCoversEveryDatabaseOfTheScope)
     pal->lstObject->topLevelItem(2)->setSelected(true);
     pal->actOpenDefineforList->trigger();
     EXPECT_EQ(owner->opened, QStringList{"47 sales dbo vOrders 0"});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A table found by the reverse search is opened and inserted by the schema and name the catalog
+// gave it, whatever dots or blanks they hold (its caption joins them with a ".").
+TEST_F(MemoPalette, AFoundTableIsOpenedAndInsertedAsItself)
+{
+    for (auto& rule : session->fixture().rules)
+        if (rule.text == SearchSql("sales"))
+            rule.results.front().rows = {{"COLUMN", "sales", "dotid", "U ", "sales", "dbo.d.ot", "", "dbo", "d.ot"},
+                                         {"COLUMN", "sales", "tid", "U ", "sales", "s.1.t", "", "s.1", "t"},
+                                         {"COLUMN", "sales", "bid", "U ", "sales", "dbo. Orders", "", "dbo", " Orders"},
+                                         {"COLUMN", "sales", "qid", "V ", "sales", "x'y.a]b", "", "x'y", "a]b"}};
+    pal->cmbList->setCurrentIndex(1); // the login database
+    pal->txtListSearch->setText("id");
+    pal->btnListSearch->click();
+    const struct {
+        const char* opened;
+        const char* inserted;
+    } cases[] = {
+        {"45 sales dbo d.ot 0", "[dbo].[d.ot]"},
+        {"45 sales s.1 t 0", "[s.1].[t]"},
+        {"45 sales dbo  Orders 0", "[dbo].[ Orders]"},
+        {"47 sales x'y a]b 0", "[x'y].[a]]b]"},
+    };
+    ASSERT_EQ(pal->lstObject->topLevelItemCount(), int(std::size(cases))) << errors.join("\n").toStdString();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].inserted);
+        pal->lstObject->clearSelection();
+        pal->lstObject->topLevelItem(i)->setSelected(true);
+        owner->opened.clear();
+        pal->actOpenDefineforList->trigger();
+        EXPECT_EQ(owner->opened, QStringList{cases[i].opened});
+        EXPECT_EQ(pal->ListText(), cases[i].inserted);
+    }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
