@@ -450,6 +450,32 @@ void Click(QWidget* w, QPoint at)
     QApplication::sendEvent(w, &release);
 }
 
+// Opens a combo's list and clicks its entry that reads `text`, letter case aside (the engine's
+// catalog gives names in lower case and its collation ignores case); `items` gets what the list
+// held, each in double quotes. True when the box then shows that entry.
+bool PickFromComboList(QComboBox* box, const QString& text, QStringList& items)
+{
+    box->showPopup();
+    QCoreApplication::processEvents();
+    const int row = box->findText(text, Qt::MatchFixedString);
+    QAbstractItemView* view = box->view();
+    for (int i = 0; i < box->count(); ++i)
+        items << QLatin1Char('"') + box->itemText(i) + QLatin1Char('"');
+    if (row < 0 || !view->isVisible()) {
+        box->hidePopup();
+        return false;
+    }
+    const QModelIndex index = view->model()->index(row, box->modelColumn(), view->rootIndex());
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    Click(view->viewport(), at);
+    QCoreApplication::processEvents();
+    return box->currentText().compare(text, Qt::CaseInsensitive) == 0;
+}
+
 void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
 {
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
@@ -3443,31 +3469,12 @@ TEST_F(LiveServer, AGeneratorLinkTableWithABlankInFrontIsReadAndNotItsNamesake)
     qvtest::BoxReplies replies;
     replies.Expect(QStringLiteral("データを生成します。よろしいですか？"), QStringLiteral("はい(&Y)"));
     QStringList log, rule;
-    // Opens a combo's list (read from the catalog) and clicks its entry that reads `text` exactly.
     QStringList lists; // what each list held
     const auto pick = [&lists](QComboBox* box, const QString& text) {
-        box->showPopup();
-        QCoreApplication::processEvents();
-        // The engine's catalog gives names in lower case; its collation ignores case.
-        const int row = box->findText(text, Qt::MatchFixedString);
-        QAbstractItemView* view = box->view();
         QStringList items;
-        for (int i = 0; i < box->count(); ++i)
-            items << QLatin1Char('"') + box->itemText(i) + QLatin1Char('"');
+        const bool picked = PickFromComboList(box, text, items);
         lists << box->objectName() + QLatin1Char(':') + items.join(QLatin1Char(','));
-        if (row < 0 || !view->isVisible()) {
-            box->hidePopup();
-            return false;
-        }
-        const QModelIndex index = view->model()->index(row, box->modelColumn(), view->rootIndex());
-        view->scrollTo(index);
-        const QPoint at = view->visualRect(index).center();
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-        Click(view->viewport(), at);
-        QCoreApplication::processEvents();
-        return box->currentText().compare(text, Qt::CaseInsensitive) == 0;
+        return picked;
     };
     bool picked = false;
     if (!GenerateOnItems(p, db, step, [&](qv::TfrmDataGenerate* g) {
@@ -3544,31 +3551,12 @@ TEST_F(LiveServer, TheComparisonListsASchemaWithABlankInFrontByItsOwnName)
         LiveFail(step, QStringLiteral("the comparison window did not open: ") + p.TakeBoxes());
         return;
     }
-    QStringList lists;
-    // Opens a combo's list and clicks its entry that reads `text` (letter case aside: the engine's
-    // catalog gives names in lower case and its collation ignores case).
+    QStringList lists; // what each list held
     const auto pick = [&lists](QComboBox* box, const QString& text) {
-        box->showPopup();
-        QCoreApplication::processEvents();
-        const int row = box->findText(text, Qt::MatchFixedString);
-        QAbstractItemView* view = box->view();
         QStringList entries;
-        for (int i = 0; i < box->count(); ++i)
-            entries << QLatin1Char('"') + box->itemText(i) + QLatin1Char('"');
+        const bool picked = PickFromComboList(box, text, entries);
         lists << entries.join(QLatin1Char(','));
-        if (row < 0 || !view->isVisible()) {
-            box->hidePopup();
-            return false;
-        }
-        const QModelIndex index = view->model()->index(row, box->modelColumn(), view->rootIndex());
-        view->scrollTo(index);
-        const QPoint at = view->visualRect(index).center();
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-        Click(view->viewport(), at);
-        QCoreApplication::processEvents();
-        return box->currentText().compare(text, Qt::CaseInsensitive) == 0;
+        return picked;
     };
     const bool picked = pick(w->cmbDBName1, db) && pick(w->cmbDBName2, db) && pick(w->cmbSchema1, QStringLiteral(" s")) &&
                         pick(w->cmbSchema2, QStringLiteral("s"));
