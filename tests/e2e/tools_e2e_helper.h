@@ -22,6 +22,11 @@
 #include <QTreeWidget>
 #include <functional>
 
+namespace qv {
+class TfrmDataGenerate;
+class TfrmTable;
+} // namespace qv
+
 namespace qvtest {
 
 // Notes the text of every message box shown and closes it; questions listed in `yes` are
@@ -122,6 +127,22 @@ struct ToolsE2E : DefineWindowE2E {
         QAction* a = conn->actions()->action(name);
         ASSERT_TRUE(a && a->isEnabled()) << name;
         a->trigger();
+    }
+    // Opens the generator of a table the way a user does (the table listed, its window opened with
+    // a double click, its 生成 command) and runs `inside` while it is up; the table window is
+    // closed after, unless `keepTable`.
+    template <class Generator = qv::TfrmDataGenerate, class TableWindow = qv::TfrmTable>
+    void GenerateOn(const QString& table, const std::function<void(Generator&)>& inside, bool keepTable = false)
+    {
+        Select("TABLE", {table});
+        QTreeWidgetItem* item = conn->lstObject->currentItem();
+        ASSERT_TRUE(item);
+        emit conn->lstObject->itemDoubleClicked(item, 0);
+        auto* w = Child<TableWindow>();
+        ASSERT_TRUE(w) << Faults().toStdString();
+        WithModal<Generator>([&] { w->actDataGenerate->trigger(); }, inside);
+        if (!keepTable)
+            w->close();
     }
     // Runs `inside` while the modal dialog of type T that `open` shows is up, then closes it.
     template <class T>

@@ -41,13 +41,7 @@ struct GeneratorE2E : ToolsE2E {
     // Opens the generator of a SalesDemo table the way a user does and runs `inside` in it.
     void Generate(const QString& table, const std::function<void(TfrmDataGenerate&)>& inside)
     {
-        Select("TABLE", {table});
-        QTreeWidgetItem* item = conn->lstObject->currentItem();
-        ASSERT_TRUE(item);
-        emit conn->lstObject->itemDoubleClicked(item, 0);
-        auto* w = Child<TfrmTable>();
-        ASSERT_TRUE(w) << Faults().toStdString();
-        WithModal<TfrmDataGenerate>([&] { w->actDataGenerate->trigger(); }, inside);
+        GenerateOn(table, inside, true);
     }
     static QTreeWidgetItem* Column(TfrmDataGenerate& g, const QString& name)
     {

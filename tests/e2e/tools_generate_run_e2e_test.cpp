@@ -53,14 +53,7 @@ struct GeneratorRunE2E : ToolsE2E {
     QString Said() const { return replies.texts.join("\n---\n") + "\n" + Faults(); }
     void Generate(const std::function<void(TfrmDataGenerate&)>& inside)
     {
-        Select("TABLE", {"Products"});
-        QTreeWidgetItem* item = conn->lstObject->currentItem();
-        ASSERT_TRUE(item);
-        emit conn->lstObject->itemDoubleClicked(item, 0);
-        auto* w = Child<TfrmTable>();
-        ASSERT_TRUE(w) << Faults().toStdString();
-        WithModal<TfrmDataGenerate>([&] { w->actDataGenerate->trigger(); }, inside);
-        w->close();
+        GenerateOn(QStringLiteral("Products"), inside);
     }
     static QTreeWidgetItem* Column(TfrmDataGenerate& g, const QString& name)
     {

@@ -100,14 +100,7 @@ struct ToolsNamesakesE2E : ToolsE2E {
     // The generator on Products, opened with the table window's 生成 command.
     void Generate(const std::function<void(TfrmDataGenerate&)>& inside)
     {
-        Select("TABLE", {"Products"});
-        QTreeWidgetItem* item = conn->lstObject->currentItem();
-        ASSERT_TRUE(item);
-        emit conn->lstObject->itemDoubleClicked(item, 0);
-        auto* w = Child<TfrmTable>();
-        ASSERT_TRUE(w) << Faults().toStdString();
-        WithModal<TfrmDataGenerate>([&] { w->actDataGenerate->trigger(); }, inside);
-        w->close();
+        GenerateOn(QStringLiteral("Products"), inside);
     }
     static void Choose(TfrmDataGenerate& g, const QString& column, const QString& kind)
     {
