@@ -12,9 +12,11 @@
 #include "define_window_e2e_helper.h"
 #include "platform/dropped_errors.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -166,6 +168,27 @@ struct ToolsE2E : DefineWindowE2E {
         EXPECT_TRUE(seen) << Faults().toStdString();
     }
     // Keys as a user types them: each character a key press and release to `w`.
+    // The text of a line edit replaced by `text`, typed key by key.
+    static void Type(QLineEdit* e, const QString& text)
+    {
+        e->setFocus();
+        e->selectAll();
+        Key(e, Qt::Key_Delete);
+        Keys(e, text);
+    }
+    // In the generator: the column clicked in its list, then the rule's kind chosen.
+    template <class Generator>
+    static void Choose(Generator& g, const QString& column, const QString& kind)
+    {
+        QTreeWidgetItem* item = g.lstColumn->findItems(column, Qt::MatchExactly, 0).value(0);
+        ASSERT_TRUE(item) << column.toStdString();
+        g.lstColumn->scrollToItem(item);
+        clickWidget(g.lstColumn->viewport(), g.lstColumn->visualItemRect(item).center());
+        const int k = g.cmbSetType->findText(kind);
+        ASSERT_GE(k, 0) << column.toStdString() << " " << kind.toStdString();
+        g.cmbSetType->setCurrentIndex(k);
+        emit g.cmbSetType->activated(k);
+    }
     static void Keys(QWidget* w, const QString& text)
     {
         for (const QChar ch : text) {

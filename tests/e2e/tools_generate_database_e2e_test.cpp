@@ -111,17 +111,6 @@ struct GeneratorDatabaseE2E : ToolsE2E {
         RunInSqlWindow("use " + database);
         ASSERT_EQ(Current(), database) << Faults().toStdString();
     }
-    static void Choose(TfrmDataGenerate& g, const QString& column, const QString& kind)
-    {
-        QTreeWidgetItem* item = g.lstColumn->findItems(column, Qt::MatchExactly, 0).value(0);
-        ASSERT_TRUE(item) << column.toStdString();
-        g.lstColumn->scrollToItem(item);
-        clickWidget(g.lstColumn->viewport(), g.lstColumn->visualItemRect(item).center());
-        const int k = g.cmbSetType->findText(kind);
-        ASSERT_GE(k, 0) << kind.toStdString();
-        g.cmbSetType->setCurrentIndex(k);
-        emit g.cmbSetType->activated(k);
-    }
     // The generator on the table, as the table window's 生成 opens it; `inside` runs while it is up.
     void Generate(const QString& database, const QString& table, const std::function<void(TfrmDataGenerate&)>& inside)
     {

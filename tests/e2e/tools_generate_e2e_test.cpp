@@ -55,13 +55,6 @@ struct GeneratorE2E : ToolsE2E {
         g.cmbSetType->setCurrentIndex(k);
         g.cmbSetTypeSelect();
     }
-    static void Type(QLineEdit* e, const QString& text)
-    {
-        e->setFocus();
-        e->selectAll();
-        Key(e, Qt::Key_Delete);
-        Keys(e, text);
-    }
 };
 
 const QString Outgrown = QString::fromUtf8("連番の値が列に収まりません。開始値、増分値か作成件数を見直して下さい。");

@@ -59,24 +59,6 @@ struct GeneratorRunE2E : ToolsE2E {
     {
         return g.lstColumn->findItems(name, Qt::MatchExactly, 0).value(0);
     }
-    static void Choose(TfrmDataGenerate& g, const QString& column, const QString& kind)
-    {
-        QTreeWidgetItem* item = Column(g, column);
-        ASSERT_TRUE(item) << column.toStdString();
-        g.lstColumn->scrollToItem(item);
-        clickWidget(g.lstColumn->viewport(), g.lstColumn->visualItemRect(item).center());
-        const int k = g.cmbSetType->findText(kind);
-        ASSERT_GE(k, 0) << column.toStdString() << " " << kind.toStdString();
-        g.cmbSetType->setCurrentIndex(k);
-        emit g.cmbSetType->activated(k);
-    }
-    static void Type(QLineEdit* e, const QString& text)
-    {
-        e->setFocus();
-        e->selectAll();
-        Key(e, Qt::Key_Delete);
-        Keys(e, text);
-    }
     // Products with one generated value a row: ProductCode numbered from 1 by 1; the name, the
     // price and the flag fixed, the weight left to its default.
     static void CodesFromOne(TfrmDataGenerate& g, const QString& count)

@@ -102,24 +102,6 @@ struct ToolsNamesakesE2E : ToolsE2E {
     {
         GenerateOn(QStringLiteral("Products"), inside);
     }
-    static void Choose(TfrmDataGenerate& g, const QString& column, const QString& kind)
-    {
-        QTreeWidgetItem* item = g.lstColumn->findItems(column, Qt::MatchExactly, 0).value(0);
-        ASSERT_TRUE(item) << column.toStdString();
-        g.lstColumn->scrollToItem(item);
-        clickWidget(g.lstColumn->viewport(), g.lstColumn->visualItemRect(item).center());
-        const int k = g.cmbSetType->findText(kind);
-        ASSERT_GE(k, 0) << column.toStdString() << " " << kind.toStdString();
-        g.cmbSetType->setCurrentIndex(k);
-        emit g.cmbSetType->activated(k);
-    }
-    static void Type(QLineEdit* e, const QString& text)
-    {
-        e->setFocus();
-        e->selectAll();
-        Key(e, Qt::Key_Delete);
-        Keys(e, text);
-    }
     // ProductCode numbered from 1; the price and the flag fixed, the weight left to its default.
     static void OtherRules(TfrmDataGenerate& g)
     {
