@@ -11,6 +11,7 @@
 #include "connection/catalog_queries.h"
 #include "connection/ddl_exec.h"
 #include "connection/dm_sqlserver.h"
+#include "database_files_e2e_helper.h"
 #include "define_window_e2e_helper.h"
 #include "controls/inputs/inputs.h"
 #include "controls/grid/string_grid.h"
@@ -218,51 +219,6 @@ TEST_F(ScheduleStatementsE2E, EditsTurnCreateOnAndCreateSendsThem)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-namespace {
-
-struct DatabaseFilesE2E : ToolWindowE2E<TfrmDbList> {
-    explicit DatabaseFilesE2E(const QStringList& folders = {}, bool foldersFirst = false)
-        : ToolWindowE2E(folders, foldersFirst)
-    {
-    }
-    // As above: a failed run closed, its questions answered Yes.
-    ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
-    // SalesDemo's window, opened from the database list.
-    Tfrmdb* OpenSalesDemo()
-    {
-        main.action("actAdminDatabase")->trigger();
-        auto* list = Child<TfrmDbList>();
-        if (!list)
-            return nullptr;
-        list->lstDataBase->clearSelection();
-        for (int i = 0; i < list->lstDataBase->topLevelItemCount(); ++i)
-            list->lstDataBase->topLevelItem(i)->setSelected(list->lstDataBase->topLevelItem(i)->text(0) == "SalesDemo");
-        list->UpdateActions();
-        list->actOpen->trigger();
-        main.show();
-        return Child<Tfrmdb>();
-    }
-    // A click on a cell, as the user selects it.
-    static void ClickCell(TqvStringGrid* grid, int c, int r)
-    {
-        const QRect cell = grid->CellRect(c, r);
-        ASSERT_FALSE(cell.isEmpty()) << c << "," << r;
-        Click(grid->viewport(), cell.center());
-    }
-    // A value typed into a cell and confirmed with Enter.
-    static void TypeCell(TqvStringGrid* grid, int c, int r, const QString& text)
-    {
-        ClickCell(grid, c, r);
-        QWidget* editor = grid->InplaceEditor() && grid->InplaceEditor()->isVisible()
-                              ? static_cast<QWidget*>(grid->InplaceEditor())
-                              : static_cast<QWidget*>(grid);
-        Type(editor, text);
-        Key(editor, Qt::Key_Return);
-    }
-};
-
-} // namespace
-
 // The files and file groups of an existing database go through the window's "列の削除" buttons:
 // the primary data file, the last log file and PRIMARY stay; a removed file is REMOVE FILE, a
 // removed group REMOVE FILE for each of its files and then REMOVE FILEGROUP. After the create
@@ -340,9 +296,7 @@ TEST_F(DatabaseFilesE2E, SizeTakesNoPointAndAGrowthEditNeedsAValue)
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     ClickCell(w->grdFile, 3, 1);
     const QString size = w->grdFile->Cells(3, 1);
-    QWidget* editor = w->grdFile->InplaceEditor() && w->grdFile->InplaceEditor()->isVisible()
-                          ? static_cast<QWidget*>(w->grdFile->InplaceEditor())
-                          : static_cast<QWidget*>(w->grdFile);
+    QWidget* editor = Editor(w->grdFile);
     Key(editor, Qt::Key_End);
     Key(editor, Qt::Key_Period, ".");
     Key(editor, Qt::Key_5, "5");
@@ -394,11 +348,7 @@ TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
 
     // The data file's size, Return, then the log file's size: each lands in the size column.
     ClickCell(w->grdFile, 3, 1);
-    const auto editor = [w] {
-        return w->grdFile->InplaceEditor() && w->grdFile->InplaceEditor()->isVisible()
-                   ? static_cast<QWidget*>(w->grdFile->InplaceEditor())
-                   : static_cast<QWidget*>(w->grdFile);
-    };
+    const auto editor = [w] { return Editor(w->grdFile); };
     Type(editor(), "8");
     Key(editor(), Qt::Key_Return);
     EXPECT_EQ(w->grdFile->Col(), 3);

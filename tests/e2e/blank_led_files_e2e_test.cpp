@@ -10,6 +10,7 @@
 #include "connection/object_window_actions.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
+#include "database_files_e2e_helper.h"
 #include "define_window_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
@@ -31,47 +32,18 @@ namespace {
 const QStringList kGroups = {"PRIMARY", " fg", "fg"};
 const QStringList kFiles = {"SalesDemo", "SalesDemo_log", " data", "data"};
 
-struct BlankLedFilesE2E : ToolWindowE2E<TfrmDbList> {
-    BlankLedFilesE2E() : ToolWindowE2E({"e2e/fixtures/blank_led_files"}, true) {}
-    ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
+struct BlankLedFilesE2E : DatabaseFilesE2E {
+    BlankLedFilesE2E() : DatabaseFilesE2E({"e2e/fixtures/blank_led_files"}, true) {}
 
-    // SalesDemo's window, opened from the database list with its 開く.
-    Tfrmdb* OpenSalesDemo()
-    {
-        main.action("actAdminDatabase")->trigger();
-        auto* list = Child<TfrmDbList>();
-        if (!list)
-            return nullptr;
-        list->lstDataBase->clearSelection();
-        for (int i = 0; i < list->lstDataBase->topLevelItemCount(); ++i)
-            list->lstDataBase->topLevelItem(i)->setSelected(list->lstDataBase->topLevelItem(i)->text(0) == "SalesDemo");
-        list->UpdateActions();
-        list->actOpen->trigger();
-        main.show();
-        return Child<Tfrmdb>();
-    }
-    static void ClickCell(TqvStringGrid* grid, int c, int r)
-    {
-        const QRect cell = grid->CellRect(c, r);
-        ASSERT_FALSE(cell.isEmpty()) << c << "," << r;
-        clickWidget(grid->viewport(), cell.center());
-    }
-    // The cell's text editor (the grid itself while none is shown).
-    static QWidget* Editor(TqvStringGrid* grid)
-    {
-        return grid->InplaceEditor() && grid->InplaceEditor()->isVisible() ? static_cast<QWidget*>(grid->InplaceEditor())
-                                                                            : static_cast<QWidget*>(grid);
-    }
     // `text` typed at the end of a cell's value, then Enter.
     static void AppendToCell(TqvStringGrid* grid, int c, int r, const QString& text)
     {
         ClickCell(grid, c, r);
         pressKey(Editor(grid), Qt::Key_End);
-        for (const QChar ch : text)
-            pressKey(Editor(grid), ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : 0, Qt::NoModifier,
-                     QString(ch));
+        TypeInto(grid, text);
         pressKey(Editor(grid), Qt::Key_Return);
     }
+
     // What the server received while 作成 applied the window's change, up to the window's reading
     // the database again.
     QString Apply(Tfrmdb* w)
@@ -169,11 +141,7 @@ TEST_F(BlankLedFilesE2E, ANewFileGoesToTheGroupPickedWithABlankInFront)
     ClickCell(w->grdFile, 0, row - 1);
     pressKey(Editor(w->grdFile), Qt::Key_Down);
     ASSERT_EQ(w->grdFile->Row(), row);
-    const auto type = [w](const QString& text) {
-        for (const QChar ch : text)
-            pressKey(Editor(w->grdFile), ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : 0,
-                     Qt::NoModifier, QString(ch));
-    };
+    const auto type = [w](const QString& text) { TypeInto(w->grdFile, text); };
     const auto next = [w] { // End, then the right arrow from the end of the text
         pressKey(Editor(w->grdFile), Qt::Key_End);
         pressKey(Editor(w->grdFile), Qt::Key_Right);
