@@ -10,8 +10,7 @@
 #include "tables/table_window.h"
 #include "tools/generate/data_generate_window.h"
 #include "tools/generate/generate_rules.h"
-#include "box_replies_helper.h"
-#include "tools_e2e_helper.h"
+#include "products_generator_e2e_helper.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,29 +30,14 @@ const QString GenErrorAsked = QString::fromUtf8("データ生成中にエラー�
 const QString GenYes = QString::fromUtf8("はい(&Y)");
 const QString GenNo = QString::fromUtf8("いいえ(&N)");
 
-struct GeneratorRunE2E : ToolsE2E {
-    GeneratorRunE2E() : ToolsE2E({"e2e/fixtures/generate_collision"}) {}
+struct GeneratorRunE2E : ProductsGeneratorE2E {
+    GeneratorRunE2E() : ProductsGeneratorE2E({"e2e/fixtures/generate_collision"}) {}
     TqvOption saved = qvOption;
-    BoxReplies replies;
-    QString settings;
 
-    void SetUp() override
-    {
-        ToolsE2E::SetUp();
-        qApp->removeEventFilter(&watch); // the boxes are answered by `replies`
-        settings = datagen::SettingsFileName(DataDir(), conn->Server(), "SalesDemo", "dbo", "Products");
-        QFile::remove(settings);
-    }
     void TearDown() override
     {
-        QFile::remove(settings);
         qvOption = saved;
-        ToolsE2E::TearDown();
-    }
-    QString Said() const { return replies.texts.join("\n---\n") + "\n" + Faults(); }
-    void Generate(const std::function<void(TfrmDataGenerate&)>& inside)
-    {
-        GenerateOn(QStringLiteral("Products"), inside);
+        ProductsGeneratorE2E::TearDown();
     }
     static QTreeWidgetItem* Column(TfrmDataGenerate& g, const QString& name)
     {

@@ -14,8 +14,7 @@
 #include "tools/field/field_window.h"
 #include "tools/generate/data_generate_window.h"
 #include "tools/generate/generate_rules.h"
-#include "box_replies_helper.h"
-#include "tools_e2e_helper.h"
+#include "products_generator_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
@@ -79,29 +78,8 @@ QStringList NamesakeReads(const QString& log)
     return out;
 }
 
-struct ToolsNamesakesE2E : ToolsE2E {
-    ToolsNamesakesE2E() : ToolsE2E({"e2e/fixtures/tools_namesakes"}) {}
-    BoxReplies replies;
-    QString settings;
-
-    void SetUp() override
-    {
-        ToolsE2E::SetUp();
-        qApp->removeEventFilter(&watch); // the boxes are answered by `replies`
-        settings = datagen::SettingsFileName(DataDir(), conn->Server(), "SalesDemo", "dbo", "Products");
-        QFile::remove(settings);
-    }
-    void TearDown() override
-    {
-        QFile::remove(settings);
-        ToolsE2E::TearDown();
-    }
-    QString Said() const { return replies.texts.join("\n---\n") + "\n" + Faults(); }
-    // The generator on Products, opened with the table window's 生成 command.
-    void Generate(const std::function<void(TfrmDataGenerate&)>& inside)
-    {
-        GenerateOn(QStringLiteral("Products"), inside);
-    }
+struct ToolsNamesakesE2E : ProductsGeneratorE2E {
+    ToolsNamesakesE2E() : ProductsGeneratorE2E({"e2e/fixtures/tools_namesakes"}) {}
     // ProductCode numbered from 1; the price and the flag fixed, the weight left to its default.
     static void OtherRules(TfrmDataGenerate& g)
     {

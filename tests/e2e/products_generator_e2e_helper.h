@@ -1,0 +1,41 @@
+#pragma once
+// The test-data generator on SalesDemo's Products, end to end: the tools set-up with every box
+// answered by `replies` in the box itself, and the settings file of an earlier run on Products
+// removed before and after (no question about it unless a test writes one).
+#include "services/globals.h"
+#include "tools/generate/data_generate_window.h"
+#include "tools/generate/generate_rules.h"
+#include "box_replies_helper.h"
+#include "tools_e2e_helper.h"
+
+#include <QFile>
+#include <functional>
+
+namespace qvtest {
+
+struct ProductsGeneratorE2E : ToolsE2E {
+    using ToolsE2E::ToolsE2E;
+    BoxReplies replies;
+    QString settings;
+
+    void SetUp() override
+    {
+        ToolsE2E::SetUp();
+        qApp->removeEventFilter(&watch); // the boxes are answered by `replies`
+        settings = qv::datagen::SettingsFileName(qv::DataDir(), conn->Server(), "SalesDemo", "dbo", "Products");
+        QFile::remove(settings);
+    }
+    void TearDown() override
+    {
+        QFile::remove(settings);
+        ToolsE2E::TearDown();
+    }
+    QString Said() const { return replies.texts.join("\n---\n") + "\n" + Faults(); }
+    // The generator on Products, opened with the table window's 生成 command.
+    void Generate(const std::function<void(qv::TfrmDataGenerate&)>& inside)
+    {
+        GenerateOn(QStringLiteral("Products"), inside);
+    }
+};
+
+} // namespace qvtest
