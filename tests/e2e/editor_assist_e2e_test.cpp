@@ -3,6 +3,7 @@
 // list is open, key macros around input-method text, the completion options, and the editor
 // settings of editors outside the SQL editor frame.
 #include "define_window_e2e_helper.h"
+#include "sql_editor_keys_e2e_helper.h"
 
 #include "admin/jobs/jobs_command_editor.h"
 #include "services/editor_settings.h"
@@ -76,14 +77,7 @@ protected:
     }
     // Where a key goes: the focused control; the open list or the editor when the platform
     // reports no focus.
-    QWidget* target() const
-    {
-        if (QWidget* f = QApplication::focusWidget())
-            return f;
-        if (memo->CodeAssist && memo->CodeAssist->isVisible())
-            return memo->CodeAssist;
-        return memo;
-    }
+    QWidget* target() const { return MemoKeys{memo}.target(); }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
     {
         QPointer<QWidget> t = target();
@@ -94,15 +88,7 @@ protected:
         QKeyEvent release(QEvent::KeyRelease, k, mods, text);
         QApplication::sendEvent(t, &release);
     }
-    void type(const QString& text)
-    {
-        for (QChar c : text) {
-            int k = c.toUpper().unicode();
-            if (c == u' ')
-                k = Qt::Key_Space;
-            key(k, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
-        }
-    }
+    void type(const QString& text) { MemoKeys{memo}.type(text); }
     // A key as the application delivers it: the focused control may claim it first
     // (ShortcutOverride); otherwise a main-window command with that shortcut takes it.
     void shortcut(int k, Qt::KeyboardModifiers mods)
@@ -136,7 +122,7 @@ protected:
         memo->setFocus();
         key(Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
     }
-    QString line0() const { return memo->Lines().Count() ? memo->Lines().ToStringList().value(0) : QString(); }
+    QString line0() const { return MemoKeys{memo}.line0(); }
 
     TqvOption m_saved;
     TMemoOption m_savedMemo;
