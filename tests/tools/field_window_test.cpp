@@ -78,16 +78,19 @@ struct FieldBrowser : qvtest::SessionWindowTest {
         TfrmField::Input() = nullptr;
         SessionWindowTest::TearDown();
     }
-    void Tables(const QString& kinds, std::vector<QVariantList> rows)
+    // The tables and views of `schema` listed for `kinds`.
+    void Tables(const QString& kinds, std::vector<QVariantList> rows, const QString& schema = "dbo")
     {
         for (QVariantList& row : rows) // no description: a NULL value
             row << QVariant();
         FixtureRule& r = session->fixture()
                              .exact(TablesRead(kinds))
                              .returns({column("name", "sysname"), column("xtype", "char(2)"), column("value", "sql_variant")}, rows);
-        r.params = QVariantList{"dbo"};
+        r.params = QVariantList{schema};
     }
-    void Columns(const QString& table, const std::vector<QVariantList>& cols, const QStringList& keys)
+    // The columns and key columns of schema.table.
+    void Columns(const QString& table, const std::vector<QVariantList>& cols, const QStringList& keys,
+                 const QString& schema = "dbo")
     {
         std::vector<QVariantList> rows;
         int n = 0;
@@ -101,12 +104,12 @@ struct FieldBrowser : qvtest::SessionWindowTest {
                                        column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int"),
                                        column("value", "nvarchar(4000)"), column("ORDINAL_POSITION", "int")},
                                       rows);
-        r.params = QVariantList{"dbo", table};
+        r.params = QVariantList{schema, table};
         std::vector<QVariantList> keyRows;
         for (const QString& k : keys)
             keyRows.push_back({k});
         FixtureRule& k = session->fixture().exact(kKeysRead).returns({column("COLUMN_NAME", "sysname")}, keyRows);
-        k.params = QVariantList{"dbo", table};
+        k.params = QVariantList{schema, table};
     }
     TfrmField* OpenFromMenu()
     {
@@ -269,23 +272,10 @@ TEST_F(FieldBrowser, ColumnsKeepTheirTablesWhateverTheNames)
     std::vector<QVariantList> listed;
     for (const QStringList& tables : pairs)
         for (const QString& t : tables) {
-            listed.push_back({t, "U ", QVariant()});
-            FixtureRule& c = session->fixture()
-                                 .exact(kColumnsRead)
-                                 .returns({column("COLUMN_NAME", "sysname"), column("DATA_TYPE", "nvarchar(128)"),
-                                           column("CHARACTER_OCTET_LENGTH", "int"), column("NUMERIC_PRECISION", "tinyint"),
-                                           column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int"),
-                                           column("value", "nvarchar(4000)"), column("ORDINAL_POSITION", "int")},
-                                          {{"x.y", "int", QVariant(), 10, 0, QVariant(), QVariant(), 1}});
-            c.params = QVariantList{"sales", t};
-            FixtureRule& k = session->fixture().exact(kKeysRead).returns({column("COLUMN_NAME", "sysname")}, {});
-            k.params = QVariantList{"sales", t};
+            listed.push_back({t, "U "});
+            Columns(t, {{"x.y", "int", "", "10", "0", ""}}, {}, "sales");
         }
-    FixtureRule& list = session->fixture()
-                            .exact(TablesRead(" 'U', 'S','V','SN'"))
-                            .returns({column("name", "sysname"), column("xtype", "char(2)"), column("value", "sql_variant")},
-                                     listed);
-    list.params = QVariantList{"sales"};
+    Tables(" 'U', 'S','V','SN'", listed, "sales");
     TfrmField* w = OpenFromMenu();
     ASSERT_TRUE(w);
     w->cmbOwner->setCurrentIndex(w->cmbOwner->findText("sales"));
