@@ -855,6 +855,20 @@ QString ApplyAnsweringYes(Program& p, QStringList& execLog, qv::TfrmDefine* w)
     return QString();
 }
 
+// Runs the set-up batches in order on the admin session. At the first one refused the step fails
+// with that batch and the engine's message, the session goes back to master, and false comes back.
+bool SetUpBatches(qvtest::OdbcClient& admin, const QString& step, const QStringList& batches)
+{
+    for (const QString& batch : batches)
+        if (!admin.exec(batch)) {
+            const QString error = admin.lastError();
+            admin.exec(QStringLiteral("use master")); // the step has failed with the message that counts
+            LiveFail(step, batch + QStringLiteral(": ") + error);
+            return false;
+        }
+    return true;
+}
+
 // A database of its own for a generator run, with a table Items whose keys 1 and 2 are taken;
 // dropped at the end, a failed drop failing the step. `ready` says the set-up went through (its
 // failure is reported as the step's).
@@ -867,14 +881,11 @@ public:
             return;
         }
         m_created = true;
-        for (const QString& batch : {QStringLiteral("use [%1]").arg(db),
+        if (!SetUpBatches(admin, step, {QStringLiteral("use [%1]").arg(db),
                                      QStringLiteral("create table dbo.Items (ItemID int not null primary key, Name nvarchar(20) null)"),
                                      QStringLiteral("insert into dbo.Items (ItemID, Name) values (1, N'one'), (2, N'two')"),
-                                     QStringLiteral("use master")})
-            if (!admin.exec(batch)) {
-                LiveFail(step, admin.lastError());
-                return;
-            }
+                                     QStringLiteral("use master")}))
+            return;
         ready = true;
     }
     ~ItemsDatabase()
@@ -1614,15 +1625,12 @@ TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow
     const QString db = QStringLiteral("QorvelLiveLg_%1").arg(QCoreApplication::applicationPid());
     const QString login = QStringLiteral("QorvelLiveLgLogin_%1").arg(QCoreApplication::applicationPid());
     const DroppedAtEnd cleanUp{admin, db, {login}};
-    for (const QString& batch : {QStringLiteral("create database [%1]").arg(db),
+    if (!SetUpBatches(admin, QStringLiteral("login window: the set-up"), {QStringLiteral("create database [%1]").arg(db),
                                  QStringLiteral("create login [%1] with password = N'Lg#Start1', default_database = [master], check_policy = off").arg(login),
                                  QStringLiteral("use [%1]").arg(db),
                                  QStringLiteral("create user Tanaka for login [%1]").arg(login),
-                                 QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(QStringLiteral("login window: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
-            return;
-        }
+                                 QStringLiteral("use master")}))
+        return;
 
     Program p(DialogLogOn(dsn));
     if (!p.conn) {
@@ -1708,8 +1716,7 @@ TEST_F(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeign
 {
     const QString db = QStringLiteral("QorvelLiveKy_%1").arg(QCoreApplication::applicationPid());
     const DroppedAtEnd cleanUp{admin, db};
-    for (const QString& batch :
-         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+    if (!SetUpBatches(admin, QStringLiteral("keys: the set-up"), {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
           QStringLiteral("create table dbo.Customers (CustomerID int not null constraint PK_Customers primary key nonclustered, "
                          "CustomerCode char(6) not null constraint UQ_Customers_Code unique clustered, Name nvarchar(40) not null, "
                          "RowGuid uniqueidentifier not null constraint DF_Customers_RowGuid default newid())"),
@@ -1718,11 +1725,8 @@ TEST_F(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeign
                          "CustomerGuid uniqueidentifier not null constraint FK_Orders_CustomerGuid references dbo.Customers (RowGuid))"),
           QStringLiteral("insert into dbo.Customers (CustomerID, CustomerCode, Name) values (1, 'C00001', N'山田商店'), (2, 'C00002', N'佐藤工業')"),
           QStringLiteral("insert into dbo.Orders (OrderID, CustomerGuid) select CustomerID, RowGuid from dbo.Customers"),
-          QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(QStringLiteral("keys: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
-            return;
-        }
+          QStringLiteral("use master")}))
+        return;
     // What the engine cannot show, probed on the set-up's objects (the first gap a step meets is
     // its gap): a key found by its name, an index made CLUSTERED, an index found by its name, the
     // index a foreign key references.
@@ -1860,17 +1864,13 @@ TEST_F(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
 {
     const QString db = QStringLiteral("QorvelLiveKp_%1").arg(QCoreApplication::applicationPid());
     const DroppedAtEnd cleanUp{admin, db};
-    for (const QString& batch :
-         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+    if (!SetUpBatches(admin, QStringLiteral("keeps: the set-up"), {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
           QStringLiteral("create sequence dbo.Fresh as int start with 100 increment by 1 minvalue 1 maxvalue 100000 cache 10"),
           QStringLiteral("create sequence dbo.InUse as int start with 100 increment by 1 minvalue 1 maxvalue 100000 cache 10"),
           QStringLiteral("select next value for dbo.InUse"),
           QStringLiteral("create table dbo.Items (ItemID int not null constraint PK_Items primary key, Code int not null)"),
-          QStringLiteral("create index IX_Items_Code on dbo.Items (Code)"), QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(QStringLiteral("keeps: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
-            return;
-        }
+          QStringLiteral("create index IX_Items_Code on dbo.Items (Code)"), QStringLiteral("use master")}))
+        return;
     Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
     if (!p.conn) {
         LiveFail(QStringLiteral("keeps: log-on"), p.TakeBoxes());
@@ -1977,8 +1977,7 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
 {
     const QString db = QStringLiteral("QorvelLiveCa_%1").arg(QCoreApplication::applicationPid());
     const DroppedAtEnd cleanUp{admin, db};
-    for (const QString& batch :
-         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+    if (!SetUpBatches(admin, QStringLiteral("carries: the set-up"), {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
           QStringLiteral("create table dbo.Seeded (id int identity(1, 1) not null constraint PK_Seeded primary key, v int)"),
           QStringLiteral("insert dbo.Seeded (v) values (1), (2), (3), (4), (5)"),
           QStringLiteral("create table dbo.SeededText (id int identity(1, 1) not null constraint PK_SeededText primary key, v int)"),
@@ -1987,11 +1986,8 @@ TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
           QStringLiteral("insert dbo.Emptied (v) values (1), (2), (3), (4), (5)"), QStringLiteral("delete dbo.Emptied"),
           QStringLiteral("create sequence dbo.S3 as int start with 1 maxvalue 3 no cycle"),
           QStringLiteral("select next value for dbo.S3"), QStringLiteral("select next value for dbo.S3"),
-          QStringLiteral("select next value for dbo.S3"), QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(QStringLiteral("carries: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
-            return;
-        }
+          QStringLiteral("select next value for dbo.S3"), QStringLiteral("use master")}))
+        return;
     Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
     if (!p.conn) {
         LiveFail(QStringLiteral("carries: log-on"), p.TakeBoxes());
@@ -2204,19 +2200,15 @@ TEST_F(LiveKeeps, ObjectsWhoseNamesBeginWithABlankAreReachedByTheirOwnName)
 {
     const QString db = QStringLiteral("QorvelLiveBl_%1").arg(QCoreApplication::applicationPid());
     const DroppedAtEnd cleanUp{admin, db};
-    for (const QString& batch :
-         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+    if (!SetUpBatches(admin, QStringLiteral("blank names: the set-up"), {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
           QStringLiteral("create table dbo.Orders (OrderID int not null primary key, Note nvarchar(20) null)"),
           QStringLiteral("insert into dbo.Orders values (1, N'a'), (2, N'b'), (3, N'c')"),
           QStringLiteral("create table dbo.[ Orders] (OrderID int not null primary key, Note nvarchar(20) null)"),
           QStringLiteral("insert into dbo.[ Orders] values (11, N'x'), (12, N'y')"),
           QStringLiteral("create view dbo.v as select 1 as a"), QStringLiteral("create view dbo.[ v] as select 2 as a"),
           QStringLiteral("create procedure dbo.p as select 1 as a"), QStringLiteral("create procedure dbo.[ p] as select 2 as a"),
-          QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(QStringLiteral("blank names: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
-            return;
-        }
+          QStringLiteral("use master")}))
+        return;
     // What the namesakes hold, read before and after each step.
     const auto namesakeState = [&] {
         admin.exec(QStringLiteral("use [%1]").arg(db));
@@ -2505,7 +2497,7 @@ TEST_F(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
     const QString sidStep = QStringLiteral("user window: a user without a login re-created from its script is asked about its new SID first");
     const QString schemaStep = QStringLiteral("user window: a default schema the script leaves out is named and kept");
     const QString ownerStep = QStringLiteral("role window: an owner the script leaves out is named and kept");
-    for (const QString& batch : {QStringLiteral("create database [%1]").arg(db),
+    if (!SetUpBatches(admin, userStep, {QStringLiteral("create database [%1]").arg(db),
                                  QStringLiteral("create login [%1] with password = N'Pr#Start1', default_database = [master], check_policy = off").arg(login),
                                  QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema Reports"),
                                  QStringLiteral("create user Auditor for login [%1] with default_schema = Reports").arg(login),
@@ -2513,11 +2505,8 @@ TEST_F(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
                                  QStringLiteral("alter role Readers add member Auditor"), QStringLiteral("alter role Auditors add member Readers"),
                                  QStringLiteral("create login [%1] with password = N'Pr#Start1', check_policy = off").arg(keeper),
                                  QStringLiteral("use [%1]").arg(db), QStringLiteral("create user Keeper for login [%1]").arg(keeper),
-                                 QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(userStep, QStringLiteral("the set-up: ") + batch + QStringLiteral(": ") + admin.lastError());
-            return;
-        }
+                                 QStringLiteral("use master")}))
+        return;
     // A user without a login and a role given an owner: their steps name the set-up's refusal
     // where the server refuses it.
     const auto setUp = [&](const QString& statement) {
@@ -2655,15 +2644,12 @@ TEST_F(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
     const QString db = QStringLiteral("QorvelLiveKp_%1").arg(pid);
     const QString login = QStringLiteral("QorvelLiveKpLogin_%1").arg(pid);
     const DroppedAtEnd cleanUp{admin, db, {login}, {login + QStringLiteral("_cred")}};
-    for (const QString& batch : {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+    if (!SetUpBatches(admin, QStringLiteral("kept properties: the set-up"), {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
                                  QStringLiteral("create schema Reports"), QStringLiteral("create sequence dbo.Numbers as bigint start with 10"),
                                  QStringLiteral("create table dbo.Orders (id int not null, customer int)"),
                                  QStringLiteral("create index IX_Orders_Customer on dbo.Orders (customer)"), QStringLiteral("create role Readers"),
-                                 QStringLiteral("create procedure dbo.Signed as select 1 as one"), QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(QStringLiteral("kept properties: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
-            return;
-        }
+                                 QStringLiteral("create procedure dbo.Signed as select 1 as one"), QStringLiteral("use master")}))
+        return;
     struct Holder {
         const char* step;
         int type;
@@ -2869,14 +2855,11 @@ TEST_F(LiveKept, AModuleKeepsItsSettingsAndALoginItsAddedCredentials)
     const QString db = QStringLiteral("QorvelLiveMs_%1").arg(pid);
     const QString login = QStringLiteral("QorvelLiveMsLogin_%1").arg(pid);
     const DroppedAtEnd cleanUp{admin, db, {login}, {}};
-    for (const QString& batch : {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+    if (!SetUpBatches(admin, QStringLiteral("module settings: the set-up"), {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
                                  QStringLiteral("set quoted_identifier off"),
                                  QStringLiteral("create procedure dbo.P4 as select \"qi-off\" as v"),
-                                 QStringLiteral("set quoted_identifier on"), QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(QStringLiteral("module settings: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
-            return;
-        }
+                                 QStringLiteral("set quoted_identifier on"), QStringLiteral("use master")}))
+        return;
     Program p(DialogLogOn(dsn));
     if (!p.conn) {
         LiveFail(QStringLiteral("module settings: log-on"), p.TakeBoxes());
@@ -3226,12 +3209,7 @@ QString CommittedItems(qvtest::OdbcClient& admin, const QString& db, int id)
 // message, when it is refused.
 bool MakeInDatabase(qvtest::OdbcClient& admin, const QString& db, const QString& step, const QString& statement)
 {
-    for (const QString& batch : {QStringLiteral("use [%1]").arg(db), statement, QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(step, admin.lastError());
-            return false;
-        }
-    return true;
+    return SetUpBatches(admin, step, {QStringLiteral("use [%1]").arg(db), statement, QStringLiteral("use master")});
 }
 
 // A step in the program's SQL window on a database of its own holding dbo.Items, with what
@@ -3451,15 +3429,12 @@ TEST_F(LiveServer, AGeneratorLinkTableWithABlankInFrontIsReadAndNotItsNamesake)
     const ItemsDatabase items(admin, db, step);
     if (!items.ready)
         return;
-    for (const QString& batch : {QStringLiteral("use [%1]").arg(db),
+    if (!SetUpBatches(admin, step, {QStringLiteral("use [%1]").arg(db),
                                  QStringLiteral("create table dbo.[ Src] (Note nvarchar(20) null)"),
                                  QStringLiteral("insert into dbo.[ Src] (Note) values (N'blank-1'), (N'blank-2')"),
                                  QStringLiteral("create table dbo.Src (Note nvarchar(20) null)"),
-                                 QStringLiteral("insert into dbo.Src (Note) values (N'plain-1')"), QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(step, admin.lastError() + QStringLiteral("\n") + batch);
-            return;
-        }
+                                 QStringLiteral("insert into dbo.Src (Note) values (N'plain-1')"), QStringLiteral("use master")}))
+        return;
     const GeneratorOptionsBack optionsBack;
     Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
     if (!p.conn) {
@@ -3526,13 +3501,10 @@ TEST_F(LiveServer, TheComparisonListsASchemaWithABlankInFrontByItsOwnName)
     const ItemsDatabase items(admin, db, step);
     if (!items.ready)
         return;
-    for (const QString& batch : {QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema [ s]"),
+    if (!SetUpBatches(admin, step, {QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema [ s]"),
                                  QStringLiteral("create schema s"), QStringLiteral("create table [ s].Notes (a int null)"),
-                                 QStringLiteral("create table s.Lines (a int null)"), QStringLiteral("use master")})
-        if (!admin.exec(batch)) {
-            LiveFail(step, admin.lastError() + QStringLiteral("\n") + batch);
-            return;
-        }
+                                 QStringLiteral("create table s.Lines (a int null)"), QStringLiteral("use master")}))
+        return;
     Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
     if (!p.conn) {
         LiveFail(step, p.TakeBoxes());
