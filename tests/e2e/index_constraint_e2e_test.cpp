@@ -177,7 +177,7 @@ TEST_F(IndexConstraintE2E, ReferencedPrimaryKeyTakesTheForeignKeyAlong)
     // autocommit sends the rollback after the commit).
     const QString log = server.logText().mid(from);
     const qsizetype begin = log.indexOf("[1] begin transaction request\n");
-    const qsizetype reload = log.indexOf("[1] SalesDemo> use [SalesDemo]\n[1] procedure call sp_prepexec\n", begin);
+    const qsizetype reload = log.indexOf("[1] procedure call sp_prepexec\n", begin);
     ASSERT_GE(begin, 0) << log.toStdString();
     ASSERT_GT(reload, begin) << log.toStdString();
     EXPECT_EQ(log.mid(begin, reload - begin),

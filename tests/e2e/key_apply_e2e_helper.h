@@ -97,20 +97,15 @@ protected:
         EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request")) << sent.toStdString();
     }
     // The run of an apply as the server logged it: from its transaction's begin up to the
-    // window's reload (reloadMark: the first line the reload sends; by default the index
-    // window's prepared read after its "use" line), or to the end of the log.
+    // window's reload (reloadMark: the first line the reload sends; by default its first prepared
+    // read, which goes without a "use" in the database the session is in), or to the end of the log.
     QString Run(qsizetype from, const QString& reloadMark = QStringLiteral("[1] procedure call sp_prepexec\n")) const
     {
         const QString log = server.logText().mid(from);
         const qsizetype begin = log.indexOf("[1] begin transaction request\n");
         if (begin < 0)
             return QString();
-        qsizetype reload = log.indexOf(reloadMark, begin);
-        if (reload >= 0) {
-            const QString use = "[1] SalesDemo> use [SalesDemo]\n";
-            if (log.mid(0, reload).endsWith(use))
-                reload -= use.size();
-        }
+        const qsizetype reload = log.indexOf(reloadMark, begin);
         return log.mid(begin, reload < 0 ? -1 : reload - begin);
     }
 };

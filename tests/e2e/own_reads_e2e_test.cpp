@@ -24,6 +24,8 @@
 #include "sql/memo_palette.h"
 #include "sql/exec_proc_window.h"
 #include "sql/sql_window.h"
+#include "tables/table_window.h"
+#include "controls/grid/string_grid.h"
 #include "tools/grant/grant_window.h"
 #include "support/key_helper.h"
 #include "support/mouse_helper.h"
@@ -215,4 +217,39 @@ void OwnReadsE2E::ReadsLeaveTheSessionIn(const QString& here)
         EXPECT_TRUE(errors.isEmpty()) << Faults().toStdString();
         errors.clear();
     }
+}
+
+// Where the session already is in the window's database, its catalog reads go without a "use"
+// line: a table window opened from the object list while the user works in SalesDemo sends each
+// of its reads once, prepared, and nothing else, and the session stays in SalesDemo.
+TEST_F(OwnReadsE2E, AWindowOpenedInTheSessionsDatabaseSendsItsReadsWithoutAUseLine)
+{
+    main.action(QStringLiteral("actViewSQL"))->trigger();
+    TfrmSQL* w = Child<TfrmSQL>();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    Run(w, "use SalesDemo");
+    ASSERT_EQ(Current(), "SalesDemo") << Faults().toStdString();
+    Select("TABLE", {"Customers"});
+    QTreeWidgetItem* item = conn->lstObject->currentItem();
+    ASSERT_TRUE(item);
+    const qsizetype mark = server.logText().size();
+    emit conn->lstObject->itemDoubleClicked(item, 0);
+    auto* table = Child<TfrmTable>();
+    ASSERT_TRUE(table) << Faults().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->grdColumn->Cells(1, 1), "CustomerID") << Faults().toStdString();
+
+    const QStringList sent = SentSince(mark);
+    const std::string all = sent.join("\n").toStdString();
+    qsizetype reads = 0, prepared = 0;
+    for (const QString& s : sent) {
+        EXPECT_FALSE(s.contains(QRegularExpression("^[^\n>]*> use \\["))) << all;
+        reads += s.startsWith("SalesDemo> ") ? 1 : 0;
+        prepared += s == "procedure call sp_prepexec" ? 1 : 0;
+    }
+    EXPECT_GT(reads, 5) << all;
+    EXPECT_EQ(prepared, reads) << all;
+    EXPECT_EQ(Current(), "SalesDemo");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    table->close();
 }

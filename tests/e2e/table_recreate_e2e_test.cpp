@@ -62,7 +62,7 @@ QString RecreateRun(const QString& log)
     const qsizetype begin = log.indexOf("[1] begin transaction request\n");
     if (begin < 0)
         return "(no transaction)\n" + log;
-    const qsizetype reload = log.indexOf("[1] SalesDemo> use [SalesDemo]\n[1] procedure call sp_prepexec\n", begin);
+    const qsizetype reload = log.indexOf("[1] procedure call sp_prepexec\n", begin);
     QString run = log.mid(begin, reload < 0 ? -1 : reload - begin);
     static const QRegularExpression stamp("_\\d{10}\\]");
     return run.replace(stamp, "_<backup>]");

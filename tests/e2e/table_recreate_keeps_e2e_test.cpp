@@ -75,7 +75,7 @@ struct TableRecreateKeepsE2E : KeyApplyE2E {
     QString TableRun(qsizetype from) const
     {
         static const QRegularExpression stamp("_\\d{10}\\]");
-        return Run(from, "[1] SalesDemo> use [SalesDemo]\n[1] procedure call sp_prepexec\n").replace(stamp, "_<backup>]");
+        return Run(from).replace(stamp, "_<backup>]");
     }
 };
 

@@ -545,11 +545,14 @@ ExecOutcome Query::run(bool keepRows)
     if (!req.params.empty() || keepPrepared) {
         // Bound values make the driver send the statement as a remote procedure call, in which
         // a leading "use" would not move the session: send that line as its own batch first. A
-        // prepared statement is kept without it: one that names the session's database is left out.
+        // "use" of the database the session is in moves nothing: a prepared statement kept, and the
+        // program's own text, go without it (a round trip saved on every catalog read of a window);
+        // the user's text goes as written.
         QString useLine, rest;
         if (splitLeadingUse(text, useLine, rest)) {
             const QString named = useLineDatabase(useLine);
-            const bool here = keepPrepared && !named.isEmpty() && named == c.CurrentDatabase();
+            const bool own = keepPrepared || m_ownReads || m_keepsSessionDatabase;
+            const bool here = own && !named.isEmpty() && named == c.CurrentDatabase();
             // A "use" can neither begin nor end a transaction: the program's own goes as a read.
             if (!here)
                 m_messages.append(runUseLine(c, useLine, req.noScan, req.ownRead || (m_ownReads && !target.isEmpty())).messages);

@@ -869,7 +869,8 @@ TEST_F(Scripted, GridActionsLeaveTheSessionInItsDatabase)
 // A batch the program writes for itself in another database ("use [db]" first) leaves the
 // session where the server last said it was: in the same batch when the text goes as one, by a
 // "use" of its own when the text goes with bound values or failed before its end. Nothing more is
-// sent when the session is already in that database, when the batch says "use" again (its
+// sent when the session is already in that database (with bound values not even the "use"
+// itself), when the batch says "use" again (its
 // second line is where it meant to go), or when it is a "use" alone; a query that runs the
 // user's text goes where the text says. A database is named exactly: under a case-sensitive
 // collation "SALES" is another database than "sales".
@@ -916,6 +917,11 @@ TEST_F(Scripted, AProgramsOwnBatchInAnotherDatabaseLeavesTheSessionWhereItWas)
          {"use [SALES]\nselect name from sys.tables\nuse [sales]"}, "sales", false},
         {"a prepared read where the session is", "use [sales]\r\nselect name from sys.tables", "", true,
          {"select name from sys.tables"}, "sales", false, true},
+        {"a read with a bound value where the session is", "use [sales]\r\nselect name from sysusers where name = :n",
+         "dbo", true, {"select name from sysusers where name = ?"}, "sales", false},
+        {"the user's text with a bound value where the session is",
+         "use [sales]\r\nselect name from sysusers where name = :n", "dbo", false,
+         {"use [sales]", "select name from sysusers where name = ?"}, "sales", false},
         {"a prepared read in a database named in another case", "use [SALES]\r\nselect name from sys.tables", "", true,
          {"use [SALES]", "select name from sys.tables", "use [sales]"}, "sales", false, true},
         {"a read in a database whose name begins with a blank", "use [ sales]\r\nselect name from sys.tables", "", true,
