@@ -869,24 +869,25 @@ bool SetUpBatches(qvtest::OdbcClient& admin, const QString& step, const QStringL
     return true;
 }
 
-// A database of its own for a generator run, with a table Items whose keys 1 and 2 are taken;
-// dropped at the end, a failed drop failing the step. `ready` says the set-up went through (its
-// failure is reported as the step's).
+// A database of its own for a generator run, with a table Items whose keys 1 and 2 are taken and
+// what the step's own batches (`more`, run in it) add; dropped at the end, a failed drop failing
+// the step. `ready` says the set-up went through (its failure is reported as the step's).
 class ItemsDatabase {
 public:
-    ItemsDatabase(qvtest::OdbcClient& admin, const QString& db, const QString& step) : m_admin(admin), m_db(db)
+    ItemsDatabase(qvtest::OdbcClient& admin, const QString& db, const QString& step, const QStringList& more = {})
+        : m_admin(admin), m_db(db)
     {
         if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
             LiveFail(step, admin.lastError());
             return;
         }
         m_created = true;
-        if (!SetUpBatches(admin, step, {QStringLiteral("use [%1]").arg(db),
-                                     QStringLiteral("create table dbo.Items (ItemID int not null primary key, Name nvarchar(20) null)"),
-                                     QStringLiteral("insert into dbo.Items (ItemID, Name) values (1, N'one'), (2, N'two')"),
-                                     QStringLiteral("use master")}))
-            return;
-        ready = true;
+        const QStringList batches =
+            QStringList{QStringLiteral("use [%1]").arg(db),
+                        QStringLiteral("create table dbo.Items (ItemID int not null primary key, Name nvarchar(20) null)"),
+                        QStringLiteral("insert into dbo.Items (ItemID, Name) values (1, N'one'), (2, N'two')")}
+            + more + QStringList{QStringLiteral("use master")};
+        ready = SetUpBatches(admin, step, batches);
     }
     ~ItemsDatabase()
     {
@@ -3205,22 +3206,15 @@ QString CommittedItems(qvtest::OdbcClient& admin, const QString& db, int id)
     return n;
 }
 
-// Runs the statement in db on the admin session; false, the step failed with the engine's
-// message, when it is refused.
-bool MakeInDatabase(qvtest::OdbcClient& admin, const QString& db, const QString& step, const QString& statement)
-{
-    return SetUpBatches(admin, step, {QStringLiteral("use [%1]").arg(db), statement, QStringLiteral("use master")});
-}
-
 // A step in the program's SQL window on a database of its own holding dbo.Items, with what
 // setUp makes there (when given) and automatic transactions as asked: `w` is null, the step
 // failed and said why, when any of it does not come.
 struct ItemsSqlStep {
     ItemsSqlStep(qvtest::OdbcClient& admin, const QString& dsn, const QString& db, const QString& step,
                  const QString& setUp, bool autoTran)
-        : items(admin, db, step)
+        : items(admin, db, step, setUp.isEmpty() ? QStringList() : QStringList{setUp})
     {
-        if (!items.ready || (!setUp.isEmpty() && !MakeInDatabase(admin, db, step, setUp)))
+        if (!items.ready)
             return;
         qv::qvOption.AutoTran = autoTran;
         p.emplace(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
@@ -3426,14 +3420,12 @@ TEST_F(LiveServer, AGeneratorLinkTableWithABlankInFrontIsReadAndNotItsNamesake)
 {
     const QString db = QStringLiteral("QorvelLiveGenLink_%1").arg(QCoreApplication::applicationPid());
     const QString step = QStringLiteral("generator: link table [ Src] beside Src");
-    const ItemsDatabase items(admin, db, step);
+    const ItemsDatabase items(admin, db, step,
+                              {QStringLiteral("create table dbo.[ Src] (Note nvarchar(20) null)"),
+                               QStringLiteral("insert into dbo.[ Src] (Note) values (N'blank-1'), (N'blank-2')"),
+                               QStringLiteral("create table dbo.Src (Note nvarchar(20) null)"),
+                               QStringLiteral("insert into dbo.Src (Note) values (N'plain-1')")});
     if (!items.ready)
-        return;
-    if (!SetUpBatches(admin, step, {QStringLiteral("use [%1]").arg(db),
-                                 QStringLiteral("create table dbo.[ Src] (Note nvarchar(20) null)"),
-                                 QStringLiteral("insert into dbo.[ Src] (Note) values (N'blank-1'), (N'blank-2')"),
-                                 QStringLiteral("create table dbo.Src (Note nvarchar(20) null)"),
-                                 QStringLiteral("insert into dbo.Src (Note) values (N'plain-1')"), QStringLiteral("use master")}))
         return;
     const GeneratorOptionsBack optionsBack;
     Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
@@ -3498,12 +3490,10 @@ TEST_F(LiveServer, TheComparisonListsASchemaWithABlankInFrontByItsOwnName)
 {
     const QString db = QStringLiteral("QorvelLiveCmp_%1").arg(QCoreApplication::applicationPid());
     const QString step = QStringLiteral("comparison: schema [ s] against s");
-    const ItemsDatabase items(admin, db, step);
+    const ItemsDatabase items(admin, db, step,
+                              {QStringLiteral("create schema [ s]"), QStringLiteral("create schema s"),
+                               QStringLiteral("create table [ s].Notes (a int null)"), QStringLiteral("create table s.Lines (a int null)")});
     if (!items.ready)
-        return;
-    if (!SetUpBatches(admin, step, {QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema [ s]"),
-                                 QStringLiteral("create schema s"), QStringLiteral("create table [ s].Notes (a int null)"),
-                                 QStringLiteral("create table s.Lines (a int null)"), QStringLiteral("use master")}))
         return;
     Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
     if (!p.conn) {
