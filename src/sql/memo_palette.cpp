@@ -631,11 +631,6 @@ void TqvObjectPalette::CollapseAll()
     collapse(sel.first());
 }
 
-void TqvObjectPalette::OpenObject(int image, const QString& database, const QString& objectText)
-{
-    OpenObject(image, database, SplitObjName(objectText));
-}
-
 void TqvObjectPalette::OpenObject(int image, const QString& database, const palette::ObjName& n)
 {
     IConnectionWindow* c = Conn();

@@ -100,7 +100,6 @@ private:
     void UpdateActions();
     void TreeScopeChosen(int index);
     void ListScopeChosen(int index);
-    void OpenObject(int image, const QString& database, const QString& objectText);
     void OpenObject(int image, const QString& database, const palette::ObjName& object);
     void Guard(const std::function<void()>& work);
 
