@@ -52,20 +52,20 @@ QString WithSlash(const QString& folder)
     return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
 }
 
-// The name in a grid cell of a file group or a logical file: the catalog's name as read, or one
-// typed for a new file or group. The blanks at its end go (the server ignores them; sysfiles pads
-// its names with them), a blank at its start stays: " fg" and "fg" are two file groups.
-QString CellName(const QString& cell) { return TypedName(cell); }
+// A file group's or a logical file's name in a grid cell is the catalog's name as read, or one
+// typed for a new file or group: it goes through TypedName, as every typed name does. The blanks at
+// its end go (the server ignores them; sysfiles pads its names with them), a blank at its start
+// stays: " fg" and "fg" are two file groups.
 
 // Whether a row is the PRIMARY file group's (exactly that name: " PRIMARY" is a group of its own).
-bool IsPrimary(const QString& group) { return CellName(group) == QLatin1String("PRIMARY"); }
+bool IsPrimary(const QString& group) { return TypedName(group) == QLatin1String("PRIMARY"); }
 
 // The file on the server an existing row stands for, folder and file name as the catalog gave them.
 QString PhysicalFile(const FileRow& r) { return r.folder + r.fileName; }
 
 QString FileLine(const FileRow& r, const QString& extension, bool strictSize)
 {
-    const QString logical = CellName(r.logical);
+    const QString logical = TypedName(r.logical);
     const QString file = r.fileName.trimmed().isEmpty() ? logical + extension : TypedName(r.fileName);
     return QStringLiteral("( NAME = N") + QuoteLiteral(logical) + QStringLiteral(", FILENAME = N") +
            QuoteLiteral(WithSlash(r.folder.trimmed()) + file) + QStringLiteral(", SIZE = ") +
@@ -380,8 +380,8 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
     // Groups named by data files, PRIMARY left out, sorted without duplicates.
     QStringList groups;
     for (const auto& f : d.files)
-        if (!f.IsLog() && !IsPrimary(f.group) && !groups.contains(CellName(f.group)))
-            groups << CellName(f.group);
+        if (!f.IsLog() && !IsPrimary(f.group) && !groups.contains(TypedName(f.group)))
+            groups << TypedName(f.group);
     groups.sort();
 
     out << QStringLiteral("CREATE DATABASE ") + QuoteTrimmedForced(name) + QStringLiteral(" ON  PRIMARY ");
@@ -394,7 +394,7 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
     for (const auto& g : groups) {
         out << QStringLiteral(" FILEGROUP ") + QuoteTrimmedForced(g);
         for (const auto& f : d.files)
-            if (!f.IsLog() && CellName(f.group) == g)
+            if (!f.IsLog() && TypedName(f.group) == g)
                 out << FileLine(f, QStringLiteral(".ndf"), false);
     }
     DropLastChar(out);
@@ -412,15 +412,15 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
 
     QSet<QString> named;
     for (const auto& f : d.files)
-        named.insert(CellName(f.group));
+        named.insert(TypedName(f.group));
     QString defaultGroup;
     for (const auto& g : d.groups) {
         if (g.name.trimmed().isEmpty())
             continue;
-        if (!named.contains(CellName(g.name)))
+        if (!named.contains(TypedName(g.name)))
             out << Alter(name) + QStringLiteral(" ADD FILEGROUP ") + QuoteTrimmedForced(g.name) << GoLine();
         if (g.isDefault.trimmed() == QLatin1String("1"))
-            defaultGroup = CellName(g.name);
+            defaultGroup = TypedName(g.name);
     }
     out << CompatLines(d, t);
     out << FullTextLines(name, d.fullText);
@@ -456,7 +456,7 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
     }
     for (const auto& g : groups)
         for (const auto& row : d.groups)
-            if (CellName(row.name) == g && row.readOnly.trimmed() == QLatin1String("1"))
+            if (TypedName(row.name) == g && row.readOnly.trimmed() == QLatin1String("1"))
                 out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(g) + QStringLiteral(" READONLY") << GoLine();
     // The owner is a login picked from the list (" sa" beside "sa" is another login).
     if (d.ownerIndex > 0 && !d.owner.trimmed().isEmpty() &&
@@ -540,13 +540,13 @@ void AlterWriter::AddedAndChangedGroups(const ReadOnlyProbe& readOnly)
 {
     for (int i = 0; i < now.groups.size(); ++i) {
         const GroupRow& g = now.groups[i];
-        const QString group = CellName(g.name);
+        const QString group = TypedName(g.name);
         if (group.trimmed().isEmpty())
             continue;
         if (!g.files.trimmed().isEmpty()) {
             const GroupRow* old = nullptr;
             for (const auto& w : was.groups)
-                if (CellName(w.name) == group)
+                if (TypedName(w.name) == group)
                     old = &w;
             const bool roChanged = !old || old->readOnly != g.readOnly;
             if (roChanged && group != QLatin1String("PRIMARY")) {
@@ -568,16 +568,16 @@ void AlterWriter::AddedAndChangedGroups(const ReadOnlyProbe& readOnly)
 void AlterWriter::RemovedGroups()
 {
     for (const auto& w : was.groups) {
-        const QString group = CellName(w.name);
+        const QString group = TypedName(w.name);
         if (group.trimmed().isEmpty())
             continue;
         const bool kept = std::any_of(now.groups.begin(), now.groups.end(),
-                                      [&](const GroupRow& g) { return CellName(g.name) == group; });
+                                      [&](const GroupRow& g) { return TypedName(g.name) == group; });
         if (kept)
             continue;
         ToDatabase();
         for (const auto& f : now.files)
-            if (CellName(f.group) == group)
+            if (TypedName(f.group) == group)
                 out << Alter(name) + QStringLiteral("  REMOVE FILE ") + QuoteTrimmedForced(f.logical) << GoLine();
         out << Alter(name) + QStringLiteral("  REMOVE FILEGROUP ") + QuoteTrimmedForced(group) << GoLine();
     }
@@ -586,15 +586,15 @@ void AlterWriter::RemovedGroups()
 void AlterWriter::AddedAndChangedFiles()
 {
     for (const auto& f : now.files) {
-        const QString logical = CellName(f.logical);
+        const QString logical = TypedName(f.logical);
         if (logical.trimmed().isEmpty())
             continue;
         if (!f.fileName.trimmed().isEmpty()) {
             for (const auto& w : was.files) {
                 if (w.fileName.trimmed().isEmpty() || PhysicalFile(w) != PhysicalFile(f))
                     continue;
-                if (CellName(w.logical) != logical)
-                    out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + QuoteNLiteral(CellName(w.logical)) +
+                if (TypedName(w.logical) != logical)
+                    out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + QuoteNLiteral(TypedName(w.logical)) +
                                QStringLiteral(", NEWNAME=") + QuoteNLiteral(logical) + QStringLiteral(")")
                         << GoLine();
                 const bool size = w.sizeMb.trimmed() != f.sizeMb.trimmed();
@@ -630,11 +630,11 @@ void AlterWriter::RemovedFiles()
     // A removed file is an existing file whose physical file no row holds any more (a
     // renamed logical name keeps its file).
     for (const auto& w : was.files) {
-        const QString logical = CellName(w.logical);
+        const QString logical = TypedName(w.logical);
         if (logical.trimmed().isEmpty())
             continue;
         const bool kept = std::any_of(now.files.begin(), now.files.end(), [&](const FileRow& f) {
-            return w.fileName.trimmed().isEmpty() ? CellName(f.logical) == logical : PhysicalFile(f) == PhysicalFile(w);
+            return w.fileName.trimmed().isEmpty() ? TypedName(f.logical) == logical : PhysicalFile(f) == PhysicalFile(w);
         });
         if (kept)
             continue;
