@@ -397,7 +397,7 @@ void TfraDataPage::ShowPageData(const QStringList& primary)
     IConnectionWindow* conn = m_window->OwnerForm();
     const QString schema = m_window->ObjectSchema();
     const QString name = m_window->ObjectName();
-    fraData->SetTableName(schema + u'.' + name);
+    fraData->SetTable(schema, name);
     fraData->SetDBName((conn ? conn->Server() : QString()) + u'.' + (conn ? conn->DataBase() : QString()));
     fraData->SetPrimary(primary);
     if (TObjectSession* s = conn ? m_window->Session() : nullptr)

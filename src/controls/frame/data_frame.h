@@ -96,8 +96,27 @@ public:
     bool SortsByStatement() const { return !m_sortInMemory; }
     QString FromSQL() const { return m_fromSql; }
     void SetFromSQL(const QString& s) { m_fromSql = s; }
+    // The frame's name of what it shows: "schema.name" on a table or view window, a word of its
+    // own elsewhere ("SQL", "DATAGEN"). It names the export and column-width files only; it is
+    // never read as a table's name.
     QString TableName() const { return m_tableName; }
-    void SetTableName(const QString& s) { m_tableName = s; }
+    void SetTableName(const QString& s)
+    {
+        m_tableName = s;
+        m_tableSchema.clear();
+        m_tableObject.clear();
+    }
+    // The table or view a table or view window's page shows, its schema and name as the catalog
+    // gives them, kept apart (a name may hold a dot or begin with a blank): the INSERT export
+    // names it by them. TableName becomes schema + "." + name.
+    void SetTable(const QString& schema, const QString& name)
+    {
+        m_tableName = schema + u'.' + name;
+        m_tableSchema = schema;
+        m_tableObject = name;
+    }
+    QString TableSchema() const { return m_tableSchema; }
+    QString TableObject() const { return m_tableObject; }
     QString DBName() const { return m_dbName; }
     void SetDBName(const QString& s) { m_dbName = s; }
     QStringList Primary() const { return m_primary; }
@@ -209,7 +228,7 @@ private:
     int DataColWidthLimit() const;
 
     TfraDataOwner* m_owner;
-    QString m_sql, m_fromSql, m_tableName, m_dbName, m_sort;
+    QString m_sql, m_fromSql, m_tableName, m_tableSchema, m_tableObject, m_dbName, m_sort;
     bool m_desc = false;
     bool m_gridType = false;
     bool m_titleClicked = false;

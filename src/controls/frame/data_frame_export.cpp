@@ -241,7 +241,8 @@ private:
         switch (m_frame.OwnerKind()) {
         case FrameOwnerKind::TableWindow:
         case FrameOwnerKind::ViewWindow:
-            m_table = exporting::QuoteTableName(m_frame.TableName());
+            // By the schema and name the window was opened on: its name text is never read again.
+            m_table = exporting::QuoteTableName(m_frame.TableSchema(), m_frame.TableObject());
             return true;
         case FrameOwnerKind::DataGenerator:
             m_table = exporting::QuoteTableName(owner ? owner->FrameInsertTable() : QString());

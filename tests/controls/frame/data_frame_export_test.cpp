@@ -265,6 +265,53 @@ TEST_F(FrameExportTest, InsertButtonWritesQuotedStatements)
     EXPECT_EQ(messages, QStringList{"ファイルに出力しました。"});
 }
 
+// A table or view window's frame names the table it was given by its schema and name, each
+// quoted whole: a dot, a "]", a "'" or a blank inside either is part of it, never a separator.
+TEST_F(FrameExportTest, InsertOfATableOrViewWindowNamesItsOwnSchemaAndTable)
+{
+    qvOption.Encoding = 2;
+    const struct {
+        FrameOwnerKind kind;
+        const char* schema;
+        const char* name;
+        const char* quoted;
+    } cases[] = {
+        {FrameOwnerKind::TableWindow, "dbo", " orders", "[dbo].[ orders]"},
+        {FrameOwnerKind::TableWindow, "dbo", "d.ot", "[dbo].[d.ot]"},
+        {FrameOwnerKind::TableWindow, "d.s", "ot", "[d.s].[ot]"},
+        {FrameOwnerKind::TableWindow, " s", "t", "[ s].[t]"},
+        {FrameOwnerKind::TableWindow, "dbo", "o]r", "[dbo].[o]]r]"},
+        {FrameOwnerKind::TableWindow, "dbo", "o'r", "[dbo].[o'r]"},
+        {FrameOwnerKind::TableWindow, "dbo", "q\"d", "[dbo].[q\"d]"},
+        {FrameOwnerKind::TableWindow, "dbo", "%1", "[dbo].[%1]"},
+        {FrameOwnerKind::TableWindow, "dbo", "注文", "[dbo].[注文]"},
+        {FrameOwnerKind::TableWindow, "dbo", "ORDERS", "[dbo].[ORDERS]"},
+        {FrameOwnerKind::TableWindow, "dbo", "Orders", "[dbo].[Orders]"},
+        {FrameOwnerKind::ViewWindow, "dbo", "v.w", "[dbo].[v.w]"},
+        {FrameOwnerKind::ViewWindow, "v]'%1", "ビュー", "[v]]'%1].[ビュー]"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.kind);
+        frame->SetTable(QString::fromUtf8(c.schema), QString::fromUtf8(c.name));
+        EXPECT_EQ(frame->TableName(), QString::fromUtf8(c.schema) + "." + QString::fromUtf8(c.name)); // the files' name
+        const QString path = dir + QString("named%1.sql").arg(++n);
+        ExportDialogHooks::fileDialog() = [&](const QString&, const QString&, const QString&) { return path; };
+        frame->btnInsert->click();
+        QString text = QString::fromUtf8(readAll(path));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        const QStringList lines = text.split("\r\n");
+        ASSERT_EQ(lines.size(), 7) << lines.join("\n").toStdString();
+        for (int i = 0; i < 6; i += 2) {
+            EXPECT_TRUE(lines[i].startsWith("INSERT INTO " + QString::fromUtf8(c.quoted) + " ([a], [b]) VALUES ("))
+                << lines[i].toStdString();
+            EXPECT_EQ(lines[i + 1], "go");
+        }
+    }
+}
+
 TEST_F(FrameExportTest, InsertAsksForTheTableOfAJoinAndCancelWritesNothing)
 {
     session->fixture().pattern("select t1.a, t2.b from t1 join t2.*")
