@@ -22,7 +22,9 @@ QString DefinitionWindowFor(TObjectTypeCode type)
 
 QString PartitionOwnerName(const QString& name)
 {
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    // The entry is the owner's name, "." and the partition number: the owner's own name may hold
+    // a dot ("d.ot.3" is a partition of d.ot), the number never does.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.left(dot);
 }
 

@@ -63,7 +63,7 @@ QHash<TObjectTypeCode, Opener>& OpenRules();
 // The class name of the window that shows a code; "" for codes without a window.
 QString DefinitionWindowFor(TObjectTypeCode type);
 
-// The name before the first "." of a partition entry ("T.3" → "T"); "" without a ".".
+// The owner's name before the last "." of a partition entry ("T.3" → "T", "d.ot.3" → "d.ot"); "" without a ".".
 QString PartitionOwnerName(const QString& name);
 // The table of an index: the parent object when given, else the list row's sub-item that holds it
 // (3 where the list shows one object type, 5 where it shows every kind).

@@ -291,17 +291,13 @@ void TfraCross::popOpenClick(TqvTreeView* tree)
             schema = sub.at(0);
             name = sub.at(1);
             database = sub.at(2);
-        } else if (sub.size() >= 3) {
+        } else {
+            // The caption joins schema and name for the eye; a dot inside either is theirs.
+            if (sub.size() < 3)
+                return;
             schema = sub.at(1);
             name = sub.at(2);
             database = sub.at(0);
-        } else {
-            const QString text = node->text(0);
-            const qsizetype dot = text.indexOf(u'.');
-            if (dot < 0)
-                return;
-            schema = text.left(dot);
-            name = text.mid(dot + 1);
         }
         if (schema.isEmpty() || name.isEmpty())
             return;

@@ -26,6 +26,8 @@ QString Lit(const QString& s) { return QuoteLiteral(s); }
 int Code(const QString& xtype) { return int(XTypeToObjectType(xtype.trimmed())); }
 
 QString Text(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+// A schema, object or database name as the catalog holds it: " v" is not v.
+QString Name(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 } // namespace
 
@@ -272,6 +274,7 @@ Node Walker::ReferencedBy(const QString& schema, const QString& name, int rootIm
 {
     Node root;
     root.text = schema + QStringLiteral(".") + name;
+    root.subItems = {m_ctx.database, schema, name};
     root.image = rootImage;
     AddReferencedBy(root, 0, schema, name, false, QString());
     if (CrossDatabase())
@@ -300,10 +303,10 @@ void Walker::AddReferences(Node& node, int level, const QString& database, const
     for (const QVariantList& row : rows) {
         if (row.size() < 4)
             continue;
-        const QString rs = Text(row.at(0));
-        const QString rn = Text(row.at(1));
+        const QString rs = Name(row.at(0));
+        const QString rn = Name(row.at(1));
         const QString type = Text(row.at(2));
-        QString rowDb = Text(row.at(3));
+        QString rowDb = Name(row.at(3));
         int code;
         if (type.isEmpty()) {
             if (rowDb.isEmpty())
@@ -343,15 +346,16 @@ void Walker::AddReferencedBy(Node& node, int level, const QString& schema, const
     for (const QVariantList& row : rows) {
         if (row.size() < 3)
             continue;
-        const QString rs = Text(row.at(0));
-        const QString rn = Text(row.at(1));
+        const QString rs = Name(row.at(0));
+        const QString rn = Name(row.at(1));
         const QString rowType = Text(row.at(2));
         const int code = Code(rowType);
         if (!Passes(code))
             continue;
         Node child;
         child.image = code;
-        child.text = rs + QStringLiteral(".") + rn;
+        child.text = rs + QStringLiteral(".") + rn; // for the eye: the node opens by its sub items
+        child.subItems = {m_ctx.database, rs, rn};
         if (CrossDatabase())
             AddOtherDbReferencedBy(child, level + 1, m_ctx.database, rs, rn);
         if (level + 1 <= m_ctx.crossLevel)
@@ -368,8 +372,8 @@ void Walker::AddOtherDbReferencedBy(Node& node, int level, const QString& databa
         for (const QVariantList& row : rows) {
             if (row.size() < 6)
                 continue;
-            const QString objectName = Text(row.at(0));
-            const QString schemaName = Text(row.at(1));
+            const QString objectName = Name(row.at(0));
+            const QString schemaName = Name(row.at(1));
             const int code = Code(Text(row.at(5)));
             if (!Passes(code))
                 continue;

@@ -195,8 +195,15 @@ TfrmDefine::TfrmDefine(QObject* owner, const DefineKind& kind, const DefineArgs&
         const QString caption = DefineCaption(m_kind.word, false, args.database,
                                               args.schema, args.name, conn ? conn->Server() : QString(),
                                               conn ? conn->DataBase() : QString(), m_kind.hasSchema);
+        // The caption joins database, schema and name with dots, which each may hold: a table
+        // t of schema "d.s" and a table s.t of schema d share it, so the schema counts as well.
+        const bool hasSchema = m_kind.hasSchema;
+        const QString schema = args.schema;
         if (m_kind.windowClass)
-            BringOpenForward(owner, *m_kind.windowClass, caption);
+            BringOpenForward(owner, *m_kind.windowClass, [&caption, hasSchema, &schema](const QWidget* w) {
+                const auto* open = qobject_cast<const TfrmDefine*>(w);
+                return w->windowTitle() == caption && (!hasSchema || !open || open->ObjectSchema() == schema);
+            });
     }
     BuildFrame();
     if (m_scriptMode) {

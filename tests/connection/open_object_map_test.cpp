@@ -30,11 +30,16 @@ TEST(OpenObjectMap, PartitionsOpenTheirTableOrIndex)
     EXPECT_EQ(r.name, "T");
     EXPECT_EQ(r.topRecord, 0);
     EXPECT_EQ(ResolveOpen(ObjType::TablePartition, "d", "s", "T", omData, 1000, "", sel).name, "");
+    // The owner's name keeps its own dots and blanks: only the number after the last dot goes.
+    for (const char* owner : {"d.ot", " T", "a.b.c", "注文", "o]r'q"})
+        EXPECT_EQ(ResolveOpen(ObjType::TablePartition, "d", "s", QString::fromUtf8(owner) + ".12", omData, 1000, "", sel).name,
+                  QString::fromUtf8(owner));
     sel.hasItem = true;
     sel.subItems = {"d", "s", "INDEX", "Orders"};
     r = ResolveOpen(ObjType::IndexPartition, "d", "s", "IX.2", omDefine, 0, "", sel);
     EXPECT_EQ(r.name, "IX");
     EXPECT_EQ(r.tableName, "Orders");
+    EXPECT_EQ(ResolveOpen(ObjType::IndexPartition, "d", "s", "IX.a.2", omDefine, 0, "", sel).name, "IX.a");
 }
 
 TEST(OpenObjectMap, TableOfAnIndex)

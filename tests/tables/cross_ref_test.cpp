@@ -10,9 +10,12 @@
 #include "controls/lists/qv_treeview.h"
 #include "platform/registry.h"
 #include "support/test_env.h"
+#include "support/mouse_helper.h"
 #include "tables/define_session_helper.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -71,6 +74,29 @@ TEST(CrossWalk, CrossLevelThreeGivesLeftDepthThreeAndRightDepthFour)
             !server->statements.at(i).contains("select xtype")) {
             EXPECT_EQ(server->params.at(i), QStringList({"[dbo].[p1]"}));
         }
+}
+
+// The objects that reference a table keep their schema and name apart in the node's sub items
+// (database, schema, name), which the frame opens them by: a dot, a blank or a "]" inside a
+// schema or a name stays in it; the caption alone joins them for the eye.
+TEST(CrossWalk, ReferencingObjectsKeepTheirSchemaAndNameApart)
+{
+    const QStringList names[] = {{"d.s", "v"}, {"dbo", "v.w"}, {" s", " v"}, {"s]'%1", "ビュー\""}, {"dbo", "V"}};
+    for (const QStringList& n : names) {
+        SCOPED_TRACE(n.join("|").toStdString());
+        Context c = SalesContext();
+        c.crossLevel = 0;
+        Walker w(c, [&n](const QString& sql, const QStringList&) -> QList<QVariantList> {
+            if (sql.contains("where a.depid = object_id("))
+                return {{QVariant(n.at(0)), QVariant(n.at(1)), QVariant("V ")}};
+            return {};
+        });
+        const Node right = w.ReferencedBy("d.x", "t.y", 45);
+        EXPECT_EQ(right.subItems, QStringList({"sales", "d.x", "t.y"}));
+        ASSERT_EQ(right.children.size(), 1);
+        EXPECT_EQ(right.children.first().subItems, QStringList({"sales", n.at(0), n.at(1)}));
+        EXPECT_EQ(right.children.first().text, n.at(0) + "." + n.at(1));
+    }
 }
 
 TEST(CrossWalk, FilteredTypesAreNeitherListedNorFollowed)
@@ -219,6 +245,70 @@ TEST_F(CrossFrame, TableButtonUpHidesTables)
     host.frame->ShowData("sales", "dbo", "v");
     EXPECT_EQ(host.frame->TreeLines(1), QStringList({"dbo.v"}));
     EXPECT_EQ(host.frame->TreeLines(2), QStringList({"dbo.v", "\tdbo.p"}));
+}
+
+// A procedure that reads the view, its schema and its name each holding a dot, is opened from the
+// tree of the objects that reference the view by a double click on its node: its window reads the
+// procedure by those two names, never by the caption cut at its first dot ("d" and "s.p.q").
+struct CrossFrameDots : DefineSession {
+    void SetUp() override
+    {
+        DefineSession::SetUp();
+        Connect();
+        for (const char* db : {"use [sales]", "use [master]"})
+            session->fixture().exact(db);
+        session->fixture().pattern("select xtype from sysobjects where id = object_id\\(quotename.*")
+            .returns({column("xtype", "char(2)")}, {{"V "}});
+        session->fixture()
+            .pattern("(use \\[sales\\]\n)?select distinct schema_name\\(b\\.uid\\), object_name\\(a\\.id\\).*object_id\\(N'\\[dbo\\]\\.\\[v\\]'\\).*")
+            .returns({column("", "sysname"), column("", "sysname"), column("", "char(2)")}, {{"d.s", "p.q", "P "}});
+        session->fixture()
+            .pattern("(use \\[sales\\]\n)?select distinct schema_name\\(b\\.uid\\).*")
+            .returns({column("", "sysname"), column("", "sysname"), column("", "char(2)"), column("", "sysname")}, {});
+        session->fixture().pattern("use \\[sales\\]\nselect \\* from \\(select object_name.*")
+            .returns({column("object_name", "sysname"), column("schema_name", "sysname"),
+                      column("referenced_database_name", "sysname"), column("referenced_schema_name", "sysname"),
+                      column("referenced_entity_name", "sysname"), column("type", "char(2)")},
+                     {});
+    }
+};
+
+TEST_F(CrossFrameDots, AReferencingObjectOpensByItsOwnSchemaAndName)
+{
+    CrossHost host(conn, 47);
+    host.show();
+    host.frame->ShowData("sales", "dbo", "v");
+    ASSERT_EQ(host.frame->TreeLines(2), QStringList({"dbo.v", "\td.s.p.q"}));
+    QTreeWidgetItem* node = host.frame->lstTree2->topLevelItem(0)->child(0);
+    ASSERT_TRUE(node);
+    host.frame->lstTree2->setCurrentItem(node);
+    const size_t from = session->recorded().size();
+    const QRect at = host.frame->lstTree2->visualItemRect(node);
+    QWidget* viewport = host.frame->lstTree2->viewport();
+    clickWidget(viewport, at.center());
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at.center()), viewport->mapToGlobal(QPointF(at.center())), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dbl);
+    QCoreApplication::processEvents();
+    QStringList named, cut;
+    const auto& recorded = session->recorded();
+    for (size_t i = from; i < recorded.size(); ++i) {
+        const QString values = [&] {
+            QStringList v;
+            for (const QVariant& x : recorded[i].values)
+                v << x.toString();
+            return v.join("|");
+        }();
+        const QString all = recorded[i].sql + " " + values;
+        if (values.contains("d.s|p.q") || all.contains("[d.s].[p.q]"))
+            named << all;
+        if (values.contains("d|s.p.q") || all.contains("[d].[s.p.q]"))
+            cut << all;
+    }
+    EXPECT_FALSE(named.isEmpty()) << session->statements().mid(int(from)).join("\n").toStdString();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+    for (QWidget* w : main->MDIChildren())
+        w->close();
 }
 
 } // namespace

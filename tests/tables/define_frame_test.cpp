@@ -293,6 +293,32 @@ TEST_F(DefineFrame, OneWindowPerObjectInItsDatabase)
     EXPECT_EQ(longName->TaskCaption(), QString::fromUtf8("abcdefghijkl…"));
 }
 
+// The caption joins database, schema and name with dots: d.t of dbo and t of "dbo.d" share it,
+// yet each is an object of its own and opens a window of its own; again, each comes forward.
+TEST_F(DefineFrame, ObjectsWhoseJoinedNamesMatchOpenAWindowEach)
+{
+    const auto open = [&](const QString& schema, const QString& name) -> TfrmSample* {
+        try {
+            auto* w = new TfrmSample(conn, "sales", schema, name, omDefine);
+            main->AddChildWindow(w);
+            return w;
+        } catch (const EAbort&) {
+            return nullptr;
+        }
+    };
+    const qsizetype before = main->MDIChildren().size();
+    TfrmSample* dotted = open("dbo", "d.t");
+    ASSERT_TRUE(dotted);
+    TfrmSample* other = open("dbo.d", "t");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->windowTitle(), dotted->windowTitle());
+    EXPECT_EQ(QStringList({other->ObjectSchema(), other->ObjectName()}), QStringList({"dbo.d", "t"}));
+    EXPECT_EQ(QStringList({dotted->ObjectSchema(), dotted->ObjectName()}), QStringList({"dbo", "d.t"}));
+    EXPECT_EQ(open("dbo", "d.t"), nullptr);
+    EXPECT_EQ(open("dbo.d", "t"), nullptr);
+    EXPECT_EQ(main->MDIChildren().size(), before + 2);
+}
+
 // An existing object is named as the window was opened on it, whatever its name holds; a new
 // one as typed, without the blanks at its end and with those at its start. Each awkward name
 // opens a window of its own beside its namesake, and its delete drops it by that name.
