@@ -4091,3 +4091,132 @@ TEST_F(LiveServer, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransaction)
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// The data page's 結果のINSERT文を出力する of table and view windows whose names hold a blank at the
+// start, a dot, "]" (the engine takes none), "%1" and Japanese letters, beside namesakes they could
+// be taken for (dbo.orders, d.ot): the file written names the window's own table; each table's lines, run
+// on the engine into the table emptied first, give back its rows, and the namesakes keep theirs;
+// the view's lines are compared exactly.
+TEST_F(LiveServer, TheDataPagesInsertExportNamesTheWindowsOwnTable)
+{
+    const QString step = QStringLiteral("data page: the INSERT export names the window's own table");
+    const QString db = QStringLiteral("QorvelLiveIns_%1").arg(QCoreApplication::applicationPid());
+    const DroppedAtEnd cleanUp{admin, db};
+    const QString awkward = QStringLiteral("or%1注文");
+    const QString layout = QStringLiteral(" (id int not null primary key, item nvarchar(20) null, qty int null)");
+    if (!SetUpBatches(admin, step,
+                      {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema d"),
+                       QStringLiteral("create table dbo.orders") + layout, QStringLiteral("insert into dbo.orders values (9, N'namesake', 9)"),
+                       QStringLiteral("create table d.ot") + layout, QStringLiteral("insert into d.ot values (8, N'namesake', 8)"),
+                       QStringLiteral("create table dbo.[ orders]") + layout,
+                       QStringLiteral("insert into dbo.[ orders] values (1, N'あ', 2), (2, N'x''y', NULL)"),
+                       QStringLiteral("create table dbo.[d.ot]") + layout,
+                       QStringLiteral("insert into dbo.[d.ot] values (3, N'dot', 4), (4, NULL, 5)"),
+                       QStringLiteral("create table dbo.[or%1注文]") + layout,
+                       QStringLiteral("insert into dbo.[or%1注文] values (5, N'%1', 6)"),
+                       QStringLiteral("create view dbo.[v.w] as select id, item, qty from dbo.[d.ot]"), QStringLiteral("use master")}))
+        return;
+    const auto namesakes = [&] {
+        return Rows(admin, QStringLiteral("select id, item, qty from [%1].dbo.orders union all select id, item, qty from [%1].d.ot").arg(db));
+    };
+    // A "]" in a name: the engine refuses the bracketed name that doubles it.
+    const QString bracketTable = QStringLiteral("[%1].dbo.[b]]r]").arg(db);
+    const bool bracketHeld = admin.exec(QStringLiteral("create table ") + bracketTable + layout) &&
+                             admin.exec(QStringLiteral("insert into ") + bracketTable + QStringLiteral(" values (6, N'b', 7)"));
+    if (!bracketHeld)
+        LiveGap(step + QStringLiteral(" (\"]\" in the name)"), QStringLiteral("the engine reads no \"]]\" inside a bracketed name"),
+                admin.lastError());
+    const QString namesakesBefore = namesakes();
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(step, QStringLiteral("log-on: ") + p.TakeBoxes());
+        return;
+    }
+    const int savedEncoding = qv::qvOption.Encoding;
+    qv::qvOption.Encoding = 2; // UTF-8 with its mark
+    const struct {
+        int type;
+        QString name;
+        QString quoted; // as the lines name it
+        QString view;   // for the view: its lines after the table's name, exactly
+    } cases[] = {
+        {qv::ObjType::Table, QStringLiteral(" orders"), QStringLiteral("[dbo].[ orders]"), {}},
+        {qv::ObjType::Table, QStringLiteral("d.ot"), QStringLiteral("[dbo].[d.ot]"), {}},
+        {qv::ObjType::Table, QStringLiteral("b]r"), QStringLiteral("[dbo].[b]]r]"), {}},
+        {qv::ObjType::Table, awkward, QStringLiteral("[dbo].[or%1注文]"), {}},
+        {qv::ObjType::View, QStringLiteral("v.w"), QStringLiteral("[dbo].[v.w]"),
+         QStringLiteral(" ([id], [item], [qty]) VALUES (3, N'dot', 4)\ngo\nINSERT INTO [dbo].[v.w] ([id], [item], [qty]) VALUES (4, NULL, 5)\ngo")},
+    };
+    QStringList failures, seen;
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.name == QLatin1String("b]r") && !bracketHeld)
+            continue;
+        const QString quotedIn = QStringLiteral("[%1].").arg(db) + c.quoted;
+        const QString rowsBefore = Rows(admin, QStringLiteral("select id, item, qty from %1 order by id").arg(quotedIn));
+        QWidget* opened = p.conn->OpenObject(c.type, db, QStringLiteral("dbo"), c.name, qv::omData, false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmDataObject*>(opened);
+        if (!w) {
+            failures << c.name + QStringLiteral(": the window did not open: ") + p.TakeBoxes();
+            continue;
+        }
+        p.main.AddChildWindow(w);
+        qv::TfraData* page = w->fraDataPage->fraData;
+        const QString path = p.m_work.path() + QStringLiteral("/insert%1.sql").arg(++n);
+        qv::ExportDialogHooks::fileDialog() = [path](const QString&, const QString&, const QString&) { return path; };
+        page->btnInsert->click();
+        QCoreApplication::processEvents();
+        qv::ExportDialogHooks::fileDialog() = nullptr;
+        const QString shown = p.TakeBoxes();
+        QFile f(path);
+        const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        f.close();
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        if (!lines.isEmpty() && lines.first().startsWith(QChar(0xFEFF)))
+            lines.first().remove(0, 1);
+        const QStringList inserts = lines.filter(QRegularExpression(QStringLiteral("^INSERT INTO ")));
+        const QString head = QStringLiteral("INSERT INTO ") + c.quoted + QStringLiteral(" (");
+        bool named = !inserts.isEmpty() && shown.contains(QStringLiteral("ファイルに出力しました。"));
+        for (const QString& l : inserts)
+            named = named && l.startsWith(head);
+        if (!named) {
+            failures << c.name + QStringLiteral(": the file holds ") + text.left(300) + QStringLiteral("; shown: ") + shown;
+            continue;
+        }
+        if (c.type == qv::ObjType::View) {
+            const QString want = QStringLiteral("INSERT INTO ") + c.quoted + c.view;
+            if (lines.join(QLatin1Char('\n')) != want)
+                failures << c.name + QStringLiteral(": the file holds ") + lines.join(QStringLiteral(" / ")) + QStringLiteral(", want ") + want;
+            else
+                seen << c.name + QStringLiteral(": ") + inserts.join(QStringLiteral(" / "));
+            continue;
+        }
+        // The lines run back into the table emptied first.
+        QString refused;
+        admin.exec(QStringLiteral("use [%1]").arg(db));
+        if (!admin.exec(QStringLiteral("delete from ") + c.quoted))
+            refused = admin.lastError();
+        for (const QString& l : inserts)
+            if (refused.isEmpty() && !admin.exec(l))
+                refused = l + QStringLiteral(": ") + admin.lastError();
+        admin.exec(QStringLiteral("use master"));
+        const QString rowsAfter = Rows(admin, QStringLiteral("select id, item, qty from %1 order by id").arg(quotedIn));
+        if (!refused.isEmpty() || rowsAfter != rowsBefore || rowsBefore.isEmpty())
+            failures << c.name + QStringLiteral(": run back: ") + refused + QStringLiteral("; rows ") + rowsAfter +
+                            QStringLiteral(", were ") + rowsBefore;
+        else
+            seen << c.name + QStringLiteral(": ") + QString::number(inserts.size()) + QStringLiteral(" rows back");
+    }
+    qv::qvOption.Encoding = savedEncoding;
+    const QString namesakesAfter = namesakes();
+    if (namesakesAfter != namesakesBefore)
+        failures << QStringLiteral("the namesakes hold ") + namesakesAfter + QStringLiteral(", held ") + namesakesBefore;
+    if (failures.isEmpty())
+        LivePass(step, seen.join(QStringLiteral("; ")));
+    else
+        LiveFail(step, failures.join(QStringLiteral("; ")));
+}
