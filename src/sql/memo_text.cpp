@@ -122,8 +122,10 @@ qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
         return encoding.kind() == TextEncoding::Utf16LE ? (b[i] == c && b[i + 1] == 0) : (b[i] == 0 && b[i + 1] == c);
     };
     const QByteArray bom = TextEncoding::get(TextEncoding::Utf8).preamble();
-    // A piece of whole lines reads whole when it holds no NUL and decodes to a text that encodes
-    // back to the same bytes.
+    // A piece of whole lines reads whole when it holds no NUL and every byte of it decodes to a
+    // character. In UTF-8 and UTF-16 the text must also encode back to the same bytes (UTF-8
+    // decoding drops a mark at the start of a piece); CP932 has more than one code for some
+    // characters, and a file that holds the other code reads whole all the same.
     const auto whole = [&](QByteArrayView b) {
         if (!wide) {
             if (std::memchr(b.data(), 0, size_t(b.size())))
@@ -141,8 +143,9 @@ qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
             return true;
         g_lossyCheckDecoded += b.size();
         const QString text = encoding.decode(b);
-        // UTF-7 spells one text in more than one way: there only a replaced byte counts.
-        if (encoding.kind() == TextEncoding::Utf7)
+        // A byte that decodes to no character reads as U+FFFD, which SHIFT-JIS has no code for.
+        // UTF-7 spells one text in more than one way: there too only a replaced byte counts.
+        if (encoding.kind() == TextEncoding::Ansi || encoding.kind() == TextEncoding::Utf7)
             return !text.contains(QChar(0xFFFD));
         return encoding.encode(text) == b;
     };

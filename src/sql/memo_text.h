@@ -36,8 +36,10 @@ bool EditorTextIsOneBreak(const TEditorStrings& lines);
 const TextEncoding& FileEncoding(QByteArrayView head, const TextEncoding& configured);
 
 // The first line of a file's bytes (after any byte-order mark) that `encoding` cannot read
-// back as it stands: bytes it cannot decode, bytes that would be written back differently, or
-// a NUL, which no text holds. 1-based; 0 when every line reads whole. Read errors propagate.
+// whole: bytes that decode to no character, a NUL, which no text holds, or in UTF-8 and UTF-16 a
+// mark that decoding drops. 1-based; 0 when every line reads whole. A character SHIFT-JIS (CP932)
+// has more than one code for reads whole in any of them; saving writes its one code (ⅰ EE EF as
+// FA 40, ￢ EE F9 or FA 54 as 81 CA, ∵ 87 9A or FA 5B as 81 E6). Read errors propagate.
 qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding);
 // Bytes FirstLossyLine has decoded into a text so far in this process (valid UTF-8 is checked
 // in place and not counted).

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,6 +140,87 @@ TEST_F(BulkCopyE2E, ACleanRunCompletesAndTheUserMayDeclineThePasswordLine)
     w->actExec->trigger();
     EXPECT_EQ(watch.texts, QStringList({WriteQuestion, PasswordQuestion}));
     EXPECT_FALSE(QFile::exists(work.path() + "/args.txt"));
+}
+
+// A server's notices (severity 10 or less, "Changed database context …") in the program's output
+// with exit code 0 are no failure: the export completes and its every command runs. A message of
+// level 11 or more, or an exit code other than 0, fails the run at its first command with the code
+// and the error lines (never the notices), and the data file's command does not run. The user
+// picks the table, the format and data files and runs with the mouse.
+TEST_F(BulkCopyE2E, ServerNoticesAreNoFailureErrorsAndExitCodesAre)
+{
+    const QString failed = QString::fromUtf8("BCPが失敗しました。(終了コード %1)");
+    const QString contextNotice = QString::fromUtf8(
+        "Msg 5701, Level 0, State 1\nServer 'qorvel-demo', Line 1\n\tChanged database context to 'SalesDemo'.\n");
+    const struct {
+        const char* what;
+        QString output;
+        int code;
+        QString box;
+        int commands; // the commands that ran
+    } cases[] = {
+        {"level 0", contextNotice + "Starting copy...\n1 rows copied.\n", 0, Completed, 2},
+        {"level 10, in Japanese", QString::fromUtf8("Msg 5703, Level 10, State 1\n\t言語設定が 日本語 に変更されました。\n"), 0, Completed,
+         2},
+        {"level 11, exit 0", contextNotice + "Msg 2812, Level 11, State 62\n\tCould not find stored procedure 'x'.\n", 0,
+         failed.arg(0) + "\r\nMsg 2812, Level 11, State 62", 1},
+        {"level 16 between notices, exit 0",
+         contextNotice + "Msg 208, Level 16, State 1\n\tInvalid object name 'dbo.Customers'.\n" + contextNotice, 0,
+         failed.arg(0) + "\r\nMsg 208, Level 16, State 1", 1},
+        {"exit 1 without a message", "Starting copy...\n", 1, failed.arg(1), 1},
+        {"a notice and exit 3", contextNotice, 3, failed.arg(3), 1},
+    };
+    TfrmLoader* w = Open();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    const QString calls = work.path() + "/calls.txt";
+    const QString tool = work.path() + "/bcp";
+    QTabBar* pages = w->pagLoader->tabBar();
+    const auto toExportPage = [&] { clickWidget(pages, pages->tabRect(w->pagLoader->indexOf(w->tabUnload)).center()); };
+    toExportPage();
+    ASSERT_EQ(w->pagLoader->currentWidget(), w->tabUnload);
+    w->txtLoader->setText(tool);
+    w->txtSaveDir->setText(work.path() + "/out/");
+    QListWidgetItem* customers = w->lstAll->findItems("SalesDemo.dbo.Customers", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(customers);
+    clickWidget(w->lstAll->viewport(), w->lstAll->visualItemRect(customers).center());
+    clickWidget(w->btnIns);
+    ASSERT_EQ(w->lstSelect->count(), 1);
+    for (QCheckBox* box : {w->chkCtlFile, w->chkDataFile})
+        if (!box->isChecked())
+            clickWidget(box);
+    ASSERT_TRUE(w->chkCtlFile->isChecked() && w->chkDataFile->isChecked());
+    QWidget* run = w->tolCmd->widgetForAction(w->actExec);
+    ASSERT_TRUE(run);
+    watch.yes << WriteQuestion << PasswordQuestion;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(calls);
+        {
+            QFile f(tool);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\ncat <<'END'\n%2END\nexit %3\n")
+                        .arg(calls, c.output)
+                        .arg(c.code)
+                        .toUtf8());
+        }
+        QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        watch.texts.clear();
+        clickWidget(run);
+        EXPECT_EQ(watch.texts, QStringList({WriteQuestion, PasswordQuestion, c.box})) << Faults().toStdString();
+        QFile f(calls);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList ran = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(ran.size(), c.commands);
+        EXPECT_TRUE(ran[0].startsWith("SalesDemo.dbo.Customers format nul ")) << ran[0].toStdString();
+        if (c.commands == 2)
+            EXPECT_TRUE(ran[1].startsWith("SalesDemo.dbo.Customers out ")) << ran[1].toStdString();
+        // The log shows what the program wrote, notices too.
+        const QStringList once = c.output.split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(w->LogLines(), c.commands == 2 ? once + once : once);
+        // The run showed the log page; the user goes back to the export page.
+        toExportPage();
+        ASSERT_EQ(w->pagLoader->currentWidget(), w->tabUnload);
+    }
 }
 
 // The run's log file in SHIFT-JIS when the program wrote what SHIFT-JIS cannot hold: asked

@@ -207,10 +207,22 @@ QStringList ErrorLines(const QStringList& output)
     static const QRegularExpression error(
         QStringLiteral("^\\s*(SQLState\\s*=|Error\\s*=|Error\\b|Msg\\s+\\d+,\\s*Level\\s+\\d+|bcp:|freebcp:|Unable to|Login failed)"),
         QRegularExpression::CaseInsensitiveOption);
+    // A server message of severity 10 or less is a notice ("Msg 5701, Level 0, State 1": the
+    // database context changed), not an error.
+    static const QRegularExpression message(QStringLiteral("^\\s*Msg\\s+\\d+,\\s*Level\\s+(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList out;
-    for (const QString& l : output)
-        if (error.match(l).hasMatch())
-            out << l.trimmed();
+    for (const QString& l : output) {
+        if (!error.match(l).hasMatch())
+            continue;
+        if (const QRegularExpressionMatch m = message.match(l); m.hasMatch()) {
+            bool ok = false;
+            const int level = m.captured(1).toInt(&ok);
+            if (ok && level <= 10)
+                continue;
+        }
+        out << l.trimmed();
+    }
     return out;
 }
 

@@ -97,7 +97,8 @@ QList<Command> ExportCommands(const RunFields& f, const Logon& logon);
 QString ExportFileName(const QString& saveDir, const QString& object, const QString& ext);
 
 // The lines of the program's output that report an error: SQL Server's bcp writes
-// "SQLState = …" and "Error = …", FreeTDS's freebcp "Msg …, Level …" and "Error …".
+// "SQLState = …" and "Error = …", FreeTDS's freebcp "Msg …, Level …" and "Error …". A "Msg …"
+// line of level 10 or less is the server's notice (informational message), not an error.
 QStringList ErrorLines(const QStringList& output);
 // The message of a run that failed: the exit code (or that the program crashed) and the lines
 // that report the error.

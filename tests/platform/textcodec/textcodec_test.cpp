@@ -72,6 +72,53 @@ TEST(TextEncoding, UnmappableCharactersBecomeQuestionMarks)
     EXPECT_EQ(ansi.decode(QByteArray("x\x95")), QStringLiteral("x") + QChar(0xFFFD));
 }
 
+// CP932 has no code for U+FFFD: a U+FFFD in a decoded text is a byte that decodes to no
+// character. Every code that decodes (one byte or two) is a character CP932 holds: written, it
+// reads back as the same character, so a text read whole asks nothing when saved. Where a
+// character has more than one code, the one written is the JIS X 0208 code, else NEC row 13's,
+// else the IBM row's, never the NEC-selected IBM row's.
+TEST(TextEncoding, EveryCp932CodeThatDecodesIsWrittenAsItsOneCode)
+{
+    const TextEncoding& ansi = TextEncoding::get(TextEncoding::Ansi);
+    EXPECT_EQ(ansi.firstUnheld(QString(QChar(0xFFFD))), 0);
+    int decoded = 0;
+    QList<QByteArray> codes;
+    for (int lead = 0x01; lead <= 0xFF; ++lead) { // a NUL is no text: the check refuses it first
+        codes << QByteArray(1, char(lead));
+        for (int trail = 0x40; trail <= 0xFC && ((lead >= 0x81 && lead <= 0x9F) || lead >= 0xE0); ++trail)
+            codes << QByteArray(1, char(lead)) + char(trail);
+    }
+    for (const QByteArray& code : codes) {
+        const QString c = ansi.decode(code);
+        if (c.contains(QChar(0xFFFD)))
+            continue;
+        ++decoded;
+        ASSERT_EQ(c.size(), 1) << code.toHex().constData();
+        EXPECT_EQ(ansi.firstUnheld(c), -1) << code.toHex().constData();
+        EXPECT_EQ(ansi.decode(ansi.encode(c)), c) << code.toHex().constData();
+    }
+    EXPECT_GT(decoded, 7000);
+    const auto hex = [](const char* h) { return QByteArray::fromHex(h); };
+    const struct {
+        const char* codes; // every code of one character
+        const char* written;
+    } twins[] = {
+        {"81E6879AFA5B", "81E6"}, // ∵
+        {"81CAEEF9FA54", "81CA"}, // ￢
+        {"81E08790", "81E0"},     // ≒
+        {"8754FA4A", "8754"},     // Ⅰ
+        {"878AFA58", "878A"},     // ㈱
+        {"EEEFFA40", "FA40"},     // ⅰ
+        {"ED40FA5C", "FA5C"},     // 纊
+        {"EEFAFA55", "FA55"},     // ￤
+    };
+    for (const auto& t : twins) {
+        const QByteArray forms = hex(t.codes);
+        for (qsizetype i = 0; i < forms.size(); i += 2)
+            EXPECT_EQ(ansi.encode(ansi.decode(forms.mid(i, 2))), hex(t.written)) << forms.mid(i, 2).toHex().constData();
+    }
+}
+
 // The first character an encoding cannot hold is found before anything is written: a character
 // outside CP932 (a pair whole, at its first unit), a lone surrogate; none for what it holds, and
 // none in the Unicode encodings. encode with a position answers the same place.

@@ -148,6 +148,124 @@ TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCa
     }
 }
 
+// SHIFT-JIS files with the extension rows (NEC row 13, the NEC-selected IBM rows ED and EE, the
+// IBM rows FA to FC), opened and saved with the window's buttons: every byte decodes, so the
+// file opens without a warning and saves without asking. Where a character has more than one
+// code, the save writes its one code: the JIS X 0208 code first (∵ 81 E6, ￢ 81 CA, ≒ 81 E0), else
+// the NEC row 13 code (Ⅰ 87 54, ㈱ 87 8A), else the IBM row (ⅰ FA 40, 纊 FA 5C); never the NEC-selected
+// IBM rows. Only bytes that decode to no character warn, naming their line, and make the save ask.
+// A character typed that SHIFT-JIS cannot hold is still asked about after such a file was opened.
+TEST_F(SqlWindowFiles, ExtensionRowsOfShiftJisReadWholeAndOnlyUndecodableBytesWarn)
+{
+    qvOption.Encoding = 0; // SHIFT-JIS
+    const auto hex = [](const char* h) { return QByteArray::fromHex(h); };
+    const QString question = QString::fromUtf8("このテキストは、ファイルから読めなかったバイトを置き換えたものです。\n"
+                                               "保存すると、元のバイトは失われます。保存しますか？");
+    const QString nec13 = QString::fromUtf8("①Ⅰ㈱≒≡∫∮∑√⊥∠∟⊿∵∩∪");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString shown;     // the editor text after opening
+        QByteArray saved;  // the file after 保存 (empty: as it was)
+        int warnedLine;    // the line the warning names; 0: no warning, and 保存 asks nothing
+    } cases[] = {
+        {"nec-row-13", "select '" + hex("87408754878A8790879187928793879487958796879787988799879A879B879C") + "'\r\n",
+         "select '" + nec13 + "'\r\n",
+         "select '" + hex("87408754878A81E081DF81E78793879481E381DB81DA8798879981E681BF81BE") + "'\r\n", 0},
+        {"nec-selected-ibm", "select N'" + hex("ED40ED41EEEFEEF9") + "'\r\n", QString::fromUtf8("select N'纊褜ⅰ￢'\r\n"),
+         "select N'" + hex("FA5CFA5DFA4081CA") + "'\r\n", 0},
+        {"ibm", "-- " + hex("FA40FA54FA55FA58FA5CFBFC") + "\r\nselect 1\r\n", QString::fromUtf8("-- ⅰ￢￤㈱纊髙\r\nselect 1\r\n"),
+         "-- " + hex("FA4081CAFA55878AFA5CFBFC") + "\r\nselect 1\r\n", 0},
+        {"every-code-of-one-character",
+         hex("81E6879AFA5B") + "\r\n" + hex("8754FA4A") + "\r\n" + hex("81CAEEF9FA54") + "\r\n" + hex("EEEFFA40") + "\r\n"
+             + hex("878AFA58") + "\r\n" + hex("ED40FA5C"),
+         QString::fromUtf8("∵∵∵\r\nⅠⅠ\r\n￢￢￢\r\nⅰⅰ\r\n㈱㈱\r\n纊纊\r\n"),
+         hex("81E681E681E6") + "\r\n" + hex("87548754") + "\r\n" + hex("81CA81CA81CA") + "\r\n" + hex("FA40FA40") + "\r\n"
+             + hex("878A878A") + "\r\n" + hex("FA5CFA5C") + "\r\n",
+         0},
+        {"written-back-byte-for-byte", "select '" + hex("81E68754878A81CAFA40FA5CFBFC87408799") + "'\r\n",
+         QString::fromUtf8("select '∵Ⅰ㈱￢ⅰ纊髙①⊿'\r\n"), {}, 0},
+        {"85-40", "select N'" + hex("EEEF") + "'\r\nselect N'" + hex("8540") + "'\r\n",
+         QString::fromUtf8("select N'ⅰ'\r\nselect N'\uFFFD@'\r\n"), {}, 2},
+        {"lead-byte-cut-off-at-the-end", "select 1\r\n-- " + hex("FA40ED40") + "\r\n" + hex("81"),
+         QString::fromUtf8("select 1\r\n-- ⅰ纊\r\n\uFFFD\r\n"), {}, 3},
+        {"a0", hex("FA40") + "\r\n" + hex("A0"), QString::fromUtf8("ⅰ\r\n\uFFFD\r\n"), {}, 2},
+        {"fd", hex("FD"), QString::fromUtf8("\uFFFD\r\n"), {}, 1},
+        {"80", hex("8754") + "\r\n\r\n" + hex("8041"), QString::fromUtf8("Ⅰ\r\n\r\n\uFFFDA\r\n"), {}, 3},
+    };
+    QTemporaryDir dir;
+    QWidget* openButton = sql->tolOption->widgetForAction(sql->actOpen);
+    QWidget* saveButton = sql->tolOption->widgetForAction(sql->actSave);
+    ASSERT_TRUE(openButton && saveButton);
+    TfrmSQL::SaveDialogHook = [](QWidget*, const QString& proposed, int& filter) {
+        filter = 1;
+        return proposed;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + QString::fromUtf8("/拡張 '%1'.sql").arg(c.name);
+        writeAll(path, c.bytes);
+        TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+        qvtest::BoxAnswers boxes(QMessageBox::No);
+        qvtest::clickWidget(openButton);
+        EXPECT_EQ(memo->Lines().GetTextStr(), c.shown);
+        if (c.warnedLine == 0) {
+            EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+        } else {
+            EXPECT_EQ(boxes.seen, QStringList{QString::fromUtf8("ファイル \"%1\" の %2 行目から、SHIFT-JIS として読めないバイトがあります。\n"
+                                                                "読めない部分は置き換えて表示しています。")
+                                                  .arg(path)
+                                                  .arg(c.warnedLine)});
+        }
+        boxes.seen.clear();
+        boxes.defaults.clear();
+        qvtest::clickWidget(saveButton);
+        if (c.warnedLine == 0) {
+            EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
+            EXPECT_EQ(readAll(path), c.saved.isEmpty() ? c.bytes : c.saved);
+        } else {
+            // No (the default) writes nothing.
+            EXPECT_EQ(boxes.seen, QStringList{question});
+            EXPECT_EQ(boxes.defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
+            EXPECT_EQ(readAll(path), c.bytes);
+        }
+    }
+
+    // A file of extension rows opened without a warning; a character typed that SHIFT-JIS cannot
+    // hold is asked about before the file is touched, and Esc leaves it as it was.
+    const QString path = dir.path() + "/typed.sql";
+    const QByteArray bytes = "-- " + hex("FA40EEEF879A") + "\r\n";
+    writeAll(path, bytes);
+    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+    {
+        qvtest::BoxAnswers none;
+        qvtest::clickWidget(openButton);
+        EXPECT_TRUE(none.seen.isEmpty()) << none.seen.join("\n").toStdString();
+    }
+    memo->setFocus();
+    memo->SetRowCol(0, 0);
+    qvtest::pressKey(memo, Qt::Key_End);
+    qvtest::pressKey(memo, 0, Qt::NoModifier, QString::fromUtf8("😀"));
+    ASSERT_EQ(memo->Lines().GetTextStr(), QString::fromUtf8("-- ⅰⅰ∵😀\r\n"));
+    QStringList seen;
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        seen << box->text();
+        qvtest::pressKey(box, Qt::Key_Escape);
+    });
+    answer.start();
+    qvtest::clickWidget(saveButton);
+    EXPECT_EQ(seen, QStringList{QString::fromUtf8("1 行目の 7 文字目 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
+                                                  "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。")});
+    EXPECT_EQ(readAll(path), bytes);
+    memo->Lines().Clear();
+    memo->SetModified(false);
+}
+
 // 保存 of a text that the file's code page cannot hold asks before the file is touched, naming
 // the first such character with its line and place in it: UTF-8 writes the file in UTF-8 with its
 // mark (and later saves keep it), replacements write "?" for each such character, キャンセル and
