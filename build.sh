@@ -161,6 +161,14 @@ case "${1:-}" in
   test)
     install_packages
     configure_and_build
+    # Every source and every header compiled on its own (cmake/alone_check.cmake): a file that
+    # compiles only inside its unity batch, or a header that leans on another, fails the run here
+    # with the file named. ALONE_CHECK=1 checks both; the sanitizer build checks the headers.
+    if [ "${ALONE_CHECK:-0}" = 1 ]; then
+      cmake --build "$BUILD_DIR" -j "$JOBS" --target qorvel_alone_check
+    elif [ "${SANITIZE:-0}" = 1 ]; then
+      cmake --build "$BUILD_DIR" -j "$JOBS" --target qorvel_header_check
+    fi
     run_fuzz_targets
     # The shuffled test runs (CTest label shuffle) share one seed, printed here:
     # GTEST_RANDOM_SEED=<seed> ctest -L shuffle runs the same orders again.

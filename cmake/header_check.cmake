@@ -1,27 +1,36 @@
-# Every header of src/ compiles on its own: one translation unit per header that includes only
-# that header, compiled without the precompiled header and outside the unity batches, so that a
-# header that leans on what another file included before it fails the build. The units are
-# written at configure time (rewritten only when their text changes, so ccache keeps them) and
-# built with the tests where QORVEL_HEADER_CHECK is on (the sanitizer build, `SANITIZE=1
-# ./build.sh test`; `-DQORVEL_HEADER_CHECK=ON` elsewhere); nothing links them.
-function(qorvel_header_check)
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+# Every header of src/ and tests/ compiles on its own (part of qorvel_alone_check,
+# cmake/alone_check.cmake): one translation unit per header that includes only that header,
+# compiled without the precompiled header and outside the unity batches, so that a header that
+# leans on what another file included before it fails. The units are written at configure time
+# (rewritten only when their text changes); `launcher` runs the compiler on them.
+function(qorvel_header_check launcher)
+  file(GLOB_RECURSE src_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+  set(test_headers)
+  if(TARGET GTest::gtest)
+    file(GLOB_RECURSE test_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.h)
+  endif()
   set(units)
-  foreach(header ${headers})
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${header})
+  foreach(header ${src_headers} ${test_headers})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${header})
     string(MAKE_C_IDENTIFIER ${rel} id)
     set(unit ${CMAKE_BINARY_DIR}/header_check/${id}.cpp)
-    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${rel}\"\n" @ONLY)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${header}\"\n" @ONLY)
     list(APPEND units ${unit})
   endforeach()
-  add_library(qorvel_header_check OBJECT ${units})
-  # The include paths and definitions of the program's code, without its build steps.
-  target_include_directories(qorvel_header_check PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  add_library(qorvel_header_check OBJECT EXCLUDE_FROM_ALL ${units})
+  # The include paths and definitions of the program's code and of the tests (the TDS test
+  # server's among them), without their build steps.
+  target_include_directories(qorvel_header_check PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
+                             ${CMAKE_SOURCE_DIR}/tests/support/tds_server)
   target_link_libraries(qorvel_header_check PRIVATE
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Xml Qt6::Svg Qt6::Network
     PkgConfig::ODBC PkgConfig::LIBZIP PkgConfig::PCRE2 OpenSSL::SSL)
-  set_target_properties(qorvel_header_check PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
-  # Only the parse counts: no optimisation, no debug information.
-  target_compile_options(qorvel_header_check PRIVATE -O0 -g0)
+  if(test_headers)
+    target_link_libraries(qorvel_header_check PRIVATE GTest::gtest GTest::gmock)
+  endif()
+  target_compile_definitions(qorvel_header_check PRIVATE
+    QORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(qorvel_header_check PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF
+                        CXX_COMPILER_LAUNCHER ${launcher})
   qorvel_warnings(qorvel_header_check)
 endfunction()

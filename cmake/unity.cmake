@@ -1,7 +1,7 @@
 # Unity (jumbo) builds: the sources of a target are compiled in batches, each batch one
 # translation unit, so that the Qt headers are parsed once per batch instead of once per file.
 # On by default; -DQORVEL_UNITY=OFF compiles every file on its own (a check that each file
-# includes what it uses). Every program source joins a batch, so file-local names must not
+# includes what it uses, which the target qorvel_alone_check also makes in a unity build). Every program source joins a batch, so file-local names must not
 # repeat across a folder; a test file that cannot share a unit with others (a file-local helper
 # that another test file also defines) is listed in cmake/unity_exclude.txt and compiled alone.
 option(QORVEL_UNITY "Compile the sources in batches (unity build)" ON)
@@ -12,6 +12,9 @@ file(STRINGS ${QORVEL_UNITY_EXCLUDE_FILE} QORVEL_UNITY_EXCLUDE REGEX "^[^#]")
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QORVEL_UNITY_EXCLUDE_FILE})
 
 function(qorvel_unity target)
+  # The sources of these targets are also compiled alone by qorvel_alone_check
+  # (cmake/alone_check.cmake).
+  set_property(GLOBAL APPEND PROPERTY QORVEL_UNITY_TARGETS ${target})
   if(NOT QORVEL_UNITY)
     return()
   endif()

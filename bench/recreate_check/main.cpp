@@ -128,11 +128,6 @@ void TimeParts(db::Connection& c, const recreate::Target& target, int version)
 void TimeWindowApply(const QString& cs, const QString& database, int rounds)
 {
     QTemporaryDir work;
-    qvOption.ShowDDL = false;
-    qvOption.CloseDDL = true;
-    qvOption.BackupData = true;
-    qvOption.TempDir = work.path() + u'/';
-    qvOption.QueryTimeout = 0; // a slow catalog read of the engine's is waited for, not measured
     TfrmDefine::MessageHook = [](const QString&, int) { return 6; }; // はい
     TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
     QStringList log;
@@ -149,6 +144,13 @@ void TimeWindowApply(const QString& cs, const QString& database, int rounds)
     closer.start(20);
     const QString server = qvtest::DsnServerText(cs);
     TfrmMain main;
+    // The bench's options, set once the main window has loaded its settings (which would put the
+    // saved ones back) and before it logs on, so that they hold for the whole run.
+    qvOption.ShowDDL = false;
+    qvOption.CloseDDL = true;
+    qvOption.BackupData = true;
+    qvOption.TempDir = work.path() + u'/';
+    qvOption.QueryTimeout = 0; // a slow catalog read of the engine's is waited for, not measured
     InstallConnectionCommands(main);
     InstallSqlCommands(main);
     main.setCommandLineArguments({qvtest::DsnLogOnSwitch(cs, server)});
@@ -237,6 +239,10 @@ int MajorVersion(db::Connection& c)
 int main(int argc, char** argv)
 {
     bench::DefaultToOffscreen();
+    QTemporaryDir home; // the program's settings and folders, away from the user's own
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("QORVEL_SETTINGS", (home.path() + "/QVS22.reg").toUtf8());
     TqvApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int columns = bench::ArgValue(args, "--columns", QStringLiteral("1000")).toInt();

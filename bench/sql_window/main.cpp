@@ -134,6 +134,9 @@ struct SqlWindowBench {
 
     explicit SqlWindowBench(const QString& file)
     {
+        // Files are opened as UTF-8: set once the main window has loaded its settings, which
+        // would put the saved encoding back.
+        qvOption.Encoding = 2;
         main.resize(1280, 900);
         main.show();
         // The window reads the database list when it opens; unanswered, it would wait on an error box.
@@ -154,7 +157,6 @@ struct SqlWindowBench {
 
 int WindowChild(const QString& file)
 {
-    qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TfrmSQL* sql = bench.sql;
     QMdiSubWindow* sub = bench.sub;
@@ -306,7 +308,6 @@ struct PaintCounter : QObject {
 // on the same text, each the first call in a fresh process.
 int FormatChild(const QString& file, bool alone)
 {
-    qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TfrmMain& main = bench.main;
     TfrmSQL* sql = bench.sql;
@@ -379,7 +380,6 @@ constexpr int kUndoSteps = 5;
 
 int LongLineChild(const QString& file, bool wrap)
 {
-    qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TqvMemo* memo = bench.memo;
     QImage target = PaintTarget(memo->viewport()->size());
@@ -559,7 +559,6 @@ int LongLineMain(double mb, int rounds, const QString& anchor)
 // caret step after an open, for pairs of runs and profiles.
 int OpenMoveChild(const QString& file)
 {
-    qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TqvMemo* memo = bench.memo;
     QImage target = PaintTarget(memo->viewport()->size());
@@ -593,7 +592,6 @@ void RunInTurn(const QStringList& a, const QStringList& b, int rounds, QMap<QStr
 // rows and the units copied out of them on the way.
 int OpenOnlyChild(const QString& file)
 {
-    qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TqvMemo* memo = bench.memo;
     QImage target = PaintTarget(memo->viewport()->size());
@@ -650,7 +648,6 @@ int OneLineMain(double mb, int rounds)
 // profiling them: `--child replace-undo --file F`).
 int ReplaceUndoChild(const QString& file)
 {
-    qvOption.Encoding = 2;
     SqlWindowBench bench(file);
     TqvMemo* memo = bench.memo;
     QImage target = PaintTarget(memo->viewport()->size());

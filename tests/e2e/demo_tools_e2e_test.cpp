@@ -29,6 +29,7 @@
 #include "controls/inputs/input_dialog.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -335,8 +336,25 @@ TEST_F(DemoTools, CaptureAndAccessMatrixReadTheTraceFiles)
     ExpectClean();
 }
 
+// 表・列 over every object it lists in SalesDemo (sorted by name): each clicked shows its columns as the catalog
+// has them, its key columns marked, the synonym those of its table; nothing goes unanswered.
 TEST_F(DemoTools, TablesAndColumnsBrowser)
 {
+    const QStringList customers{"CustomerID", "CustomerCode", "Name", "NameKana", "Email", "Rank",
+                                "CreditLimit", "Joined", "UpdatedAt", "IsActive", "Note", "RowGuid"};
+    const QStringList prices{"ProductCode", "UnitPrice", "SysStart", "SysEnd"};
+    const struct {
+        QString object;
+        QStringList columns, keys;
+    } objects[] = {
+        {"Customers", customers, {"CustomerID"}},
+        {"Kokyaku", customers, {"CustomerID"}},
+        {"Orders", {"OrderID", "CustomerID", "OrderedAt", "ShipTime", "Total", "Status"}, {"OrderID"}},
+        {"PriceList", prices, {"ProductCode"}},
+        {"PriceListHistory", prices, {}},
+        {"Products", {"ProductID", "ProductCode", "Name", "UnitPrice", "Weight", "Picture", "Discontinued"}, {"ProductID"}},
+        {"vCustomerOrders", {"CustomerCode", "Name", "OrderID", "Total"}, {}},
+    };
     conn->lstTree->setCurrentItem(Node("SalesDemo"));
     main.action("actViewField")->trigger();
     TfrmField* w = TfrmField::FieldWindow(conn);
@@ -346,14 +364,26 @@ TEST_F(DemoTools, TablesAndColumnsBrowser)
     EXPECT_EQ(w->lstTable->count(), 0);
     w->cmbDatabase->setCurrentText("SalesDemo");
     emit w->cmbDatabase->activated(w->cmbDatabase->currentIndex());
-    const QStringList tables = Texts(w->lstTable);
-    EXPECT_TRUE(tables.contains("Customers")) << tables.join(",").toStdString() << Faults().toStdString();
-    for (int i = 0; i < w->lstTable->count(); ++i)
-        if (w->lstTable->item(i)->text() == "Customers")
-            w->lstTable->setCurrentRow(i);
-    w->lstTableClick();
-    EXPECT_EQ(w->lstColumn->topLevelItemCount(), 12) << Faults().toStdString();
-    Shot(w, "tools_field");
+    QStringList listed;
+    for (const auto& o : objects)
+        listed << o.object;
+    ASSERT_EQ(Texts(w->lstTable), listed) << Faults().toStdString();
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.object.toStdString());
+        QListWidgetItem* item = w->lstTable->findItems(o.object, Qt::MatchExactly).value(0);
+        ASSERT_TRUE(item);
+        w->lstTable->scrollToItem(item);
+        clickWidget(w->lstTable->viewport(), w->lstTable->visualItemRect(item).center());
+        ASSERT_TRUE(item->isSelected());
+        EXPECT_EQ(Texts(w->lstColumn), o.columns) << Faults().toStdString();
+        QStringList marked;
+        for (int i = 0; i < w->lstColumn->topLevelItemCount(); ++i)
+            if (!w->lstColumn->topLevelItem(i)->icon(0).isNull())
+                marked << w->lstColumn->topLevelItem(i)->text(0);
+        EXPECT_EQ(marked, o.keys);
+        if (o.object == "Products")
+            Shot(w, "tools_field");
+    }
     w->close();
     ExpectClean();
 }

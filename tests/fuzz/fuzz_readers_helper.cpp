@@ -6,8 +6,9 @@
 // transaction word), the SET reader, the parameter scanner, the statement kind, the "use" line
 // readers (the trailing one with the line breaks kept), the name part reader (a name of quoted
 // parts read with every character of each) and the typed name reader, the drop reader of the
-// definition windows' applies and the query builder's statement meaning, and the comment
-// stripper must leave the tokens as they were. The readers that answer with places or pieces of
+// definition windows' applies, the DROP DATABASE readers (and a batch without the word
+// "database" drops none) and the query builder's statement meaning, and the comment stripper
+// must leave the tokens as they were. The readers that answer with places or pieces of
 // the text as written are left to their own tests (docs/ARCHITECTURE.md, "Readers of T-SQL
 // text", says which and why).
 #include "fuzz_targets_helper.h"
@@ -21,6 +22,7 @@
 #include "sqltext/comments.h"
 #include "sqltext/script_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qvfuzz {
@@ -189,6 +191,53 @@ QString QuotedPartsKept(const QString& text, const std::vector<qv::TsqlToken>& t
     return {};
 }
 
+// The name with the case of each ASCII letter turned: its case-only twin.
+QString AsciiCaseFlipped(QString name)
+{
+    for (QChar& c : name)
+        if (c.unicode() < 128 && c.isLetter())
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    return name;
+}
+
+// The DROP DATABASE readers, which decide whether a batch's way back is sent after it: the same
+// text with one blank between its tokens drops the same databases, each of them read as dropped
+// (in either case of its letters) by the one-name question, and no name with a character more;
+// a batch that says no "database" word drops none.
+QString DropDatabaseReaders(const QString& text, const QString& same, const std::vector<qv::TsqlToken>& tokens)
+{
+    const QStringList dropped = qv::db::DroppedDatabases(text);
+    if (dropped != qv::db::DroppedDatabases(same))
+        return QStringLiteral("the dropped databases reader read blanks or comments as code");
+    const bool saysDatabase = std::any_of(tokens.begin(), tokens.end(), [&](const qv::TsqlToken& t) {
+        return qv::TsqlIsWord(text, t, QLatin1String("database"));
+    });
+    if (!saysDatabase) {
+        if (!dropped.isEmpty())
+            return QStringLiteral("a batch that names no database dropped «%1»").arg(dropped.join(u'|'));
+        // Nor is any name it holds (the first few) read as a dropped database.
+        int asked = 0;
+        for (const qv::TsqlToken& t : tokens) {
+            if (t.kind != qv::TsqlToken::Word && t.kind != qv::TsqlToken::QuotedName)
+                continue;
+            const QString name = t.kind == qv::TsqlToken::Word ? text.mid(t.begin, t.end - t.begin) : qv::TsqlUnquoted(text, t);
+            if (qv::db::DropsDatabase(text, name))
+                return QStringLiteral("a batch that names no database dropped «%1»").arg(name);
+            if (++asked == 8)
+                break;
+        }
+    }
+    for (const QString& name : dropped)
+        for (const QString& asked : {name, AsciiCaseFlipped(name)})
+            if (!qv::db::DropsDatabase(text, asked) || !qv::db::DropsDatabase(same, asked))
+                return QStringLiteral("the drop database reader missed the dropped «%1»").arg(asked);
+    // A name no statement drops (every dropped name with a character more) is not read as dropped.
+    for (const QString& name : dropped)
+        if (const QString other = name + u'x'; !dropped.contains(other, Qt::CaseInsensitive) && qv::db::DropsDatabase(text, other))
+            return QStringLiteral("the drop database reader dropped «%1», which no statement names").arg(other);
+    return {};
+}
+
 } // namespace
 
 QString FuzzReaders(const QString& text)
@@ -244,6 +293,8 @@ QString FuzzReaders(const QString& text)
         return QStringLiteral("the typed name reader read blanks or comments as code");
     if (qv::BatchDropsObject(text) != qv::BatchDropsObject(same))
         return QStringLiteral("the drop reader read blanks or comments as code");
+    if (QString broken = DropDatabaseReaders(text, same, tokens); !broken.isEmpty())
+        return broken;
     const qv::StatementMeaning meaning = qv::ReadStatementMeaning(text), again = qv::ReadStatementMeaning(same);
     if (meaning.understood != again.understood || meaning.text != again.text || meaning.outerJoin != again.outerJoin)
         return QStringLiteral("the statement meaning read blanks or comments as code");

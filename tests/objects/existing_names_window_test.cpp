@@ -7,6 +7,7 @@
 #include "objects/sequence_window.h"
 #include "objects/synonym_window.h"
 
+#include "services/message_box.h"
 #include "services/qvstrings.h"
 #include "support/exec_window_closer.h"
 #include "tables/define_session_helper.h"

@@ -1,0 +1,13 @@
+#!/bin/sh
+# Compiler launcher of the compile-alone checks (cmake/alone_check.cmake): the compile runs with
+# -fsyntax-only (the whole parse and every check of the language, no code; the dependency file is
+# still written) and the object it names after -o is left empty, so that the build tool sees the
+# unit done and compiles it again only when the unit or a file it includes changes.
+out=
+prev=
+for arg in "$@"; do
+  [ "$prev" = -o ] && out=$arg
+  prev=$arg
+done
+"$@" -fsyntax-only || exit
+[ -z "$out" ] || : > "$out"
