@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -32,6 +33,10 @@ int& escapePresses()
     return n;
 }
 
+// Every kind of input the user gives a window: keys, shortcuts, the mouse (also its moves, a
+// drag of the mouse), the wheel, context menus, drag and drop, the input method's text, touch,
+// tablets and gestures, and a file the desktop asks the program to open. Everything else
+// (painting, timers, layout, focus and activation, hover, a drag's leave) is no input.
 bool isUserInput(QEvent::Type t)
 {
     switch (t) {
@@ -42,14 +47,47 @@ bool isUserInput(QEvent::Type t)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
     case QEvent::Wheel:
     case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+    case QEvent::Gesture:
+    case QEvent::GestureOverride:
+    case QEvent::FileOpen:
         return true;
     default:
         return false;
+    }
+}
+
+// A held drag is refused as it comes, so that the desktop shows it cannot be dropped; a held
+// drop is refused too, and the widget that had taken the drag before the hold began is told
+// that it left, so that nothing of it stays behind (a drop mark, a scroll that follows it).
+void refuseDrag(QObject* o, QEvent* e)
+{
+    if (e->type() != QEvent::DragEnter && e->type() != QEvent::DragMove && e->type() != QEvent::Drop)
+        return;
+    auto* drop = static_cast<QDropEvent*>(e);
+    drop->setDropAction(Qt::IgnoreAction);
+    drop->ignore();
+    if (e->type() == QEvent::Drop) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(o, &leave);
     }
 }
 
@@ -265,6 +303,8 @@ bool EscapeWatch::eventFilter(QObject* o, QEvent* e)
     }
     if (!isUserInput(e->type()))
         return false;
+    if (e->type() == QEvent::FileOpen)
+        return true; // the desktop's request to open a file goes to the application object
     // A shortcut's event goes to its action or shortcut object; other input goes to widgets.
     if (!o->isWidgetType() && e->type() != QEvent::Shortcut)
         return false;
@@ -282,6 +322,7 @@ bool EscapeWatch::eventFilter(QObject* o, QEvent* e)
     }
     if (asksForCommand(e, target))
         refuseCommand();
+    refuseDrag(o, e);
     return true; // no other input reaches the windows while the loop runs
 }
 

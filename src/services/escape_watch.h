@@ -1,9 +1,10 @@
 #pragma once
 // Esc polling for long loops that run on the user-interface thread. While a loop runs, an
 // application event filter records an Esc key press made in the active window and swallows
-// every other key and mouse input, so the user can stop the loop but cannot start anything
-// else meanwhile. A command asked for meanwhile (a shortcut of any window, a menu key, a click
-// on a button, a tool bar or the menu bar) does not run: it is refused with the session's busy
+// every other input (keys, the mouse, the wheel, drag and drop, the input method, touch), so the
+// user can stop the loop but cannot start anything else meanwhile; a drag is refused as it
+// comes. A command asked for meanwhile (a shortcut of any window, a menu key, a click on a
+// button, a tool bar or the menu bar) does not run: it is refused with the session's busy
 // error box, "この接続では別の SQL を実行中です。…", once for the presses made before that box is
 // answered. A modal window that opens while the loop runs (a message box, an error box, a file
 // dialog, that refusal) takes its input as usual: the loop waits for it and it must be

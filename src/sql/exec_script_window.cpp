@@ -23,6 +23,7 @@
 
 #include <QComboBox>
 #include <QScopeGuard>
+#include <QSet>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -58,6 +59,8 @@ std::function<bool(const QString&)> TfrmExecScript::OpenFileHook = [](const QStr
 };
 
 namespace {
+// The run list's entry's own number (see AddFiles): the run removes the entries it ran by it.
+constexpr int ScriptEntryRole = Qt::UserRole + 1;
 const QString ScriptWindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSCRIPT");
 // The colour value a file's header line carries in the log (blue).
 constexpr TColor FileHeaderColor = 0xFF0000;
@@ -299,8 +302,10 @@ QStringList TfrmExecScript::RunList() const
 void TfrmExecScript::AddFiles(QStringList files)
 {
     files.sort();
-    for (const QString& f : files)
-        lstScript->addItem(f);
+    for (const QString& f : files) {
+        auto* item = new QListWidgetItem(f, lstScript);
+        item->setData(ScriptEntryRole, ++m_lastEntry);
+    }
     updateActions();
 }
 
@@ -374,13 +379,20 @@ void TfrmExecScript::actExecExecute()
     runner.Log = [this](const QString& line, ScriptRunner::LogKind kind) { AddLogLine(line, int(kind)); };
     // Esc ends the run between lines; the main window's status bar shows which file runs.
     IMainWindow* main = MainWindow();
-    runner.Cancelled = [] { return EscapePressed(); };
-    runner.Progress = [main](int file, int files) {
+    // The file the run is in when Esc ends it has not run to its end.
+    bool escaped = false;
+    int started = 0;
+    runner.Cancelled = [&escaped] { return escaped = EscapePressed(); };
+    runner.Progress = [main, &started](int file, int files) {
+        started = file;
         if (main)
             main->SetLoopMessage(file, files);
     };
     ScriptRunOutcome out;
     const QStringList files = RunList();
+    QList<quint64> entries;
+    for (int i = 0; i < lstScript->count(); ++i)
+        entries << lstScript->item(i)->data(ScriptEntryRole).toULongLong();
     bool failed = false;
     {
         struct EndLoop {
@@ -403,13 +415,15 @@ void TfrmExecScript::actExecExecute()
     }
     m_dropWatch->Check(); // a database the run dropped leaves the box
     if (removeCompleted && !failed) {
-        if (out.errors == 0) {
-            lstScript->clear();
-        } else {
-            for (int i = static_cast<int>(out.completed.size()) - 1; i >= 0; --i)
-                if (out.completed[i])
-                    delete lstScript->takeItem(i);
-        }
+        // The entries this run ran to their end leave the list, found by their own number: the
+        // list may hold others by now, or in another order.
+        QSet<quint64> done;
+        for (qsizetype k = 0; k < entries.size(); ++k)
+            if (out.completed.value(k) && !(escaped && k == started - 1))
+                done.insert(entries[k]);
+        for (int i = lstScript->count() - 1; i >= 0; --i)
+            if (done.contains(lstScript->item(i)->data(ScriptEntryRole).toULongLong()))
+                delete lstScript->takeItem(i);
     }
     updateActions();
     qvOption.ScrExecDir = cmbFolder->currentText();

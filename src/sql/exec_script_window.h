@@ -29,12 +29,15 @@ public:
     explicit TfrmExecScript(TObjectSession* owner, QWidget* parent = nullptr);
     ~TfrmExecScript() override;
 
-    // Appends files (sorted) to the run list.
+    // Appends files (sorted) to the run list; each entry has a number of its own.
     void AddFiles(QStringList files);
     void actSelectExecute();
     void actUpExecute();
     void actDownExecute();
     void actDeleteExecute();
+    // Runs the list after the question. With "正常終了したスクリプトをリストから削除する" ticked, the
+    // entries the run ran to their end leave the list: one that failed, the one Esc stopped in
+    // and those after it stay.
     void actExecExecute();
     // Shows a folder in the file view.
     void SetFolder(const QString& path);
@@ -84,6 +87,7 @@ private:
     db::Query* m_query;
     bool m_running = false; // in the window's own run
     DroppedDatabaseWatch* m_dropWatch = nullptr; // the database box after a drop
+    quint64 m_lastEntry = 0; // the number of the run list's last new entry
 };
 
 } // namespace qv

@@ -209,3 +209,25 @@ TEST_F(ScriptWindow, FileListOpensInAscendingNameOrder)
     EXPECT_EQ(shown(), (QStringList{"c.sql", "b.sql", "a.sql"}));
     w->actExit->trigger();
 }
+
+// The list changes while the run goes (an entry comes in at the top, the last one moves up): the
+// run removes the entries it ran to their end, whatever row they are on by then, and no other.
+TEST_F(ScriptWindow, TheRunRemovesTheEntriesItRanNotTheRowsTheyWereOn)
+{
+    TfrmExecScript w(&owner);
+    const QString a = file("a.sql", "select 1\n"), b = file("b.sql", "bad\n"), c = file("c.sql", "select 1\n");
+    const QString other = dir.filePath(" 表 ]'%1.sql");
+    w.AddFiles({a, b, c});
+    bool changed = false;
+    w.txtLog->OnChange = [&](TEditor*) {
+        if (changed || !w.txtLog->Lines().GetTextStr().contains("b.sql"))
+            return;
+        changed = true;
+        w.lstScript->insertItem(0, other);
+        w.lstScript->insertItem(1, w.lstScript->takeItem(3));
+    };
+    w.actExecExecute();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(w.RunList(), (QStringList{other, b}));
+    EXPECT_EQ(boxes, QStringList{"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"});
+}
