@@ -121,6 +121,10 @@ TfrmDDLExec::TfrmDDLExec(TObjectSession* owner, QWidget* mainWindow)
 
     m_run = std::make_unique<DdlScriptRun>([this](const QString& sql) { m_owner->ExecuteAsWritten(sql); },
                                            [this](const QString& line) { AddLog(line); });
+    m_run->setTransactionEnded([this] {
+        const db::Connection* c = m_owner && m_owner->dmSQLServer ? m_owner->dmSQLServer->Connection : nullptr;
+        return c && c->LastBatchEndedTransaction();
+    });
     windows().append(this);
 }
 

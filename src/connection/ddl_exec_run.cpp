@@ -89,7 +89,14 @@ DdlScriptRun::Outcome DdlScriptRun::run(bool stopAtError)
             ++m_errors;
             m_errorTexts << message;
             // A transaction or database the rest relied on is gone: only the user's 継続 goes on.
-            if (stopAtError || dynamic_cast<const db::ESessionBroken*>(&e))
+            if (dynamic_cast<const db::ESessionBroken*>(&e))
+                return Outcome::StoppedAtError;
+            if (m_transactionEnded && m_transactionEnded()) {
+                m_log(transactionEndedLine());
+                m_log(QString());
+                return Outcome::StoppedAtError;
+            }
+            if (stopAtError)
                 return Outcome::StoppedAtError;
         }
     }

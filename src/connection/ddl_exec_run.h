@@ -30,6 +30,16 @@ public:
 
     DdlScriptRun(Executor executor, LogSink log);
 
+    // Asked after a failed batch: true when the server may have ended with it the transaction
+    // the script ran in (Connection::LastBatchEndedTransaction; a link lost in it is an
+    // ESessionBroken, which pauses the run in any case). The run then pauses as with stop-at-error, whatever that
+    // says, and logs why: the rest would run without that transaction unless the user continues.
+    void setTransactionEnded(std::function<bool()> ended) { m_transactionEnded = std::move(ended); }
+    static QString transactionEndedLine()
+    {
+        return QStringLiteral("トランザクションが終了した可能性があるため、以降のバッチは「継続」を押すまで実行していません。");
+    }
+
     // The script's entries, each cut at its line breaks into separate lines.
     void setScript(const QStringList& entries);
     const QStringList& remaining() const { return m_lines; }
@@ -54,6 +64,7 @@ public:
 private:
     Executor m_exec;
     LogSink m_log;
+    std::function<bool()> m_transactionEnded;
     QStringList m_lines;
     int m_errors = 0;
     QStringList m_errorTexts;

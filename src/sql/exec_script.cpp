@@ -86,8 +86,23 @@ bool ScriptRunner::runBatch(QStringList& batch, ScriptRunOutcome& out, int file)
             log(l);
         for (const QString& l : SplitTextLines(e.message()))
             log(l);
-        if (c && c->LastBatchEndedTransaction())
-            m_transactionEnded = logUndone(transaction, c->LastBatchEnd());
+        if (c && dynamic_cast<const EConnectionLost*>(&e) && c->LostTransaction()) {
+            // The link went inside the run's transaction (or one perhaps begun unseen): the rest
+            // would run without it, after a reconnect.
+            log(ScriptLinkLostText(), LogKind::Error);
+            m_transactionEnded = true;
+        } else if (dynamic_cast<const db::ESessionBroken*>(&e)) {
+            // Connected again without what the run relied on (its transaction, its database):
+            // the rest would run without it.
+            log(ScriptSessionBrokenText(), LogKind::Error);
+            m_transactionEnded = true;
+        } else if (c && c->LastBatchEndedTransaction()) {
+            // Also when no batch before it was done in that transaction (the failed batch began
+            // it): what follows would run outside it.
+            if (!logUndone(transaction, c->LastBatchEnd()))
+                log(ScriptNotRunText(c->LastBatchEnd()), LogKind::Error);
+            m_transactionEnded = true;
+        }
         m_doneUnread.clear(); // the failure's read brought the state up to date
         return false;
     }
@@ -138,6 +153,10 @@ QString ScriptEndedTransactionText(db::Connection::TransactionEnd end)
     case db::Connection::TransactionEnd::MaybeEnded:
         return QStringLiteral("《トランザクション終了》 《正常終了》と記録した次のバッチ（トリガーなど）がトランザクションを開始していた場合、"
                               "サーバーはこのエラーでそれを終了したため、その変更が確定されたか取り消されたかは分かりません。");
+    case db::Connection::TransactionEnd::EndedInBatch:
+        return QStringLiteral("《トランザクション終了》 エラーのバッチの後、トランザクションは開いていません。"
+                              "そのバッチの COMMIT または ROLLBACK が実行されたのか、サーバーがエラーで終了したのかは分からないため、"
+                              "《正常終了》と記録した次のバッチの変更が確定されたか取り消されたかは分かりません。");
     default:
         return QStringLiteral("《トランザクション終了》 サーバーがこのエラーでトランザクションを終了したため、"
                               "《正常終了》と記録した次のバッチの変更が確定されたか取り消されたかは分かりません。");
@@ -149,6 +168,17 @@ QString ScriptNotRunText(db::Connection::TransactionEnd end)
     return end == db::Connection::TransactionEnd::MaybeEnded
                ? QStringLiteral("トランザクションが終了した可能性があるため、これ以降のバッチは実行していません。")
                : QStringLiteral("トランザクションが終了したため、これ以降のバッチは実行していません。");
+}
+
+QString ScriptLinkLostText()
+{
+    return QStringLiteral("トランザクションが開いている間（または開いていた可能性のある間）に接続が切れたため、"
+                          "これ以降のバッチは実行していません。");
+}
+
+QString ScriptSessionBrokenText()
+{
+    return QStringLiteral("接続が切れる前のトランザクションまたはセッションの状態が失われたため、これ以降のバッチは実行していません。");
 }
 
 ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& files, const TextEncoding& encoding,

@@ -21,6 +21,11 @@ class Query;
 // the rest of the run was not sent.
 QString ScriptEndedTransactionText(db::Connection::TransactionEnd end);
 QString ScriptNotRunText(db::Connection::TransactionEnd end);
+// The log's line after a batch during which the link was lost while a transaction was open (or
+// may have been), and after a reconnect that lost what the run relied on (ESessionBroken): the
+// rest of the run was not sent.
+QString ScriptLinkLostText();
+QString ScriptSessionBrokenText();
 
 // Empty after trimming, "REM" / "REMARK" alone or followed by a blank (letter case ignored).
 bool IsScriptRemarkLine(const QString& line);
@@ -49,9 +54,10 @@ public:
     std::function<void(int file, int files)> Progress;
     // Runs "use [database]" (when database is not empty), then the files in order. A file that
     // cannot be read raises its error after the log written so far. A failed batch stops the run
-    // when `stopOnError` says so, and always when the server ended with its error a transaction
-    // that earlier batches of the run were in: the rest would run without that transaction
-    // (Connection::LastBatchEnd). The session's transaction
+    // when `stopOnError` says so, and always when the server may have ended with it the
+    // transaction it ran in or began (Connection::LastBatchEnd), when the link was lost during it
+    // while a transaction was open (Connection::LostTransaction), and when connecting again lost
+    // what the run relied on (ESessionBroken): the rest would run without that transaction. The session's transaction
     // state is read after a failed batch and once when the run ends, not between its batches
     // (StatementRequest::stateLater).
     ScriptRunOutcome Run(const QString& database, const QStringList& files, const TextEncoding& encoding, bool stopOnError);
@@ -62,7 +68,7 @@ private:
     // After a failed batch with which the server ended the transaction it ran in (`end`): the
     // batches logged 《正常終了》 in that same transaction (or, perhaps begun unseen, since the
     // state was last read) are named, with what became of their work and that the rest of the
-    // run is not sent. True when any was named: the run stops.
+    // run is not sent. True when any was named.
     bool logUndone(quint64 transaction, db::Connection::TransactionEnd end);
     void log(const QString& line, LogKind kind = LogKind::Plain)
     {
@@ -79,7 +85,7 @@ private:
     };
     QList<DoneBatch> m_doneInTransaction;
     QList<DoneBatch> m_doneUnread; // ended normally since the session last read its state
-    bool m_transactionEnded = false; // logUndone named batches: the run stops
+    bool m_transactionEnded = false; // the last failure may have ended the run's transaction: the run stops
 };
 
 } // namespace qv

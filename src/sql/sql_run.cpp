@@ -64,12 +64,17 @@ QString SqlRun::timeText(qint64 msecs)
     return QStringLiteral("処理時間(HH:MM:SS.Ms)：") + QTime(0, 0).addMSecs(int(msecs)).toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
-QString SqlRun::afterEndedText(bool newTransaction)
+QString SqlRun::afterEndedText(bool newTransaction, bool implicitTransactions)
 {
-    return newTransaction ? QStringLiteral("「処理を続行する」を選ぶと、以降のバッチは新しいトランザクションで実行されます"
-                                           "（終了したトランザクションの変更は含まれません）。")
-                          : QStringLiteral("「処理を続行する」を選ぶと、以降のバッチはトランザクションの外で実行され、"
-                                           "1 文ずつ確定されます。");
+    if (newTransaction)
+        return QStringLiteral("「処理を続行する」を選ぶと、以降のバッチは新しいトランザクションで実行されます"
+                              "（終了したトランザクションの変更は含まれません）。");
+    if (implicitTransactions)
+        return QStringLiteral("「処理を続行する」を選ぶと、以降のバッチは終了したトランザクションの外で実行されます。"
+                              "IMPLICIT_TRANSACTIONS がオンのため、データを変更する最初の文が新しいトランザクションを開始し、"
+                              "その変更は COMMIT するまで確定されません。");
+    return QStringLiteral("「処理を続行する」を選ぶと、以降のバッチはトランザクションの外で実行され、"
+                          "1 文ずつ確定されます。");
 }
 
 bool SqlRun::createsObject(const QString& batchText)
@@ -238,7 +243,9 @@ SqlRun::Step SqlRun::executeBatch(const QStringList& batch, int startLine, int c
             // which never comes ticked and says so (Connection::LastBatchEnd).
             bool goOn = false;
             const QString text =
-                linesFollow ? e.message() + QLatin1Char('\n') + afterEndedText(m_connection->TransactionOpen()) : e.message();
+                linesFollow ? e.message() + QLatin1Char('\n') +
+                                  afterEndedText(m_connection->TransactionOpen(), m_connection->ImplicitTransactions())
+                            : e.message();
             if (m_host.error)
                 m_host.error(text, startLine, currentLine, linesFollow, goOn);
             ++m_batches;

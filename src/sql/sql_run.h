@@ -75,9 +75,11 @@ public:
     static QString timeText(qint64 msecs);
     static QString bindPrompt() { return QStringLiteral("バインド変数値を入力して下さい。"); }
     // The line a failure's box adds, when lines follow, after an error with which the server
-    // ended the transaction: the rest would run in the next transaction the session keeps
-    // (`newTransaction`), or outside any.
-    static QString afterEndedText(bool newTransaction);
+    // may have ended the transaction: the rest would run in the next transaction the session
+    // keeps (`newTransaction`); else, with IMPLICIT_TRANSACTIONS on (`implicitTransactions`), in
+    // a transaction the next statement that touches data begins, which stays open until a
+    // COMMIT; else outside any, each statement committed on its own.
+    static QString afterEndedText(bool newTransaction, bool implicitTransactions = false);
     static QString planRefused() { return QStringLiteral("バインド変数がある場合、実行計画を使用できません。"); }
     // The statement the plan mode shows: the lines before the first "/" line, comments and
     // blank lines removed, cut at the first ";".

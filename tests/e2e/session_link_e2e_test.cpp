@@ -18,6 +18,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "sql/exec_script.h"
+#include "sql/exec_script_window.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
 #include "linked_main_e2e_helper.h"
@@ -370,6 +372,49 @@ TEST_F(SessionLinkE2E, AMistypedDatabaseKeepsTheSession)
 TEST_F(SessionLinkE2E, ATypedTransactionCutStopsTheScript)
 {
     ExpectACutStopsTheScriptAfter(QStringLiteral("begin tran"), {}, false);
+}
+
+// The script window, "stop on error" off: a transaction the script began, then the link is cut
+// at its third batch. The run stops there, the log says why, and nothing after the cut reaches
+// the server on any link (no reconnect is even asked for): the rest would run without the
+// transaction, outside any.
+TEST_F(SessionLinkE2E, TheScriptWindowStopsAtALinkLostInsideTheTransaction)
+{
+    TestServer server(QStringList{demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 120000);
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_TRUE(LogOn(proxy.port())) << errors.join("\n").toStdString();
+    const QString path = work.path() + QStringLiteral("/cut.sql");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("begin tran\r\ngo\r\nselect * from dbo.Customers\r\ngo\r\nselect * from dbo.Products\r\ngo\r\n"
+                "select * from dbo.Orders\r\ngo\r\nselect @@trancount\r\ngo\r\ncommit tran\r\n");
+    }
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    TfrmExecScript* w = Child<TfrmExecScript>();
+    ASSERT_TRUE(w);
+    w->cmbDatabase->setCurrentIndex(w->cmbDatabase->findText(QStringLiteral("SalesDemo")));
+    w->lstScript->clear();
+    w->AddFiles({path});
+    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+    LinkUser user([](const QString&) { return true; });
+    pressToolButton(w->actExec);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(proxy.dropped());
+    const QStringList log = w->txtLog->Lines().ToStringList();
+    const QString all = log.join("\n") + "\n===\n" + user.texts().join("\n---\n") + "\n===\n" + server.logWithStateReads();
+    const QList<LinkLogged> sent = LinkStatements(server.logWithStateReads());
+    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
+    for (const char* rest : {"select * from dbo.Orders", "select @@trancount", "commit tran"})
+        EXPECT_EQ(LinkCount(sent, QString::fromLatin1(rest)), 0) << rest << "\n" << all.toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("《正常終了》")).size(), 2) << all.toStdString();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), ScriptLinkLostText()) << all.toStdString();
+    EXPECT_TRUE(log.join("\n").contains(db::LostLinkText())) << all.toStdString();
+    EXPECT_TRUE(user.texts().filter(db::TransactionLostText()).isEmpty()) << all.toStdString();
+    main.close(); // before the server and the relay go
 }
 
 // The link is cut at the third of five batches; the user goes on and agrees to connect again,

@@ -346,3 +346,111 @@ TEST_F(TransactionEndE2E, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransa
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+// A failing batch that says a transaction word itself, AutoTran off, "stop on error" off: one
+// that fails before its own COMMIT (which the program cannot tell ran or not), and one that
+// began the transaction and failed in it under XACT_ABORT. The run stops there and the log says
+// why; nothing after it reaches the server.
+TEST_F(TransactionEndE2E, TheScriptWindowStopsAtAFailingBatchWithItsOwnTransactionWord)
+{
+    AutoTranOff();
+    using End = db::Connection::TransactionEnd;
+    struct Case {
+        const char* what;
+        QByteArray script;
+        QStringList tail; // the log's last lines (the script's path as %1)
+        QStringList notSent;
+    };
+    const Case cases[] = {
+        {"a duplicate before the batch's own COMMIT",
+         "set xact_abort on\r\ngo\r\nbegin transaction\r\ngo\r\ninsert into dbo.t values (161, N'a')\r\ngo\r\n"
+         "insert into dbo.t values (161, N'dup')\r\ncommit transaction\r\ngo\r\ninsert into dbo.t values (165, N'x')\r\ngo\r\n"
+         "insert into dbo.t values (166, N'x')\r\n",
+         {ScriptEndedTransactionText(End::EndedInBatch), "  スクリプト [ %1 ] の 2, 3 番目のバッチ", ScriptNotRunText(End::EndedInBatch)},
+         {"insert into dbo.t values (165, N'x')", "insert into dbo.t values (166, N'x')"}},
+        {"a transaction begun and ended in the failing batch",
+         "set xact_abort on\r\ngo\r\nbegin transaction\r\ninsert into dbo.t values (131, N'a')\r\n"
+         "insert into dbo.t values (131, N'dup')\r\ngo\r\ninsert into dbo.t values (135, N'x')\r\ngo\r\ncommit transaction\r\n",
+         {ScriptNotRunText(End::MaybeEnded)}, {"insert into dbo.t values (135, N'x')", "commit transaction"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype mark = Mark();
+        BoxUser user({});
+        const QStringList log = RunScript(c.script);
+        ASSERT_GE(user.boxes.size(), 2) << user.all().toStdString();
+        EXPECT_EQ(user.boxes.last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"))
+            << user.all().toStdString();
+        const QStringList sent = Sent(mark);
+        EXPECT_TRUE(sent.contains("transaction rolled back by the server")) << sent.join("\n | ").toStdString();
+        for (const QString& rest : c.notSent)
+            EXPECT_LT(At(sent, rest), 0) << sent.join("\n | ").toStdString();
+        const QString path = work.path() + QStringLiteral("/script%1.sql").arg(m_scripts);
+        QStringList tail;
+        for (const QString& l : c.tail)
+            tail << (l.contains("%1") ? l.arg(path) : l);
+        ASSERT_GE(log.size(), tail.size());
+        EXPECT_EQ(log.mid(log.size() - tail.size()), tail) << log.join("\n").toStdString();
+        EXPECT_GT(log.size() - tail.size(), log.indexOf("《エラー》")) << log.join("\n").toStdString();
+        EXPECT_FALSE(Link()->TransactionOpen());
+        BoxUser again({});
+        RunScript("set xact_abort off\r\n");
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The SQL window, AutoTran off: "処理を続行する" ticked at a soft error, then a batch that begins
+// a transaction and fails in it under XACT_ABORT. Its box comes unticked and says what became of
+// the transaction's changes and where the rest would run: outside any transaction, or, with IMPLICIT_TRANSACTIONS on,
+// in a transaction the next change begins and that stays open until a COMMIT. Left as it came,
+// the rest is not sent; ticked, it runs as the box said.
+TEST_F(TransactionEndE2E, TheSqlWindowsBoxOfABatchThatBeganItsTransactionComesUnticked)
+{
+    AutoTranOff();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w);
+    struct Case {
+        const char* what;
+        bool implicit;
+        ContinueAnswer atEnded;
+        bool rest;
+        QString line; // what the box says of the transaction
+    };
+    // No transaction before the failing batch: whether its BEGIN ran before the error is not
+    // known. Under IMPLICIT_TRANSACTIONS the statements before it began one (the test server
+    // begins it with any statement its fixtures answer).
+    for (const Case& c : {Case{"left as it came", false, ContinueAnswer::Leave, false, db::TransactionBegunMayHaveEndedText(true)},
+                          Case{"IMPLICIT_TRANSACTIONS on, ticked", true, ContinueAnswer::Tick, true, db::TransactionUndoneText()}}) {
+        SCOPED_TRACE(c.what);
+        {
+            BoxUser setting({});
+            Run(w, c.implicit ? "set implicit_transactions on" : "set implicit_transactions off");
+        }
+        const QString text = QStringLiteral("set xact_abort off\ngo\nraiserror('soft error', 16, 1)\ngo\nset xact_abort on\ngo\n"
+                                            "begin transaction\ninsert into dbo.t values (151, N'a')\ninsert into dbo.t values (151, N'dup')\ngo\n"
+                                            "insert into dbo.t values (155, N'x')\ngo\ninsert into dbo.t values (156, N'x')");
+        const qsizetype mark = Mark();
+        BoxUser user({ContinueAnswer::Tick, c.atEnded});
+        Run(w, text);
+        const QList<Seen> boxes = user.continueBoxes();
+        ASSERT_EQ(boxes.size(), 2) << user.all().toStdString();
+        EXPECT_TRUE(boxes[1].text.contains("Violation of PRIMARY KEY constraint 'PK_t'")) << boxes[1].text.toStdString();
+        EXPECT_FALSE(boxes[1].ticked);
+        EXPECT_TRUE(boxes[1].text.endsWith(c.line + "\n" + SqlRun::afterEndedText(false, c.implicit)))
+            << boxes[1].text.toStdString();
+        const QStringList sent = Sent(mark);
+        EXPECT_TRUE(sent.contains("transaction rolled back by the server")) << sent.join("\n | ").toStdString();
+        EXPECT_EQ(At(sent, "insert into dbo.t values (155, N'x')") >= 0, c.rest) << sent.join("\n | ").toStdString();
+        EXPECT_EQ(At(sent, "insert into dbo.t values (156, N'x')") >= 0, c.rest) << sent.join("\n | ").toStdString();
+        // What the box said: under IMPLICIT_TRANSACTIONS the rest is in a transaction still open.
+        EXPECT_EQ(Link()->TransactionOpen(), c.implicit && c.rest);
+        if (Link()->TransactionOpen())
+            Link()->Rollback();
+        Run(w, "set xact_abort off");
+    }
+    BoxUser setting({});
+    Run(w, "set implicit_transactions off");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

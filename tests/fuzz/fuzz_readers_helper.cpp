@@ -168,6 +168,19 @@ bool HoldsTransactionWord(const QString& text, const std::vector<qv::TsqlToken>&
     return qv::db::SaysTransaction(text);
 }
 
+// The words of a batch's transaction read alike with one blank between its tokens, and any of
+// them is what SaysTransaction says.
+QString TransactionWordsAgree(const QString& text, const QString& same)
+{
+    const qv::db::TransactionWords a = qv::db::ReadTransactionWords(text);
+    const qv::db::TransactionWords b = qv::db::ReadTransactionWords(same);
+    if (a.begin != b.begin || a.commit != b.commit || a.rollback != b.rollback || a.save != b.save)
+        return QStringLiteral("the transaction words reader read blanks or comments as code");
+    if (a.any() != qv::db::SaysTransaction(text))
+        return QStringLiteral("the transaction words and SaysTransaction disagree");
+    return {};
+}
+
 QString NameParts(const QString& text)
 {
     return qv::TsqlNameParts(text).join(u'|') + u'#' + qv::TsqlNameParts(text, qv::TsqlNamePartsMode::AsWritten).join(u'|');
@@ -257,6 +270,8 @@ QString FuzzReaders(const QString& text)
         return QStringLiteral("one blank between the tokens read otherwise");
     if (qv::db::SaysTransaction(text) != qv::db::SaysTransaction(same))
         return QStringLiteral("the transaction reader read blanks or comments as code");
+    if (QString broken = TransactionWordsAgree(text, same); !broken.isEmpty())
+        return broken;
     if (SetOptions(text) != SetOptions(same))
         return QStringLiteral("the SET reader read blanks or comments as code");
     // A marker before a number with a sign (":1E--"): the scanner's name stops before the sign

@@ -4220,3 +4220,133 @@ TEST_F(LiveServer, TheDataPagesInsertExportNamesTheWindowsOwnTable)
     else
         LiveFail(step, failures.join(QStringLiteral("; ")));
 }
+
+// A failing batch that says a transaction word itself, automatic transactions off. The script
+// window, "stop on error" unticked: a duplicate before the batch's own COMMIT under XACT_ABORT,
+// then a batch that begins a transaction and fails in it; each stops the run, the log says why,
+// and a second session sees none of the rows (the ones after the failure never sent). The SQL
+// window: "処理を続行する" ticked at a soft error, then a batch that begins a transaction and fails
+// in it; that box comes unticked and says so, and left so nothing more is sent.
+TEST_F(LiveServer, AFailingBatchWithItsOwnTransactionWordStopsTheRun)
+{
+    const QString db = QStringLiteral("QorvelLiveOwnWord_%1").arg(QCoreApplication::applicationPid());
+    const QString scriptStep = QStringLiteral("script: a failing batch with its own transaction word stops the run");
+    const QString sqlStep = QStringLiteral("SQL window: a failing batch with its own transaction word comes unticked");
+    ItemsSqlStep s(admin, dsn, db, scriptStep, QString(), false);
+    if (!s.w)
+        return;
+    Program& p = *s.p;
+    using End = qv::db::Connection::TransactionEnd;
+    struct Case {
+        QByteArray script;
+        QString ids;      // none of them committed
+        QString notRun;   // the log's line that the rest did not run
+    };
+    const Case cases[] = {
+        {"set xact_abort on\r\ngo\r\nbegin transaction\r\ngo\r\ninsert into dbo.Items values (161, N'a')\r\ngo\r\n"
+         "insert into dbo.Items values (161, N'dup')\r\ncommit transaction\r\ngo\r\ninsert into dbo.Items values (165, N'x')\r\ngo\r\n"
+         "insert into dbo.Items values (166, N'x')\r\n",
+         QStringLiteral("161, 165, 166"), qv::ScriptNotRunText(End::EndedInBatch)},
+        {"set xact_abort on\r\ngo\r\nbegin transaction\r\ninsert into dbo.Items values (131, N'a')\r\n"
+         "insert into dbo.Items values (131, N'dup')\r\ngo\r\ninsert into dbo.Items values (135, N'x')\r\ngo\r\ncommit transaction\r\n",
+         QStringLiteral("131, 135"), qv::ScriptNotRunText(End::MaybeEnded)},
+    };
+    QStringList boxes;
+    const auto askBack = qv::TfrmExecScript::AskHook;
+    const auto messageBack = qv::TfrmExecScript::MessageHook;
+    qv::TfrmExecScript::AskHook = [&](QWidget*, const QString& text, bool*, bool* stopOnError) {
+        boxes << text;
+        *stopOnError = false;
+        return qv::IDYES;
+    };
+    qv::TfrmExecScript::MessageHook = [&](QWidget*, const QString& text, int) { boxes << text; };
+    const struct Back {
+        decltype(askBack)& a;
+        decltype(messageBack)& m;
+        ~Back()
+        {
+            qv::TfrmExecScript::AskHook = a;
+            qv::TfrmExecScript::MessageHook = m;
+        }
+    } back{askBack, messageBack};
+    p.main.action(QStringLiteral("actViewScript"))->trigger();
+    qv::TfrmExecScript* w = nullptr;
+    for (QWidget* c : p.main.MDIChildren())
+        if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
+            w = e;
+    if (!w) {
+        LiveFail(scriptStep, QStringLiteral("the script window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    QStringList details;
+    bool stopped = true, anyKept = false;
+    int n = 0;
+    for (const Case& c : cases) {
+        boxes.clear();
+        const QString path = p.m_work.path() + QStringLiteral("/ownword%1.sql").arg(++n);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(c.script) != c.script.size()) {
+            LiveFail(scriptStep, QStringLiteral("script file not written"));
+            return;
+        }
+        f.close();
+        for (int i = 0; i < w->cmbDatabase->count(); ++i)
+            if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
+                w->cmbDatabase->setCurrentIndex(i);
+        w->lstScript->clear();
+        w->AddFiles({path});
+        w->actExec->trigger();
+        QCoreApplication::processEvents();
+        const QStringList log = w->txtLog->Lines().ToStringList();
+        const QString committed = CommittedAmong(admin, db, c.ids);
+        const QString count = p.SessionValue(QStringLiteral("select @@trancount"));
+        if (count != QLatin1String("0"))
+            p.SessionValue(QStringLiteral("rollback"));
+        p.SessionValue(QStringLiteral("set xact_abort off"));
+        details << QStringLiteral("log: %1; boxes: %2; committed among %3: \"%4\"; @@trancount %5")
+                       .arg(log.join(QStringLiteral(" / ")), boxes.join(QStringLiteral(" / ")), c.ids, committed, count);
+        stopped = stopped && log.contains(c.notRun) && committed.isEmpty();
+        anyKept = anyKept || committed.contains(QLatin1String("161")) || committed.contains(QLatin1String("131"));
+    }
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString scriptDetail = details.join(QStringLiteral(" || ")) + QStringLiteral("; ") + p.TakeBoxes();
+    if (stopped)
+        LivePass(scriptStep, scriptDetail);
+    else if (anyKept)
+        LiveGap(scriptStep, QStringLiteral("the engine keeps the transaction after an error under XACT_ABORT"), scriptDetail);
+    else
+        LiveFail(scriptStep, scriptDetail);
+
+    QStringList seen;
+    bool dupTicked = true;
+    qv::TfrmSQL::MessageHook = [&](QWidget*, const QString& text, int, const QString&, bool* check) {
+        seen << text;
+        if (!check)
+            return;
+        if (text.contains(QStringLiteral("soft error")))
+            *check = true;
+        else
+            dupTicked = *check; // left as it came
+    };
+    p.Run(s.w, QStringLiteral("set xact_abort off\ngo\nraiserror('soft error', 16, 1)\ngo\nset xact_abort on\ngo\n"
+                              "begin transaction\ninsert into dbo.Items values (151, N'a')\ninsert into dbo.Items values (151, N'dup')\ngo\n"
+                              "insert into dbo.Items values (155, N'x')\ngo\ninsert into dbo.Items values (156, N'x')\ngo\ncommit transaction"));
+    const QString committed = CommittedAmong(admin, db, QStringLiteral("151, 155, 156"));
+    const QString count = p.SessionValue(QStringLiteral("select @@trancount"));
+    if (count != QLatin1String("0"))
+        p.SessionValue(QStringLiteral("rollback"));
+    p.Run(s.w, QStringLiteral("set xact_abort off"));
+    const QString shown = seen.join(QStringLiteral("\n----\n"));
+    const QString detail = QStringLiteral("boxes: %1; committed among 151, 155, 156: \"%2\"; @@trancount %3; the duplicate's box came ticked %4")
+                               .arg(shown, committed, count)
+                               .arg(dupTicked);
+    const QString line = qv::db::TransactionBegunMayHaveEndedText(true);
+    const bool said = shown.contains(line + QLatin1Char('\n') + qv::SqlRun::afterEndedText(false));
+    if (said && !dupTicked && committed.isEmpty())
+        LivePass(sqlStep, detail);
+    else if (!shown.contains(line) && committed.contains(QLatin1String("151")))
+        LiveGap(sqlStep, QStringLiteral("the engine keeps the transaction after an error under XACT_ABORT"), detail);
+    else
+        LiveFail(sqlStep, detail);
+}

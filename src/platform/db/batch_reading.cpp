@@ -23,21 +23,29 @@ std::vector<TsqlToken> BatchTokens(QStringView sql)
     return tokens;
 }
 
-bool SaysTransaction(QStringView sql, const std::vector<TsqlToken>& tokens)
+TransactionWords ReadTransactionWords(QStringView sql, const std::vector<TsqlToken>& tokens)
 {
     const auto tran = [&](size_t k) {
         return IsWord(sql, tokens, k, QLatin1String("tran")) || IsWord(sql, tokens, k, QLatin1String("transaction"));
     };
+    TransactionWords words;
     for (size_t k = 0; k < tokens.size(); ++k) {
-        if (IsWord(sql, tokens, k, QLatin1String("commit")) || IsWord(sql, tokens, k, QLatin1String("rollback")))
-            return true;
-        if (IsWord(sql, tokens, k, QLatin1String("begin"))
-            && (tran(k + 1) || (IsWord(sql, tokens, k + 1, QLatin1String("distributed")) && tran(k + 2))))
-            return true;
-        if (IsWord(sql, tokens, k, QLatin1String("save")) && tran(k + 1))
-            return true;
+        if (IsWord(sql, tokens, k, QLatin1String("commit")))
+            words.commit = true;
+        else if (IsWord(sql, tokens, k, QLatin1String("rollback")))
+            words.rollback = true;
+        else if (IsWord(sql, tokens, k, QLatin1String("begin"))
+                 && (tran(k + 1) || (IsWord(sql, tokens, k + 1, QLatin1String("distributed")) && tran(k + 2))))
+            words.begin = true;
+        else if (IsWord(sql, tokens, k, QLatin1String("save")) && tran(k + 1))
+            words.save = true;
     }
-    return false;
+    return words;
+}
+
+bool SaysTransaction(QStringView sql, const std::vector<TsqlToken>& tokens)
+{
+    return ReadTransactionWords(sql, tokens).any();
 }
 
 // The words that begin a statement a lone SELECT must not hold: a call (a procedure may do
@@ -171,6 +179,11 @@ QStringList DroppedDatabases(const QString& sql)
 bool SaysTransaction(const QString& sql)
 {
     return SaysTransaction(sql, BatchTokens(sql));
+}
+
+TransactionWords ReadTransactionWords(const QString& sql)
+{
+    return ReadTransactionWords(sql, BatchTokens(sql));
 }
 
 } // namespace qv::db

@@ -13,6 +13,21 @@ namespace qv::db {
 // meanwhile may have taken one with it).
 bool SaysTransaction(const QString& sql);
 
+// The transaction words a batch holds, read as SaysTransaction reads them: BEGIN [DISTRIBUTED]
+// TRAN[SACTION], COMMIT, ROLLBACK, SAVE TRAN[SACTION] (COMMIT and ROLLBACK in any form: WORK, a
+// name, none). Where they stand (a branch that did not run, after the batch's failure) is not
+// read: a word says only that the batch may have done it.
+struct TransactionWords {
+    bool begin = false;
+    bool commit = false;
+    bool rollback = false;
+    bool save = false;
+    bool any() const { return begin || commit || rollback || save; }
+    // The batch may have ended a transaction by a word of its own.
+    bool ends() const { return commit || rollback; }
+};
+TransactionWords ReadTransactionWords(const QString& sql);
+
 // True when the batch is one SELECT (WITH … SELECT among them), or a lone USE, after at most
 // one leading "use name": a batch that can neither begin nor end a transaction while
 // IMPLICIT_TRANSACTIONS is off (a function cannot, and SELECT fires no trigger). Any word that

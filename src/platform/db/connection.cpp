@@ -149,6 +149,23 @@ QString TransactionMayHaveEndedText()
                           "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。");
 }
 
+QString TransactionEndedInBatchText()
+{
+    return QStringLiteral("このバッチの後、トランザクションは開いていません。バッチ自身の COMMIT または ROLLBACK が"
+                          "このエラーの前に実行されたのか、サーバーがこのエラーでトランザクションを終了したのかは分からないため、"
+                          "このトランザクションで行った変更が確定されたか取り消されたかは分かりません。"
+                          "変更した内容を読み直して確かめてください。");
+}
+
+QString TransactionBegunMayHaveEndedText(bool rolledBack)
+{
+    return rolledBack ? QStringLiteral("このバッチの BEGIN TRANSACTION がこのエラーの前に実行されていた場合、"
+                                       "サーバーはこのエラーでそのトランザクションを終了したため、その変更はすべて取り消されています。")
+                      : QStringLiteral("このバッチの BEGIN TRANSACTION がこのエラーの前に実行されていた場合、"
+                                       "サーバーはこのエラーでそのトランザクションを終了しました。"
+                                       "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。");
+}
+
 QString XactAbortStatement() { return QStringLiteral("select @@options & 16384"); }
 
 QString TransactionMayBeLostText()
@@ -531,6 +548,9 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         reconnectForStatement();
     m_endedByServer = false;
     m_lastEnd = TransactionEnd::None;
+    // Whether a transaction was open before the batch, as the server last said it (or the
+    // session began it): what a failure of the batch may have ended.
+    const bool openBefore = m_inTransaction || m_serverTransaction;
     // A batch whose text says it begins or ends a transaction counts it open until the server's
     // answer is read: a link lost meanwhile may have taken one with it.
     if (SaysTransaction(request.sql))
@@ -562,7 +582,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             lost.AddLine(StatementOutcomeUnknownText());
         throw;
     } catch (EDatabaseError& failure) {
-        followFailure(request, failure);
+        followFailure(request, failure, openBefore);
         throw;
     }
     if (request.params.empty())
@@ -686,16 +706,27 @@ namespace {
 // informational message came first, 3609/266 for a COMMIT or ROLLBACK in a trigger or a
 // procedure, 1205 for a deadlock victim.
 bool ErrorDecidesEnd(int error) { return error == 0 || error == 3609 || error == 266 || error == 1205; }
+// The error is known to roll the transaction back: a deadlock victim's is, and under XACT_ABORT
+// any error's but a COMMIT or ROLLBACK in a trigger (3609) or a procedure (266), which ended it
+// either way, and an informational message first (0: which error ended it is not known).
+bool ErrorRollsBack(int error, bool xactAbort)
+{
+    const bool moduleEnded = error == 3609 || error == 266;
+    return !moduleEnded && (error == 1205 || (error != 0 && xactAbort));
+}
 } // namespace
 
-void Connection::followFailure(const StatementRequest& request, EDatabaseError& failure)
+void Connection::followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen)
 {
     // A batch that failed part way may have changed database before its failure.
     if (Connected())
         noteDatabase();
-    const bool wasOpen = m_inTransaction || m_serverTransaction;
     // Batches whose state read was owed may have begun a transaction the session has not seen.
     const bool mayHaveBeenOpen = m_stateOwed && m_owedMayBegin;
+    // The batch's own words: a BEGIN may have begun the transaction the error ended, a COMMIT or
+    // a ROLLBACK may have ended it before the error (or not: the error may have come first).
+    const TransactionWords words = ReadTransactionWords(request.sql);
+    const bool inTransaction = wasOpen || words.begin;
     // Whether XACT_ABORT rolled it back is asked before the state is taken: with AutoTran the
     // next transaction begins there, and the question is about the one that ended.
     std::optional<bool> xactAbort;
@@ -705,8 +736,7 @@ void Connection::followFailure(const StatementRequest& request, EDatabaseError& 
         try {
             const std::vector<qint64> row = askServer(ServerStateStatement(), 2);
             const bool noneOpen = row.size() >= 2 && row[0] == 0;
-            if (noneOpen && (wasOpen || mayHaveBeenOpen) && !SaysTransaction(request.sql)
-                && !ErrorDecidesEnd(failure.nativeError()))
+            if (noneOpen && (inTransaction || mayHaveBeenOpen) && !words.ends() && !ErrorDecidesEnd(failure.nativeError()))
                 xactAbort = xactAbortOn();
             takeServerState(row);
         } catch (const EConnectionLost&) {
@@ -717,17 +747,26 @@ void Connection::followFailure(const StatementRequest& request, EDatabaseError& 
             return;
         }
     }
-    // Ended by the server with the error, not on a word of the batch: that transaction's
-    // changes, those of earlier batches too, went with it as the error says (or nobody knows
-    // how), and the failure says so.
+    // No transaction open after the batch, where one was open before it or the batch itself
+    // began one: the server may have ended it with the error, or a word of the batch before the
+    // error; that transaction's changes, those of earlier batches too, went as the failure's
+    // line says (or says that nobody knows how).
     const bool endedNow = m_endedByServer || (!m_inTransaction && !m_serverTransaction);
-    if (!endedNow || SaysTransaction(request.sql) || !Connected() || (!wasOpen && !mayHaveBeenOpen))
+    if (!endedNow || !Connected() || (!inTransaction && !mayHaveBeenOpen))
         return;
-    m_lastEnd = endOfFailure(failure, wasOpen, xactAbort.value_or(false));
+    // Without one open before, only an error known to end a transaction tells that the batch's
+    // BEGIN had run (a batch the server refused whole ran none of it).
+    m_lastEnd = words.ends() && inTransaction ? TransactionEnd::EndedInBatch
+                                              : endOfFailure(failure, wasOpen, xactAbort.value_or(false));
     switch (m_lastEnd) {
     case TransactionEnd::RolledBack: failure.AddLine(TransactionUndoneText()); break;
     case TransactionEnd::Ended: failure.AddLine(TransactionEndedText()); break;
-    case TransactionEnd::MaybeEnded: failure.AddLine(TransactionMayHaveEndedText()); break;
+    case TransactionEnd::MaybeEnded:
+        failure.AddLine(!wasOpen && words.begin && !mayHaveBeenOpen
+                            ? TransactionBegunMayHaveEndedText(ErrorRollsBack(failure.nativeError(), xactAbort.value_or(false)))
+                            : TransactionMayHaveEndedText());
+        break;
+    case TransactionEnd::EndedInBatch: failure.AddLine(TransactionEndedInBatchText()); break;
     case TransactionEnd::None: break;
     }
 }
@@ -739,8 +778,7 @@ Connection::TransactionEnd Connection::endOfFailure(const EDatabaseError& failur
     const int error = failure.nativeError();
     // A COMMIT or ROLLBACK in a trigger (3609) or a procedure (266) ended it: either may be.
     const bool moduleEnded = error == 3609 || error == 266;
-    // A deadlock victim's transaction is rolled back, and under XACT_ABORT any error's.
-    const bool rolledBack = !moduleEnded && (error == 1205 || (error != 0 && xactAbort));
+    const bool rolledBack = ErrorRollsBack(error, xactAbort);
     if (!wasOpen)
         // Only an error that ends an open transaction tells that one may have been there unseen.
         return moduleEnded || rolledBack ? TransactionEnd::MaybeEnded : TransactionEnd::None;

@@ -157,13 +157,23 @@ public:
     // other error the server ended it with), ending with TransactionEndedText(). MaybeEnded: the
     // batches before it went without their state read (StatementRequest::stateLater), so one of
     // them may have begun a transaction unseen (a trigger's BEGIN TRANSACTION), and the error is
-    // one that ends a transaction; the text ends with TransactionMayHaveEndedText().
+    // one that ends a transaction; the text ends with TransactionMayHaveEndedText(). MaybeEnded
+    // also when no transaction was open before the failed batch and the batch itself says BEGIN
+    // TRANSACTION, and the error is one that ends a transaction (it may have come before the
+    // BEGIN, or the server refused the batch whole): the text ends with
+    // TransactionBegunMayHaveEndedText(), rolled back where the error is known to roll back. EndedInBatch: the failed
+    // batch says COMMIT or ROLLBACK itself, inside a transaction open before it or begun by it,
+    // and none is open after it: whether its own word ran before the error or the server ended
+    // the transaction with the error, and so whether its changes were committed, is not known;
+    // the text ends with TransactionEndedInBatchText(). A failed batch that only says COMMIT or
+    // ROLLBACK with no transaction open before it (a COMMIT refused) ended nothing: None.
     //
     // The rule of every run of several batches (the SQL window, the script window): after an
-    // error with which the server ended a transaction (any of the three), nothing more of that
-    // run is sent unless the user chose it in the box of that error. What follows would run
-    // without the transaction's earlier changes, outside any transaction or in a new one.
-    enum class TransactionEnd { None, RolledBack, Ended, MaybeEnded };
+    // error with which the server may have ended a transaction (any but None), nothing more of
+    // that run is sent unless the user chose it in the box of that error. What follows would run
+    // without the transaction's earlier changes, outside any transaction or in a new one. So
+    // also after a link lost while a transaction was open (LostTransaction, ESessionBroken).
+    enum class TransactionEnd { None, RolledBack, Ended, MaybeEnded, EndedInBatch };
     TransactionEnd LastBatchEnd() const { return m_lastEnd; }
     bool LastBatchEndedTransaction() const { return m_lastEnd != TransactionEnd::None; }
     // A number that changes whenever a transaction begins on the session: batches run under the
@@ -226,6 +236,14 @@ public:
 
     // True after the link was lost, until the connection is opened or closed again.
     bool Lost() const { return m_lost; }
+    // True after the link was lost while a transaction was open or may have been (a batch whose
+    // state read was owed), until the reconnect says so (ESessionBroken) or the connection is
+    // opened or closed again: what a run relied on is gone with it.
+    bool LostTransaction() const { return m_lost && m_lostTransaction; }
+    // True when the server last said IMPLICIT_TRANSACTIONS on by a SET of the user's (not the
+    // driver's way of keeping its transaction): a statement that touches data outside a
+    // transaction begins one, which stays open until a COMMIT.
+    bool ImplicitTransactions() const { return m_serverImplicit && (driverAutoCommit() || !m_driverImplicit); }
 
     // The database the session is in, as the server last reported it: read back from the driver
     // after the log-on and after every batch (the driver follows the server's database changes,
@@ -315,7 +333,8 @@ private:
     void takeBatchState(const StateAnswer& state);
     // After a failed batch: reads the server's state and, when the server ended a transaction
     // with the error, notes how (LastBatchEnd) and adds its line to the failure.
-    void followFailure(const StatementRequest& request, EDatabaseError& failure);
+    // `wasOpen`: a transaction was open before the batch.
+    void followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen);
     // How the error ended the transaction that was open (`wasOpen`) or may have been; `xactAbort`
     // is XACT_ABORT as the server said it after the failure.
     TransactionEnd endOfFailure(const EDatabaseError& failure, bool wasOpen, bool xactAbort);
@@ -419,6 +438,10 @@ QString ServerStateStatement();
 QString TransactionUndoneText();
 QString TransactionEndedText();
 QString TransactionMayHaveEndedText();
+// The failed batch's own BEGIN may not have run before the error: what is known if it did
+// (`rolledBack`: the error is known to roll back).
+QString TransactionBegunMayHaveEndedText(bool rolledBack);
+QString TransactionEndedInBatchText();
 // The connection's question for XACT_ABORT ("select @@options & 16384"), asked after a failed
 // batch with which the server ended a transaction, when the error alone does not say how.
 QString XactAbortStatement();

@@ -75,6 +75,24 @@ TEST_F(Run, StopAtErrorKeepsTheRestAndContinuesWithTheSameCount)
     EXPECT_EQ(log.last(), "エラー: 1 件");
 }
 
+// An error with which the server may have ended the script's transaction (or a link lost in
+// it) pauses the run as stop-at-error does, with that unticked: the rest is kept until 継続.
+TEST_F(Run, AnErrorThatMayHaveEndedTheTransactionPausesTheRun)
+{
+    failing = QStringList{"bad\r\n"};
+    bool ended = true;
+    run.setTransactionEnded([&] { return ended; });
+    run.setScript({"begin transaction", "go", "bad", "go", "next", "go"});
+    EXPECT_EQ(run.run(false), DdlScriptRun::Outcome::StoppedAtError);
+    EXPECT_EQ(sent, (QStringList{"begin transaction\r\n", "bad\r\n"}));
+    EXPECT_EQ(run.remaining(), (QStringList{"next", "go"}));
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{DdlScriptRun::transactionEndedLine(), ""}));
+    // 継続: the rest runs as the user chose.
+    ended = false;
+    EXPECT_EQ(run.run(false), DdlScriptRun::Outcome::Completed);
+    EXPECT_EQ(sent.last(), "next\r\n");
+}
+
 TEST_F(Run, StopRequestLetsTheCurrentBatchFinish)
 {
     DdlScriptRun* self = &run;

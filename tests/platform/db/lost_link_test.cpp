@@ -303,29 +303,45 @@ TEST(LostLink, BatchesThatSayTheyBeginOrEndATransaction)
     struct Case {
         const char* sql;
         bool says;
+        const char* words; // which (ReadTransactionWords): b(egin), c(ommit), r(ollback), s(ave)
     };
     const Case cases[] = {
-        {"begin tran", true},
-        {"BEGIN DISTRIBUTED TRANSACTION", true},
-        {"update t set a = 1\ncommit", true},
-        {"save tran p1", true},
-        {"rollback transaction p1", true},
-        {"-- note\r\nbegin tran", true},
-        {"/* a /* b */ select */ commit", true},
-        {"\u3000rollback", true},
+        {"begin tran", true, "b"},
+        {"BEGIN DISTRIBUTED TRANSACTION", true, "b"},
+        {"update t set a = 1\ncommit", true, "c"},
+        {"save tran p1", true, "s"},
+        {"rollback transaction p1", true, "r"},
+        {"-- note\r\nbegin tran", true, "b"},
+        {"/* a /* b */ select */ commit", true, "c"},
+        {"\u3000rollback", true, "r"},
+        {"begin transaction\ninsert into t values (1)\ncommit work", true, "bc"},
+        {"save transaction [s]\nif @@error <> 0 rollback transaction [s]", true, "rs"},
+        {"BEGIN TRAN; begin distributed tran; ROLLBACK; Commit", true, "bcr"},
         // Calls of code are followed by the server's answer alone.
-        {"exec dbo.OpenOrder", false},
-        {"dbo.OpenOrder 1, 2", false},
-        {"begin select 1 end", false},
-        {"begin try select 1 end try begin catch end catch", false},
+        {"exec dbo.OpenOrder", false, ""},
+        {"dbo.OpenOrder 1, 2", false, ""},
+        {"begin select 1 end", false, ""},
+        {"begin try select 1 end try begin catch end catch", false, ""},
+        {"select [begin], [commit], [rollback] from [save] tran", false, ""},
+        {"begin distributed select 1", false, ""},
         // A line comment that a CR ends; words in comments and strings are none.
-        {"-- commit\rselect 1", false},
-        {"select 'commit', N'begin tran' /* rollback */", false},
-        {"/* a /* commit */ still */ select 1", false},
-        {"", false},
+        {"-- commit\rselect 1", false, ""},
+        {"select 'commit', N'begin tran' /* rollback */", false, ""},
+        {"select \"commit\", 'it''s begin tran'", false, ""},
+        {"/* a /* commit */ still */ select 1", false, ""},
+        {"", false, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SaysTransaction(QString::fromUtf8(c.sql)), c.says) << c.sql;
+    for (const Case& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        EXPECT_EQ(SaysTransaction(sql), c.says) << c.sql;
+        const TransactionWords w = ReadTransactionWords(sql);
+        QString read;
+        read += w.begin ? "b" : "";
+        read += w.commit ? "c" : "";
+        read += w.rollback ? "r" : "";
+        read += w.save ? "s" : "";
+        EXPECT_EQ(read, QString::fromLatin1(c.words)) << c.sql;
+    }
 }
 
 // A procedure that begins a transaction and does not commit it: the connection asks the server

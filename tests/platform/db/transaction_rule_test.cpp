@@ -171,12 +171,14 @@ TEST(TransactionRule, AFailureWithWhichTheServerEndedTheTransactionSaysItsChange
         const char* batch;
         int countAfter;     // @@trancount after the failure
         bool undone;
+        bool ended = undone; // LastBatchEndedTransaction
     };
     const Case cases[] = {
         {"XACT_ABORT under AutoTran", true, nullptr, "insert into t values (2)", 0, true},
         {"a typed transaction ended by a deadlock", false, "begin tran", "update t set a = 1", 0, true},
         {"an error the transaction survives", true, nullptr, "insert into t values (2)", 1, false},
-        {"a batch that rolls back on its own word", true, nullptr, "insert into t values (2)\nrollback", 0, false},
+        // Its ROLLBACK may have run before the error or not: the end is said, not a rollback.
+        {"a batch that rolls back on its own word", true, nullptr, "insert into t values (2)\nrollback", 0, false, true},
         {"no transaction open", false, nullptr, "insert into t values (2)", 0, false},
     };
     for (const Case& c : cases) {
@@ -201,7 +203,8 @@ TEST(TransactionRule, AFailureWithWhichTheServerEndedTheTransactionSaysItsChange
         }
         ASSERT_TRUE(message.startsWith("Transaction (Process ID 53) was deadlocked")) << message.toStdString();
         EXPECT_EQ(message.endsWith("\n" + TransactionUndoneText()), c.undone) << message.toStdString();
-        EXPECT_EQ(s.conn.LastBatchEndedTransaction(), c.undone);
+        EXPECT_EQ(s.conn.LastBatchEndedTransaction(), c.ended);
+        EXPECT_EQ(message.endsWith("\n" + TransactionEndedInBatchText()), c.ended && !c.undone) << message.toStdString();
         if (c.undone && c.keeps) {
             EXPECT_TRUE(s.conn.InTransaction()); // the next one, a new transaction
             EXPECT_NE(s.conn.TransactionSerial(), serial);

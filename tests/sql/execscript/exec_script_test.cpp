@@ -233,3 +233,77 @@ TEST_F(ScriptRun, AnErrorThatEndedTheRunsTransactionStopsTheRun)
         EXPECT_EQ(logged.filter("取り消されています").isEmpty(), c.end != End::RolledBack) << logged.join("\n").toStdString();
     }
 }
+
+// A failing batch with which the server may have ended the transaction stops the run, "stop on
+// error" off, also when the batch began the transaction itself or ended it with its own COMMIT
+// (which may or may not have run before the error), and when the link went inside the
+// transaction: the log says why, and nothing after it is sent.
+TEST_F(ScriptRun, AFailingBatchThatMayHaveEndedTheTransactionStopsTheRun)
+{
+    using End = Connection::TransactionEnd;
+    struct Case {
+        const char* what;
+        const char* script;
+        QList<int> counts;    // the server's state reads in order
+        int native;           // 20017: the link goes
+        int xactAbort;        // -1: not asked
+        QStringList tail;     // the log after the failure's message
+        qsizetype done;       // batches logged 《正常終了》
+    };
+    const Case cases[] = {
+        {"begun and failed in one batch under XACT_ABORT",
+         "set xact_abort on\ngo\nbegin transaction\ninsert into t values (1)\ngo\ninsert into t values (2)\ngo\n"
+         "insert into t values (3)\n",
+         {0, 0, 0}, 2627, 1, {ScriptNotRunText(End::MaybeEnded)}, 1},
+        {"a failure before the batch's own COMMIT",
+         "set xact_abort on\ngo\nbegin transaction\ngo\ninsert into t values (4)\ngo\ninsert into t values (1)\ncommit transaction\n"
+         "go\ninsert into t values (2)\ngo\ninsert into t values (3)\n",
+         {0, 0, 1, 1, 0}, 2627, -1,
+         {ScriptEndedTransactionText(End::EndedInBatch), "  スクリプト [ %1 ] の 2, 3 番目のバッチ", ScriptNotRunText(End::EndedInBatch)}, 3},
+        {"the link lost inside the transaction",
+         "begin transaction\ngo\ninsert into t values (4)\ngo\ninsert into t values (5)\ngo\ninsert into t values (2)\ngo\n"
+         "insert into t values (3)\n",
+         {0, 1, 1}, 20017, -1, {ScriptLinkLostText()}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logged.clear();
+        auto session = std::make_shared<ScriptedSession>();
+        Connection conn;
+        conn.SetDriver(session);
+        conn.Open();
+        conn.ReconnectQuery = [](Connection&) { return true; };
+        Query query;
+        query.SetConnection(&conn);
+        auto& f = session->fixture();
+        f.exact("use [Sales]");
+        f.exact("set xact_abort on");
+        f.exact("begin transaction");
+        f.exact("insert into t values (4)");
+        f.exact("insert into t values (2)");
+        f.exact("insert into t values (3)");
+        if (c.native == 20017)
+            f.exact("insert into t values (5)").fails("[FreeTDS][SQL Server]Unexpected EOF from the server", "HY000", 20017);
+        f.exact("begin transaction\ninsert into t values (1)").fails("[FreeTDS][SQL Server]The failure", "23000", c.native);
+        f.exact("insert into t values (1)\ncommit transaction").fails("[FreeTDS][SQL Server]The failure", "23000", c.native);
+        for (int n : c.counts)
+            f.serverState(n).once();
+        if (c.xactAbort >= 0)
+            f.exact(XactAbortStatement()).returns({column("", "int")}, {{c.xactAbort ? 16384 : 0}}).once();
+        const QString a = file("a.sql", QString::fromUtf8(c.script));
+        ScriptRunner r(query);
+        r.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
+        const ScriptRunOutcome out = r.Run("Sales", {a}, TextEncoding::get(TextEncoding::Utf8), false);
+        EXPECT_TRUE(out.stopped);
+        EXPECT_EQ(out.errors, 1);
+        const QStringList sent = session->statements();
+        EXPECT_FALSE(sent.contains("insert into t values (2)")) << sent.join("\n").toStdString();
+        EXPECT_FALSE(sent.contains("insert into t values (3)"));
+        QStringList tail;
+        for (const QString& l : c.tail)
+            tail << (l.contains("%1") ? l.arg(a) : l);
+        ASSERT_GE(logged.size(), tail.size());
+        EXPECT_EQ(logged.mid(logged.size() - tail.size()), tail) << logged.join("\n").toStdString();
+        EXPECT_EQ(logged.count("《正常終了》"), c.done) << logged.join("\n").toStdString();
+    }
+}
