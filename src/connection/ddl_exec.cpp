@@ -1,5 +1,6 @@
 #include "connection/ddl_exec.h"
 
+#include "services/ended_transaction.h"
 #include "services/images.h"
 #include "services/message_box.h"
 #include "services/options.h"
@@ -121,9 +122,13 @@ TfrmDDLExec::TfrmDDLExec(TObjectSession* owner, QWidget* mainWindow)
 
     m_run = std::make_unique<DdlScriptRun>([this](const QString& sql) { m_owner->ExecuteAsWritten(sql); },
                                            [this](const QString& line) { AddLog(line); });
-    m_run->setTransactionEnded([this] {
+    m_run->setEndedCheck([this]() -> QString {
         const db::Connection* c = m_owner && m_owner->dmSQLServer ? m_owner->dmSQLServer->Connection : nullptr;
-        return c && c->LastBatchEndedTransaction();
+        if (!c || !c->LastBatchEndedTransaction())
+            return {};
+        // The error's own text says how the transaction ended.
+        return GoOnAfterEndedText(QStringLiteral("継続"), QStringLiteral("残りのバッチの実行"), c->TransactionOpen(),
+                                  c->ImplicitTransactions());
     });
     windows().append(this);
 }

@@ -85,18 +85,14 @@ DdlScriptRun::Outcome DdlScriptRun::run(bool stopAtError)
             m_log(QStringLiteral("《エラー》"));
             for (const QString& line : SplitTextLines(message))
                 m_log(line);
+            const QString ended = m_ended ? m_ended() : QString();
+            if (!ended.isEmpty())
+                m_log(ended);
             m_log(QString());
             ++m_errors;
             m_errorTexts << message;
             // A transaction or database the rest relied on is gone: only the user's 継続 goes on.
-            if (dynamic_cast<const db::ESessionBroken*>(&e))
-                return Outcome::StoppedAtError;
-            if (m_transactionEnded && m_transactionEnded()) {
-                m_log(transactionEndedLine());
-                m_log(QString());
-                return Outcome::StoppedAtError;
-            }
-            if (stopAtError)
+            if (stopAtError || !ended.isEmpty() || dynamic_cast<const db::ESessionBroken*>(&e))
                 return Outcome::StoppedAtError;
         }
     }

@@ -5,7 +5,9 @@
 // A batch ends at a line that, lower-cased, is exactly "go" ("go " or "go;" do not end one).
 // Each batch is logged, run through the executor and followed by "《正常終了》" or
 // "《エラー》" with the error text. With stop-at-error the run pauses at the first failure,
-// keeping the remaining lines; a later run continues with the same error count.
+// keeping the remaining lines; a later run continues with the same error count. A failure with
+// which the server ended the transaction the run relied on pauses it whatever stop-at-error
+// says: only the user's 継続 sends more.
 #include <QString>
 #include <QStringList>
 
@@ -28,17 +30,12 @@ public:
         Interrupted,     // a stop was requested; the rest is kept
     };
 
-    DdlScriptRun(Executor executor, LogSink log);
+    // Asked after a failed batch: empty, or, when its error ended the transaction the run relied
+    // on, the line that says what going on would do (logged after the error's lines).
+    using EndedCheck = std::function<QString()>;
 
-    // Asked after a failed batch: true when the server may have ended with it the transaction
-    // the script ran in (Connection::LastBatchEndedTransaction; a link lost in it is an
-    // ESessionBroken, which pauses the run in any case). The run then pauses as with stop-at-error, whatever that
-    // says, and logs why: the rest would run without that transaction unless the user continues.
-    void setTransactionEnded(std::function<bool()> ended) { m_transactionEnded = std::move(ended); }
-    static QString transactionEndedLine()
-    {
-        return QStringLiteral("トランザクションが終了した可能性があるため、以降のバッチは「継続」を押すまで実行していません。");
-    }
+    DdlScriptRun(Executor executor, LogSink log);
+    void setEndedCheck(EndedCheck check) { m_ended = std::move(check); }
 
     // The script's entries, each cut at its line breaks into separate lines.
     void setScript(const QStringList& entries);
@@ -64,7 +61,7 @@ public:
 private:
     Executor m_exec;
     LogSink m_log;
-    std::function<bool()> m_transactionEnded;
+    EndedCheck m_ended;
     QStringList m_lines;
     int m_errors = 0;
     QStringList m_errorTexts;

@@ -122,6 +122,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, JobListDelete,
                                            DeleteCase{{"a"}, {"a"}, true, {"a"}, 1, false},
                                            DeleteCase{{"a", "b"}, {"a"}, false, {"a", "b"}, 1, false}));
 
+// With DelErr on, an error with which the server ended the session's transaction (a trigger's
+// rollback in msdb) ends the walk there: the job after it is not deleted, the failing one is not
+// tried again, the server's message is shown with no closing message, and the list is read
+// again (the delete before it may have gone with the transaction).
+TEST_F(JobList, AnErrorThatEndsTheTransactionEndsTheDeleteWalk)
+{
+    const QString del = "EXEC msdb.dbo.sp_delete_job @job_id = 'ID-%1', @delete_unused_schedule = 0";
+    session->fixture().exact(del.arg("a")).affects(0);
+    {
+        FixtureRule& r = session->fixture().exact(del.arg("b"));
+        r.fails("The transaction ended in the trigger. The batch has been aborted.", "25000", 3609);
+        r.endsTransaction = true;
+    }
+    session->fixture().exact(del.arg("c")).affects(0);
+    session->fixture().exact("begin transaction"); // the driver put back in step after the server's end
+    Jobs({{"a", 1, 0, 0}, {"b", 1, 0, 0}, {"c", 1, 0, 0}});
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    qvOption.DelErr = true;
+    conn->session()->dmSQLServer->Connection->StartTransaction(); // as automatic transactions keep one
+    Select(w->lstJob, {"a", "b", "c"});
+    const qsizetype mark = Mark();
+    w->actDelete->trigger();
+    EXPECT_EQ(From(mark).filter("sp_delete_job"), QStringList({del.arg("a"), del.arg("b")}));
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors.first().startsWith("The transaction ended in the trigger.")) << errors.first().toStdString();
+    EXPECT_FALSE(boxes.contains(QString::number(MB_OK | MB_ICONINFORMATION) + ":ジョブが削除されました。"));
+    EXPECT_EQ(w->lstJob->topLevelItemCount(), 3);
+}
+
 TEST_F(JobList, ScheduleDeleteOffersTheAttachedBox)
 {
     Jobs({{"nightly", 1, 0, 0}});

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -26,6 +27,8 @@ public:
         bool tick = false;
     };
     QStringList texts;
+    // The caption of each box's default button (the one Enter presses), in the order shown.
+    QStringList defaults;
     QList<Reply> replies;
 
     BoxReplies() { qApp->installEventFilter(this); }
@@ -56,9 +59,17 @@ public:
                 break;
             }
         QPointer<QWidget> target(box);
-        QTimer::singleShot(0, box, [target, reply] {
+        QTimer::singleShot(0, box, [this, target, reply] {
             if (!target)
                 return;
+            QString byDefault;
+            for (QPushButton* b : target->findChildren<QPushButton*>())
+                if (b->isDefault())
+                    byDefault = b->text();
+            defaults << byDefault;
+            // Developers look at the boxes with QORVEL_RENDER_DIR set.
+            if (qEnvironmentVariableIsSet("QORVEL_RENDER_DIR"))
+                target->grab().save(qEnvironmentVariable("QORVEL_RENDER_DIR") + QStringLiteral("/box_%1.png").arg(defaults.size()));
             if (reply.tick)
                 for (QCheckBox* c : target->findChildren<QCheckBox*>())
                     if (!c->isChecked())

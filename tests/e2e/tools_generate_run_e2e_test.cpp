@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -31,7 +32,10 @@ const QString GenYes = QString::fromUtf8("はい(&Y)");
 const QString GenNo = QString::fromUtf8("いいえ(&N)");
 
 struct GeneratorRunE2E : ProductsGeneratorE2E {
-    GeneratorRunE2E() : ProductsGeneratorE2E({"e2e/fixtures/generate_collision"}) {}
+    explicit GeneratorRunE2E(const QStringList& fixtures = {"e2e/fixtures/generate_collision"})
+        : ProductsGeneratorE2E(fixtures)
+    {
+    }
     TqvOption saved = qvOption;
 
     void TearDown() override
@@ -153,6 +157,72 @@ TEST_F(GeneratorRunE2E, NoAtTheFirstRefusalEndsTheRunsTransaction)
             EXPECT_GT(sent.lastIndexOf("commit request"), sent.lastIndexOf("rollback request")) << sent.toStdString();
         EXPECT_EQ(main.action(QStringLiteral("actDBCommit"))->isEnabled(), autoTran);
         EXPECT_EQ(main.action(QStringLiteral("actDBRollback"))->isEnabled(), autoTran);
+    }
+    ExpectNoUnanswered();
+}
+
+namespace {
+// Products whose trigger rolls the transaction back when code 120 is inserted.
+struct GeneratorTriggerE2E : GeneratorRunE2E {
+    GeneratorTriggerE2E() : GeneratorRunE2E({"e2e/fixtures/generate_trigger_rollback"}) {}
+};
+const QString TriggerEndedAsked = QString::fromUtf8(
+    "データ生成中にエラーが発生しました。\r\nサーバーがこのエラーでトランザクションを終了しました。"
+    "確定していなかった 19 件のデータが確定されたか取り消されたかは分かりません。\r\n"
+    "「はい」を選ぶと、残りのデータの登録を新しいトランザクションで行います（終了したトランザクションの変更は含まれません）。\r\n"
+    "処理を継続しますか？");
+} // namespace
+
+// 200 rows committed every 50, the trigger ending the transaction at row 120 (rows 101 to 119
+// went with it): the question says so, with いいえ as its default. いいえ sends nothing more and
+// the log counts the 100 rows whose commit the server confirmed; はい sends the other 80 rows in
+// a new transaction and the log counts 180. Either way rows 101 to 119 are said to be unknown.
+TEST_F(GeneratorTriggerE2E, RowsOfTheTransactionATriggerEndedAreNotCountedAsCommitted)
+{
+    qvOption.DataGenCommit = 50;
+    qvOption.AutoTran = false;
+    struct Case {
+        const char* name;
+        QString answer;
+        int inserts;
+        QStringList progress;
+    };
+    for (const Case& c : {Case{"いいえ", GenNo, 120, {"50", "100", "100"}}, Case{"はい", GenYes, 200, {"50", "100", "130", "180"}}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settings); // no question about the last run's settings
+        replies.texts.clear();
+        replies.defaults.clear();
+        replies.Expect(GenRunAsked, GenYes);
+        replies.Expect(TriggerEndedAsked, c.answer);
+        const qsizetype mark = LogSize();
+        QStringList log;
+        Generate([&](TfrmDataGenerate& g) {
+            CodesFromOne(g, "200");
+            Run(g);
+            log = g.txtLog->Lines().ToStringList();
+        });
+        const std::string all = log.join("\n").toStdString();
+        EXPECT_EQ(replies.texts, QStringList({GenRunAsked, TriggerEndedAsked})) << Said().toStdString();
+        EXPECT_EQ(replies.defaults.value(1), GenNo) << Said().toStdString();
+        const QString sent = LogSince(mark);
+        EXPECT_EQ(Inserts(mark).size(), c.inserts) << sent.toStdString();
+        QStringList counts;
+        for (const QString& line : log.filter(QString::fromUtf8(" 件のデータを確定 (実行時間：")))
+            counts << line.section(' ', 0, 0);
+        EXPECT_EQ(counts, c.progress) << all;
+        EXPECT_TRUE(log.contains(QString::fromUtf8("19 件のデータは、確定されたか取り消されたかが分かりません。"
+                                                   "変更した内容を読み直して確かめてください。")))
+            << all;
+        EXPECT_TRUE(log.contains(QString::fromUtf8("1 件のデータはエラーのため登録されませんでした。"))) << all;
+        // The server's message, with the connection's line on how the transaction ended.
+        EXPECT_EQ(log.filter(QRegularExpression("\\]The transaction ended in the trigger\\. The batch has been aborted\\.$")).size(), 1)
+            << all;
+        EXPECT_TRUE(log.contains(db::TransactionEndedText())) << all;
+        EXPECT_EQ(log.last(), QString::fromUtf8("データ作成処理が終了しました。"));
+        // いいえ: row 120 was the last one sent. はい: the rows after it went into a transaction
+        // begun after the answer, and their commits reached the server.
+        EXPECT_EQ(sent.count("commit request"), c.answer == GenNo ? 2 : 4) << sent.toStdString();
+        EXPECT_FALSE(conn->session()->dmSQLServer->Connection->TransactionOpen());
     }
     ExpectNoUnanswered();
 }

@@ -288,6 +288,144 @@ TEST_F(GenerateWindow, FailingBatchAnsweredNoCommitsWhatWasWrittenOnce)
     EXPECT_EQ(log.last(), "データ作成処理が終了しました。");
 }
 
+namespace {
+const QString TriggerEnded = "The transaction ended in the trigger. The batch has been aborted.";
+// The error box's flags: いいえ is the default only where the transaction ended.
+const int AskFlags = MB_YESNO | MB_ICONWARNING;
+const int EndedAskFlags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+} // namespace
+
+// A trigger rolls back the run's transaction at row 4 (commit every 2 rows): row 3 was written
+// after the last commit, so the log counts only the 2 rows the server confirmed by a commit and
+// says row 3's outcome is not known; the question says the transaction ended, asks even when the
+// ignore box was ticked at an earlier refusal, and only はい sends more, in a new transaction.
+TEST_F(GenerateWindow, ATransactionEndedByTheServerCountsOnlyCommittedRows)
+{
+    struct Case {
+        const char* name;
+        bool refuseTwoTicked; // row 2 refused first, the ignore box ticked in its box
+        int answer;           // to the question after row 4
+        int inserts;
+        QStringList progress; // the committed counts the progress lines give
+        QString lost;         // the line for the rows of the ended transaction
+    };
+    const QString oneLost = "1 件のデータは、確定されたか取り消されたかが分かりません。変更した内容を読み直して確かめてください。";
+    const QList<Case> cases = {
+        {"いいえ stops", false, IDNO, 4, {"2", "2"}, oneLost},
+        {"はい goes on in a new transaction", false, IDYES, 7, {"2", "4", "5"}, oneLost},
+        {"a ticked ignore box does not answer it", true, IDNO, 4, {"1", "1"}, oneLost},
+    };
+    auto& g2 = session->fixture();
+    const auto catalogRules = static_cast<std::ptrdiff_t>(g2.rules.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g2.rules.erase(g2.rules.begin() + catalogRules, g2.rules.end()); // the last case's inserts
+        QFile::remove(TfrmDataGenerate(conn, "Sales", "dbo", "Order Lines").SettingsFile());
+        if (c.refuseTwoTicked) {
+            qv::db::FixtureRule& r = g2.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*");
+            r.params = QVariantList{"2", "a"};
+            r.fails("Violation of PRIMARY KEY constraint", "23000", 2627);
+        }
+        {
+            qv::db::FixtureRule& r = g2.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*");
+            r.params = QVariantList{"4", "a"};
+            r.fails(TriggerEnded, "25000", 3609);
+            r.endsTransaction = true;
+        }
+        g2.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
+        g2.exact("begin transaction"); // the driver put back in step after the server's end
+        qvOption.DataGenCommit = 2;
+        QStringList log, asked;
+        qsizetype mark = 0;
+        drive = [&](TfrmDataGenerate& g) {
+            PlainRules(g);
+            g.txtCount->setText("7");
+            mark = Mark();
+            TfrmDataGenerate::MessageHook = [&](const QString& text, int flags, const QString& check, bool* checked) -> int {
+                if (!text.startsWith("データ生成中"))
+                    return IDYES;
+                asked << QString::number(flags) + ":" + text + "|" + check;
+                if (text.contains("トランザクションを終了"))
+                    return c.answer;
+                *checked = true;
+                return IDYES;
+            };
+            g.btnExec->trigger();
+            log = Log(g);
+        };
+        Open();
+        const std::string all = log.join('\n').toStdString();
+        EXPECT_EQ(int(Sent(mark, "insert").size()), c.inserts) << all;
+        const QString endedQuestion =
+            QString::number(EndedAskFlags) +
+            ":データ生成中にエラーが発生しました。\r\nサーバーがこのエラーでトランザクションを終了しました。"
+            "確定していなかった 1 件のデータが確定されたか取り消されたかは分かりません。\r\n"
+            "「はい」を選ぶと、残りのデータの登録を新しいトランザクションで行います（終了したトランザクションの変更は含まれません）。\r\n"
+            "処理を継続しますか？|以降のエラーを無視する";
+        const QString plainQuestion = QString::number(AskFlags) +
+                                      ":データ生成中にエラーが発生しました。\r\n処理を継続しますか？|以降のエラーを無視する";
+        EXPECT_EQ(asked, c.refuseTwoTicked ? QStringList({plainQuestion, endedQuestion}) : QStringList({endedQuestion}));
+        QStringList counts;
+        for (const QString& line : log.filter(" 件のデータを確定 (実行時間："))
+            counts << line.section(' ', 0, 0);
+        EXPECT_EQ(counts, c.progress) << all;
+        EXPECT_TRUE(log.contains(c.lost)) << all;
+        // The server's text says how the transaction ended.
+        EXPECT_TRUE(log.contains(TriggerEnded)) << all;
+        EXPECT_EQ(log.last(), "データ作成処理が終了しました。");
+        // はい began the new transaction before the next row was sent.
+        QStringList events;
+        for (const QString& e : session->events())
+            if (e == "Commit" || e == "StartTransaction" || e == "Rollback")
+                events << e;
+        if (c.answer == IDYES)
+            EXPECT_TRUE(events.join(',').contains("StartTransaction,Commit,StartTransaction")) << events.join(',').toStdString();
+    }
+}
+
+// The update run: the first key row was updated, the second one's trigger ended the transaction
+// (commit every 50): nothing is said to be committed, the first row's outcome is not known.
+TEST_F(GenerateWindow, AnUpdateRunWhoseTransactionTheServerEndedCommitsNothingItCannotKnow)
+{
+    auto& f = session->fixture();
+    f.exact("SELECT [id] FROM [dbo].[Order Lines]\nWHERE qty > 0").returns({column("id", "int")}, {{1}, {2}, {3}});
+    {
+        qv::db::FixtureRule& r = f.pattern("UPDATE \\[dbo\\]\\.\\[Order Lines\\] SET .*WHERE \\[id\\] = '2'");
+        r.fails(TriggerEnded, "25000", 3609);
+        r.endsTransaction = true;
+    }
+    f.pattern("UPDATE \\[dbo\\]\\.\\[Order Lines\\] SET .*").affects(1);
+    f.exact("begin transaction"); // the driver put back in step after the server's end
+    qvOption.DataGenCommit = 50;
+    QStringList log;
+    qsizetype mark = 0;
+    drive = [&](TfrmDataGenerate& g) {
+        g.rdoUpdate->setChecked(true);
+        PlainRules(g);
+        g.txtWhere->Lines().Assign(QStringList{"qty > 0"});
+        mark = Mark();
+        TfrmDataGenerate::MessageHook = [this](const QString& text, int flags, const QString&, bool*) {
+            boxes << QString::number(flags) + ":" + text;
+            return text.startsWith("データ更新中") ? IDNO : IDYES;
+        };
+        g.btnExec->trigger();
+        log = Log(g);
+    };
+    Open();
+    const std::string all = log.join('\n').toStdString();
+    EXPECT_EQ(Sent(mark, "UPDATE").size(), 2u) << all;
+    EXPECT_TRUE(boxes.contains(QString::number(EndedAskFlags) +
+                               ":データ更新中にエラーが発生しました。\r\nサーバーがこのエラーでトランザクションを終了しました。"
+                               "確定していなかった 1 件のデータが確定されたか取り消されたかは分かりません。\r\n"
+                               "「はい」を選ぶと、残りのデータの更新を新しいトランザクションで行います（終了したトランザクションの変更は含まれません）。\r\n"
+                               "処理を継続しますか？"))
+        << boxes.join('\n').toStdString();
+    EXPECT_TRUE(log.filter("件のデータを確定").isEmpty()) << all;
+    EXPECT_TRUE(log.contains("1 件のデータは、確定されたか取り消されたかが分かりません。変更した内容を読み直して確かめてください。")) << all;
+    EXPECT_TRUE(log.contains("1 件のデータはエラーのため更新されませんでした。")) << all;
+    EXPECT_EQ(log.last(), "データ更新処理が終了しました。");
+}
+
 TEST_F(GenerateWindow, UpdateRunWritesEachKeyRowByItsKey)
 {
     auto& f = session->fixture();

@@ -4350,3 +4350,89 @@ TEST_F(LiveServer, AFailingBatchWithItsOwnTransactionWordStopsTheRun)
     else
         LiveFail(sqlStep, detail);
 }
+
+// A generator run over a table whose trigger rolls back the transaction at row 120 (200 rows,
+// commit every 50), answered いいえ at the question after it: the log's last committed count is
+// the one a second session reads from the table (100: rows 101 to 119 went with the
+// transaction), and the question said the transaction ended.
+TEST_F(LiveServer, AGeneratorRunCountsOnlyTheRowsTheServerCommittedAfterATriggersRollback)
+{
+    const QString db = QStringLiteral("QorvelLiveGenTrig_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("generator: the count committed is the server's after a trigger's rollback");
+    const ItemsDatabase items(
+        admin, db, step,
+        {QStringLiteral("create table dbo.g (id int primary key, v nvarchar(20))"),
+         QStringLiteral("create trigger dbo.g_stop on dbo.g after insert as if exists(select * from inserted where id = 120) rollback transaction")});
+    if (!items.ready)
+        return;
+    const GeneratorOptionsBack optionsBack;
+    qv::qvOption.DataGenCommit = 50;
+    qv::qvOption.AutoTran = false;
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("g"), qv::omDefine, false, 0, QString());
+    auto* table = qobject_cast<qv::TfrmDataObject*>(opened);
+    if (!table) {
+        LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    p.main.AddChildWindow(opened);
+    qvtest::BoxReplies replies;
+    replies.Expect(QStringLiteral("データを生成します。よろしいですか？"), QStringLiteral("はい(&Y)"));
+    replies.Expect(QStringLiteral("データ生成中にエラーが発生しました。"), QStringLiteral("いいえ(&N)"));
+    QStringList log;
+    bool keyFound = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* g = qobject_cast<qv::TfrmDataGenerate*>(QApplication::activeModalWidget());
+        if (!g)
+            return;
+        poll.stop();
+        // id numbered from 1 by 1 for 200 rows with the mouse and keys, then 実行.
+        if (QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("id"), Qt::MatchExactly, 0).value(0)) {
+            keyFound = true;
+            Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(key).center());
+            const int k = g->cmbSetType->findText(QStringLiteral("連番"));
+            g->cmbSetType->setCurrentIndex(k);
+            emit g->cmbSetType->activated(k);
+            for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "200"}}) {
+                edit->setFocus();
+                edit->selectAll();
+                Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
+            }
+            QWidget* run = g->tolCmd->widgetForAction(g->btnExec);
+            Click(run, run->rect().center());
+            log = g->txtLog->Lines().ToStringList();
+        }
+        g->reject();
+    });
+    poll.start();
+    table->actDataGenerate->trigger();
+    poll.stop();
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QString held = QStringLiteral("(error: %1)").arg(admin.lastError());
+    if (admin.exec(QStringLiteral("use [%1]").arg(db))) {
+        held = Scalar(admin, QStringLiteral("select count(*) from dbo.g"));
+        admin.exec(QStringLiteral("use master"));
+    }
+    const QStringList progress = log.filter(QStringLiteral(" 件のデータを確定 (実行時間："));
+    const QString said = progress.isEmpty() ? QString() : progress.last().section(QLatin1Char(' '), 0, 0);
+    const QString asked = replies.texts.join(QStringLiteral(" / "));
+    const QString detail = QStringLiteral("the server holds %1 rows; the log's last committed count %2; asked: %3; log: %4; %5")
+                               .arg(held, said.isEmpty() ? QStringLiteral("(none)") : said, asked,
+                                    log.join(QStringLiteral(" / ")), p.TakeBoxes());
+    const bool ended = asked.contains(QStringLiteral("サーバーがこのエラーでトランザクションを終了しました。"));
+    if (!keyFound)
+        LiveFail(step, QStringLiteral("the generator did not show the column id: ") + detail);
+    else if (ended && said == held && held == QLatin1String("100"))
+        LivePass(step, detail);
+    else if (!ended && replies.texts.size() < 2 && held == QLatin1String("200"))
+        LiveGap(step, QStringLiteral("the engine ran the trigger's ROLLBACK TRANSACTION without ending the batch with an error"), detail);
+    else
+        LiveFail(step, detail);
+}

@@ -381,6 +381,19 @@ void TfrmJobList::mnuDelClick()
                 // The error is shown when nothing else is left to try or errors are not ignored.
                 if (Selected(list).size() == 1 || !qvOption.DelErr)
                     throw;
+                // An error with which the server ended the session's transaction ends the walk
+                // whatever the option says (the next deletes would run without it), and the
+                // deletes before it may have gone with it: the lists show what the server holds.
+                if (conn->session()->dmSQLServer->Connection->LastBatchEndedTransaction()) {
+                    try {
+                        Reload();
+                    } catch (const std::exception& e) {
+                        // The delete's own error, shown next, is the one that counts; the lists
+                        // stay as they were.
+                        DropError("job delete: reload after an ended transaction", e);
+                    }
+                    throw;
+                }
             }
         }
         const qsizetype left = Selected(list).size();

@@ -15,6 +15,7 @@
 #include "services/qvdoc.h"
 #include "services/qvstrings.h"
 #include "services/transaction_rule.h"
+#include "services/ended_transaction.h"
 #include "services/code_assist.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -73,7 +74,8 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 const QString NoClusteredIndex = QStringLiteral("クラスタインデックスが存在しない為、\r\nデータを作成することができません。");
 const QString WhereFault = QStringLiteral("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。");
-const QString GenerateErrorQuestion = QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
+const QString GenerateErrorLine = QStringLiteral("データ生成中にエラーが発生しました。");
+const QString UpdateErrorLine = QStringLiteral("データ更新中にエラーが発生しました。");
 const QString InsertEndLine = QStringLiteral("データ作成処理が終了しました。");
 
 QString ErrorText(std::exception_ptr e)
@@ -752,12 +754,14 @@ void TfrmDataGenerate::Log(const QString& line)
     txtLog->SetRow(txtLog->Lines().Count() - 1);
 }
 
-void TfrmDataGenerate::SafeCommit(bool keepTransaction)
+bool TfrmDataGenerate::SafeCommit(bool keepTransaction)
 {
+    bool committed = true;
     try {
         FOwner->Commit();
     } catch (...) {
         // Rows that did not reach the database must not go unnoticed.
+        committed = false;
         HandleException(std::current_exception());
     }
     // Within a run the rows after a commit go into a new transaction again, so that Esc can
@@ -771,6 +775,7 @@ void TfrmDataGenerate::SafeCommit(bool keepTransaction)
     } else {
         StartTransactionWhenAuto(FOwner);
     }
+    return committed;
 }
 
 void TfrmDataGenerate::BeginTransaction()
@@ -1714,7 +1719,7 @@ QVariantList TfrmDataGenerate::NextRowValues(long long rowNumber)
     return RowValues(ColumnRules, FPrimary, Mode() == 2, rowNumber, FRandom, src);
 }
 
-long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantList>& rows,
+long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantList>& rows, RunCount& count,
                                       const std::function<bool(const QString& error)>& refused)
 {
     long long done = 0;
@@ -1736,7 +1741,9 @@ long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantLi
                 }
             }
             qryExec->ExecSQL();
-            done += std::max<qint64>(qryExec->RowsAffected(), 1);
+            const long long written = std::max<qint64>(qryExec->RowsAffected(), 1);
+            done += written;
+            count.pending += written;
         } catch (...) {
             // One refused row (a key already taken, a value out of range) says nothing about
             // the rows after it: they go on unless the caller stops here.
@@ -1811,15 +1818,57 @@ void TfrmDataGenerate::LogLines(const QString& text)
         Log(l);
 }
 
-bool TfrmDataGenerate::StopAfterError(const QString& question, bool& ignore)
+bool TfrmDataGenerate::StopAfterError(const QString& first, const QString& verb, RunCount& count, bool& ignore, bool ask)
 {
-    return !ignore && Ask(question, MB_YESNO | MB_ICONWARNING, QStringLiteral("以降のエラーを無視する"), &ignore) != IDYES;
+    const QString check = QStringLiteral("以降のエラーを無視する");
+    const QString last = QStringLiteral("処理を継続しますか？");
+    const db::Connection* c = FOwner->session()->dmSQLServer->Connection;
+    if (!c->LastBatchEndedTransaction())
+        return ask && !ignore && Ask(first + CRLF + last, MB_YESNO | MB_ICONWARNING, check, &ignore) != IDYES;
+    // The rows written since the last commit went with the transaction, whatever the ticked box
+    // says: only the answer to this question sends more.
+    const db::Connection::TransactionEnd end = c->LastBatchEnd();
+    const long long lost = count.pending;
+    (end == db::Connection::TransactionEnd::RolledBack ? count.undone : count.unknown) += lost;
+    count.pending = 0;
+    const QString rows = lost > 0 ? QStringLiteral("確定していなかった %1 件のデータ").arg(lost) : QString();
+    const QString question = first + CRLF + TransactionEndedByErrorText(end, rows) + CRLF +
+                             GoOnAfterEndedText(QStringLiteral("はい"), QStringLiteral("残りのデータの") + verb, true) + CRLF + last;
+    if (Ask(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, check, &ignore) != IDYES)
+        return true;
+    try {
+        FOwner->StartTransaction(); // begins one only when the server left none open
+    } catch (...) {
+        // The rest would be committed row by row, which the answer did not choose.
+        HandleException(std::current_exception());
+        return true;
+    }
+    return false;
 }
 
-void TfrmDataGenerate::CommitProgress(long long done, bool keepTransaction)
+void TfrmDataGenerate::CommitProgress(RunCount& count, bool keepTransaction)
 {
-    SafeCommit(keepTransaction);
-    Log(ProgressLine(done, FStart.elapsed()));
+    const long long pending = count.pending;
+    count.pending = 0;
+    if (!SafeCommit(keepTransaction)) {
+        count.unknown += pending; // the commit's failure was shown with the server's message
+        return;
+    }
+    count.committed += pending;
+    Log(ProgressLine(count.committed, FStart.elapsed()));
+}
+
+void TfrmDataGenerate::FinishCommit(RunCount& count, bool always)
+{
+    if (count.pending > 0)
+        CommitProgress(count, false);
+    else if (SafeCommit(false) && count.committed > 0 && (always || count.Ended()))
+        Log(ProgressLine(count.committed, FStart.elapsed()));
+    if (count.undone > 0)
+        Log(QStringLiteral("%1 件のデータは、サーバーがトランザクションを終了したため取り消されました。").arg(count.undone));
+    if (count.unknown > 0)
+        Log(QStringLiteral("%1 件のデータは、確定されたか取り消されたかが分かりません。変更した内容を読み直して確かめてください。")
+                .arg(count.unknown));
 }
 
 void TfrmDataGenerate::LogRefused(long long refused, const QString& verb)
@@ -1831,18 +1880,18 @@ void TfrmDataGenerate::LogRefused(long long refused, const QString& verb)
 bool TfrmDataGenerate::FlushBatch(InsertRun& run, bool ask)
 {
     bool stop = false;
-    const long long n = ExecBatch(run.sql, run.batch, [&](const QString& error) {
+    const long long n = ExecBatch(run.sql, run.batch, run.count, [&](const QString& error) {
         ++run.refused;
         LogLines(error);
-        stop = ask && StopAfterError(GenerateErrorQuestion, run.ignore);
+        stop = StopAfterError(GenerateErrorLine, QStringLiteral("登録"), run.count, run.ignore, ask);
         return !stop;
     });
     run.done += n;
     run.batch.clear();
     if (stop)
         return true; // the rows written so far are committed once, after the loop
-    if (n > 0 && run.commit != 0 && ask)
-        CommitProgress(run.done, true);
+    if (run.count.pending > 0 && run.commit != 0 && ask)
+        CommitProgress(run.count, true);
     return false;
 }
 
@@ -1871,10 +1920,7 @@ void TfrmDataGenerate::FinishInsertRun(InsertRun& run)
         FlushBatch(run, false);
     // The run's transaction ends here whatever was written: a run stopped at its first refused
     // row leaves none open either (the refused statement's locks go with it).
-    if (run.done > 0)
-        CommitProgress(run.done, false);
-    else
-        SafeCommit(false);
+    FinishCommit(run.count, true);
     LogRefused(run.refused, QStringLiteral("登録"));
     EndRun(InsertEndLine);
 }
@@ -1966,6 +2012,7 @@ void TfrmDataGenerate::ExecuteUpdate()
     const int commit = qvOption.DataGenCommit;
     FStart.start();
     long long done = 0, refused = 0;
+    RunCount count;
     bool ignore = false;
     for (int row = 0; row < keyRows.size(); ++row) {
         if (EscapeRun()) {
@@ -1977,26 +2024,23 @@ void TfrmDataGenerate::ExecuteUpdate()
             values << RowText(keyRows.at(row), k);
         const QString statement = sql + CRLF + KeyWhereLine(keys, values, true);
         bool failed = false, stop = false;
-        done += ExecBatch(statement, {NextRowValues(row)}, [&](const QString& error) {
+        done += ExecBatch(statement, {NextRowValues(row)}, count, [&](const QString& error) {
                     failed = true;
                     ++refused;
                     LogLines(error);
-                    stop = StopAfterError(QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？"), ignore);
+                    stop = StopAfterError(UpdateErrorLine, QStringLiteral("更新"), count, ignore, true);
                     return false;
                 }) > 0
                     ? 1
                     : 0;
         if (stop)
             break;
-        if (!failed && done > 0 && commit != 0 && done % commit == 0)
-            CommitProgress(done, true);
+        if (!failed && count.pending > 0 && commit != 0 && done % commit == 0)
+            CommitProgress(count, true);
     }
     // The run's transaction ends here, also when the last rows were committed in the loop (it
     // began the next one) or none was written.
-    if (done > 0 && (commit == 0 || done % commit != 0))
-        CommitProgress(done, false);
-    else
-        SafeCommit(false);
+    FinishCommit(count, false);
     LogRefused(refused, QStringLiteral("更新"));
     EndRun(endLine);
 }
@@ -2103,7 +2147,8 @@ void TfrmDataGenerate::btnTestClick()
                 m->SetDefMessage();
         }
         // The test shows the first refusal and no rows.
-        ExecBatch(insert, rows, [&](const QString& error) {
+        RunCount count; // the scratch table's rows are dropped with it
+        ExecBatch(insert, rows, count, [&](const QString& error) {
             Ask(error, MB_OK);
             outcome = 2;
             return false;
@@ -2135,7 +2180,8 @@ void TfrmDataGenerate::btnTestClick()
             QStringList values;
             for (int k = 0; k < keys.size(); ++k)
                 values << RowText(keyRows.at(i), k);
-            ExecBatch(update + CRLF + KeyWhereLine(keys, values, false), {NextRowValues(i)}, [&](const QString&) {
+            RunCount count; // the scratch table's rows are dropped with it
+            ExecBatch(update + CRLF + KeyWhereLine(keys, values, false), {NextRowValues(i)}, count, [&](const QString&) {
                 // The server's reason is not shown here: the test only says it failed.
                 Ask(QStringLiteral("テストに失敗しました。"), MB_OK | MB_ICONERROR);
                 outcome = 2;

@@ -187,15 +187,26 @@ private:
     int Ask(const QString& text, int flags, const QString& check = {}, bool* checked = nullptr);
     bool Escape();
     void BeginTransaction();
-    void SafeCommit(bool keepTransaction);
+    // Commits; false when the commit failed (shown with the server's message).
+    bool SafeCommit(bool keepTransaction);
     void OpenLinkQueries();
     void AdvanceLinkQueries();
     void CloseLinkQueries();
     QVariantList NextRowValues(long long rowNumber);
-    // Sends a batch of rows through the statement, row by row; returns the rows written. A row
-    // the server refuses goes to `refused` with the server's message; its answer says whether
-    // the rest of the batch is sent.
-    long long ExecBatch(const QString& sql, const QList<QVariantList>& rows,
+    // The rows of a run by what the server did with them: committed (a COMMIT the server
+    // confirmed covered them), pending (written in the open transaction), and those of a
+    // transaction the server ended with an error: undone, or committed or undone (not known).
+    struct RunCount {
+        long long committed = 0;
+        long long pending = 0;
+        long long undone = 0;
+        long long unknown = 0;
+        bool Ended() const { return undone + unknown > 0; }
+    };
+    // Sends a batch of rows through the statement, row by row; returns the rows written, each
+    // also counted as pending in `count` as it is written. A row the server refuses goes to
+    // `refused` with the server's message; its answer says whether the rest of the batch is sent.
+    long long ExecBatch(const QString& sql, const QList<QVariantList>& rows, RunCount& count,
                         const std::function<bool(const QString& error)>& refused);
     void ExecuteNormal();
     void ExecuteMaster();
@@ -207,18 +218,31 @@ private:
     void StartRun(const QString& startLine);
     bool EscapeRun();
     void LogLines(const QString& text);
-    bool StopAfterError(const QString& question, bool& ignore);
-    void CommitProgress(long long done, bool keepTransaction);
+    // After a refused row (its lines logged): true to stop. `first` is the question's first line
+    // and verb 登録 or 更新. An ordinary error asks only when `ask` and errors are not ignored.
+    // An error with which the server ended the run's transaction moves the pending rows to
+    // undone or unknown and always asks, ticked box or not: the question says the transaction
+    // ended, what became of those rows and that going on writes the rest in a new transaction,
+    // with いいえ as its default; はい begins that transaction.
+    bool StopAfterError(const QString& first, const QString& verb, RunCount& count, bool& ignore, bool ask);
+    // Commits the pending rows; when the server confirms it they count as committed and the
+    // progress line gives the run's committed rows, else their outcome is not known.
+    void CommitProgress(RunCount& count, bool keepTransaction);
+    // The run's end: its transaction committed (with the progress line when rows were pending,
+    // or, after `always` or a transaction the server ended, the committed rows so far), then the
+    // lines for the rows of the ended transactions.
+    void FinishCommit(RunCount& count, bool always);
     // The line that counts the rows the server refused (none: no line); verb: 登録 or 更新.
     void LogRefused(long long refused, const QString& verb);
     // An insert run (normal and parent-table modes): the statement, the commit interval (0: one
-    // commit at the end, one row a batch), the rows not yet sent, the rows written, whether later
-    // errors are ignored and whether the user stopped it.
+    // commit at the end, one row a batch), the rows not yet sent, the rows written and what the
+    // server did with them, whether later errors are ignored and whether the user stopped it.
     struct InsertRun {
         QString sql;
         int commit = 0;
         QList<QVariantList> batch;
         long long done = 0;
+        RunCount count;
         long long refused = 0; // rows the server refused
         bool ignore = false;
         bool stopped = false;

@@ -146,6 +146,44 @@ TEST_F(ExecWindow, ErrorsCountedWhenNotStopping)
     EXPECT_EQ(TfrmDDLExec::OpenWindows().size(), 1);
 }
 
+// With stop-at-error cleared, a batch whose error ended the session's transaction (a trigger's
+// rollback, 3609) still pauses the run: the log says what 継続 would do (the session keeps no
+// transaction here, so the rest would commit statement by statement), and only 継続 sends more.
+TEST_F(ExecWindow, AnErrorThatEndsTheTransactionPausesTheRunWhateverTheBox)
+{
+    {
+        FixtureRule& r = session->fixture().exact("ended");
+        r.fails("The transaction ended in the trigger. The batch has been aborted.", "25000", 3609);
+        r.endsTransaction = true;
+    }
+    session->fixture().exact("after").affects(0);
+    session->fixture().exact("begin transaction"); // the driver put back in step after the server's end
+    Connection* c = owner.dmSQLServer->Connection;
+    const auto sent = [this] {
+        QStringList s = session->statements();
+        s.removeAll("begin transaction"); // the connection's own, not the script's
+        return s;
+    };
+    EXPECT_THROW(TfrmDDLExec::ShowWindow(&owner, {"bad1", "go", "good", "go", "ended", "go", "after", "go"}, &mainWindow), EAbort);
+    TfrmDDLExec* w = TfrmDDLExec::OpenWindows().first();
+    w->chkErrorStop->setChecked(false);
+    c->StartTransaction();
+    w->btnOK->click();
+    EXPECT_EQ(sent(), (QStringList{"bad1", "good", "ended"}));
+    EXPECT_FALSE(c->TransactionOpen());
+    EXPECT_TRUE(w->btnOK->isEnabled());
+    EXPECT_FALSE(w->EndProc());
+    const QStringList log = w->LogLines();
+    const QString goOn = "「継続」を選ぶと、残りのバッチの実行をトランザクションの外で行い、1 文ずつ確定します。";
+    ASSERT_TRUE(log.contains(goOn)) << log.join('\n').toStdString();
+    // After the error's own lines, which say the transaction ended.
+    EXPECT_TRUE(log.at(log.indexOf(goOn) - 1).startsWith("サーバーがこのエラーでトランザクションを終了しました。"))
+        << log.join('\n').toStdString();
+    w->btnOK->click();
+    EXPECT_EQ(sent(), (QStringList{"bad1", "good", "ended", "after"}));
+    EXPECT_EQ(w->Run().errorCount(), 2);
+}
+
 TEST_F(ExecWindow, CloseDuringTheRunAsksAndStopsAfterTheBatch)
 {
     session->fixture().exact("slow").affects(0);

@@ -81,12 +81,13 @@ TEST_F(Run, AnErrorThatMayHaveEndedTheTransactionPausesTheRun)
 {
     failing = QStringList{"bad\r\n"};
     bool ended = true;
-    run.setTransactionEnded([&] { return ended; });
+    const QString line = QStringLiteral("「継続」を選ぶと、…");
+    run.setEndedCheck([&] { return ended ? line : QString(); });
     run.setScript({"begin transaction", "go", "bad", "go", "next", "go"});
     EXPECT_EQ(run.run(false), DdlScriptRun::Outcome::StoppedAtError);
     EXPECT_EQ(sent, (QStringList{"begin transaction\r\n", "bad\r\n"}));
     EXPECT_EQ(run.remaining(), (QStringList{"next", "go"}));
-    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{DdlScriptRun::transactionEndedLine(), ""}));
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{line, ""}));
     // 継続: the rest runs as the user chose.
     ended = false;
     EXPECT_EQ(run.run(false), DdlScriptRun::Outcome::Completed);
