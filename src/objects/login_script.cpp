@@ -155,6 +155,25 @@ bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& na
     return false;
 }
 
+QString CreatedName(const QStringList& lines, int dbVer)
+{
+    const ScriptTokens s(lines);
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (dbVer >= 9) {
+            LoginStatement st;
+            if (ReadLoginStatement(s, i, st) && st.create)
+                return st.name;
+            continue;
+        }
+        Call call;
+        if (ReadCall(s, i, call) && !call.arguments.isEmpty() &&
+            (call.procedure == QLatin1String("sp_addlogin") || call.procedure == QLatin1String("sp_grantlogin") ||
+             call.procedure == QLatin1String("sp_denylogin")))
+            return call.arguments.first();
+    }
+    return {};
+}
+
 bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& stored)
 {
     const ScriptTokens s(lines);

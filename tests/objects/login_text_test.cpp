@@ -726,3 +726,14 @@ TEST(LoginText, TheCredentialRowsAScriptChangesAreLeftOutOfTheCheck)
     ASSERT_EQ(lost.size(), 1);
     EXPECT_EQ(lost.at(0).property, mappedRow);
 }
+
+// The login a source page's script creates, as the server reads its name (the window takes it
+// after a run that renamed the login).
+TEST(LoginText, TheLoginAScriptCreates)
+{
+    EXPECT_EQ(CreatedName({"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [ Tanaka]] 2.%1] WITH PASSWORD = N'p'", "go"}, 15), " Tanaka] 2.%1");
+    EXPECT_EQ(CreatedName({"-- CREATE LOGIN [Other] WITH PASSWORD = N'p'", "create login \"Tanaka's\" from windows"}, 15), "Tanaka's");
+    EXPECT_EQ(CreatedName({"EXEC sp_droplogin N'Tanaka'", "go", "EXEC sp_addlogin N'新人', N'p', N'master'"}, 8), QString::fromUtf8("新人"));
+    EXPECT_EQ(CreatedName({"EXEC sp_grantlogin [DOMAIN\\Sales]"}, 8), "DOMAIN\\Sales");
+    EXPECT_EQ(CreatedName({"ALTER LOGIN [Tanaka] DISABLE", "go"}, 15), QString());
+}
