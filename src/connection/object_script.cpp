@@ -304,49 +304,15 @@ QString ObjectScriptText(const ScriptContext& context, TObjectTypeCode type, con
 
 namespace {
 
-const char* const DatabasePermissionCodes[][2] = {
-    {"AL", "ALTER"}, {"ALAK", "ALTER ANY ASYMMETRIC KEY"}, {"ALAR", "ALTER ANY APPLICATION ROLE"},
-    {"ALAS", "ALTER ANY ASSEMBLY"}, {"ALCF", "ALTER ANY CERTIFICATE"}, {"ALDS", "ALTER ANY DATASPACE"},
-    {"ALED", "ALTER ANY DATABASE EVENT NOTIFICATION"}, {"ALFT", "ALTER ANY FULLTEXT CATALOG"},
-    {"ALMT", "ALTER ANY MESSAGE TYPE"}, {"ALRL", "ALTER ANY ROLE"}, {"ALRT", "ALTER ANY ROUTE"},
-    {"ALSB", "ALTER ANY REMOTE SERVICE BINDING"}, {"ALSC", "ALTER ANY CONTRACT"},
-    {"ALSK", "ALTER ANY SYMMETRIC KEY"}, {"ALSM", "ALTER ANY SCHEMA"}, {"ALSV", "ALTER ANY SERVICE"},
-    {"ALTG", "ALTER ANY DATABASE DDL TRIGGER"}, {"ALUS", "ALTER ANY USER"}, {"AUTH", "AUTHENTICATE"},
-    {"BADB", "BACKUP DATABASE"}, {"BALO", "BACKUP LOG"}, {"CL", "CONTROL"}, {"CO", "CONNECT"},
-    {"CORP", "CONNECT REPLICATION"}, {"CP", "CHECKPOINT"}, {"CRAG", "CREATE AGGREGATE"},
-    {"CRAK", "CREATE ASYMMETRIC KEY"}, {"CRAS", "CREATE ASSEMBLY"}, {"CRCF", "CREATE CERTIFICATE"},
-    {"CRDB", "CREATE DATABASE"}, {"CRDF", "CREATE DEFAULT"}, {"CRED", "CREATE DATABASE DDL EVENT NOTIFICATION"},
-    {"CRFN", "CREATE FUNCTION"}, {"CRFT", "CREATE FULLTEXT CATALOG"}, {"CRMT", "CREATE MESSAGE TYPE"},
-    {"CRPR", "CREATE PROCEDURE"}, {"CRQU", "CREATE QUEUE"}, {"CRRL", "CREATE ROLE"}, {"CRRT", "CREATE ROUTE"},
-    {"CRRU", "CREATE RULE"}, {"CRSB", "CREATE REMOTE SERVICE BINDING"}, {"CRSC", "CREATE CONTRACT"},
-    {"CRSK", "CREATE SYMMETRIC KEY"}, {"CRSM", "CREATE SCHEMA"}, {"CRSN", "CREATE SYNONYM"},
-    {"CRSV", "CREATE SERVICE"}, {"CRTB", "CREATE TABLE"}, {"CRTY", "CREATE TYPE"}, {"CRVW", "CREATE VIEW"},
-    {"CRXS", "CREATE XML SCHEMA COLLECTION"}, {"DL", "DELETE"}, {"EX", "EXECUTE"}, {"IM", "IMPERSONATE"},
-    {"IN", "INSERT"}, {"RC", "RECEIVE"}, {"RF", "REFERENCES"}, {"SL", "SELECT"}, {"SN", "SEND"},
-    {"SPLN", "SHOWPLAN"}, {"SUQN", "SUBSCRIBE QUERY NOTIFICATIONS"}, {"TO", "TAKE OWNERSHIP"}, {"UP", "UPDATE"},
-    {"VW", "VIEW DEFINITION"}, {"VWDS", "VIEW DATABASE STATE"},
-};
-
-const char* const ObjectPermissionCodes[][2] = {
-    {"AL", "ALTER"}, {"CL", "CONTROL"}, {"DL", "DELETE"}, {"EX", "EXECUTE"}, {"IN", "INSERT"},
-    {"RF", "REFERENCES"}, {"SL", "SELECT"}, {"TO", "TAKE OWNERSHIP"}, {"UP", "UPDATE"}, {"VW", "VIEW DEFINITION"},
-};
-
+// The permissions of sysprotects (SQL Server 2000) by action number: every action it records. From
+// 2005 on the catalog spells each permission itself (sys.database_permissions.permission_name), so
+// that a permission no list here names (VIEW CHANGE TRACKING, RECEIVE …) is written back as well.
 const std::pair<int, const char*> ActionNumbers[] = {
     {26, "REFERENCES"}, {178, "CREATE FUNCTION"}, {193, "SELECT"}, {195, "INSERT"}, {196, "DELETE"},
     {197, "UPDATE"}, {198, "CREATE TABLE"}, {203, "CREATE DATABASE"}, {207, "CREATE VIEW"},
     {222, "CREATE PROCEDURE"}, {224, "EXECUTE"}, {228, "BACKUP DATABASE"}, {233, "CREATE DEFAULT"},
     {235, "BACKUP LOG"}, {236, "CREATE RULE"},
 };
-
-template <size_t N>
-QString TypeCase(const QString& column, const char* const (&codes)[N][2])
-{
-    QString s = QStringLiteral("case ") + column;
-    for (const auto& c : codes)
-        s += QStringLiteral(" when '%1' then N'%2'").arg(QLatin1String(c[0]), QLatin1String(c[1]));
-    return s + QStringLiteral(" else NULL end");
-}
 
 QString ActionCase(const QString& column)
 {
@@ -366,15 +332,13 @@ QString GrantQuery(int dbVer, bool isDB, const QString& database)
     const QString state8 = QStringLiteral("case b.protecttype when 204 then N'YES' when 206 then N'DENY' else N'NO' end");
     QString sql;
     if (isDB && dbVer >= 9)
-        sql = QStringLiteral("select user_name(p.grantee_principal_id), ") + TypeCase(QStringLiteral("p.type"), DatabasePermissionCodes) +
-              QStringLiteral(", ") + state9 +
+        sql = QStringLiteral("select user_name(p.grantee_principal_id), p.permission_name, ") + state9 +
               QStringLiteral(", db_name() from sys.database_permissions as p where p.class_desc = N'DATABASE'");
     else if (isDB)
         sql = QStringLiteral("select distinct user_name(b.uid), ") + ActionCase(QStringLiteral("b.action")) +
               QStringLiteral(", ") + state8 + QStringLiteral(", db_name() from sysprotects as b where b.id = 0");
     else if (dbVer >= 9)
-        sql = QStringLiteral("select d.name, ") + TypeCase(QStringLiteral("p.type"), ObjectPermissionCodes) +
-              QStringLiteral(", ") + state9 +
+        sql = QStringLiteral("select d.name, p.permission_name, ") + state9 +
               QStringLiteral(", a.name from sys.objects as a"
                              " inner join sys.database_permissions as p on p.major_id = a.object_id and p.minor_id = 0 and p.class = 1"
                              " inner join sys.database_principals as g on g.principal_id = p.grantor_principal_id"

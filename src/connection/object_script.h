@@ -109,7 +109,9 @@ QString ObjectScriptText(const ScriptContext& context, TObjectTypeCode type, con
 
 // The permission query of a database (isDB) or an object, with its database switch. The object
 // form has the parameters :OWNER and :NAME and reads the permissions on the object and on all its
-// columns, not those on single columns (kept_grants.h reads those).
+// columns, not those on single columns (kept_grants.h reads those). From 2005 on each permission
+// comes as the catalog spells it (permission_name), whatever it is; before, by its sysprotects
+// action.
 QString GrantQuery(int dbVer, bool isDB, const QString& database);
 // The GRANT/DENY lines of an object's (isDB false) or a database's permissions, each followed
 // by "go", with the database switch the Database option asks for. Raises when the query fails.

@@ -953,9 +953,14 @@ ReadTotals ReadsSoFar()
     return {g_reads.load(std::memory_order_relaxed), double(g_readNs.load(std::memory_order_relaxed)) / 1e6};
 }
 
-Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut, const QList<Expected>& expected)
-    : m_session(session), m_read(target.scope == Scope::None ? nullptr : CheckQuery(session)), m_target(target), m_leaveOut(leaveOut), m_expected(expected)
+Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut, const QList<Expected>& expected,
+             const QString& afterName)
+    : m_session(session), m_read(target.scope == Scope::None ? nullptr : CheckQuery(session)), m_target(target),
+      m_afterName(afterName == target.name ? QString() : afterName), m_leaveOut(leaveOut), m_expected(expected)
 {
+    // The principal's own name is the change the rename makes.
+    if (!m_afterName.isEmpty())
+        m_leaveOut << QStringLiteral("principal: name") << QStringLiteral("login: name");
     if (!Active())
         return;
     m_before = ReadSnapshot(m_session, *m_read, m_target);
@@ -972,7 +977,10 @@ QString Check::After()
 {
     if (!Active())
         return QString();
-    m_differences = Compare(m_before, ReadSnapshot(m_session, *m_read, m_target), m_leaveOut, m_expected);
+    Target after = m_target;
+    if (!m_afterName.isEmpty())
+        after.name = m_afterName;
+    m_differences = Compare(m_before, ReadSnapshot(m_session, *m_read, after), m_leaveOut, m_expected);
     return m_differences.isEmpty() ? QString() : LossLogLine(static_cast<int>(m_differences.size()));
 }
 

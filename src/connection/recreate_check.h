@@ -186,8 +186,11 @@ ReadTotals ReadsSoFar();
 // see it, and nothing could be compared.
 class Check {
 public:
+    // `afterName`: the name the re-create leaves the object under when it is another (a source
+    // page that creates a principal under a new name): the read after takes it, and its name is
+    // no difference; "" for the target's own.
     Check(TObjectSession* session, const Target& target, const QStringList& leaveOut,
-          const QList<Expected>& expected = {});
+          const QList<Expected>& expected = {}, const QString& afterName = {});
     ~Check();
     Check(const Check&) = delete;
     Check& operator=(const Check&) = delete;
@@ -202,6 +205,7 @@ private:
     // The two reads' query: the read after runs the statement the read before prepared.
     std::unique_ptr<db::Query> m_read;
     Target m_target;
+    QString m_afterName;
     QStringList m_leaveOut;
     QList<Expected> m_expected;
     Snapshot m_before;

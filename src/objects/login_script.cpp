@@ -155,6 +155,25 @@ bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& na
     return false;
 }
 
+QString CreatedName(const QStringList& lines, int dbVer)
+{
+    const ScriptTokens s(lines);
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (dbVer >= 9) {
+            LoginStatement st;
+            if (ReadLoginStatement(s, i, st) && st.create)
+                return st.name;
+            continue;
+        }
+        Call call;
+        if (ReadCall(s, i, call) && !call.arguments.isEmpty() &&
+            (call.procedure == QLatin1String("sp_addlogin") || call.procedure == QLatin1String("sp_grantlogin") ||
+             call.procedure == QLatin1String("sp_denylogin")))
+            return call.arguments.first();
+    }
+    return {};
+}
+
 bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& stored)
 {
     const ScriptTokens s(lines);
@@ -406,10 +425,16 @@ QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& lo
 }
 
 namespace {
+// Names paired as the catalog gives them: " t" and "t", or "T" and "t" on a server whose names
+// compare by letter case, are two principals or endpoints, and whether two spellings name one is
+// the server's collation's business. A script that spells a name otherwise than the catalog only
+// gets the catalog's statement again, before its own statements, which then decide.
+bool SameAsCatalog(const QString& a, const QString& b) { return TypedName(a) == TypedName(b); }
+
 // A permission as the script or the catalog names it: its name, class and securable.
 QString PermissionKey(const QString& permission, int securableClass, const QString& securable)
 {
-    return permission.simplified().toUpper() + u'|' + QString::number(securableClass) + u'|' + securable.trimmed().toLower();
+    return permission.simplified().toUpper() + u'|' + QString::number(securableClass) + u'|' + TypedName(securable);
 }
 } // namespace
 
@@ -419,13 +444,13 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
     // permissions it grants, denies or revokes.
     QStringList statedRoles;
     for (const principal::Membership& m : principal::MembershipsStated(lines))
-        if (m.server && SameName(m.member, keep.name))
-            statedRoles << m.role.trimmed().toLower();
+        if (m.server && SameAsCatalog(m.member, keep.name))
+            statedRoles << TypedName(m.role);
     QStringList statedPermissions;
     for (const principal::PermissionStatement& p : principal::PermissionsStated(lines)) {
         bool mine = false;
         for (const QString& who : p.principals)
-            mine = mine || SameName(who, keep.name);
+            mine = mine || SameAsCatalog(who, keep.name);
         const int securableClass = p.securableClass.isEmpty()                     ? 100
                                    : p.securableClass == QLatin1String("LOGIN")    ? 101
                                    : p.securableClass == QLatin1String("ENDPOINT") ? 105
@@ -451,7 +476,7 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
             statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" ADD CREDENTIAL ") +
                               QuoteTrimmed(credential);
     for (const QString& role : keep.serverRoles) {
-        if (statedRoles.contains(role.trimmed().toLower()))
+        if (statedRoles.contains(TypedName(role)))
             continue;
         statements << (keep.dbVer >= 11 ? QStringLiteral("ALTER SERVER ROLE ") + QuoteTrimmed(role) + QStringLiteral(" ADD MEMBER ") +
                                               QuoteTrimmed(keep.name)
@@ -481,9 +506,10 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
     for (const ServerPermission& p : keep.heldOn) {
         bool said = false;
         for (const principal::PermissionStatement& st : principal::PermissionsStated(lines))
-            if (st.securableClass == QLatin1String("LOGIN") && SameName(st.securable, keep.name) && st.permissions.contains(p.permission))
+            if (st.securableClass == QLatin1String("LOGIN") && SameAsCatalog(st.securable, keep.name) &&
+                st.permissions.contains(p.permission))
                 for (const QString& who : st.principals)
-                    said = said || SameName(who, p.securable);
+                    said = said || SameAsCatalog(who, p.securable);
         if (said)
             continue;
         statements << (p.state == QLatin1String("D") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) + p.permission +

@@ -315,7 +315,7 @@ QStringList ServerRolesFromCatalog(const QList<QStringList>& rows, int dbVer)
     if (dbVer >= 9) {
         for (const QStringList& row : rows)
             if (!row.value(0).trimmed().isEmpty())
-                out << row.value(0).trimmed();
+                out << TypedName(row.value(0)); // as the catalog names it: " r" is not "r"
         return out;
     }
     const QStringList flags = rows.value(0);
@@ -372,7 +372,7 @@ QList<ServerPermission> HeldOnLoginFromCatalog(const QList<QStringList>& rows)
     QList<ServerPermission> out;
     for (const QStringList& row : rows) {
         if (const QString state = keep::KeptState(row); !state.isEmpty())
-            out << ServerPermission{state, row.value(1).trimmed().toUpper(), 101, row.value(2).trimmed()};
+            out << ServerPermission{state, row.value(1).trimmed().toUpper(), 101, TypedName(row.value(2))};
     }
     return out;
 }

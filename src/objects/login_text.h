@@ -79,6 +79,10 @@ QString UnlockNeedsPasswordText();
 // it): in the CREATE LOGIN of the login itself (from 2005 on) or the password argument of its
 // sp_addlogin (before), that N'' stands for the stored password. True when the script writes it so.
 bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& name);
+// The login the script's first CREATE LOGIN creates (from 2005 on), or before 2005 the first
+// sp_addlogin, sp_grantlogin or sp_denylogin names, as the server reads the name; "" when it
+// creates none.
+QString CreatedName(const QStringList& lines, int dbVer);
 // True when a PASSWORD of CREATE LOGIN or ALTER LOGIN (version 9 on) or the password argument of
 // sp_addlogin (below) in the lines is blank; with `stored` the N'' of WritesStoredPassword for
 // that login does not count (the stored password is carried or its loss asked about).

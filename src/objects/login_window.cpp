@@ -606,11 +606,13 @@ void TfrmLogin::DoCompile()
         SaveBeforeSource(context, QString(), QString(), name, ObjType::OwnLogin);
     // A drop and create of the login runs inside one transaction: CREATE, ALTER and DROP LOGIN
     // take part in it, so a refused CREATE leaves the login as it was.
+    const QString renamed = IsNew() ? QString() : NameAfterApply();
     if (oneTransaction && !outside) {
         RunRecreate(session, run, main, recreates,
                     IsNew() ? QStringLiteral("オブジェクトは作成されていません。") : QStringLiteral("オブジェクトは変更されていません。"));
         SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
         TqvForm::SetIsNew(false);
+        ShowAppliedName(renamed);
         pagObjectChange();
         return;
     }
@@ -643,7 +645,16 @@ void TfrmLogin::DoCompile()
     TfrmDDLExec::WaitProc();
     SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
     TqvForm::SetIsNew(false);
+    ShowAppliedName(renamed);
     pagObjectChange();
+}
+
+QString TfrmLogin::NameAfterApply() const
+{
+    if (!SourcePageActive())
+        return {};
+    const QString created = TypedName(login::CreatedName(SourceLines(), Version()));
+    return created == LoginName() ? QString() : created;
 }
 
 QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPassword)

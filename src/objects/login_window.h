@@ -77,6 +77,9 @@ private:
     TfrmLogin(QObject* owner, const QString& objectName, TOpenMode mode, bool scriptMode);
     void BuildPages();
     void DoCompile();
+    // The source page's CREATE LOGIN (sp_addlogin …) under another name: the check reads the login
+    // under it, and the window takes it after the run.
+    QString NameAfterApply() const override;
     void DeleteLogin();
     // The lines of a drop and create with the login's database users kept mapped (the old SID
     // read from the server), its stored password carried as its hash (`storedPassword`: the script

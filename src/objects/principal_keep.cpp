@@ -89,8 +89,10 @@ QList<DatabasePermission> PermissionsFromCatalog(const QList<QStringList>& rows)
         const QString state = KeptState(row);
         if (state.isEmpty())
             continue;
-        out << DatabasePermission{state,           row.value(1).trimmed().toUpper(), row.value(2).trimmed().toInt(), row.value(3).trimmed(),
-                                  row.value(4).trimmed(), row.value(5).trimmed(), row.value(6).trimmed(), row.value(7).trimmed().toUpper()};
+        // The names as the catalog gives them: " t" is not "t".
+        out << DatabasePermission{state,           row.value(1).trimmed().toUpper(), row.value(2).trimmed().toInt(),
+                                  TypedName(row.value(3)), TypedName(row.value(4)), TypedName(row.value(5)),
+                                  TypedName(row.value(6)), row.value(7).trimmed().toUpper()};
     }
     return out;
 }

@@ -177,6 +177,14 @@ QStringList TfrmRole::GetDDL()
     return KeptRecreate(k, Database(), GetSourceDrop(), script, GetSourceCreate());
 }
 
+QString TfrmRole::NameAfterApply() const
+{
+    if (RoleMode != role::rmUser || !SourcePageActive())
+        return {};
+    const QString created = TypedName(role::CreatedName(SourceLines()));
+    return created == RoleName() ? QString() : created;
+}
+
 QStringList TfrmRole::GetSourceCreate() const { return role::CreateText(Input()); }
 QStringList TfrmRole::GetSourceAlter() const { return role::AlterText(Input()); }
 QStringList TfrmRole::GetSourceDrop() const { return role::DropText(Input()); }

@@ -55,6 +55,8 @@ protected:
     // From the source page, a user-defined role dropped and created again with its members, its
     // own memberships and its permissions kept (or refused before anything is sent).
     QStringList GetDDL() override;
+    // The source page's CREATE ROLE under another name: the window then reads the role under it.
+    QString NameAfterApply() const override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     // The script routine tells a database role from a server role by its owner: a database

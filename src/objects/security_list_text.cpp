@@ -65,7 +65,8 @@ QList<Column> Columns(Tab tab, int dbVer, bool hideLogin)
 
 QString ObjectSQL(Tab tab, const QString& database, int dbVer, bool azure)
 {
-    const QString use = catalog::UseText(database.trimmed());
+    // The database as the combo lists it, as the catalog named it: " sales" is not "sales".
+    const QString use = catalog::UseText(database);
     switch (tab) {
     case Tab::User:
         if (azure) {

@@ -168,7 +168,7 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
         list.prepend(AllDatabases);
         cmbDatabase->clear();
         cmbDatabase->addItems(list);
-        cmbDatabase->setCurrentIndex(std::max(0, int(cmbDatabase->findText(database.trimmed()))));
+        cmbDatabase->setCurrentIndex(std::max(0, int(cmbDatabase->findText(database, Qt::MatchExactly | Qt::MatchCaseSensitive))));
         pagUsrList->setTabVisible(pagUsrList->indexOf(tabSchema), conn && conn->DBVer() >= 9);
         Reload();
     }
@@ -281,7 +281,7 @@ void TfrmUserList::cmbConnectionChange()
     list.prepend(AllDatabases);
     cmbDatabase->clear();
     cmbDatabase->addItems(list);
-    cmbDatabase->setCurrentIndex(std::max(0, int(cmbDatabase->findText(conn->DataBase().trimmed()))));
+    cmbDatabase->setCurrentIndex(std::max(0, int(cmbDatabase->findText(conn->DataBase(), Qt::MatchExactly | Qt::MatchCaseSensitive))));
     const bool azure = conn->IsAzure();
     const bool master = conn->DataBase().trimmed().toLower() == QLatin1String("master");
     {

@@ -289,6 +289,15 @@ QStringList TfrmUser::GetDDL()
                         script, GetSourceCreate());
 }
 
+QString TfrmUser::NameAfterApply() const
+{
+    if (!SourcePageActive())
+        return {};
+    const user::SourceRead read = user::ReadSource(SourceLines(), LoadedUser());
+    const QString created = TypedName(read.createdAs);
+    return read.inPlace || created == UserName() ? QString() : created;
+}
+
 QString TfrmUser::DropStatement() { return user::DropStatement(UserName(), Version()); }
 
 void TfrmUser::PreviewTarget(QString& database, QString& schema, QString& name)

@@ -50,6 +50,9 @@ protected:
     // From the source page: the script altering the user in place where nothing needs its drop,
     // else the drop and create with its memberships and permissions kept (or refused).
     QStringList GetDDL() override;
+    // The source page's CREATE USER under another name (a drop and create): the window then reads
+    // the user under it.
+    QString NameAfterApply() const override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     // What the script's CREATE USER states otherwise than loaded: the login (its sid) and the

@@ -685,6 +685,7 @@ void TfrmDefine::DoCompile()
     m_lossesAccepted.clear();
     QStringList lines;
     ReadBeforeChange([&] { lines = GetDDL(); });
+    const QString renamed = TqvForm::IsNew() ? QString() : NameAfterApply();
     if (IsBlankScript(lines)) {
         Box(QStringLiteral("変更箇所が見つかりませんでした。"), NoChangeFlags());
         TqvForm::SetIsNew(false);
@@ -722,6 +723,7 @@ void TfrmDefine::DoCompile()
                                      : QStringLiteral("オブジェクトは変更されていません。"));
         SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
         TqvForm::SetIsNew(false);
+        ShowAppliedName(renamed);
         pagObjectChange();
         return;
     }
@@ -756,7 +758,20 @@ void TfrmDefine::DoCompile()
         StartTransactionWhenAuto();
     SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
     TqvForm::SetIsNew(false);
+    ShowAppliedName(renamed);
     pagObjectChange();
+}
+
+void TfrmDefine::ShowAppliedName(const QString& name)
+{
+    if (name.isEmpty() || name == txtName->text())
+        return;
+    {
+        const QSignalBlocker block(txtName);
+        txtName->setText(name);
+    }
+    txtName->Save();
+    ChangedIsNew(); // the caption and the task button name the object as it is now
 }
 
 void TfrmDefine::ReadBeforeChange(const std::function<void()>& read)
@@ -786,7 +801,7 @@ TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QString
     std::optional<recreate::Check> read;
     ReadBeforeChange([&] {
         read.emplace(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut() + m_lossesAccepted,
-                     RecreateExpected());
+                     RecreateExpected(), compare && !TqvForm::IsNew() ? NameAfterApply() : QString());
     });
     recreate::Check& check = *read;
     // A SET of a module's settings is not undone by the rollback: the session's own are read

@@ -303,6 +303,14 @@ protected:
     // when `outside`); when it succeeds, the box that says so and the window closes. An error
     // reaches the standard error box and the window stays.
     void RunDelete(const std::function<void()>& run, bool outside);
+    // The name under which the apply's statements leave an existing object when it is another than
+    // the window's (a source page that creates it under a new name); "" when they keep the name.
+    // Read before anything is sent; after a run that went through, the window takes the name
+    // (ShowAppliedName) before it reads the object again.
+    virtual QString NameAfterApply() const { return {}; }
+    // The name panel, caption and task button take `name` for the object that exists under it now;
+    // nothing for "".
+    void ShowAppliedName(const QString& name);
     // True when the apply drops the existing object and creates it anew: the run goes inside a
     // transaction that a failing batch rolls back, so that the object stays as it was. The frame
     // also takes every script of an existing object that drops something (ScriptDropsObject) as

@@ -21,6 +21,7 @@
 #include "sql/query_design.h"
 #include "sql/sql_designer.h"
 #include "sql/sql_window.h"
+#include "support/combo_helper.h"
 #include "support/mouse_helper.h"
 
 #include <QAbstractItemView>
@@ -51,27 +52,6 @@ struct BlankNameTablesE2E : ToolsE2E {
     // The server's statements since `mark`, joined.
     QString Sent(qsizetype mark) const { return SentSince(mark).join("\n"); }
 };
-
-// Picks the item of the combo box's drop-down list with a click on it, as the user does.
-void PickFromList(QComboBox* box, const QString& text)
-{
-    box->showPopup();
-    QCoreApplication::processEvents();
-    QAbstractItemView* view = box->view();
-    const int i = box->findText(text, Qt::MatchExactly);
-    ASSERT_GE(i, 0) << text.toStdString();
-    const QModelIndex index = view->model()->index(i, box->modelColumn(), box->rootModelIndex());
-    view->scrollTo(index);
-    const QPoint at = view->visualRect(index).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view->viewport(), &e);
-    }
-    if (box->view()->isVisible())
-        box->hidePopup();
-    QCoreApplication::processEvents();
-}
 
 } // namespace
 

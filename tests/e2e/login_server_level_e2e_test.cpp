@@ -41,7 +41,10 @@ using namespace qv;
 namespace {
 
 struct LoginServerLevelE2E : SourcePageE2E {
-    LoginServerLevelE2E() : SourcePageE2E(QStringLiteral("e2e/fixtures/login_server_level")) {}
+    explicit LoginServerLevelE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/login_server_level")})
+        : SourcePageE2E(folders)
+    {
+    }
     std::string Problems() const
     {
         return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
@@ -55,6 +58,15 @@ struct LoginServerLevelE2E : SourcePageE2E {
     {
         EditScriptLine(w, "PASSWORD = N''", 1, 0, "New#2026");
         EditScriptLine(w, "DEFAULT_DATABASE = [SalesDemo]", 1, 9, database);
+    }
+};
+
+// Tanaka's roles and permissions beside namesakes of what they name: the server roles " SalesAuditors"
+// and SalesAuditors, IMPERSONATE on the logins " sa", SA and sa.
+struct LoginServerTwinsE2E : LoginServerLevelE2E {
+    LoginServerTwinsE2E()
+        : LoginServerLevelE2E({QStringLiteral("e2e/fixtures/login_server_twins"), QStringLiteral("e2e/fixtures/login_server_level")})
+    {
     }
 };
 
@@ -189,5 +201,45 @@ TEST_F(LoginServerLevelE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsEachState
     EXPECT_EQ(run.count("rollback request"), 1) << run.toStdString();
     EXPECT_EQ(run.count("select @@trancount"), 0) << run.toStdString();
     EXPECT_FALSE(w->Modified()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The script states IMPERSONATE on the login sa and the role SalesAuditors itself; their namesakes
+// " sa", SA and " SalesAuditors" are other principals, and the run gives them back right after the
+// CREATE LOGIN, each once, while what the script states is sent once, as the script says it.
+TEST_F(LoginServerTwinsE2E, WhatTheScriptStatesCoversOnlyTheNameItSpells)
+{
+    TfrmLogin* w = OpenTanaka();
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    EditScript(w, "master");
+    QWidget* editor = w->fraMemo->txtSQL;
+    editor->setFocus();
+    pressKey(editor, Qt::Key_End, Qt::ControlModifier);
+    TypeText(editor, "\nuse [master]\ngo\nGRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka]\n"
+                     "ALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]\ngo\n");
+    const QString text = w->fraMemo->txtSQL->Lines().ToStringList().join(u'\n');
+    ASSERT_TRUE(text.contains("GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka]\nALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]"))
+        << text.toStdString();
+    const qsizetype from = server.logText().size();
+    ClickCompileButton(w);
+    const QString run = LoggedRun(server.logText().mid(from));
+    const qsizetype create = run.indexOf("> CREATE LOGIN [Tanaka] WITH\n");
+    const qsizetype back = run.indexOf("[1] master> ALTER SERVER ROLE [ SalesAuditors] ADD MEMBER [Tanaka]\n"
+                                       "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]\n"
+                                       "GRANT IMPERSONATE ON LOGIN::[ sa] TO [Tanaka]\n"
+                                       "GRANT IMPERSONATE ON LOGIN::[SA] TO [Tanaka]\n",
+                                       create);
+    const qsizetype own = run.indexOf("GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka]\nALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]\n",
+                                      back);
+    const qsizetype commit = run.indexOf("[1] commit request\n", own);
+    EXPECT_TRUE(0 < create && create < back && back < own && own < commit) << run.toStdString();
+    for (const char* statement : {"GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka]", "ALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]",
+                                  "GRANT IMPERSONATE ON LOGIN::[ sa] TO [Tanaka]", "GRANT IMPERSONATE ON LOGIN::[SA] TO [Tanaka]",
+                                  "ALTER SERVER ROLE [ SalesAuditors] ADD MEMBER [Tanaka]"})
+        EXPECT_EQ(run.count(QLatin1String(statement)), 1) << statement << "\n" << run.toStdString();
+    EXPECT_FALSE(run.left(commit).contains("rollback request")) << run.toStdString();
+    EXPECT_FALSE(w->Modified()) << Problems();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -41,7 +41,10 @@ using namespace qv;
 namespace {
 
 struct PrincipalRecreateE2E : BoxedRecreateE2E {
-    PrincipalRecreateE2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/principal_recreate")) {}
+    explicit PrincipalRecreateE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/principal_recreate")})
+        : BoxedRecreateE2E(folders)
+    {
+    }
     template <class W>
     W* Open(int type, const QString& database, const QString& schema, const QString& name)
     {
@@ -107,6 +110,15 @@ struct PrincipalRecreateE2E : BoxedRecreateE2E {
         }
         for (const QString& a : absent)
             EXPECT_FALSE(log.contains(a)) << what << ": " << a.toStdString() << "\n" << log.toStdString();
+    }
+};
+
+// SalesReaders renamed Sales]Readers on its source page: the server answers the reads of the new
+// name as those of the old, and the check's read of the old name finds nothing after the re-create.
+struct RoleRenamedE2E : PrincipalRecreateE2E {
+    RoleRenamedE2E()
+        : PrincipalRecreateE2E({QStringLiteral("e2e/fixtures/role_renamed"), QStringLiteral("e2e/fixtures/principal_recreate")})
+    {
     }
 };
 
@@ -328,4 +340,56 @@ TEST_F(PrincipalRecreateE2E, TheExecutionLogMasksTheCarriedPasswordHash)
     EXPECT_FALSE(log.contains("0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F")) << log.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     CloseWithoutApplying(w);
+}
+
+// A role renamed on its source page (its name replaced through the script) keeps its members and
+// permissions under the new name; the check before COMMIT reads the role under the name it has
+// now and commits. The window then reads the role under its new name: the reads after the commit
+// name Sales]Readers and never SalesReaders, the name box and the caption show it, and a second
+// 作成 drops and creates Sales]Readers.
+TEST_F(RoleRenamedE2E, ARoleRenamedOnItsSourcePageIsReadAndAppliedUnderItsNewName)
+{
+    auto* w = OpenOnSource<TfrmRole>(ObjType::Role, "SalesDemo", "dbo", "SalesReaders", "rename");
+    ASSERT_TRUE(w);
+    QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+    ASSERT_TRUE(text.contains("CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]")) << text.toStdString();
+    w->fraMemo->txtSQL->Lines().SetTextStr(text.replace("[SalesReaders]", "[Sales]]Readers]"));
+    w->SetModified(true);
+    Answer(QMessageBox::Ok);
+    qsizetype from = server.logText().size();
+    ClickCompileButton(w);
+    DropPendingModalAnswers();
+    QString log = Received(from);
+    ExpectInOrder(log,
+                  {"begin transaction request", "DROP ROLE [SalesReaders]", "CREATE ROLE [Sales]]Readers] AUTHORIZATION [dbo]",
+                   "ALTER ROLE [Sales]]Readers] ADD MEMBER [Tanaka]", "commit request"},
+                  {}, "first apply");
+    const qsizetype commit = log.indexOf("commit request");
+    ASSERT_GE(commit, 0) << Problems();
+    EXPECT_FALSE(log.left(commit).contains("rollback request")) << log.toStdString();
+    const QString reads = log.mid(commit);
+    EXPECT_TRUE(reads.contains("N'Sales]Readers'")) << reads.toStdString();
+    EXPECT_FALSE(reads.contains("N'SalesReaders'")) << reads.toStdString();
+    EXPECT_EQ(w->txtName->text(), "Sales]Readers");
+    EXPECT_TRUE(w->windowTitle().contains("Sales]Readers")) << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->windowTitle().contains("SalesReaders")) << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->Modified()) << Problems();
+    saveGrab(w, "role_renamed");
+
+    // A second apply of the source page as the window shows it now.
+    ShowSourcePage(w);
+    ASSERT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains("CREATE ROLE [Sales]]Readers]"))
+        << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
+    w->SetModified(true);
+    Answer(QMessageBox::Ok);
+    from = server.logText().size();
+    ClickCompileButton(w);
+    DropPendingModalAnswers();
+    log = Received(from);
+    ExpectInOrder(log, {"begin transaction request", "DROP ROLE [Sales]]Readers]", "CREATE ROLE [Sales]]Readers] AUTHORIZATION [dbo]",
+                        "commit request"},
+                  {"[SalesReaders]", "N'SalesReaders'"}, "second apply");
+    EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -87,6 +87,14 @@ struct AcceptedLossesE2E : TableRecreateKeepsE2E {
     }
 };
 
+// Products holds permissions of every kind the catalog spells, VIEW CHANGE TRACKING among them.
+struct PermissionNamesE2E : TableRecreateKeepsE2E {
+    PermissionNamesE2E()
+        : TableRecreateKeepsE2E({QStringLiteral("e2e/fixtures/table_permission_names"), QStringLiteral("e2e/fixtures/table_keeps")})
+    {
+    }
+};
+
 // Whether `run` holds each of `lines` (each a logged statement, whole lines) in that order.
 ::testing::AssertionResult InOrder(const QString& run, const QStringList& lines)
 {
@@ -507,5 +515,35 @@ TEST_F(AcceptedLossesE2E, WhatTheUserAcceptedToLoseIsNoDifferenceOfTheCheck)
     for (const QString& b : boxes)
         EXPECT_FALSE(b.contains(QString::fromUtf8("一致しません"))) << b.toStdString();
     EXPECT_TRUE(CloseWithoutApplying(w));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The re-create writes back every permission the catalog holds on the table, each as the catalog
+// spells it (VIEW CHANGE TRACKING, TAKE OWNERSHIP, CONTROL …), granted, granted with the grant option
+// or denied, to each grantee as the catalog names it, before the commit; the check before COMMIT,
+// which reads VIEW CHANGE TRACKING back only where its GRANT came, compares equal and commits.
+TEST_F(PermissionNamesE2E, ARecreateWritesBackEveryPermissionTheCatalogHolds)
+{
+    TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Products", QString());
+    ASSERT_TRUE(w) << Problems();
+    w->grdColumn->SetRow(4); // a column moved up: the table is created again
+    QCoreApplication::processEvents();
+    w->actColUp->trigger();
+    ASSERT_TRUE(w->IsRecreate()) << Problems();
+    const QString run = RecreateCleanly(w);
+    const QStringList grants = {
+        "[1] SalesDemo> GRANT REFERENCES ON [dbo].[Products] TO [ Sales]]Team] WITH GRANT OPTION\n",
+        "[1] SalesDemo> GRANT SELECT ON [dbo].[Products] TO [SalesReaders]\n",
+        "[1] SalesDemo> GRANT VIEW CHANGE TRACKING ON [dbo].[Products] TO [SalesReaders]\n",
+        "[1] SalesDemo> DENY CONTROL ON [dbo].[Products] TO [Tanaka]\n",
+        "[1] SalesDemo> DENY TAKE OWNERSHIP ON [dbo].[Products] TO [Tanaka]\n",
+        "[1] SalesDemo> GRANT VIEW DEFINITION ON [dbo].[Products] TO [Tanaka] WITH GRANT OPTION\n",
+    };
+    EXPECT_TRUE(InOrder(run, QStringList{"[1] SalesDemo> CREATE TABLE [dbo].[Products]"} + grants + QStringList{"[1] commit request\n"}));
+    for (const QString& g : grants)
+        EXPECT_EQ(run.count(g), 1) << g.toStdString();
+    EXPECT_FALSE(run.left(run.indexOf("[1] commit request\n")).contains("rollback request")) << run.toStdString();
+    for (const QString& b : boxes)
+        EXPECT_FALSE(b.contains(QString::fromUtf8("一致しません"))) << b.toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -457,6 +457,19 @@ TEST(LoginText, ARecreateWritesBackTheLoginsServerRolesAndPermissions)
          head + QStringList{"use [master]", "go", "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]", "GRANT VIEW SERVER STATE TO [Tanaka]",
                             "go"} + tail +
              QStringList{"ALTER SERVER ROLE [sysadmin] ADD MEMBER [Other]", "GRANT VIEW SERVER STATE TO [Other]"}},
+        {"what the script states covers the name it spells only: namesakes come back",
+         script + QStringList{"ALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]", "GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka]",
+                              "GRANT CONNECT ON ENDPOINT::[TSQL Default TCP] TO [TANAKA]"},
+         15, "master", {" SalesAuditors", "SalesAuditors", "salesauditors"},
+         {{"G", "IMPERSONATE", 101, " sa"}, {"G", "IMPERSONATE", 101, "SA"}, {"G", "IMPERSONATE", 101, "sa"},
+          {"G", "CONNECT", 105, "TSQL Default TCP"}},
+         head + QStringList{"use [master]", "go", "ALTER SERVER ROLE [ SalesAuditors] ADD MEMBER [Tanaka]",
+                            "ALTER SERVER ROLE [salesauditors] ADD MEMBER [Tanaka]", "GRANT IMPERSONATE ON LOGIN::[ sa] TO [Tanaka]",
+                            "GRANT IMPERSONATE ON LOGIN::[SA] TO [Tanaka]", "GRANT CONNECT ON ENDPOINT::[TSQL Default TCP] TO [Tanaka]",
+                            "go"} +
+             tail +
+             QStringList{"ALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]", "GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka]",
+                         "GRANT CONNECT ON ENDPOINT::[TSQL Default TCP] TO [TANAKA]"}},
         {"a script that only drops: nothing comes back", {"DROP LOGIN [Tanaka]", "go"}, 15, "master", {"sysadmin"}, held,
          {"DROP LOGIN [Tanaka]", "go"}},
         {"another login's create gets nothing", {"create login [Other] with password = N'p'", "go"}, 15, "master", {"sysadmin"}, {},
@@ -561,7 +574,10 @@ TEST(LoginText, ARecreateAddsTheLoginsFurtherCredentialsAgain)
 // fixed roles' flags of syslogins before; unknown states and classes are not written back.
 TEST(LoginText, ServerRolesAndPermissionsDecoded)
 {
-    EXPECT_EQ(ServerRolesFromCatalog({{"sysadmin"}, {" SalesAuditors "}, {""}}, 15), (QStringList{"sysadmin", "SalesAuditors"}));
+    // A name as the catalog gives it: the blank in front is the role's (" SalesAuditors" is not
+    // SalesAuditors), the blanks at the end count for nothing to the server.
+    EXPECT_EQ(ServerRolesFromCatalog({{"sysadmin"}, {" SalesAuditors "}, {"SalesAuditors"}, {""}}, 15),
+              (QStringList{"sysadmin", " SalesAuditors", "SalesAuditors"}));
     EXPECT_EQ(ServerRolesFromCatalog({{"1", "0", "0", "0", "0", "0", "1", "0"}}, 8), (QStringList{"sysadmin", "dbcreator"}));
     EXPECT_EQ(ServerRolesFromCatalog({}, 8), QStringList());
     EXPECT_EQ(ServerPermissionsFromCatalog({{"G ", "VIEW SERVER STATE", "100", ""},
@@ -709,4 +725,15 @@ TEST(LoginText, TheCredentialRowsAScriptChangesAreLeftOutOfTheCheck)
     const QList<recreate::Difference> lost = recreate::Compare(rows("TanakaCredential"), {}, cases[0].left);
     ASSERT_EQ(lost.size(), 1);
     EXPECT_EQ(lost.at(0).property, mappedRow);
+}
+
+// The login a source page's script creates, as the server reads its name (the window takes it
+// after a run that renamed the login).
+TEST(LoginText, TheLoginAScriptCreates)
+{
+    EXPECT_EQ(CreatedName({"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [ Tanaka]] 2.%1] WITH PASSWORD = N'p'", "go"}, 15), " Tanaka] 2.%1");
+    EXPECT_EQ(CreatedName({"-- CREATE LOGIN [Other] WITH PASSWORD = N'p'", "create login \"Tanaka's\" from windows"}, 15), "Tanaka's");
+    EXPECT_EQ(CreatedName({"EXEC sp_droplogin N'Tanaka'", "go", "EXEC sp_addlogin N'新人', N'p', N'master'"}, 8), QString::fromUtf8("新人"));
+    EXPECT_EQ(CreatedName({"EXEC sp_grantlogin [DOMAIN\\Sales]"}, 8), "DOMAIN\\Sales");
+    EXPECT_EQ(CreatedName({"ALTER LOGIN [Tanaka] DISABLE", "go"}, 15), QString());
 }

@@ -502,3 +502,18 @@ TEST(PrincipalRecreate, APermissionsGrantorThatCannotBeWrittenBackIsNamed)
         EXPECT_EQ(text.isEmpty() ? QStringList() : text.split("\r\n"), c.lines) << c.what;
     }
 }
+
+// The permissions a user or role holds, as the catalog names what they are on and to whom: a
+// table " t" (a blank in front) beside t, a column " c", a grantee " u" are written back on those,
+// not on their namesakes.
+TEST(PrincipalKeep, PermissionsKeepTheNamesAsTheCatalogGivesThem)
+{
+    const QList<keep::DatabasePermission> read = keep::PermissionsFromCatalog(
+        {{"G", "select", "1", "dbo", " t", "", "Tanaka", ""}, {"W", "UPDATE", "1", " s", "t", " c", " u", ""},
+         {"D", "SELECT", "1", "dbo", "t", "", "Tanaka", ""}});
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(keep::PermissionStatement(read.at(0), "Tanaka", "Tanaka"), "GRANT SELECT ON OBJECT::[dbo].[ t] TO [Tanaka]");
+    EXPECT_EQ(keep::PermissionStatement(read.at(1), "Tanaka", "Tanaka"),
+              "GRANT UPDATE ON OBJECT::[ s].[t] ([ c]) TO [ u] WITH GRANT OPTION");
+    EXPECT_EQ(keep::PermissionStatement(read.at(2), "Tanaka", "Tanaka"), "DENY SELECT ON OBJECT::[dbo].[t] TO [Tanaka]");
+}

@@ -74,6 +74,9 @@ TEST(SecurityListText, ListingQueriesSwitchAsTheTabNeeds)
     EXPECT_TRUE(ObjectSQL(Tab::Login, "sales", 12, true).contains("dateadd(HOUR, 9, o.create_date)"));
     EXPECT_TRUE(ObjectSQL(Tab::Login, "", 8, false).endsWith("order by o.loginname"));
     EXPECT_TRUE(ObjectSQL(Tab::User, "s]x", 15, false).startsWith("use [s]]x]\r\nselect u.name"));
+    // The database as the list names it: a blank in front is part of the name.
+    for (const Tab tab : {Tab::User, Tab::Schema, Tab::DBRole})
+        EXPECT_TRUE(ObjectSQL(tab, " sales", 15, false).startsWith("use [ sales]\r\n")) << int(tab);
     EXPECT_TRUE(ObjectSQL(Tab::SRole, "sales", 15, false).startsWith("select name as Rolename"));
     EXPECT_EQ(ObjectSQL(Tab::SRole, "sales", 12, true), "select cast(null as varchar)");
     EXPECT_TRUE(ObjectSQL(Tab::DBRole, "sales", 8, false).contains("from sysusers a"));

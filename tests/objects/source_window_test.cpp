@@ -56,10 +56,7 @@ const QString TriggerPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value)") + qv::source::TypedValueColumns("value") +
     QStringLiteral(" from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, N'TABLE', ?, N'TRIGGER', ?) order by name");
 const QString ProcGrantSelect =
-    QStringLiteral("select d.name, case p.type when 'AL' then N'ALTER' when 'CL' then N'CONTROL' when 'DL' then N'DELETE' "
-                   "when 'EX' then N'EXECUTE' when 'IN' then N'INSERT' when 'RF' then N'REFERENCES' when 'SL' then N'SELECT' "
-                   "when 'TO' then N'TAKE OWNERSHIP' when 'UP' then N'UPDATE' when 'VW' then N'VIEW DEFINITION' else NULL end, "
-                   "case p.state_desc when N'GRANT_WITH_GRANT_OPTION' then N'YES' when N'DENY' then N'DENY' else N'NO' end, "
+    QStringLiteral("select d.name, p.permission_name, case p.state_desc when N'GRANT_WITH_GRANT_OPTION' then N'YES' when N'DENY' then N'DENY' else N'NO' end, "
                    "a.name from sys.objects as a inner join sys.database_permissions as p on p.major_id = a.object_id and "
                    "p.minor_id = 0 and p.class = 1 inner join sys.database_principals as g on g.principal_id = "
                    "p.grantor_principal_id inner join sys.database_principals as d on d.principal_id = "

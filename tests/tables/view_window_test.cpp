@@ -199,7 +199,7 @@ struct ViewWindow : DefineSession {
         // Permissions, properties, indexes and triggers of the view.
         session->fixture().pattern("select i\\.name, i\\.index_id, .*").returns({column("name", "sysname")}, {});
         session->fixture()
-            .pattern("select d\\.name, case p\\.type.*")
+            .pattern("select d\\.name, p\\.permission_name, .*")
             .returns({column("", "sysname"), column("", "nvarchar(60)"), column("", "nvarchar(10)"), column("", "sysname")},
                      {{"u1", "SELECT", "NO", "v_order"}});
         session->fixture()
