@@ -13,6 +13,7 @@
 #include "platform/dropped_errors.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
+#include "tables/table_window.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,7 @@
 #pragma once
 #include "editor/view/editor.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QString>
 #include <memory>
