@@ -238,8 +238,10 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
         log(QStringLiteral("スクリプト実行 [ ") + files[k] + QStringLiteral(" ]"), LogKind::FileHeader);
         QStringList batch;
         for (const QString& line : lines) {
-            if (Cancelled && Cancelled())
+            if (Cancelled && Cancelled()) {
+                out.completed[k] = false; // ended part way: not run to its end
                 return out;
+            }
             if (line.trimmed().toLower() == QLatin1String("go")) {
                 if (!runBatch(batch, out, k) && (stopOnError || m_transactionEnded)) {
                     out.stopped = true;

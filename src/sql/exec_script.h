@@ -37,7 +37,7 @@ QStringList FailedBatchLogLines(const QStringList& batch);
 
 struct ScriptRunOutcome {
     int errors = 0;
-    QList<bool> completed;  // per file: ran and no batch failed
+    QList<bool> completed;  // per file: ran to its end and no batch failed (not one a cancel ended)
     bool stopped = false;   // stopped at a failing batch
 };
 

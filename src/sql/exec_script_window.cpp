@@ -379,12 +379,8 @@ void TfrmExecScript::actExecExecute()
     runner.Log = [this](const QString& line, ScriptRunner::LogKind kind) { AddLogLine(line, int(kind)); };
     // Esc ends the run between lines; the main window's status bar shows which file runs.
     IMainWindow* main = MainWindow();
-    // The file the run is in when Esc ends it has not run to its end.
-    bool escaped = false;
-    int started = 0;
-    runner.Cancelled = [&escaped] { return escaped = EscapePressed(); };
-    runner.Progress = [main, &started](int file, int files) {
-        started = file;
+    runner.Cancelled = [] { return EscapePressed(); };
+    runner.Progress = [main](int file, int files) {
         if (main)
             main->SetLoopMessage(file, files);
     };
@@ -419,7 +415,7 @@ void TfrmExecScript::actExecExecute()
         // list may hold others by now, or in another order.
         QSet<quint64> done;
         for (qsizetype k = 0; k < entries.size(); ++k)
-            if (out.completed.value(k) && !(escaped && k == started - 1))
+            if (out.completed.value(k))
                 done.insert(entries[k]);
         for (int i = lstScript->count() - 1; i >= 0; --i)
             if (done.contains(lstScript->item(i)->data(ScriptEntryRole).toULongLong()))

@@ -164,6 +164,25 @@ TEST_F(ScriptRun, ACancelledRunReadsTheStateWhenItStops)
     EXPECT_FALSE(conn.StateOwed());
 }
 
+// A cancel between lines ends the file it is in part way: only the files before it ran to their
+// end, and the window removes only those from its list.
+TEST_F(ScriptRun, ACancelledFileIsNotCompleted)
+{
+    auto& f = session->fixture();
+    f.exact("insert into t values (1)");
+    f.exact("insert into t values (2)");
+    f.serverState(0);
+    const QString a = file("a.sql", "insert into t values (1)\ngo\n");
+    const QString b = file("b.sql", "insert into t values (2)\ngo\ninsert into t values (3)\ngo\n");
+    const QString c = file("c.sql", "insert into t values (4)\ngo\n");
+    ScriptRunner r(query);
+    r.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
+    r.Cancelled = [this] { return logged.count("《正常終了》") == 2; };
+    const ScriptRunOutcome out = r.Run("Sales", {a, b, c}, TextEncoding::get(TextEncoding::Utf8), true);
+    EXPECT_EQ(out.completed, (QList<bool>{true, false, false}));
+    EXPECT_EQ(out.errors, 0);
+}
+
 // An error with which the server ended a transaction that earlier batches of the run were in
 // stops the run, also with "エラーが発生した時点で処理を中断する" off: the log names those
 // batches, says what became of their work as far as it is known, and that the rest did not run.
