@@ -4,14 +4,18 @@ namespace qv {
 
 QString TransactionEndedByErrorText(db::Connection::TransactionEnd end, const QString& changes)
 {
-    const bool undone = end == db::Connection::TransactionEnd::RolledBack;
+    using End = db::Connection::TransactionEnd;
+    const bool undone = end == End::RolledBack;
+    // Where the batch's own COMMIT or ROLLBACK may have ended it, or it may not have been open at
+    // all, only that none is open now is known.
+    const bool byServer = end == End::RolledBack || end == End::Ended;
+    const QString head = byServer ? QStringLiteral("サーバーがこのエラーでトランザクションを終了しました。")
+                                  : QStringLiteral("このエラーの後、トランザクションは開いていません。");
     if (changes.isEmpty())
-        return undone ? QStringLiteral("サーバーがこのエラーでトランザクションを終了し、その変更を取り消しました。")
-                      : QStringLiteral("サーバーがこのエラーでトランザクションを終了しました。");
+        return undone ? QStringLiteral("サーバーがこのエラーでトランザクションを終了し、その変更を取り消しました。") : head;
     return undone ? QStringLiteral("サーバーがこのエラーでトランザクションを終了したため、") + changes +
                         QStringLiteral("は取り消されています。")
-                  : QStringLiteral("サーバーがこのエラーでトランザクションを終了しました。") + changes +
-                        QStringLiteral("が確定されたか取り消されたかは分かりません。");
+                  : head + changes + QStringLiteral("が確定されたか取り消されたかは分かりません。");
 }
 
 QString GoOnAfterEndedText(const QString& button, const QString& rest, bool newTransaction, bool implicitTransactions)

@@ -15,7 +15,9 @@ namespace qv {
 // "The server ended the transaction with this error", then what became of `changes` (a noun
 // phrase such as "前回の確定の後に登録した 19 件のデータ"; empty: nothing is said of them):
 // undone when the server is known to roll back with the error (TransactionEnd::RolledBack),
-// else committed or undone, which is not known.
+// else committed or undone, which is not known. Where the failed batch's own COMMIT or ROLLBACK
+// may have ended it (EndedInBatch), or one may not have been open (MaybeEnded), it says only
+// that none is open after the error, not that the server ended it.
 QString TransactionEndedByErrorText(db::Connection::TransactionEnd end, const QString& changes = {});
 // What the answer `button` (はい, 継続) does to `rest` (a noun phrase: "残りのデータの登録"):
 // it runs in a new transaction without the ended one's changes, or, when the session holds none

@@ -44,6 +44,9 @@ TEST(EndedTransaction, WhatBecameOfTheChangesIsSaidOnlyWhereKnown)
         const QString text = TransactionEndedByErrorText(end, rows);
         EXPECT_TRUE(text.contains(QStringLiteral("確定されたか取り消されたかは分かりません"))) << qPrintable(text);
         EXPECT_FALSE(text.contains(QStringLiteral("取り消されています"))) << qPrintable(text);
+        // Only an end the server is known to have made is said to be the server's.
+        EXPECT_EQ(text.startsWith(QStringLiteral("サーバーがこのエラーでトランザクションを終了しました。")), end == End::Ended)
+            << qPrintable(text);
     }
 }
 
