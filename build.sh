@@ -27,14 +27,19 @@ FUZZ_DIR=${FUZZ_DIR:-build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 FUZZ_ROOT=$PWD
 
+# The clang build folder (the fuzz targets, and the compile-alone check below).
+configure_clang_dir() {
+  if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
+    cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQORVEL_FUZZ=ON -DQORVEL_BENCH=OFF
+  fi
+}
+
 run_fuzz_targets() {
   [ "$FUZZ_SECONDS" -gt 0 ] || return 0
   (
     cd "$FUZZ_ROOT"
-    if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
-      cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQORVEL_FUZZ=ON -DQORVEL_BENCH=OFF
-    fi
+    configure_clang_dir
     cmake --build "$FUZZ_DIR" -j "$JOBS" --target fuzz_formatter fuzz_readers
     local readers=$((FUZZ_SECONDS / 3))
     [ "$readers" -gt 0 ] || readers=1
@@ -163,12 +168,17 @@ case "${1:-}" in
     configure_and_build
     # Every source and every header compiled on its own (cmake/alone_check.cmake): a file that
     # compiles only inside its unity batch, or a header that leans on another, fails the run here
-    # with the file named. ALONE_CHECK=1 checks both; the sanitizer build checks the headers.
-    if [ "${ALONE_CHECK:-0}" = 1 ]; then
-      cmake --build "$BUILD_DIR" -j "$JOBS" --target qorvel_alone_check
-    elif [ "${SANITIZE:-0}" = 1 ]; then
-      cmake --build "$BUILD_DIR" -j "$JOBS" --target qorvel_header_check
-    fi
+    # with the file named. The check only parses, and clang parses in half the time GCC takes and
+    # reads a precompiled header lazily: it runs in the clang folder, building nothing else there.
+    # ALONE_CHECK=gcc runs it in the build folder with the build's own compiler, 0 leaves it out.
+    case "${ALONE_CHECK:-clang}" in
+      0) ;;
+      gcc) cmake --build "$BUILD_DIR" -j "$JOBS" --target qorvel_alone_check ;;
+      *)
+        configure_clang_dir
+        cmake --build "$FUZZ_DIR" -j "$JOBS" --target qorvel_alone_check
+        ;;
+    esac
     run_fuzz_targets
     # The shuffled test runs (CTest label shuffle) share one seed, printed here:
     # GTEST_RANDOM_SEED=<seed> ctest -L shuffle runs the same orders again.

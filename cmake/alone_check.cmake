@@ -28,6 +28,7 @@ function(qorvel_alone_check)
   get_property(targets GLOBAL PROPERTY QORVEL_UNITY_TARGETS)
   foreach(target ${targets})
     get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(bin ${target} BINARY_DIR)
     get_target_property(srcs ${target} SOURCES)
     set(units)
     foreach(src ${srcs})
@@ -48,29 +49,36 @@ function(qorvel_alone_check)
     endif()
     set(check ${target}_alone)
     add_library(${check} OBJECT EXCLUDE_FROM_ALL ${units})
-    # The target's own flags and what it links brings; its precompiled header as the build
-    # compiles it; its moc outputs (a test that includes its own .moc) from its build.
-    foreach(prop LINK_LIBRARIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
-      get_target_property(${prop} ${target} ${prop})
-      if(NOT ${prop})
-        set(${prop})
-      endif()
-    endforeach()
-    target_link_libraries(${check} PRIVATE ${LINK_LIBRARIES})
-    get_target_property(bin ${target} BINARY_DIR)
-    target_include_directories(${check} PRIVATE ${INCLUDE_DIRECTORIES} ${bin}/${target}_autogen/include)
-    target_compile_definitions(${check} PRIVATE ${COMPILE_DEFINITIONS})
-    target_compile_options(${check} PRIVATE ${COMPILE_OPTIONS})
+    # The target's include paths, definitions and options, with what its libraries bring, read
+    # through generator expressions, so that the check waits for none of the target's build
+    # steps (a folder that builds nothing else runs it: the clang folder of ./build.sh test). The
+    # imported libraries are linked as the header check links them: their paths stay system ones.
+    target_include_directories(${check} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>
+                               ${bin}/${target}_autogen/include)
+    target_compile_definitions(${check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_compile_options(${check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+    target_link_libraries(${check} PRIVATE ${QORVEL_CHECK_LIBRARIES})
+    # Its own precompiled header of the headers the target's has (a target that reuses another's
+    # reuses that one's check), built by the compiler in full (cmake/syntax_only.sh).
     get_target_property(pch_from ${target} PRECOMPILE_HEADERS_REUSE_FROM)
     get_target_property(pch ${target} PRECOMPILE_HEADERS)
-    if(pch_from)
-      target_precompile_headers(${check} REUSE_FROM ${pch_from})
+    if(pch_from AND TARGET ${pch_from}_alone)
+      target_precompile_headers(${check} REUSE_FROM ${pch_from}_alone)
     elseif(pch)
-      target_precompile_headers(${check} REUSE_FROM ${target})
+      target_precompile_headers(${check} PRIVATE ${pch})
     endif()
     set_target_properties(${check} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF
                           CXX_COMPILER_LAUNCHER ${launcher})
-    add_dependencies(${check} ${target}_autogen)
+    # A test that includes its own .moc reads it from its target's moc outputs: the check waits
+    # for the target's moc step, which then waits for nothing of the target's libraries.
+    foreach(unit ${units})
+      file(STRINGS ${unit} own_moc REGEX "^#include \"[^\"]*\\.moc\"")
+      if(own_moc)
+        set_target_properties(${target} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
+        add_dependencies(${check} ${target}_autogen)
+        break()
+      endif()
+    endforeach()
     add_dependencies(qorvel_alone_check ${check})
   endforeach()
 endfunction()

@@ -21,7 +21,7 @@ function(qorvel_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QORVEL_UNITY_BATCH})
   # In a batch every file is an included one, so GCC warns about each test fixture of an
   # anonymous namespace (a warning meant for headers).
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(srcs ${target} SOURCES)
   foreach(f ${QORVEL_UNITY_EXCLUDE})
     set(path ${CMAKE_SOURCE_DIR}/${f})

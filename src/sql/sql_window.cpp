@@ -297,7 +297,7 @@ void TfrmSQL::BuildBuilder()
         a->setCheckable(true);
         a->setData(int(type));
         types->addAction(a);
-        connect(a, &QAction::triggered, this, [this, type] { SetBuilderType(type); });
+        connect(a, &QAction::triggered, this, [this, sqlType = type] { SetBuilderType(sqlType); });
     }
     connect(popSQLType, &QMenu::aboutToShow, this, [this] {
         for (QAction* a : popSQLType->actions())

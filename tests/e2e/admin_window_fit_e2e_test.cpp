@@ -43,6 +43,7 @@
 #include "services/registered_windows.h"
 #include "tools/field/field_window.h"
 #include "controls/lists/qv_listview.h"
+#include "controls/lists/qv_treeview.h"
 #include "controls/grid/string_grid.h"
 #include "define_window_e2e_helper.h"
 #include "report_definition_helper.h"

@@ -26,7 +26,7 @@ using namespace qv;
 namespace {
 
 struct ReferencedKeyConstraintE2E : KeyApplyE2E {
-    ReferencedKeyConstraintE2E() : KeyApplyE2E({}) {}
+    ReferencedKeyConstraintE2E() : KeyApplyE2E(QStringList{}) {}
     void TearDown() override
     {
         if (TfrmConst* w = Child<TfrmConst>())

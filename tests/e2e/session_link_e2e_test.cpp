@@ -14,6 +14,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"

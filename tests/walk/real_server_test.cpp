@@ -43,6 +43,7 @@
 #include "controls/export/export_dialogs.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
+#include "controls/grid/string_grid.h"
 #include "e2e/box_replies_helper.h"
 #include "e2e/odbc_client_helper.h"
 #include "e2e/test_server_helper.h"

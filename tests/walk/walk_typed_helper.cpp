@@ -12,6 +12,7 @@
 #include "controls/grid/data_grid.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
+#include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"
