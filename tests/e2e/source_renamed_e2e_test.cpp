@@ -22,6 +22,19 @@ using namespace qv;
 
 namespace {
 
+const QString kCompiled = QString::fromUtf8("コンパイルは正常に終了しました。");
+const QString kCompileError = QString::fromUtf8("コンパイルエラーが発生しました。");
+
+// A module of dbo and the schema and name its source page's CREATE gives it.
+struct Renamed {
+    const char* what;
+    int type;
+    QString name;                // as the catalog gives it
+    QString newSchema, newName;  // as the catalog gives them after the rename
+    QString kind;                // of the drop and the CREATE
+    QString kept;                // what the drop took, put back on the new name
+};
+
 struct SourceRenamedE2E : BoxedRecreateE2E {
     SourceRenamedE2E() : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/source_renamed")}) {}
 
@@ -36,6 +49,48 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
             return nullptr;
         ShowSourcePage(w);
         return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
+    }
+    // The module `c.name` of dbo opened on its source page, its CREATE given the new schema and
+    // name, compiled twice (the second time as the window shows it after the first).
+    void RenameAndCompileTwice(const Renamed& c)
+    {
+        SCOPED_TRACE(c.what);
+        TfrmSourceBase* w = OpenOnSource(c.type, c.name);
+        ASSERT_TRUE(w) << Problems();
+        const QString was = "[dbo]." + QuoteIdentifier(c.name, true),
+                      is = QuoteIdentifier(c.newSchema, true) + "." + QuoteIdentifier(c.newName, true);
+        Rename(w, was, is);
+        QString log = Apply(w);
+        ExpectInOrder(log,
+                      {"begin transaction request", "drop " + c.kind.toLower() + " " + was, "CREATE " + c.kind + " " + is, c.kept,
+                       "object_id(N'" + is + "')", "commit request"},
+                      {QString(c.kept).replace(is, was)}, "first compile");
+        EXPECT_EQ(shown, QStringList{kCompiled}) << Problems();
+        const qsizetype commit = log.indexOf("commit request");
+        ASSERT_GE(commit, 0) << Problems();
+        EXPECT_FALSE(log.left(commit).contains("rollback request")) << log.toStdString();
+        const QString reads = log.mid(commit);
+        EXPECT_TRUE(reads.contains(is)) << reads.toStdString();
+        EXPECT_FALSE(reads.contains(was)) << reads.toStdString();
+        EXPECT_EQ(w->txtName->text(), c.newName);
+        EXPECT_EQ(w->cmbSchema->currentText(), c.newSchema);
+        EXPECT_TRUE(w->windowTitle().contains(c.newSchema + "." + c.newName)) << w->windowTitle().toStdString();
+        EXPECT_FALSE(w->windowTitle().contains("dbo." + c.name)) << w->windowTitle().toStdString();
+        EXPECT_FALSE(w->Modified()) << Problems();
+        ASSERT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains("CREATE " + c.kind + " " + is))
+            << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
+        saveGrab(w, "source_renamed_" + c.kind.toLower() + "_" + c.newSchema);
+
+        // A second compile of the source page as the window shows it now.
+        w->SetModified(true);
+        log = Apply(w);
+        ExpectInOrder(log,
+                      {"begin transaction request", "drop " + c.kind.toLower() + " " + is, "CREATE " + c.kind + " " + is, c.kept,
+                       "commit request"},
+                      {was}, "second compile");
+        EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
+        EXPECT_EQ(shown, QStringList{kCompiled}) << Problems();
+        w->close();
     }
     // The header's name replaced in the editor, as the user's edit.
     static void Rename(TfrmSourceBase* w, const QString& from, const QString& to)
@@ -72,9 +127,6 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
     }
 };
 
-const QString kCompiled = QString::fromUtf8("コンパイルは正常に終了しました。");
-const QString kCompileError = QString::fromUtf8("コンパイルエラーが発生しました。");
-
 } // namespace
 
 // A procedure and a trigger renamed on their source pages: the drop is of the loaded name, the text
@@ -84,56 +136,25 @@ const QString kCompileError = QString::fromUtf8("コンパイルエラーが発�
 // the name box and the caption show it, and a second 作成 drops and creates the new name.
 TEST_F(SourceRenamedE2E, AModuleRenamedOnItsSourcePageIsReadAndCompiledUnderItsNewName)
 {
-    const struct {
-        const char* what;
-        int type;
-        QString name, newName; // as the catalog gives them
-        QString kind;          // of the drop and the CREATE
-        QString kept;          // what the drop took, put back on the new name
-    } cases[] = {
-        {"a procedure, a bracket in its new name", ObjType::Procedure, "GetCustomerOrders", "GetCustomer]Orders", "PROCEDURE",
+    const Renamed cases[] = {
+        {"a procedure, a bracket in its new name", ObjType::Procedure, "GetCustomerOrders", "dbo", "GetCustomer]Orders", "PROCEDURE",
          "GRANT EXECUTE ON [dbo].[GetCustomer]]Orders] TO [SalesReaders]"},
-        {"a disabled trigger, a blank and Japanese in its new name", ObjType::Trigger, "trCustomers_Update",
+        {"a disabled trigger, a blank and Japanese in its new name", ObjType::Trigger, "trCustomers_Update", "dbo",
          QString::fromUtf8("trCustomers 更新"), "TRIGGER", QString::fromUtf8("DISABLE TRIGGER [dbo].[trCustomers 更新] ON [dbo].[Customers]")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TfrmSourceBase* w = OpenOnSource(c.type, c.name);
-        ASSERT_TRUE(w) << Problems();
-        const QString was = "[dbo]." + QuoteIdentifier(c.name, true), is = "[dbo]." + QuoteIdentifier(c.newName, true);
-        Rename(w, was, is);
-        QString log = Apply(w);
-        ExpectInOrder(log,
-                      {"begin transaction request", "drop " + c.kind.toLower() + " " + was, "CREATE " + c.kind + " " + is, c.kept,
-                       "object_id(N'" + is + "')", "commit request"},
-                      {QString(c.kept).replace(is, was)}, "first compile");
-        EXPECT_EQ(shown, QStringList{kCompiled}) << Problems();
-        const qsizetype commit = log.indexOf("commit request");
-        ASSERT_GE(commit, 0) << Problems();
-        EXPECT_FALSE(log.left(commit).contains("rollback request")) << log.toStdString();
-        const QString reads = log.mid(commit);
-        EXPECT_TRUE(reads.contains(is)) << reads.toStdString();
-        EXPECT_FALSE(reads.contains(c.name)) << reads.toStdString();
-        EXPECT_EQ(w->txtName->text(), c.newName);
-        EXPECT_EQ(w->cmbSchema->currentText(), "dbo");
-        EXPECT_TRUE(w->windowTitle().contains(c.newName)) << w->windowTitle().toStdString();
-        EXPECT_FALSE(w->windowTitle().contains(c.name)) << w->windowTitle().toStdString();
-        EXPECT_FALSE(w->Modified()) << Problems();
-        ASSERT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains("CREATE " + c.kind + " " + is))
-            << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
-        saveGrab(w, "source_renamed_" + c.kind.toLower());
+    for (const auto& c : cases)
+        RenameAndCompileTwice(c);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
 
-        // A second compile of the source page as the window shows it now.
-        w->SetModified(true);
-        log = Apply(w);
-        ExpectInOrder(log,
-                      {"begin transaction request", "drop " + c.kind.toLower() + " " + is, "CREATE " + c.kind + " " + is, c.kept,
-                       "commit request"},
-                      {c.name}, "second compile");
-        EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
-        EXPECT_EQ(shown, QStringList{kCompiled}) << Problems();
-        w->close();
-    }
+// The procedure moved to the schema Reports on its source page (its name kept): the check reads
+// it in Reports, where its schema is the change; the schema box and the caption show Reports and a
+// second 作成 addresses [Reports].[GetCustomerOrders].
+TEST_F(SourceRenamedE2E, AProcedureMovedToAnotherSchemaOnItsSourcePageIsReadThere)
+{
+    RenameAndCompileTwice({"a procedure moved to Reports", ObjType::Procedure, "GetCustomerOrders", "Reports", "GetCustomerOrders",
+                           "PROCEDURE", "GRANT EXECUTE ON [Reports].[GetCustomerOrders] TO [SalesReaders]"});
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
