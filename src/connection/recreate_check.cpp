@@ -763,6 +763,29 @@ QString EmptyReadText(const Target& target)
                           "オブジェクトは変更されていません。");
 }
 
+Snapshot UnderFormerName(const Snapshot& after, const QString& formerName, const QString& name)
+{
+    const QString now = QuoteIdentifier(name, true), former = QuoteIdentifier(formerName, true);
+    Snapshot out;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        QString key = it.key();
+        qsizetype at = -1;
+        for (const QString& prefix : {QStringLiteral("object "), QStringLiteral("module "), QStringLiteral("trigger "),
+                                      QStringLiteral("extended property ")})
+            if (key.startsWith(prefix))
+                at = prefix.size();
+        if (key.startsWith(QStringLiteral("permission "))) {
+            at = key.indexOf(QStringLiteral(" on ["));
+            if (at >= 0)
+                at += 4;
+        }
+        if (at >= 0 && BracketedEnd(key, at) == at + now.size() && QStringView(key).mid(at, now.size()) == now)
+            key.replace(at, now.size(), former);
+        out.insert(key, it.value());
+    }
+    return out;
+}
+
 QStringList SourceTextLeaveOut(const QString& name)
 {
     const QString q = QuoteIdentifier(name, true);
@@ -954,13 +977,23 @@ ReadTotals ReadsSoFar()
 }
 
 Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut, const QList<Expected>& expected,
-             const QString& afterName)
+             const QString& afterName, const QString& afterSchema)
     : m_session(session), m_read(target.scope == Scope::None ? nullptr : CheckQuery(session)), m_target(target),
-      m_afterName(afterName == target.name ? QString() : afterName), m_leaveOut(leaveOut), m_expected(expected)
+      m_afterName(afterName == target.name ? QString() : afterName),
+      m_afterSchema(target.scope != Scope::Object || afterSchema == target.schema ? QString() : afterSchema),
+      m_leaveOut(leaveOut), m_expected(expected)
 {
-    // The principal's own name is the change the rename makes.
+    // The principal's own name is the change the rename makes; so are a trigger's name (its row
+    // of sys.triggers holds it) and an object's schema (before 2005 its owner).
+    const QString self = QStringLiteral("object ") + QuoteIdentifier(target.name, true);
     if (!m_afterName.isEmpty())
-        m_leaveOut << QStringLiteral("principal: name") << QStringLiteral("login: name");
+        m_leaveOut << QStringLiteral("principal: name") << QStringLiteral("login: name")
+                   << QStringLiteral("trigger ") + QuoteIdentifier(target.name, true) + QStringLiteral(": name");
+    if (!m_afterSchema.isEmpty()) {
+        m_leaveOut << self + QStringLiteral(": schema_name");
+        if (session->DBVer < 9)
+            m_leaveOut << self + QStringLiteral(": owner_name");
+    }
     if (!Active())
         return;
     m_before = ReadSnapshot(m_session, *m_read, m_target);
@@ -980,7 +1013,12 @@ QString Check::After()
     Target after = m_target;
     if (!m_afterName.isEmpty())
         after.name = m_afterName;
-    m_differences = Compare(m_before, ReadSnapshot(m_session, *m_read, after), m_leaveOut, m_expected);
+    if (!m_afterSchema.isEmpty())
+        after.schema = m_afterSchema;
+    Snapshot read = ReadSnapshot(m_session, *m_read, after);
+    if (m_target.scope == Scope::Object && !m_afterName.isEmpty())
+        read = UnderFormerName(read, m_target.name, m_afterName);
+    m_differences = Compare(m_before, read, m_leaveOut, m_expected);
     return m_differences.isEmpty() ? QString() : LossLogLine(static_cast<int>(m_differences.size()));
 }
 

@@ -111,6 +111,12 @@ QString EmptyReadText(const Target& target);
 // The patterns that leave out a member with all its properties: {member, member + ": *"}.
 QStringList Whole(const QString& member);
 
+// An object's snapshot read under `name` keyed as if read under `formerName`: the members that
+// name the object itself ("object [n]", "module [n]", "trigger [n]", "extended property [n] …",
+// "permission … on [n] …", the name bracketed as quotename gives it) take the former name, so
+// that a renamed object is compared with the one it was; any other key stays.
+Snapshot UnderFormerName(const Snapshot& after, const QString& formerName, const QString& name);
+
 // The patterns a re-create from a source text leaves out: what the CREATE text of the object
 // `name` (unquoted) states itself (its definition and the options written in it, with the
 // collation its text is read under, its parameters, a view's or function's columns, a trigger's
@@ -186,11 +192,12 @@ ReadTotals ReadsSoFar();
 // see it, and nothing could be compared.
 class Check {
 public:
-    // `afterName`: the name the re-create leaves the object under when it is another (a source
-    // page that creates a principal under a new name): the read after takes it, and its name is
-    // no difference; "" for the target's own.
+    // `afterName`, `afterSchema`: the name and schema the re-create leaves the object under when
+    // they are others (a source page that creates a principal or a module under a new name): the
+    // read after takes them, and the name and schema are no difference (an object's members are
+    // compared under its former name, UnderFormerName); "" for the target's own.
     Check(TObjectSession* session, const Target& target, const QStringList& leaveOut,
-          const QList<Expected>& expected = {}, const QString& afterName = {});
+          const QList<Expected>& expected = {}, const QString& afterName = {}, const QString& afterSchema = {});
     ~Check();
     Check(const Check&) = delete;
     Check& operator=(const Check&) = delete;
@@ -206,6 +213,7 @@ private:
     std::unique_ptr<db::Query> m_read;
     Target m_target;
     QString m_afterName;
+    QString m_afterSchema;
     QStringList m_leaveOut;
     QList<Expected> m_expected;
     Snapshot m_before;

@@ -13,6 +13,8 @@
 
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace qv::source {
 
 namespace {
@@ -123,6 +125,43 @@ QString RewriteHeader(const QString& text, Kind kind, const QString& qualifiedNa
         return text;
     return text.left(create) + verb + QLatin1Char(' ') + KindKeyword(kind) + QLatin1Char(' ') + qualifiedName + CRLF +
            text.mid(end);
+}
+
+std::optional<ModuleName> CreatedModule(const QString& text)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(text, tokens); // a text not closed: the tokens before it are read all the same
+    const auto word = [&](size_t i, QLatin1String w) { return i < tokens.size() && TsqlIsWord(text, tokens[i], w); };
+    const auto isName = [&](size_t i) {
+        return i < tokens.size() && (tokens[i].kind == TsqlToken::Word || tokens[i].kind == TsqlToken::QuotedName);
+    };
+    const auto nameAt = [&](size_t i) {
+        const TsqlToken& t = tokens[i];
+        return TypedName(t.kind == TsqlToken::QuotedName ? TsqlUnquoted(text, t) : text.mid(t.begin, t.end - t.begin));
+    };
+    const auto dotAt = [&](size_t i) {
+        return i < tokens.size() && tokens[i].kind == TsqlToken::Symbol && text.at(tokens[i].begin) == u'.';
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (!word(i, QLatin1String("CREATE")))
+            continue;
+        size_t k = i + 1;
+        if (word(k, QLatin1String("OR")) && word(k + 1, QLatin1String("ALTER")))
+            k += 2;
+        if (!word(k, QLatin1String("PROCEDURE")) && !word(k, QLatin1String("PROC")) && !word(k, QLatin1String("FUNCTION")) &&
+            !word(k, QLatin1String("VIEW")) && !word(k, QLatin1String("TRIGGER")))
+            continue;
+        QStringList parts;
+        for (size_t j = k + 1; isName(j); j += 2) {
+            parts << nameAt(j);
+            if (!dotAt(j + 1))
+                break;
+        }
+        if (parts.isEmpty())
+            return std::nullopt;
+        return ModuleName{parts.size() > 1 ? parts.at(parts.size() - 2) : QString(), parts.constLast()};
+    }
+    return std::nullopt;
 }
 
 QStringList TextLines(const QString& text)
@@ -535,10 +574,12 @@ QString DisableTriggerStatement(int dbVer, const QString& schema, const QString&
 }
 
 Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const QString& schema,
-              const QString& name)
+              const QString& name, const QString& afterSchema, const QString& afterName)
 {
     Keep keep;
     const QString s = schema, n = name; // the catalog's names, exactly
+    // Where the statements put it back: the object as the text leaves it.
+    const QString ws = afterSchema.isEmpty() ? s : afterSchema, wn = afterName.isEmpty() ? n : afterName;
     QString parent;
     bool parentIsView = false;
     // The settings it was created under, its owner and its start-up mark.
@@ -546,9 +587,9 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
     keep.settings = ModuleSettingStatements(facts);
     keep.settingsBack = SessionSettingStatements(facts);
     if (!facts.owner.isEmpty() && kind != Kind::Trigger)
-        keep.owner = OwnerStatement(s, n, facts.owner);
+        keep.owner = OwnerStatement(ws, wn, facts.owner);
     if (facts.startup && kind == Kind::Procedure)
-        keep.startup = StartupStatement(s, n);
+        keep.startup = StartupStatement(ws, wn);
     if (kind == Kind::Trigger) {
         const TriggerInfo info = ReadTriggerInfo(session, database, s, n);
         if (!info.found)
@@ -556,7 +597,7 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
         parent = info.parent;
         parentIsView = info.parentIsView;
         if (info.disabled)
-            keep.disableTrigger = DisableTriggerStatement(session.DBVer, s, n, parent);
+            keep.disableTrigger = DisableTriggerStatement(session.DBVer, ws, wn, parent);
         // Its place among the table's triggers for each statement (first or last).
         QStringList order;
         db::ForEachRow(&session, TriggerOrderQuery(database), {QualifiedParam(s, n)},
@@ -565,7 +606,7 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
                                order << (f->IsNull() ? QString() : f->AsString());
                        });
         // The new text may no longer fire for an event, or fire INSTEAD OF it: its order there has gone.
-        keep.triggerOrder = TriggerOrderStatements(s, n, order, true);
+        keep.triggerOrder = TriggerOrderStatements(ws, wn, order, true);
     } else {
         // Permissions of the object itself (a trigger has none).
         db::ForEachRow(&session, GrantQuery(session.DBVer, false, database), {s, n}, [&](const db::DataSet& grant) {
@@ -576,8 +617,8 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
             if (privilege.isEmpty())
                 return;
             QString stmt = (grantable == QLatin1String("DENY") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) +
-                           privilege + QStringLiteral(" ON ") + QuoteIdentifier(s) + QLatin1Char('.') +
-                           QuoteIdentifier(n) + QStringLiteral(" TO ") + QuoteIdentifier(grantee);
+                           privilege + QStringLiteral(" ON ") + QuoteIdentifier(ws) + QLatin1Char('.') +
+                           QuoteIdentifier(wn) + QStringLiteral(" TO ") + QuoteIdentifier(grantee);
             if (grantable == QLatin1String("YES"))
                 stmt += QStringLiteral(" WITH GRANT OPTION");
             keep.permissions << stmt;
@@ -590,7 +631,7 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
     const QString sql = PropertyQuery(session.DBVer, kind, parentIsView, database);
     db::ForEachRow(&session, sql, params, [&](const db::DataSet& property) {
         const QList<std::optional<QString>> cells = ExactTexts(property);
-        keep.properties << AddPropertyStatement(session.DBVer, kind, s, n, parent, parentIsView, cells.value(0).value_or(QString()),
+        keep.properties << AddPropertyStatement(session.DBVer, kind, ws, wn, parent, parentIsView, cells.value(0).value_or(QString()),
                                                 PropertyValueAt(cells, 1, 2));
     });
     // Those of its parameters and of the columns of a table it returns.
@@ -598,7 +639,7 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
     if (!members.isEmpty())
         db::ForEachRow(&session, members, {s, n}, [&](const db::DataSet& property) {
             const QList<std::optional<QString>> cells = ExactTexts(property);
-            keep.properties << AddMemberPropertyStatement(session.DBVer, kind, s, n, cells.value(0).value_or(QString()),
+            keep.properties << AddMemberPropertyStatement(session.DBVer, kind, ws, wn, cells.value(0).value_or(QString()),
                                                           cells.value(1).value_or(QString()), cells.value(2).value_or(QString()),
                                                           PropertyValueAt(cells, 3, 4));
         });

@@ -37,6 +37,17 @@ qsizetype FindHeaderEnd(const QString& text, Kind kind, qsizetype from);
 QString RewriteHeader(const QString& text, Kind kind, const QString& qualifiedName,
                       const QString& verb = QStringLiteral("CREATE"));
 
+// The module a source text creates: the schema and name of its first CREATE [OR ALTER]
+// PROCEDURE (PROC), FUNCTION, VIEW or TRIGGER read by the T-SQL tokens (words in comments and
+// strings are none), as the server reads them: quotes taken off with their doubled closers made
+// single, the blanks at a name's end dropped. `schema` is "" where the text names none. Nothing
+// when the text creates no module.
+struct ModuleName {
+    QString schema;
+    QString name;
+};
+std::optional<ModuleName> CreatedModule(const QString& text);
+
 // Lines of a text cut at CR LF, LF and lone CR (an empty text gives no line).
 QStringList TextLines(const QString& text);
 
@@ -195,9 +206,11 @@ QString MemberPropertyQuery(int dbVer, Kind kind, const QString& database);
 QString AddMemberPropertyStatement(int dbVer, Kind kind, const QString& schema, const QString& name,
                                    const QString& level, const QString& member, const QString& property,
                                    const PropertyValue& value);
-// Reads what the object has now (nothing for an object that does not exist).
+// Reads what the object has now (nothing for an object that does not exist); the statements put
+// it back on `afterSchema`.`afterName`, the name the text creates the object under ("" for the
+// object's own).
 Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const QString& schema,
-              const QString& name);
+              const QString& name, const QString& afterSchema = {}, const QString& afterName = {});
 
 // ---- extended properties of the other kinds a re-create drops --------------------------------
 

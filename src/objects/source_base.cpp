@@ -262,12 +262,19 @@ void TfrmSourceBase::DoOwnCompile()
     if (!lines)
         return;
     const QString db = Database(), schema = Schema(), name = Name();
+    // The text may create the object under another name or schema: the drop is of the object the
+    // window holds, what it loses goes back onto the object as the text leaves it, and the check
+    // reads it under that name.
+    const source::ModuleName after = NameAfterCompile(*lines);
     TObjectSession* s = Session();
     const ScriptContext context{s, dynamic_cast<TfrmObject*>(OwnerForm())};
-    const source::Keep keep = ReadBeforeCompile(context, db, schema, name);
+    const source::Keep keep = ReadBeforeCompile(context, db, schema, name, after);
     // The object as it is, for the check before the commit (a new object has nothing to keep).
     std::optional<recreate::Check> read;
-    ReadBeforeChange([&] { read.emplace(s, IsNew() ? recreate::Target{} : RecreateTarget(), RecreateLeaveOut()); });
+    ReadBeforeChange([&] {
+        read.emplace(s, IsNew() ? recreate::Target{} : RecreateTarget(), RecreateLeaveOut(), QList<recreate::Expected>{},
+                     after.name, after.schema);
+    });
 
     // The text compiles in the object's database; the session then goes back to the user's.
     const TObjectSession::ComeBack comeBack(s, db);
@@ -289,9 +296,26 @@ void TfrmSourceBase::DoOwnCompile()
         Box(QStringLiteral("コンパイルは正常に終了しました。\n") + lost, MB_OK | MB_ICONWARNING);
     else
         Box(QStringLiteral("コンパイルは正常に終了しました。"), MB_OK | MB_ICONINFORMATION);
-    SaveAfterSource(context, db, schema, name, ObjType());
+    SaveAfterSource(context, db, after.schema, after.name, ObjType());
     SetIsNew(false);
+    ShowAppliedName(after.name, after.schema); // the window reads the object under the name it has now
     pagObjectChange();
+}
+
+source::ModuleName TfrmSourceBase::NameAfterCompile(const QStringList& lines) const
+{
+    source::ModuleName after{Schema(), Name()};
+    if (IsNew())
+        return after;
+    // A text that names no schema creates the object in the schema the window holds (the
+    // header the window writes always names it); the names as the catalog gives them, so that
+    // a change of letter case alone is another name.
+    if (const std::optional<source::ModuleName> created = source::CreatedModule(lines.join(QLatin1Char('\n')))) {
+        after.name = created->name;
+        if (!created->schema.isEmpty())
+            after.schema = created->schema;
+    }
+    return after;
 }
 
 std::optional<QStringList> TfrmSourceBase::TextToCompile()
@@ -318,7 +342,7 @@ std::optional<QStringList> TfrmSourceBase::TextToCompile()
 }
 
 source::Keep TfrmSourceBase::ReadBeforeCompile(const ScriptContext& context, const QString& db, const QString& schema,
-                                               const QString& name)
+                                               const QString& name, const source::ModuleName& after)
 {
     TObjectSession* s = Session();
     // A signature does not survive the drop and cannot be put back without the private key's
@@ -336,7 +360,7 @@ source::Keep TfrmSourceBase::ReadBeforeCompile(const ScriptContext& context, con
     ReadBeforeChange([&] {
         if (!IsNew())
             SaveBeforeSource(context, db, schema, name, ObjType());
-        keep = source::ReadKeep(*s, SourceKind(), db, schema, name);
+        keep = source::ReadKeep(*s, SourceKind(), db, schema, name, after.schema, after.name);
     });
     return keep;
 }

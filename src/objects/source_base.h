@@ -85,10 +85,13 @@ private:
     void DoOwnCompile();
     // The text to compile; nothing (after the box that says so) when it holds no change.
     std::optional<QStringList> TextToCompile();
+    // The schema and name the text leaves the object under: those its CREATE names (the window's
+    // schema where it names none); the window's own for a new object or a text that creates none.
+    source::ModuleName NameAfterCompile(const QStringList& lines) const;
     // The reads before anything is sent: the question about signatures, what the drop would
-    // lose; the source history's save of the object as it was.
+    // lose (written back onto `after`); the source history's save of the object as it was.
     source::Keep ReadBeforeCompile(const ScriptContext& context, const QString& db, const QString& schema,
-                                   const QString& name);
+                                   const QString& name, const source::ModuleName& after);
     // How the run ended: committed; rolled back on the check's difference (`end`); or refused by
     // the server (`failure`, the server's line per record, the editor row of the failed batch;
     // `end`). The first error stops the run: nothing after it is sent.

@@ -762,15 +762,22 @@ void TfrmDefine::DoCompile()
     pagObjectChange();
 }
 
-void TfrmDefine::ShowAppliedName(const QString& name)
+void TfrmDefine::ShowAppliedName(const QString& name, const QString& schema)
 {
-    if (name.isEmpty() || name == txtName->text())
+    const bool newName = !name.isEmpty() && name != txtName->text();
+    const bool newSchema = !schema.isEmpty() && schema != cmbSchema->currentText();
+    if (!newName && !newSchema)
         return;
-    {
+    if (newName) {
         const QSignalBlocker block(txtName);
         txtName->setText(name);
     }
+    if (newSchema) {
+        const QSignalBlocker block(cmbSchema);
+        cmbSchema->setEditText(schema);
+    }
     txtName->Save();
+    cmbSchema->Save();
     ChangedIsNew(); // the caption and the task button name the object as it is now
 }
 

@@ -308,9 +308,9 @@ protected:
     // Read before anything is sent; after a run that went through, the window takes the name
     // (ShowAppliedName) before it reads the object again.
     virtual QString NameAfterApply() const { return {}; }
-    // The name panel, caption and task button take `name` for the object that exists under it now;
-    // nothing for "".
-    void ShowAppliedName(const QString& name);
+    // The name panel, caption and task button take `name` (and `schema`) for the object that
+    // exists under it now; nothing for "".
+    void ShowAppliedName(const QString& name, const QString& schema = {});
     // True when the apply drops the existing object and creates it anew: the run goes inside a
     // transaction that a failing batch rolls back, so that the object stays as it was. The frame
     // also takes every script of an existing object that drops something (ScriptDropsObject) as

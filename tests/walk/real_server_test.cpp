@@ -4437,3 +4437,71 @@ TEST_F(LiveServer, AGeneratorRunCountsOnlyTheRowsTheServerCommittedAfterATrigger
     else
         LiveFail(step, detail);
 }
+
+// The procedure window's source page gives the procedure another name: the engine drops the old
+// one, creates the new one with the permission the drop took, and the window reads it under the
+// name it has now.
+TEST_F(LiveServer, AProcedureRenamedOnItsSourcePageIsReadUnderItsNewName)
+{
+    const QString db = QStringLiteral("QorvelLiveRename_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("procedure window: a procedure renamed on its source page is read under its new name");
+    const ItemsDatabase items(admin, db, step,
+                              {QStringLiteral("create procedure dbo.QvRenProc as select 1 as one"), QStringLiteral("create role QvRenReaders"),
+                               QStringLiteral("grant execute on dbo.QvRenProc to QvRenReaders")});
+    if (!items.ready)
+        return;
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    QWidget* opened = p.conn->OpenObject(qv::ObjType::Procedure, db, QStringLiteral("dbo"), QStringLiteral("QvRenProc"), qv::omSource, false, 0, QString());
+    auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
+    if (!w) {
+        const QString shown = p.TakeBoxes();
+        if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
+            LiveGap(step, gap, shown);
+        else
+            LiveFail(step, QStringLiteral("the procedure window did not open: ") + shown);
+        return;
+    }
+    p.main.AddChildWindow(w);
+    QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+    if (!text.contains(QStringLiteral("[dbo].[QvRenProc]"))) {
+        LiveFail(step, QStringLiteral("the source read back: ") + text);
+        CloseGivingUp(p, w);
+        return;
+    }
+    w->fraMemo->txtSQL->Lines().SetTextStr(text.replace(QStringLiteral("[dbo].[QvRenProc]"), QStringLiteral("[dbo].[QvRen Proc 新]")));
+    w->SetModified(true);
+    p.TakeBoxes();
+    if (QWidget* b = w->tolCmd->widgetForAction(w->actCompile))
+        Click(b, b->rect().center());
+    QCoreApplication::processEvents();
+    const QString shown = p.TakeBoxes();
+    const QString objects = Rows(admin, QStringLiteral("select name from [%1].sys.objects where type = 'P' order by name").arg(db));
+    const QString granted = Scalar(admin, QStringLiteral("select count(*) from [%1].sys.database_permissions where major_id = "
+                                                         "object_id(N'[%1].[dbo].[QvRen Proc 新]') and permission_name = N'EXECUTE'")
+                                              .arg(db));
+    const QString source = w->fraMemo->txtSQL->Lines().GetTextStr();
+    // The catalog's own spelling of a name created as QvRenProc.
+    const QString spelled = Scalar(admin, QStringLiteral("select name from [%1].sys.objects where object_id = object_id(N'[%1].[dbo].[QvRenProc]')").arg(db));
+    QStringList listed; // the server's errors under the editor
+    for (int i = 0; w->ErrorsShown() && i < w->lstError->count(); ++i)
+        listed << w->lstError->item(i)->text();
+    if (shown == QStringLiteral("コンパイルは正常に終了しました。") && objects == QStringLiteral("QvRen Proc 新") && granted == QStringLiteral("1") &&
+        w->txtName->text() == QStringLiteral("QvRen]Proc") && source.contains(QStringLiteral("[dbo].[QvRen Proc 新]")) && !w->Modified())
+        LivePass(step, w->windowTitle());
+    else if (const QString gap = MessageGapOf(shown + QLatin1Char('\n') + listed.join(QLatin1Char('\n'))); !gap.isEmpty())
+        LiveGap(step, gap, shown + QStringLiteral(" / ") + listed.join(QStringLiteral(" / ")));
+    else if (shown.startsWith(QStringLiteral("再作成の結果が元のオブジェクトと一致しません。")) && spelled != QStringLiteral("QvRenProc") &&
+             spelled.compare(QStringLiteral("QvRenProc"), Qt::CaseInsensitive) == 0)
+        // The check keys the renamed procedure by the name the catalog gives, which SQL Server
+        // spells as created.
+        LiveGap(step, QStringLiteral("the engine's catalog gives names in lower case (%1), not as created").arg(spelled), shown);
+    else
+        LiveFail(step, QStringLiteral("boxes \"%1\"; errors \"%2\"; procedures \"%3\"; EXECUTE granted on the new name %4; name box \"%5\"; modified %6")
+                           .arg(shown, listed.join(QStringLiteral(" / ")), objects, granted, w->txtName->text())
+                           .arg(w->Modified()));
+    CloseGivingUp(p, w);
+}

@@ -2,6 +2,7 @@
 // the decoding of its rows into properties keyed by names, and the comparison that leaves out
 // what the user's change covers.
 #include "connection/recreate_check.h"
+#include "services/qvstrings.h"
 
 #include <QRegularExpression>
 
@@ -887,4 +888,42 @@ TEST(RecreateCheck, AFunctionsReturnedTableMembersUnderMadeUpNamesAreNoLoss)
         named << d.property;
     EXPECT_TRUE(named.contains("constraint " + pk)) << named.join("\n").toStdString();
     EXPECT_TRUE(named.contains("index " + pk + " column [Id]: key_ordinal")) << named.join("\n").toStdString();
+}
+
+// A module renamed by its source text is read under its new name; the members that name the
+// module itself are keyed under the former name so that it compares with the one it was, and
+// nothing else is renamed: a column or a grantee of the same name, or a name that only begins
+// like it, keeps its key.
+TEST(RecreateCheck, AnObjectReadUnderItsNewNameIsKeyedUnderItsFormerName)
+{
+    const struct {
+        const char* what;
+        QString former, now;
+    } names[] = {
+        {"a bracket", "GetOrders", "Get]Orders"},
+        {"a blank at the start, a dot, an apostrophe, %1", "p", " p.x'%1"},
+        {"a double quote and Japanese", QString::fromUtf8("注文"), QString::fromUtf8("注文\"一覧")},
+        {"a case-only twin", "getorders", "GetOrders"},
+    };
+    for (const auto& n : names) {
+        const QString was = qv::QuoteIdentifier(n.former, true), is = qv::QuoteIdentifier(n.now, true);
+        const Snapshot read{{"object " + is + ": schema_name", "dbo"},
+                            {"module " + is + ": uses_ansi_nulls", "1"},
+                            {"trigger " + is + " event UPDATE: is_first", "1"},
+                            {"extended property " + is + " [MS_Description]: value_bytes", "AA=="},
+                            {"extended property parameter @a [x]: value_bytes", "AQ=="},
+                            {"permission GRANT EXECUTE on " + is + " to " + is, "dbo"},
+                            {"column " + is + ": type_name", "int"},
+                            {"object " + is.chopped(1) + "x]: type", "P "}};
+        const Snapshot keyed = UnderFormerName(read, n.former, n.now);
+        const Snapshot want{{"object " + was + ": schema_name", "dbo"},
+                            {"module " + was + ": uses_ansi_nulls", "1"},
+                            {"trigger " + was + " event UPDATE: is_first", "1"},
+                            {"extended property " + was + " [MS_Description]: value_bytes", "AA=="},
+                            {"extended property parameter @a [x]: value_bytes", "AQ=="},
+                            {"permission GRANT EXECUTE on " + was + " to " + is, "dbo"},
+                            {"column " + is + ": type_name", "int"},
+                            {"object " + is.chopped(1) + "x]: type", "P "}};
+        EXPECT_EQ(keyed, want) << n.what;
+    }
 }

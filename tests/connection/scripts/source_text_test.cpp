@@ -3,6 +3,8 @@
 // DROP + CREATE loses.
 #include "connection/source_text.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -325,4 +327,45 @@ TEST(SourceText, ParameterAndReturnedColumnPropertiesAreReadAndWrittenBackPerVer
               "::fn_listextendedproperty(N'n', N'USER', N'dbo', N'FUNCTION', N'f', N'COLUMN', N'c'))\r\n"
               "EXEC sp_addextendedproperty @name = N'n', @value = NULL, @level0type = N'USER', @level0name = N'dbo', "
               "@level1type = N'FUNCTION', @level1name = N'f', @level2type = N'COLUMN', @level2name = N'c'");
+}
+
+// The module a source page's text creates, as the server reads its name: the window compares it
+// with the object it holds to tell a rename (a case-only change among them) from a re-create.
+TEST(SourceText, TheModuleATextCreates)
+{
+    const struct {
+        const char* what;
+        QString text;
+        std::optional<ModuleName> created;
+    } cases[] = {
+        {"schema and name bracketed", "CREATE PROCEDURE [dbo].[GetOrders]\r\n@Id int AS select 1", ModuleName{"dbo", "GetOrders"}},
+        {"no schema", "create proc GetOrders as select 1", ModuleName{"", "GetOrders"}},
+        {"a blank at the start of the name", "CREATE PROCEDURE [dbo].[ GetOrders] AS select 1", ModuleName{"dbo", " GetOrders"}},
+        {"the blanks at a name's end are no part of it", "CREATE VIEW [dbo].[v  ] AS select 1", ModuleName{"dbo", "v"}},
+        {"a dot inside brackets", "CREATE VIEW [sales.eu].[v.1] AS select 1", ModuleName{"sales.eu", "v.1"}},
+        {"a doubled closing bracket", "CREATE FUNCTION [dbo].[f]]x](@a int) RETURNS int AS BEGIN RETURN @a END",
+         ModuleName{"dbo", "f]x"}},
+        {"an apostrophe and %1", "CREATE PROCEDURE dbo.[O'Brien %1] AS select 1", ModuleName{"dbo", "O'Brien %1"}},
+        {"a double-quoted name with a doubled quote", "CREATE PROCEDURE \"dbo\".\"say \"\"hi\"\"\" AS select 1",
+         ModuleName{"dbo", "say \"hi\""}},
+        {"Japanese, blanks and comments around the dot", "create   procedure /* 注文 */ [営業] . /* x */ [注文一覧]\nas select 1",
+         ModuleName{QString::fromUtf8("営業"), QString::fromUtf8("注文一覧")}},
+        {"a case-only twin keeps its letters", "CREATE PROCEDURE [dbo].[getorders] AS select 1", ModuleName{"dbo", "getorders"}},
+        {"CREATE OR ALTER", "create or alter trigger [dbo].[trX] on dbo.T after insert as return", ModuleName{"dbo", "trX"}},
+        {"a use line and comments with other CREATEs before it",
+         "use [SalesDemo]\r\ngo\r\n-- CREATE PROCEDURE [dbo].[Old]\r\n/* create view v2 as select 1 */\r\nCREATE PROCEDURE [dbo].[New] AS select 1",
+         ModuleName{"dbo", "New"}},
+        {"a CREATE TABLE in the body after the header", "CREATE PROCEDURE p AS create table #t (a int)", ModuleName{"", "p"}},
+        {"a string holding a CREATE is none", "select 'CREATE PROCEDURE x AS select 1'", std::nullopt},
+        {"no module created", "ALTER PROCEDURE [dbo].[p] AS select 1", std::nullopt},
+        {"nothing after the kind", "CREATE PROCEDURE", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ModuleName> got = CreatedModule(c.text);
+        ASSERT_EQ(got.has_value(), c.created.has_value()) << c.what;
+        if (!got)
+            continue;
+        EXPECT_EQ(got->schema, c.created->schema) << c.what;
+        EXPECT_EQ(got->name, c.created->name) << c.what;
+    }
 }

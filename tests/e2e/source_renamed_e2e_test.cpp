@@ -1,0 +1,188 @@
+// A procedure or trigger renamed on the source page of its window, end to end: logged on to the TDS
+// test server through the FreeTDS ODBC driver, SalesDemo's dbo.GetCustomerOrders (which
+// SalesReaders may execute) or its disabled trigger dbo.trCustomers_Update opened in the main
+// window, the name in its CREATE replaced, 作成 clicked and the real boxes answered by an event;
+// what the server received read in its statement log. The fixture answers the reads of the new
+// name as those of the old one, and the re-create check's read of the old name finds nothing once
+// the re-create has run.
+#include "shell/main_window.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/source_base.h"
+#include "services/qvstrings.h"
+#include "sql/memo_frame.h"
+#include "boxed_recreate_e2e_helper.h"
+#include "source_page_e2e_helper.h"
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+const QString kCompiled = QString::fromUtf8("コンパイルは正常に終了しました。");
+const QString kCompileError = QString::fromUtf8("コンパイルエラーが発生しました。");
+
+// A module of dbo and the schema and name its source page's CREATE gives it.
+struct Renamed {
+    const char* what;
+    int type;
+    QString name;                // as the catalog gives it
+    QString newSchema, newName;  // as the catalog gives them after the rename
+    QString kind;                // of the drop and the CREATE
+    QString kept;                // what the drop took, put back on the new name
+};
+
+struct SourceRenamedE2E : BoxedRecreateE2E {
+    SourceRenamedE2E() : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/source_renamed")}) {}
+
+    // SalesDemo's dbo module `name` of the kind `type` opened on its source page.
+    TfrmSourceBase* OpenOnSource(int type, const QString& name)
+    {
+        QWidget* opened = conn->OpenObject(type, "SalesDemo", "dbo", name, omSource, false, 0, QString());
+        if (opened)
+            main.AddChildWindow(opened);
+        auto* w = qobject_cast<TfrmSourceBase*>(opened);
+        if (!w)
+            return nullptr;
+        ShowSourcePage(w);
+        return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
+    }
+    // The module `c.name` of dbo opened on its source page, its CREATE given the new schema and
+    // name, compiled twice (the second time as the window shows it after the first).
+    void RenameAndCompileTwice(const Renamed& c)
+    {
+        SCOPED_TRACE(c.what);
+        TfrmSourceBase* w = OpenOnSource(c.type, c.name);
+        ASSERT_TRUE(w) << Problems();
+        const QString was = "[dbo]." + QuoteIdentifier(c.name, true),
+                      is = QuoteIdentifier(c.newSchema, true) + "." + QuoteIdentifier(c.newName, true);
+        Rename(w, was, is);
+        QString log = Apply(w);
+        ExpectInOrder(log,
+                      {"begin transaction request", "drop " + c.kind.toLower() + " " + was, "CREATE " + c.kind + " " + is, c.kept,
+                       "object_id(N'" + is + "')", "commit request"},
+                      {QString(c.kept).replace(is, was)}, "first compile");
+        EXPECT_EQ(shown, QStringList{kCompiled}) << Problems();
+        const qsizetype commit = log.indexOf("commit request");
+        ASSERT_GE(commit, 0) << Problems();
+        EXPECT_FALSE(log.left(commit).contains("rollback request")) << log.toStdString();
+        const QString reads = log.mid(commit);
+        EXPECT_TRUE(reads.contains(is)) << reads.toStdString();
+        EXPECT_FALSE(reads.contains(was)) << reads.toStdString();
+        EXPECT_EQ(w->txtName->text(), c.newName);
+        EXPECT_EQ(w->cmbSchema->currentText(), c.newSchema);
+        EXPECT_TRUE(w->windowTitle().contains(c.newSchema + "." + c.newName)) << w->windowTitle().toStdString();
+        EXPECT_FALSE(w->windowTitle().contains("dbo." + c.name)) << w->windowTitle().toStdString();
+        EXPECT_FALSE(w->Modified()) << Problems();
+        ASSERT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains("CREATE " + c.kind + " " + is))
+            << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
+        saveGrab(w, "source_renamed_" + c.kind.toLower() + "_" + c.newSchema);
+
+        // A second compile of the source page as the window shows it now.
+        w->SetModified(true);
+        log = Apply(w);
+        ExpectInOrder(log,
+                      {"begin transaction request", "drop " + c.kind.toLower() + " " + is, "CREATE " + c.kind + " " + is, c.kept,
+                       "commit request"},
+                      {was}, "second compile");
+        EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
+        EXPECT_EQ(shown, QStringList{kCompiled}) << Problems();
+        w->close();
+    }
+    // The header's name replaced in the editor, as the user's edit.
+    static void Rename(TfrmSourceBase* w, const QString& from, const QString& to)
+    {
+        QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+        ASSERT_TRUE(text.contains(from)) << text.toStdString();
+        w->fraMemo->txtSQL->Lines().SetTextStr(text.replace(from, to));
+        w->SetModified(true);
+    }
+    // What the server received since `from` (raw log offsets), each statement's "[n] db> " prefix off.
+    QString Received(qsizetype from) const
+    {
+        QString out;
+        for (QString line : server.rawLogText().mid(from).split('\n')) {
+            const qsizetype prompt = line.indexOf("> ");
+            if (line.startsWith('[') && prompt > 0 && prompt < 40)
+                line = line.mid(prompt + 2);
+            out += line + '\n';
+        }
+        return out;
+    }
+    // The texts of `expected` appear in `log` in that order; none of `absent` appears.
+    static void ExpectInOrder(const QString& log, const QStringList& expected, const QStringList& absent, const char* what)
+    {
+        qsizetype at = 0;
+        for (const QString& e : expected) {
+            const qsizetype found = log.indexOf(e, at);
+            EXPECT_GE(found, 0) << what << ": " << e.toStdString() << " (in order)\n" << log.toStdString();
+            if (found >= 0)
+                at = found + e.size();
+        }
+        for (const QString& a : absent)
+            EXPECT_FALSE(log.contains(a)) << what << ": " << a.toStdString() << "\n" << log.toStdString();
+    }
+};
+
+} // namespace
+
+// A procedure and a trigger renamed on their source pages: the drop is of the loaded name, the text
+// creates the new one, what the drop took (SalesReaders' EXECUTE, the trigger's disabled state) is
+// put back on the new name, and the check before COMMIT reads the module under the name it has
+// now and commits. The window then reads the module under its new name (never the old one again):
+// the name box and the caption show it, and a second 作成 drops and creates the new name.
+TEST_F(SourceRenamedE2E, AModuleRenamedOnItsSourcePageIsReadAndCompiledUnderItsNewName)
+{
+    const Renamed cases[] = {
+        {"a procedure, a bracket in its new name", ObjType::Procedure, "GetCustomerOrders", "dbo", "GetCustomer]Orders", "PROCEDURE",
+         "GRANT EXECUTE ON [dbo].[GetCustomer]]Orders] TO [SalesReaders]"},
+        {"a disabled trigger, a blank and Japanese in its new name", ObjType::Trigger, "trCustomers_Update", "dbo",
+         QString::fromUtf8("trCustomers 更新"), "TRIGGER", QString::fromUtf8("DISABLE TRIGGER [dbo].[trCustomers 更新] ON [dbo].[Customers]")},
+    };
+    for (const auto& c : cases)
+        RenameAndCompileTwice(c);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The procedure moved to the schema Reports on its source page (its name kept): the check reads
+// it in Reports, where its schema is the change; the schema box and the caption show Reports and a
+// second 作成 addresses [Reports].[GetCustomerOrders].
+TEST_F(SourceRenamedE2E, AProcedureMovedToAnotherSchemaOnItsSourcePageIsReadThere)
+{
+    RenameAndCompileTwice({"a procedure moved to Reports", ObjType::Procedure, "GetCustomerOrders", "Reports", "GetCustomerOrders",
+                           "PROCEDURE", "GRANT EXECUTE ON [Reports].[GetCustomerOrders] TO [SalesReaders]"});
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The procedure renamed to a name another procedure has: the server refuses the CREATE, its error
+// is listed under the editor and the box says the compile failed; the run is rolled back (the
+// procedure is not left dropped), the window keeps its name and the edit. 作成 again after the
+// failure sends the drop and the CREATE once each, not twice.
+TEST_F(SourceRenamedE2E, ARenameToANameAlreadyTakenShowsTheServersErrorAndChangesNothing)
+{
+    TfrmSourceBase* w = OpenOnSource(ObjType::Procedure, "GetCustomerOrders");
+    ASSERT_TRUE(w) << Problems();
+    Rename(w, "[dbo].[GetCustomerOrders]", "[dbo].[GetOrders]");
+    for (const char* what : {"first compile", "the retry"}) {
+        const QString log = Apply(w);
+        ExpectInOrder(log,
+                      {"begin transaction request", "drop procedure [dbo].[GetCustomerOrders]",
+                       "CREATE PROCEDURE [dbo].[GetOrders]", "rollback request"},
+                      {"commit request", "GRANT EXECUTE"}, what);
+        EXPECT_EQ(log.count("drop procedure [dbo].[GetCustomerOrders]"), 1) << what << log.toStdString();
+        EXPECT_EQ(log.count("CREATE PROCEDURE [dbo].[GetOrders]"), 1) << what << log.toStdString();
+        ASSERT_EQ(shown.size(), 1) << what << Problems();
+        EXPECT_TRUE(shown.at(0).startsWith(kCompileError)) << what << Problems();
+        ASSERT_TRUE(w->ErrorsShown()) << what;
+        EXPECT_TRUE(w->lstError->item(0)->text().contains("There is already an object named 'GetOrders' in the database."))
+            << what << w->lstError->item(0)->text().toStdString();
+        EXPECT_EQ(w->txtName->text(), "GetCustomerOrders") << what;
+        EXPECT_TRUE(w->Modified()) << what << ": the window keeps the edit";
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
