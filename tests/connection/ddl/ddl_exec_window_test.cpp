@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -182,6 +183,41 @@ TEST_F(ExecWindow, AnErrorThatEndsTheTransactionPausesTheRunWhateverTheBox)
     w->btnOK->click();
     EXPECT_EQ(sent(), (QStringList{"bad1", "good", "ended", "after"}));
     EXPECT_EQ(w->Run().errorCount(), 2);
+}
+
+// A failing batch with its own COMMIT may have ended the transaction itself before its error:
+// the run pauses as for any ended transaction (the box cleared), and the log says only that none
+// is open after the batch, not that the server ended it.
+TEST_F(ExecWindow, AFailingBatchWithItsOwnCommitSaysOnlyThatNoTransactionIsOpen)
+{
+    {
+        FixtureRule& r = session->fixture().exact("insert into t values (1)\r\ncommit transaction");
+        r.fails("Violation of PRIMARY KEY constraint 'PK_t'.", "23000", 2627);
+        r.endsTransaction = true;
+    }
+    session->fixture().exact("after").affects(0);
+    session->fixture().exact("begin transaction");
+    Connection* c = owner.dmSQLServer->Connection;
+    EXPECT_THROW(TfrmDDLExec::ShowWindow(
+                     &owner, {"bad1", "go", "good", "go", "insert into t values (1)", "commit transaction", "go", "after", "go"},
+                     &mainWindow),
+                 EAbort);
+    TfrmDDLExec* w = TfrmDDLExec::OpenWindows().first();
+    w->chkErrorStop->setChecked(false);
+    c->StartTransaction();
+    w->btnOK->click();
+    QStringList sent = session->statements();
+    sent.removeAll("begin transaction");
+    ASSERT_EQ(sent.size(), 3) << sent.join(" | ").toStdString(); // "after" waits for 継続
+    EXPECT_TRUE(sent.at(2).contains("commit transaction")) << sent.join(" | ").toStdString();
+    const QStringList log = w->LogLines();
+    const QString none = "このバッチの後、トランザクションは開いていません。";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(none); }))
+        << log.join('\n').toStdString();
+    for (const QString& line : log)
+        EXPECT_FALSE(line.startsWith("サーバーがこのエラーでトランザクションを終了")) << log.join('\n').toStdString();
+    EXPECT_TRUE(w->btnOK->isEnabled()); // paused: only 継続 sends the rest
+    EXPECT_FALSE(w->EndProc());
 }
 
 TEST_F(ExecWindow, CloseDuringTheRunAsksAndStopsAfterTheBatch)
