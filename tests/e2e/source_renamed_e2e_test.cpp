@@ -182,6 +182,19 @@ TEST_F(SourceRenamedE2E, AProcedureMovedToAnotherSchemaOnItsSourcePageIsReadTher
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// The indexed view moved to the schema Reports on its source page (its name kept), on a server
+// where nothing was renamed before: its index and SalesReaders' SELECT come back in Reports, the
+// check reads it there, the schema box and the caption show Reports and a second 作成 addresses
+// [Reports].[vCustomerOrders].
+TEST_F(SourceRenamedE2E, AViewMovedToAnotherSchemaOnItsSourcePageIsReadThere)
+{
+    RenameAndCompileTwice({"an indexed view moved to Reports", ObjType::View, "vCustomerOrders", "Reports", "vCustomerOrders", "VIEW",
+                           {"CREATE UNIQUE CLUSTERED INDEX [CX_vCustomerOrders] ON [Reports].[vCustomerOrders] ([CustomerCode])",
+                            "GRANT SELECT ON [Reports].[vCustomerOrders] TO [SalesReaders]"}});
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // The procedure renamed to a name another procedure has: the server refuses the CREATE, its error
 // is listed under the editor and the box says the compile failed; the run is rolled back (the
 // procedure is not left dropped), the window keeps its name and the edit. 作成 again after the
