@@ -686,6 +686,7 @@ void TfrmDefine::DoCompile()
     QStringList lines;
     ReadBeforeChange([&] { lines = GetDDL(); });
     const QString renamed = TqvForm::IsNew() ? QString() : NameAfterApply();
+    const QString moved = TqvForm::IsNew() ? QString() : SchemaAfterApply();
     if (IsBlankScript(lines)) {
         Box(QStringLiteral("変更箇所が見つかりませんでした。"), NoChangeFlags());
         TqvForm::SetIsNew(false);
@@ -708,6 +709,11 @@ void TfrmDefine::DoCompile()
     HistoryTarget(objectDatabase, objectSchema, objectName); // the object itself
     if (!TqvForm::IsNew())
         SaveBeforeSource(context, objectDatabase, objectSchema, objectName, ObjType());
+    // The source after the change is of the object as the statements leave it.
+    if (!renamed.isEmpty())
+        objectName = renamed;
+    if (!moved.isEmpty())
+        objectSchema = moved;
     // Every apply that drops and re-creates, and every apply of more than one statement (a new
     // object with its key, comments or permissions among them), runs inside one transaction,
     // whatever the kind: a refused statement leaves nothing half made. Only statements the server
@@ -723,7 +729,7 @@ void TfrmDefine::DoCompile()
                                      : QStringLiteral("オブジェクトは変更されていません。"));
         SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
         TqvForm::SetIsNew(false);
-        ShowAppliedName(renamed);
+        ShowAppliedName(renamed, moved);
         pagObjectChange();
         return;
     }
@@ -758,7 +764,7 @@ void TfrmDefine::DoCompile()
         StartTransactionWhenAuto();
     SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
     TqvForm::SetIsNew(false);
-    ShowAppliedName(renamed);
+    ShowAppliedName(renamed, moved);
     pagObjectChange();
 }
 
@@ -808,7 +814,8 @@ TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QString
     std::optional<recreate::Check> read;
     ReadBeforeChange([&] {
         read.emplace(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut() + m_lossesAccepted,
-                     RecreateExpected(), compare && !TqvForm::IsNew() ? NameAfterApply() : QString());
+                     RecreateExpected(), compare && !TqvForm::IsNew() ? NameAfterApply() : QString(),
+                     compare && !TqvForm::IsNew() ? SchemaAfterApply() : QString());
     });
     recreate::Check& check = *read;
     // A SET of a module's settings is not undone by the rollback: the session's own are read

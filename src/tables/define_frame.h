@@ -308,6 +308,9 @@ protected:
     // Read before anything is sent; after a run that went through, the window takes the name
     // (ShowAppliedName) before it reads the object again.
     virtual QString NameAfterApply() const { return {}; }
+    // The schema under which they leave it when it is another (a view's source page that creates
+    // it in another schema); "" when they keep the schema. Read and taken as NameAfterApply.
+    virtual QString SchemaAfterApply() const { return {}; }
     // The name panel, caption and task button take `name` (and `schema`) for the object that
     // exists under it now; nothing for "".
     void ShowAppliedName(const QString& name, const QString& schema = {});

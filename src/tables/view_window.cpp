@@ -366,12 +366,29 @@ QStringList TfrmView::GetSourceCreate()
 
 QStringList TfrmView::GetSourceDrop() { return view::DropScript(Input()); }
 
-QStringList TfrmView::RestoreStatements(const source::Keep& keep)
+QStringList TfrmView::RestoreStatements(const source::Keep& keep, const QString& afterSchema, const QString& afterName)
 {
     TObjectSession* s = Session();
     const QString go = QStringLiteral("go");
     const QString db = Database(), schema = Schema(), name = Name();
+    // Where the statements put it back: the view as the text leaves it.
+    const QString ws = afterSchema.isEmpty() ? schema : afterSchema, wn = afterName.isEmpty() ? name : afterName;
     QStringList out;
+    // The view's triggers go with the drop: their scripts, taken now, create them again.
+    QList<QPair<QString, QString>> triggers;
+    db::ForEachRow(s, view::TriggerListQuery(s->DBVer, db), {schema, name}, [&triggers](const db::DataSet& trigger) {
+        triggers << qMakePair(trigger.Fields().at(1)->AsString(), trigger.Fields().at(0)->AsString());
+    });
+    // A trigger's script names the view it is on (and a trigger lives in its view's schema): on a
+    // renamed view it would be created on a view that is gone. Nothing is sent.
+    if ((ws != schema || wn != name) && !triggers.isEmpty()) {
+        QStringList named;
+        for (const auto& [owner, trigger] : triggers)
+            named << QStringLiteral("・") + QuoteIdentifier(owner, true) + u'.' + QuoteIdentifier(trigger, true);
+        throw Exception(QStringLiteral("ビューの名前またはスキーマを変えると、次のトリガーを作り直せません。\r\n") +
+                        named.join(QStringLiteral("\r\n")) +
+                        QStringLiteral("\r\nトリガーを削除してから名前を変えてください。\r\nオブジェクトは変更されていません。"));
+    }
     // An indexed view's indexes go with the drop: written back as they stand, the clustered first.
     QList<QVariantList> indexRows;
     db::ForEachRow(s, table::IndexDefinitionQuery(s->DBVer, db, false, s->IsAzure), {schema, name},
@@ -381,11 +398,12 @@ QStringList TfrmView::RestoreStatements(const source::Keep& keep)
     for (const table::CatalogIndex& index : table::IndexesFromRows(indexRows))
         lost << table::UncarriedSettings(index);
     AskBeforeLosing(QStringLiteral("ビュー"), lost);
-    out << table::IndexLines(indexRows, QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name), s->DBVer);
+    out << table::IndexLines(indexRows, QuoteIdentifier(ws) + u'.' + QuoteIdentifier(wn), s->DBVer);
     // Their extended properties, under VIEW, once they are there again.
     for (const table::CatalogIndex& index : table::IndexesFromRows(indexRows)) {
         const source::PropertyHolder holder{source::Holder::Index, schema, name, index.name};
-        for (const QString& p : source::KeepProperties(*s, db, holder, holder, {}))
+        const source::PropertyHolder onto{source::Holder::Index, ws, wn, index.name};
+        for (const QString& p : source::KeepProperties(*s, db, holder, onto, {}))
             out << p << go;
     }
     if (!keep.owner.isEmpty())
@@ -393,7 +411,7 @@ QStringList TfrmView::RestoreStatements(const source::Keep& keep)
     for (const QString& p : keep.permissions)
         out << p << go;
     // Permissions on single columns, each where the new text still has its column.
-    out << kept::ColumnRegrantText(s->DBVer, kept::ReadColumnGrants(*s, s->DBVer, db, schema, name), schema, name, {}, true);
+    out << kept::ColumnRegrantText(s->DBVer, kept::ReadColumnGrants(*s, s->DBVer, db, schema, name), ws, wn, {}, true);
     QList<view::Property> props;
     db::ForEachRow(s, view::PropertyListQuery(s->DBVer, db), {schema, name}, [&props](const db::DataSet& property) {
         const QList<std::optional<QString>> cells = source::ExactTexts(property);
@@ -401,13 +419,8 @@ QStringList TfrmView::RestoreStatements(const source::Keep& keep)
                                 source::PropertyValueAt(cells, 2, 3)};
     });
     for (const view::Property& p : props)
-        out << view::RestorePropertyStatement(s->DBVer, schema, name, p) << go;
+        out << view::RestorePropertyStatement(s->DBVer, ws, wn, p) << go;
 
-    // The view's triggers go with the drop: their scripts, taken now, create them again.
-    QList<QPair<QString, QString>> triggers;
-    db::ForEachRow(s, view::TriggerListQuery(s->DBVer, db), {schema, name}, [&triggers](const db::DataSet& trigger) {
-        triggers << qMakePair(trigger.Fields().at(1)->AsString(), trigger.Fields().at(0)->AsString());
-    });
     const ScriptContext context{s, dynamic_cast<TfrmObject*>(OwnerForm())};
     // They run right after the view, on this connection: always schema-qualified.
     const int savedOwner = ScriptOption.Owner;
@@ -435,6 +448,33 @@ QStringList TfrmView::RestoreStatements(const source::Keep& keep)
 
 bool TfrmView::RecreatesObject() const { return SourcePageActive(); } // the source apply drops the view
 
+source::ModuleName TfrmView::NameAfterCompile() const
+{
+    source::ModuleName after{Schema(), Name()};
+    if (IsNew() || !SourcePageActive())
+        return after;
+    // The names as the server reads them from the text, so that a change of letter case alone is
+    // another name.
+    if (const std::optional<source::ModuleName> created = source::CreatedModule(SourceLines().join(QLatin1Char('\n')))) {
+        after.name = created->name;
+        if (!created->schema.isEmpty())
+            after.schema = created->schema;
+    }
+    return after;
+}
+
+QString TfrmView::NameAfterApply() const
+{
+    const QString name = NameAfterCompile().name;
+    return name == Name() ? QString() : name;
+}
+
+QString TfrmView::SchemaAfterApply() const
+{
+    const QString schema = NameAfterCompile().schema;
+    return schema == Schema() ? QString() : schema;
+}
+
 QStringList TfrmView::GetDDL()
 {
     QStringList lines;
@@ -459,8 +499,11 @@ QStringList TfrmView::GetDDL()
             // What the drop loses, read before anything is sent; the text runs under the settings
             // the view was created with, the session's own back after it.
             TObjectSession* s = Session();
-            const source::Keep keep = source::ReadKeep(*s, source::Kind::View, Database(), Schema(), Name());
-            const QStringList restore = RestoreStatements(keep);
+            // The text may create the view under another name or schema: the drop is of the loaded
+            // view, what it loses goes onto the view as the text leaves it.
+            const source::ModuleName after = NameAfterCompile();
+            const source::Keep keep = source::ReadKeep(*s, source::Kind::View, Database(), Schema(), Name(), after.schema, after.name);
+            const QStringList restore = RestoreStatements(keep, after.schema, after.name);
             QStringList settings, back;
             for (const QString& set : keep.settings)
                 settings << set << QStringLiteral("go");

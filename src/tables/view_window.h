@@ -47,8 +47,12 @@ public:
     QStringList GetSourceDrop();
     // What the Source page's apply adds after the editor's text: the view's indexes, its owner
     // (`keep`, read by source::ReadKeep), permissions and extended properties, then its triggers
-    // with their states (read from the server now; a read that fails stops the apply).
-    QStringList RestoreStatements(const source::Keep& keep);
+    // with their states (read from the server now; a read that fails stops the apply). All of it
+    // goes onto `afterSchema`.`afterName` where the editor's text creates the view under another
+    // name ("" for the loaded view's own); a view with triggers then stops the apply before
+    // anything is sent, naming them (their scripts name the view they are on).
+    QStringList RestoreStatements(const source::Keep& keep, const QString& afterSchema = {},
+                                  const QString& afterName = {});
 
     // Leaving the name, schema or database field: the template or the header follows.
     void txtNameExit(QWidget* left);
@@ -61,6 +65,8 @@ protected:
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
     bool RecreatesObject() const override;
+    QString NameAfterApply() const override;
+    QString SchemaAfterApply() const override;
     QStringList ScriptText(bool isDrop) override;
     QString DropStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;
@@ -77,6 +83,10 @@ private:
     QString Schema() const;
     QString Name() const;
     view::ScriptInput Input();
+    // The schema and name the Source page's text leaves the view under: those its CREATE VIEW
+    // names (the window's schema where it names none); the window's own for a new view, another
+    // page or a text that creates none.
+    source::ModuleName NameAfterCompile() const;
     QString ReadSourceText();
     QList<view::ColumnComment> ColumnComments() const;
     void grdColumnSelectCell(int col, int row);

@@ -1,7 +1,8 @@
-// A procedure or trigger renamed on the source page of its window, end to end: logged on to the TDS
-// test server through the FreeTDS ODBC driver, SalesDemo's dbo.GetCustomerOrders (which
-// SalesReaders may execute) or its disabled trigger dbo.trCustomers_Update opened in the main
-// window, the name in its CREATE replaced, 作成 clicked and the real boxes answered by an event;
+// A procedure, trigger or view renamed on the source page of its window, end to end: logged on to
+// the TDS test server through the FreeTDS ODBC driver, SalesDemo's dbo.GetCustomerOrders (which
+// SalesReaders may execute), its disabled trigger dbo.trCustomers_Update or its indexed view
+// dbo.vCustomerOrders (which SalesReaders may select from) opened in the main window, the name in
+// its CREATE replaced, 作成 clicked and the real boxes answered by an event;
 // what the server received read in its statement log. The fixture answers the reads of the new
 // name as those of the old one, and the re-create check's read of the old name finds nothing once
 // the re-create has run.
@@ -10,6 +11,7 @@
 #include "objects/source_base.h"
 #include "services/qvstrings.h"
 #include "sql/memo_frame.h"
+#include "tables/view_window.h"
 #include "boxed_recreate_e2e_helper.h"
 #include "source_page_e2e_helper.h"
 
@@ -32,19 +34,19 @@ struct Renamed {
     QString name;                // as the catalog gives it
     QString newSchema, newName;  // as the catalog gives them after the rename
     QString kind;                // of the drop and the CREATE
-    QString kept;                // what the drop took, put back on the new name
+    QStringList kept;            // what the drop took, put back on the new name, in order
 };
 
 struct SourceRenamedE2E : BoxedRecreateE2E {
     SourceRenamedE2E() : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/source_renamed")}) {}
 
     // SalesDemo's dbo module `name` of the kind `type` opened on its source page.
-    TfrmSourceBase* OpenOnSource(int type, const QString& name)
+    TfrmDefine* OpenOnSource(int type, const QString& name)
     {
         QWidget* opened = conn->OpenObject(type, "SalesDemo", "dbo", name, omSource, false, 0, QString());
         if (opened)
             main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmSourceBase*>(opened);
+        auto* w = qobject_cast<TfrmDefine*>(opened);
         if (!w)
             return nullptr;
         ShowSourcePage(w);
@@ -55,29 +57,41 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
     void RenameAndCompileTwice(const Renamed& c)
     {
         SCOPED_TRACE(c.what);
-        TfrmSourceBase* w = OpenOnSource(c.type, c.name);
+        TfrmDefine* w = OpenOnSource(c.type, c.name);
         ASSERT_TRUE(w) << Problems();
         const QString was = "[dbo]." + QuoteIdentifier(c.name, true),
                       is = QuoteIdentifier(c.newSchema, true) + "." + QuoteIdentifier(c.newName, true);
-        Rename(w, was, is);
+        // The view window's drop is its script's.
+        const QString drop = c.type == ObjType::View ? QString("DROP VIEW ") : "drop " + c.kind.toLower() + " ";
+        // A view's CREATE is the stored text's own, in its letter case.
+        const QString create = (c.type == ObjType::View ? "create " + c.kind.toLower() : "CREATE " + c.kind) + " " + is;
+        // The source windows say that the compile went through in a box; the view window's run log says it.
+        const QStringList done = c.type == ObjType::View ? QStringList{} : QStringList{kCompiled};
+        // A view's page shows its text as stored: its header names it dbo.vCustomerOrders.
+        Rename(w, c.type == ObjType::View ? "dbo." + c.name : was, is);
         QString log = Apply(w);
+        QStringList keptUnderFormerName;
+        for (const QString& k : c.kept)
+            keptUnderFormerName << QString(k).replace(is, was).replace("N'" + c.newName + "'", "N'" + c.name + "'");
         ExpectInOrder(log,
-                      {"begin transaction request", "drop " + c.kind.toLower() + " " + was, "CREATE " + c.kind + " " + is, c.kept,
-                       "object_id(N'" + is + "')", "commit request"},
-                      {QString(c.kept).replace(is, was)}, "first compile");
-        EXPECT_EQ(shown, QStringList{kCompiled}) << Problems();
+                      QStringList{"begin transaction request", drop + was, create} + c.kept +
+                          QStringList{"object_id(N'" + is + "')", "commit request"},
+                      keptUnderFormerName, "first compile");
+        EXPECT_EQ(shown, done) << Problems();
         const qsizetype commit = log.indexOf("commit request");
         ASSERT_GE(commit, 0) << Problems();
         EXPECT_FALSE(log.left(commit).contains("rollback request")) << log.toStdString();
         const QString reads = log.mid(commit);
         EXPECT_TRUE(reads.contains(is)) << reads.toStdString();
         EXPECT_FALSE(reads.contains(was)) << reads.toStdString();
+        if (c.newName != c.name)
+            EXPECT_FALSE(reads.contains(c.name)) << reads.toStdString();
         EXPECT_EQ(w->txtName->text(), c.newName);
         EXPECT_EQ(w->cmbSchema->currentText(), c.newSchema);
         EXPECT_TRUE(w->windowTitle().contains(c.newSchema + "." + c.newName)) << w->windowTitle().toStdString();
         EXPECT_FALSE(w->windowTitle().contains("dbo." + c.name)) << w->windowTitle().toStdString();
         EXPECT_FALSE(w->Modified()) << Problems();
-        ASSERT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains("CREATE " + c.kind + " " + is))
+        ASSERT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains(create))
             << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
         saveGrab(w, "source_renamed_" + c.kind.toLower() + "_" + c.newSchema);
 
@@ -85,15 +99,15 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
         w->SetModified(true);
         log = Apply(w);
         ExpectInOrder(log,
-                      {"begin transaction request", "drop " + c.kind.toLower() + " " + is, "CREATE " + c.kind + " " + is, c.kept,
-                       "commit request"},
+                      QStringList{"begin transaction request", drop + is, create} + c.kept +
+                          QStringList{"commit request"},
                       {was}, "second compile");
         EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
-        EXPECT_EQ(shown, QStringList{kCompiled}) << Problems();
+        EXPECT_EQ(shown, done) << Problems();
         w->close();
     }
     // The header's name replaced in the editor, as the user's edit.
-    static void Rename(TfrmSourceBase* w, const QString& from, const QString& to)
+    static void Rename(TfrmDefine* w, const QString& from, const QString& to)
     {
         QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
         ASSERT_TRUE(text.contains(from)) << text.toStdString();
@@ -129,18 +143,27 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
 
 } // namespace
 
-// A procedure and a trigger renamed on their source pages: the drop is of the loaded name, the text
-// creates the new one, what the drop took (SalesReaders' EXECUTE, the trigger's disabled state) is
-// put back on the new name, and the check before COMMIT reads the module under the name it has
+// A procedure, a trigger and a view renamed on their source pages: the drop is of the loaded name,
+// the text creates the new one, what the drop took (SalesReaders' EXECUTE, the trigger's disabled
+// state, the view's index with its property and SalesReaders' SELECT) is put back on the new name,
+// and the check before COMMIT reads the module under the name it has
 // now and commits. The window then reads the module under its new name (never the old one again):
 // the name box and the caption show it, and a second 作成 drops and creates the new name.
 TEST_F(SourceRenamedE2E, AModuleRenamedOnItsSourcePageIsReadAndCompiledUnderItsNewName)
 {
     const Renamed cases[] = {
         {"a procedure, a bracket in its new name", ObjType::Procedure, "GetCustomerOrders", "dbo", "GetCustomer]Orders", "PROCEDURE",
-         "GRANT EXECUTE ON [dbo].[GetCustomer]]Orders] TO [SalesReaders]"},
+         {"GRANT EXECUTE ON [dbo].[GetCustomer]]Orders] TO [SalesReaders]"}},
         {"a disabled trigger, a blank and Japanese in its new name", ObjType::Trigger, "trCustomers_Update", "dbo",
-         QString::fromUtf8("trCustomers 更新"), "TRIGGER", QString::fromUtf8("DISABLE TRIGGER [dbo].[trCustomers 更新] ON [dbo].[Customers]")},
+         QString::fromUtf8("trCustomers 更新"), "TRIGGER", {QString::fromUtf8("DISABLE TRIGGER [dbo].[trCustomers 更新] ON [dbo].[Customers]")}},
+        // The view's index and SalesReaders' SELECT go with the drop: both come back on the new name.
+        {"an indexed view, a blank at the start, a bracket and Japanese in its new name", ObjType::View, "vCustomerOrders", "dbo",
+         QString::fromUtf8(" vCustomer]注文"), "VIEW",
+         {QString::fromUtf8("CREATE UNIQUE CLUSTERED INDEX [CX_vCustomerOrders] ON [dbo].[ vCustomer]]注文] ([CustomerCode])"),
+          QString::fromUtf8("EXEC sp_addextendedproperty @name = N'Purpose', @value = N'lookup', @level0type = N'SCHEMA', "
+                            "@level0name = N'dbo', @level1type = N'VIEW', @level1name = N' vCustomer]注文', @level2type = N'INDEX', "
+                            "@level2name = N'CX_vCustomerOrders'"),
+          QString::fromUtf8("GRANT SELECT ON [dbo].[ vCustomer]]注文] TO [SalesReaders]")}},
     };
     for (const auto& c : cases)
         RenameAndCompileTwice(c);
@@ -154,7 +177,20 @@ TEST_F(SourceRenamedE2E, AModuleRenamedOnItsSourcePageIsReadAndCompiledUnderItsN
 TEST_F(SourceRenamedE2E, AProcedureMovedToAnotherSchemaOnItsSourcePageIsReadThere)
 {
     RenameAndCompileTwice({"a procedure moved to Reports", ObjType::Procedure, "GetCustomerOrders", "Reports", "GetCustomerOrders",
-                           "PROCEDURE", "GRANT EXECUTE ON [Reports].[GetCustomerOrders] TO [SalesReaders]"});
+                           "PROCEDURE", {"GRANT EXECUTE ON [Reports].[GetCustomerOrders] TO [SalesReaders]"}});
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The indexed view moved to the schema Reports on its source page (its name kept), on a server
+// where nothing was renamed before: its index and SalesReaders' SELECT come back in Reports, the
+// check reads it there, the schema box and the caption show Reports and a second 作成 addresses
+// [Reports].[vCustomerOrders].
+TEST_F(SourceRenamedE2E, AViewMovedToAnotherSchemaOnItsSourcePageIsReadThere)
+{
+    RenameAndCompileTwice({"an indexed view moved to Reports", ObjType::View, "vCustomerOrders", "Reports", "vCustomerOrders", "VIEW",
+                           {"CREATE UNIQUE CLUSTERED INDEX [CX_vCustomerOrders] ON [Reports].[vCustomerOrders] ([CustomerCode])",
+                            "GRANT SELECT ON [Reports].[vCustomerOrders] TO [SalesReaders]"}});
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
@@ -165,7 +201,7 @@ TEST_F(SourceRenamedE2E, AProcedureMovedToAnotherSchemaOnItsSourcePageIsReadTher
 // failure sends the drop and the CREATE once each, not twice.
 TEST_F(SourceRenamedE2E, ARenameToANameAlreadyTakenShowsTheServersErrorAndChangesNothing)
 {
-    TfrmSourceBase* w = OpenOnSource(ObjType::Procedure, "GetCustomerOrders");
+    auto* w = qobject_cast<TfrmSourceBase*>(OpenOnSource(ObjType::Procedure, "GetCustomerOrders"));
     ASSERT_TRUE(w) << Problems();
     Rename(w, "[dbo].[GetCustomerOrders]", "[dbo].[GetOrders]");
     for (const char* what : {"first compile", "the retry"}) {
@@ -185,4 +221,53 @@ TEST_F(SourceRenamedE2E, ARenameToANameAlreadyTakenShowsTheServersErrorAndChange
         EXPECT_TRUE(w->Modified()) << what << ": the window keeps the edit";
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// SalesDemo's view vCustomerOrders with its INSTEAD OF trigger trV.
+struct ViewWithTriggerRenamedE2E : BoxedRecreateE2E {
+    ViewWithTriggerRenamedE2E() : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/view_trigger_unreadable")}) {}
+};
+
+} // namespace
+
+// The view renamed on its source page while a trigger is on it: the trigger's script names the view
+// it is on, so the apply stops before anything is sent (no transaction, no drop), its message naming
+// the trigger; the window keeps its name and the edit. A new schema and a change of letter case alone
+// are renames too, and 作成 again stops the same way.
+TEST_F(ViewWithTriggerRenamedE2E, AViewWithATriggerRenamedOnItsSourcePageStopsBeforeAnythingIsSent)
+{
+    auto* w = qobject_cast<TfrmView*>(OpenInMain(ObjType::View, "SalesDemo", "dbo", "vCustomerOrders", omSource));
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    const struct {
+        const char* what;
+        QString header;
+    } cases[] = {
+        {"a new name", QString::fromUtf8("create view dbo.[ v]]注文] as")},
+        {"a new schema", "create view [Reports].vCustomerOrders as"},
+        {"a change of letter case", "create view dbo.vcustomerorders as"},
+    };
+    for (const auto& c : cases)
+        for (const char* attempt : {"first", "again"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + attempt);
+            w->fraMemo->txtSQL->Lines().Assign({c.header, "select c.CustomerCode, c.Name from dbo.Customers c"});
+            w->SetModified(true);
+            errors.clear();
+            const QString log = Apply(w);
+            for (const char* absent : {"begin transaction request", "DROP VIEW", "create view", "commit request", "rollback request"})
+                EXPECT_FALSE(log.contains(absent, Qt::CaseInsensitive)) << absent << "\n" << log.toStdString();
+            ASSERT_EQ(errors.size() + shown.size(), 1) << Problems();
+            const QString message = errors.isEmpty() ? shown.first() : errors.first();
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8("ビューの名前またはスキーマを変えると、次のトリガーを作り直せません。\r\n"
+                                                             "・[dbo].[trV]\r\n")))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf8("オブジェクトは変更されていません。"))) << message.toStdString();
+            EXPECT_EQ(w->txtName->text(), "vCustomerOrders");
+            EXPECT_EQ(w->cmbSchema->currentText(), "dbo");
+            EXPECT_TRUE(w->Modified());
+            EXPECT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().startsWith(c.header));
+        }
 }
