@@ -129,6 +129,12 @@ QString RewriteHeader(const QString& text, Kind kind, const QString& qualifiedNa
 
 std::optional<ModuleName> CreatedModule(const QString& text)
 {
+    return CreatedObject(text, {QLatin1String("PROCEDURE"), QLatin1String("PROC"), QLatin1String("FUNCTION"),
+                                QLatin1String("VIEW"), QLatin1String("TRIGGER")});
+}
+
+std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds)
+{
     std::vector<TsqlToken> tokens;
     TsqlTokens(text, tokens); // a text not closed: the tokens before it are read all the same
     const auto word = [&](size_t i, QLatin1String w) { return i < tokens.size() && TsqlIsWord(text, tokens[i], w); };
@@ -148,8 +154,7 @@ std::optional<ModuleName> CreatedModule(const QString& text)
         size_t k = i + 1;
         if (word(k, QLatin1String("OR")) && word(k + 1, QLatin1String("ALTER")))
             k += 2;
-        if (!word(k, QLatin1String("PROCEDURE")) && !word(k, QLatin1String("PROC")) && !word(k, QLatin1String("FUNCTION")) &&
-            !word(k, QLatin1String("VIEW")) && !word(k, QLatin1String("TRIGGER")))
+        if (std::none_of(kinds.begin(), kinds.end(), [&](QLatin1String kind) { return word(k, kind); }))
             continue;
         QStringList parts;
         for (size_t j = k + 1; isName(j); j += 2) {

@@ -47,6 +47,9 @@ struct ModuleName {
     QString name;
 };
 std::optional<ModuleName> CreatedModule(const QString& text);
+// The same for the first CREATE [OR ALTER] followed by one of the words `kinds` ("SCHEMA",
+// "SEQUENCE", "SYNONYM", "TABLE" …): the schema and name after it; nothing when there is none.
+std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds);
 
 // Lines of a text cut at CR LF, LF and lone CR (an empty text gives no line).
 QStringList TextLines(const QString& text);

@@ -369,3 +369,35 @@ TEST(SourceText, TheModuleATextCreates)
         EXPECT_EQ(got->name, c.created->name) << c.what;
     }
 }
+
+// The same read for the objects other windows create from their source page's text: only the
+// kinds asked for count, so a table's text that goes on to create an index names the table.
+TEST(SourceText, TheObjectATextCreatesIsOfTheKindsAsked)
+{
+    const auto table = {QLatin1String("TABLE")};
+    const auto schema = {QLatin1String("SCHEMA")};
+    const auto sequence = {QLatin1String("SEQUENCE")};
+    const struct {
+        const char* what;
+        QString text;
+        std::initializer_list<QLatin1String> kinds;
+        std::optional<ModuleName> created;
+    } cases[] = {
+        {"a table and its index", "CREATE TABLE [dbo].[ orders] (id int)\r\ngo\r\nCREATE INDEX [ix] ON [dbo].[ orders] (id)",
+         table, ModuleName{"dbo", " orders"}},
+        {"a dot, a closing bracket and an apostrophe", "create table [d.o]].t].[it's %1] (a int)", table,
+         ModuleName{"d.o].t", "it's %1"}},
+        {"a schema with its owner", "CREATE SCHEMA [営業\"x] AUTHORIZATION [dbo]", schema, ModuleName{"", QString::fromUtf8("営業\"x")}},
+        {"a case-only twin", "CREATE SEQUENCE [dbo].[Seq] AS int START WITH 1", sequence, ModuleName{"dbo", "Seq"}},
+        {"another kind first", "CREATE VIEW v AS select 1\r\ngo\r\nCREATE SEQUENCE s", sequence, ModuleName{"", "s"}},
+        {"none of the kinds", "CREATE PROCEDURE p AS select 1", table, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ModuleName> got = CreatedObject(c.text, c.kinds);
+        ASSERT_EQ(got.has_value(), c.created.has_value()) << c.what;
+        if (!got)
+            continue;
+        EXPECT_EQ(got->schema, c.created->schema) << c.what;
+        EXPECT_EQ(got->name, c.created->name) << c.what;
+    }
+}
