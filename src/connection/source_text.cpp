@@ -133,6 +133,17 @@ std::optional<ModuleName> CreatedModule(const QString& text)
                                 QLatin1String("VIEW"), QLatin1String("TRIGGER")});
 }
 
+ModuleName NameAfterText(const QString& text, const ModuleName& now)
+{
+    ModuleName after = now;
+    if (const std::optional<ModuleName> created = CreatedModule(text)) {
+        after.name = created->name;
+        if (!created->schema.isEmpty())
+            after.schema = created->schema;
+    }
+    return after;
+}
+
 std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds)
 {
     std::vector<TsqlToken> tokens;

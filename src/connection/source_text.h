@@ -47,6 +47,11 @@ struct ModuleName {
     QString name;
 };
 std::optional<ModuleName> CreatedModule(const QString& text);
+// The schema and name a source text leaves a module under that is `now`: those its CREATE
+// names, the schema of `now` where it names none (the header a window writes always names it);
+// `now` when the text creates no module. The names as the catalog gives them, so that a change of
+// letter case alone is another name.
+ModuleName NameAfterText(const QString& text, const ModuleName& now);
 // The same for the first CREATE [OR ALTER] followed by one of the words `kinds` ("SCHEMA",
 // "SEQUENCE", "SYNONYM", "TABLE" …): the schema and name after it; nothing when there is none.
 std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds);

@@ -304,18 +304,9 @@ void TfrmSourceBase::DoOwnCompile()
 
 source::ModuleName TfrmSourceBase::NameAfterCompile(const QStringList& lines) const
 {
-    source::ModuleName after{Schema(), Name()};
     if (IsNew())
-        return after;
-    // A text that names no schema creates the object in the schema the window holds (the
-    // header the window writes always names it); the names as the catalog gives them, so that
-    // a change of letter case alone is another name.
-    if (const std::optional<source::ModuleName> created = source::CreatedModule(lines.join(QLatin1Char('\n')))) {
-        after.name = created->name;
-        if (!created->schema.isEmpty())
-            after.schema = created->schema;
-    }
-    return after;
+        return {Schema(), Name()};
+    return source::NameAfterText(lines.join(QLatin1Char('\n')), {Schema(), Name()});
 }
 
 std::optional<QStringList> TfrmSourceBase::TextToCompile()

@@ -450,17 +450,9 @@ bool TfrmView::RecreatesObject() const { return SourcePageActive(); } // the sou
 
 source::ModuleName TfrmView::NameAfterCompile() const
 {
-    source::ModuleName after{Schema(), Name()};
     if (IsNew() || !SourcePageActive())
-        return after;
-    // The names as the server reads them from the text, so that a change of letter case alone is
-    // another name.
-    if (const std::optional<source::ModuleName> created = source::CreatedModule(SourceLines().join(QLatin1Char('\n')))) {
-        after.name = created->name;
-        if (!created->schema.isEmpty())
-            after.schema = created->schema;
-    }
-    return after;
+        return {Schema(), Name()};
+    return source::NameAfterText(SourceLines().join(QLatin1Char('\n')), {Schema(), Name()});
 }
 
 QString TfrmView::NameAfterApply() const

@@ -115,6 +115,31 @@ protected:
     // 作成 again after a run the check rolled back: both reads find the object as the re-create
     // leaves it, and the run commits, sent once; the window closed.
     void ExpectTheNextApplyCommits(qv::TfrmDefine* w) { ExpectCheckedCommit(w, Apply(w)); }
+    // A part of the server's log with each statement's "[n] db> " prefix taken off.
+    static QString WithoutPrompts(const QString& log)
+    {
+        QString out;
+        for (QString line : log.split('\n')) {
+            const qsizetype prompt = line.indexOf("> ");
+            if (line.startsWith('[') && prompt > 0 && prompt < 40)
+                line = line.mid(prompt + 2);
+            out += line + '\n';
+        }
+        return out;
+    }
+    // The texts of `expected` appear in `log` in that order; none of `absent` appears.
+    static void ExpectInOrder(const QString& log, const QStringList& expected, const QStringList& absent, const char* what)
+    {
+        qsizetype at = 0;
+        for (const QString& e : expected) {
+            const qsizetype found = log.indexOf(e, at);
+            EXPECT_GE(found, 0) << what << ": " << e.toStdString() << " (in order)\n" << log.toStdString();
+            if (found >= 0)
+                at = found + e.size();
+        }
+        for (const QString& a : absent)
+            EXPECT_FALSE(log.contains(a)) << what << ": " << a.toStdString() << "\n" << log.toStdString();
+    }
     // 作成 with every box answered; what the server received from then on.
     QString Apply(qv::TfrmDefine* w)
     {

@@ -87,30 +87,7 @@ struct PrincipalRecreateE2E : BoxedRecreateE2E {
             EXPECT_TRUE(shown.at(i).contains(boxes.at(i))) << what << "\n" << Problems();
     }
     // What the server received since `from`, with each statement's "[n] db> " prefix taken off.
-    QString Received(qsizetype from) const
-    {
-        QString out;
-        for (QString line : server.logText().mid(from).split('\n')) {
-            const qsizetype prompt = line.indexOf("> ");
-            if (line.startsWith('[') && prompt > 0 && prompt < 40)
-                line = line.mid(prompt + 2);
-            out += line + '\n';
-        }
-        return out;
-    }
-    // The statements in `expected` appear in the log in that order; none of `absent` appears.
-    static void ExpectInOrder(const QString& log, const QStringList& expected, const QStringList& absent, const char* what)
-    {
-        qsizetype at = 0;
-        for (const QString& e : expected) {
-            const qsizetype found = log.indexOf(e, at);
-            EXPECT_GE(found, 0) << what << ": " << e.toStdString() << " (in order)\n" << log.toStdString();
-            if (found >= 0)
-                at = found + e.size();
-        }
-        for (const QString& a : absent)
-            EXPECT_FALSE(log.contains(a)) << what << ": " << a.toStdString() << "\n" << log.toStdString();
-    }
+    QString Received(qsizetype from) const { return WithoutPrompts(server.logText().mid(from)); }
 };
 
 // SalesReaders renamed Sales]Readers on its source page: the server answers the reads of the new

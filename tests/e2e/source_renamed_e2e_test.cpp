@@ -115,30 +115,7 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
         w->SetModified(true);
     }
     // What the server received since `from` (raw log offsets), each statement's "[n] db> " prefix off.
-    QString Received(qsizetype from) const
-    {
-        QString out;
-        for (QString line : server.rawLogText().mid(from).split('\n')) {
-            const qsizetype prompt = line.indexOf("> ");
-            if (line.startsWith('[') && prompt > 0 && prompt < 40)
-                line = line.mid(prompt + 2);
-            out += line + '\n';
-        }
-        return out;
-    }
-    // The texts of `expected` appear in `log` in that order; none of `absent` appears.
-    static void ExpectInOrder(const QString& log, const QStringList& expected, const QStringList& absent, const char* what)
-    {
-        qsizetype at = 0;
-        for (const QString& e : expected) {
-            const qsizetype found = log.indexOf(e, at);
-            EXPECT_GE(found, 0) << what << ": " << e.toStdString() << " (in order)\n" << log.toStdString();
-            if (found >= 0)
-                at = found + e.size();
-        }
-        for (const QString& a : absent)
-            EXPECT_FALSE(log.contains(a)) << what << ": " << a.toStdString() << "\n" << log.toStdString();
-    }
+    QString Received(qsizetype from) const { return WithoutPrompts(server.rawLogText().mid(from)); }
 };
 
 } // namespace

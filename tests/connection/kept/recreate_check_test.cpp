@@ -907,23 +907,20 @@ TEST(RecreateCheck, AnObjectReadUnderItsNewNameIsKeyedUnderItsFormerName)
     };
     for (const auto& n : names) {
         const QString was = qv::QuoteIdentifier(n.former, true), is = qv::QuoteIdentifier(n.now, true);
-        const Snapshot read{{"object " + is + ": schema_name", "dbo"},
-                            {"module " + is + ": uses_ansi_nulls", "1"},
-                            {"trigger " + is + " event UPDATE: is_first", "1"},
-                            {"extended property " + is + " [MS_Description]: value_bytes", "AA=="},
+        // The snapshot with the members that name the module itself under `self`; the grantee, the
+        // column and the name that only begins like it stay under the new name.
+        const auto snapshot = [&is](const QString& self) {
+            return Snapshot{{"object " + self + ": schema_name", "dbo"},
+                            {"module " + self + ": uses_ansi_nulls", "1"},
+                            {"trigger " + self + " event UPDATE: is_first", "1"},
+                            {"extended property " + self + " [MS_Description]: value_bytes", "AA=="},
                             {"extended property parameter @a [x]: value_bytes", "AQ=="},
-                            {"permission GRANT EXECUTE on " + is + " to " + is, "dbo"},
+                            {"permission GRANT EXECUTE on " + self + " to " + is, "dbo"},
                             {"column " + is + ": type_name", "int"},
                             {"object " + is.chopped(1) + "x]: type", "P "}};
-        const Snapshot keyed = UnderFormerName(read, n.former, n.now);
-        const Snapshot want{{"object " + was + ": schema_name", "dbo"},
-                            {"module " + was + ": uses_ansi_nulls", "1"},
-                            {"trigger " + was + " event UPDATE: is_first", "1"},
-                            {"extended property " + was + " [MS_Description]: value_bytes", "AA=="},
-                            {"extended property parameter @a [x]: value_bytes", "AQ=="},
-                            {"permission GRANT EXECUTE on " + was + " to " + is, "dbo"},
-                            {"column " + is + ": type_name", "int"},
-                            {"object " + is.chopped(1) + "x]: type", "P "}};
+        };
+        const Snapshot keyed = UnderFormerName(snapshot(is), n.former, n.now);
+        const Snapshot want = snapshot(was);
         EXPECT_EQ(keyed, want) << n.what;
     }
 }

@@ -370,6 +370,28 @@ TEST(SourceText, TheModuleATextCreates)
     }
 }
 
+// The name a module's source text leaves it under: the window's schema where the text names none,
+// the window's own names where it creates nothing.
+TEST(SourceText, TheNameATextLeavesAModuleUnder)
+{
+    const ModuleName now{QString::fromUtf8("営業"), " p"};
+    const struct {
+        const char* what;
+        QString text;
+        ModuleName after;
+    } cases[] = {
+        {"the same names", QString::fromUtf8("CREATE PROCEDURE [営業].[ p] AS select 1"), now},
+        {"a new name, no schema", "create proc [ P] as select 1", ModuleName{QString::fromUtf8("営業"), " P"}},
+        {"a new schema and name", "CREATE PROCEDURE [d.o].[x]]y'] AS select 1", ModuleName{"d.o", "x]y'"}},
+        {"no CREATE", "ALTER PROCEDURE [dbo].[q] AS select 1", now},
+    };
+    for (const auto& c : cases) {
+        const ModuleName got = NameAfterText(c.text, now);
+        EXPECT_EQ(got.schema, c.after.schema) << c.what;
+        EXPECT_EQ(got.name, c.after.name) << c.what;
+    }
+}
+
 // The same read for the objects other windows create from their source page's text: only the
 // kinds asked for count, so a table's text that goes on to create an index names the table.
 TEST(SourceText, TheObjectATextCreatesIsOfTheKindsAsked)
