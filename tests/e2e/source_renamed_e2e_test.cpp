@@ -15,6 +15,11 @@
 #include "boxed_recreate_e2e_helper.h"
 #include "source_page_e2e_helper.h"
 
+#include "services/options.h"
+#include "services/textfiles.h"
+#include "platform/textcodec.h"
+
+#include <QDirIterator>
 #include <QListWidget>
 #include <QMessageBox>
 #include <gtest/gtest.h>
@@ -39,6 +44,36 @@ struct Renamed {
 
 struct SourceRenamedE2E : BoxedRecreateE2E {
     SourceRenamedE2E() : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/source_renamed")}) {}
+    TqvOption saved = qvOption;
+    const QString history = work.path() + "/history";
+    void SetUp() override
+    {
+        BoxedRecreateE2E::SetUp();
+        // The source before and after each apply saved without a dialog.
+        qvOption.SaveBeforeSrc = true;
+        qvOption.SaveBeforeSrcDialog = false;
+        qvOption.SaveBeforeSrcDir = history + "/before";
+        qvOption.SaveAfterSrc = true;
+        qvOption.SaveAfterSrcDialog = false;
+        qvOption.SaveAfterSrcDir = history + "/after";
+    }
+    void TearDown() override
+    {
+        qvOption = saved; // before the main window stores its options
+        BoxedRecreateE2E::TearDown();
+    }
+    // The history files saved under `folder` (paths relative to it) with their texts; taken away.
+    static QMap<QString, QString> TakeFiles(const QString& folder)
+    {
+        QMap<QString, QString> out;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            out.insert(path.mid(folder.size() + 1), ReadTextFile(path, GetFileEncoding()));
+            QFile::remove(path);
+        }
+        return out;
+    }
 
     // SalesDemo's dbo module `name` of the kind `type` opened on its source page.
     TfrmDefine* OpenOnSource(int type, const QString& name)
@@ -57,6 +92,7 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
     void RenameAndCompileTwice(const Renamed& c)
     {
         SCOPED_TRACE(c.what);
+        TakeFiles(history); // an earlier case's
         TfrmDefine* w = OpenOnSource(c.type, c.name);
         ASSERT_TRUE(w) << Problems();
         const QString was = "[dbo]." + QuoteIdentifier(c.name, true),
@@ -94,6 +130,13 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
         ASSERT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains(create))
             << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
         saveGrab(w, "source_renamed_" + c.kind.toLower() + "_" + c.newSchema);
+        // The source history: before, the module under its former name; after, under its new one.
+        const QMap<QString, QString> before = TakeFiles(history + "/before"), after = TakeFiles(history + "/after");
+        ASSERT_EQ(before.size(), 1) << QStringList(before.keys()).join(", ").toStdString();
+        ASSERT_EQ(after.size(), 1) << QStringList(after.keys()).join(", ").toStdString();
+        EXPECT_EQ(before.firstKey(), "dbo/" + c.kind + "/" + SafeFileName(c.name) + ".sql");
+        EXPECT_EQ(after.firstKey(), SafeFileName(c.newSchema) + "/" + c.kind + "/" + SafeFileName(c.newName) + ".sql");
+        EXPECT_TRUE(after.first().contains("CREATE " + c.kind + " " + QuoteIdentifier(c.newName, true))) << after.first().toStdString();
 
         // A second compile of the source page as the window shows it now.
         w->SetModified(true);
