@@ -4115,6 +4115,8 @@ TEST_F(LiveServer, TheDataPagesInsertExportNamesTheWindowsOwnTable)
                        QStringLiteral("insert into dbo.[d.ot] values (3, N'dot', 4), (4, NULL, 5)"),
                        QStringLiteral("create table dbo.[or%1注文]") + layout,
                        QStringLiteral("insert into dbo.[or%1注文] values (5, N'%1', 6)"),
+                       QStringLiteral("create table dbo.[o'q]") + layout, QStringLiteral("insert into dbo.[o'q] values (10, N'q', 1)"),
+                       QStringLiteral("create table dbo.[d\"q]") + layout, QStringLiteral("insert into dbo.[d\"q] values (11, N'd', 2)"),
                        QStringLiteral("create view dbo.[v.w] as select id, item, qty from dbo.[d.ot]"), QStringLiteral("use master")}))
         return;
     const auto namesakes = [&] {
@@ -4145,6 +4147,8 @@ TEST_F(LiveServer, TheDataPagesInsertExportNamesTheWindowsOwnTable)
         {qv::ObjType::Table, QStringLiteral("d.ot"), QStringLiteral("[dbo].[d.ot]"), {}},
         {qv::ObjType::Table, QStringLiteral("b]r"), QStringLiteral("[dbo].[b]]r]"), {}},
         {qv::ObjType::Table, awkward, QStringLiteral("[dbo].[or%1注文]"), {}},
+        {qv::ObjType::Table, QStringLiteral("o'q"), QStringLiteral("[dbo].[o'q]"), {}},
+        {qv::ObjType::Table, QStringLiteral("d\"q"), QStringLiteral("[dbo].[d\"q]"), {}},
         {qv::ObjType::View, QStringLiteral("v.w"), QStringLiteral("[dbo].[v.w]"),
          QStringLiteral(" ([id], [item], [qty]) VALUES (3, N'dot', 4)\ngo\nINSERT INTO [dbo].[v.w] ([id], [item], [qty]) VALUES (4, NULL, 5)\ngo")},
     };
@@ -4158,7 +4162,15 @@ TEST_F(LiveServer, TheDataPagesInsertExportNamesTheWindowsOwnTable)
         QWidget* opened = p.conn->OpenObject(c.type, db, QStringLiteral("dbo"), c.name, qv::omData, false, 0, QString());
         auto* w = qobject_cast<qv::TfrmDataObject*>(opened);
         if (!w) {
-            failures << c.name + QStringLiteral(": the window did not open: ") + p.TakeBoxes();
+            // The window reads the table's columns through object_id(quotename(schema) + '.' +
+            // quotename(name)), which SQL Server's quotename brackets as the name is.
+            const QString quoted = Scalar(admin, QStringLiteral("select quotename(N'%1')").arg(QString(c.name).replace(u'\'', QStringLiteral("''"))));
+            if (quoted != u'[' + QString(c.name).replace(u']', QStringLiteral("]]")) + u']')
+                LiveGap(step + QStringLiteral(" (%1 in the name)").arg(c.name.contains(u'\'') ? QStringLiteral("'") : QStringLiteral("\"")),
+                        QStringLiteral("the engine's quotename doubles ' and \" inside the brackets, so object_id of what it gives finds nothing"),
+                        QStringLiteral("quotename(N'%1') gives %2; the window: %3").arg(c.name, quoted, p.TakeBoxes()));
+            else
+                failures << c.name + QStringLiteral(": the window did not open: ") + p.TakeBoxes();
             continue;
         }
         p.main.AddChildWindow(w);
