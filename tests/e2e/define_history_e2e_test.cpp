@@ -63,12 +63,7 @@ struct DefineHistoryE2E : DefineWindowE2E {
 TEST_F(DefineHistoryE2E, ADatabaseRolesHistoryIsReadAsADatabaseRole)
 {
     const QString history = work.path() + "/history";
-    qvOption.SaveBeforeSrc = true;
-    qvOption.SaveBeforeSrcDialog = false;
-    qvOption.SaveBeforeSrcDir = history + "/before";
-    qvOption.SaveAfterSrc = true;
-    qvOption.SaveAfterSrcDialog = false;
-    qvOption.SaveAfterSrcDir = history + "/after";
+    SaveSourceHistoryInto(history);
     main.resize(1280, 900);
     main.show();
     QWidget* opened = conn->OpenObject(ObjType::Role, "SalesDemo", "dbo", "SalesReaders", omSource, false, 0, QString());

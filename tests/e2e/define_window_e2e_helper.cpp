@@ -27,6 +27,16 @@ namespace qvtest {
 BackupDataOn::BackupDataOn() : saved(qv::qvOption.BackupData) { qv::qvOption.BackupData = true; }
 BackupDataOn::~BackupDataOn() { qv::qvOption.BackupData = saved; }
 
+void SaveSourceHistoryInto(const QString& folder)
+{
+    qv::qvOption.SaveBeforeSrc = true;
+    qv::qvOption.SaveBeforeSrcDialog = false;
+    qv::qvOption.SaveBeforeSrcDir = folder + "/before";
+    qv::qvOption.SaveAfterSrc = true;
+    qv::qvOption.SaveAfterSrcDialog = false;
+    qv::qvOption.SaveAfterSrcDir = folder + "/after";
+}
+
 namespace {
 
 QStringList fixtureFolders(const QStringList& folders, bool foldersFirst)

@@ -34,6 +34,10 @@ struct BackupDataOn {
     ~BackupDataOn();
 };
 
+// The source before and after each apply saved without a dialog, into `folder`'s "before" and
+// "after" (the options are the caller's to put back).
+void SaveSourceHistoryInto(const QString& folder);
+
 class DefineWindowE2E : public ::testing::Test {
 protected:
     // folders: further fixture folders, as paths under tests/ (none: the demo alone); with

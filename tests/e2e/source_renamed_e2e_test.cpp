@@ -49,13 +49,7 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
     void SetUp() override
     {
         BoxedRecreateE2E::SetUp();
-        // The source before and after each apply saved without a dialog.
-        qvOption.SaveBeforeSrc = true;
-        qvOption.SaveBeforeSrcDialog = false;
-        qvOption.SaveBeforeSrcDir = history + "/before";
-        qvOption.SaveAfterSrc = true;
-        qvOption.SaveAfterSrcDialog = false;
-        qvOption.SaveAfterSrcDir = history + "/after";
+        SaveSourceHistoryInto(history);
     }
     void TearDown() override
     {
