@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -109,6 +110,17 @@ public:
             while (!qv::EscapePressed())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             qv::EscapeWatch::end();
+        } else if (m_fault == QLatin1String("busy")) {
+            // A command at work in its own turns, as a slow machine runs it: 6 s of work in
+            // pieces of 150 ms, the event loop turned once between them, no Esc watched.
+            for (int piece = 0; piece < 40; ++piece) {
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < 150) {
+                }
+                QCoreApplication::processEvents();
+            }
+            Monitor::instance().emitLine(QStringLiteral("note"), QStringLiteral("the busy command ended"));
         } else if (m_fault == QLatin1String("spin")) {
             // A loop that nothing ends (told apart as the stuck dialog is).
             Monitor::instance().setHangSeconds(3);
@@ -390,6 +402,19 @@ TEST(WalkDetector, EndsALongLoopWithEscAsAUserDoes)
     PrintSummary(QStringLiteral("plant loop"), run);
     EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
     EXPECT_TRUE(run.of(QStringLiteral("note")).join(QLatin1Char('\n')).contains(QStringLiteral("still runs after 4 s: Esc")));
+}
+
+// A command at work in its own turns (the event loop reached only between long pieces of work, as
+// on a loaded machine) is not a command that waits for its user: the walk's ladder (close, Esc,
+// stop) leaves it alone, however long its work takes.
+TEST(WalkDetector, LeavesACommandAtWorkInItsOwnTurnsAlone)
+{
+    QProcessEnvironment env = ChildEnvironment(QStringLiteral("busy"), 0, QString());
+    const ChildRun run = RunChild(QStringLiteral("plant"), env);
+    PrintSummary(QStringLiteral("plant busy"), run);
+    EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+    EXPECT_EQ(run.of(QStringLiteral("note")).filter(QStringLiteral("the busy command ended")).size(), 1) << Describe(run).toStdString();
+    EXPECT_EQ(run.of(QStringLiteral("note")).filter(QStringLiteral("still runs")), QStringList()) << Describe(run).toStdString();
 }
 
 // A box of three buttons met again in a run is answered with its next button each time; the

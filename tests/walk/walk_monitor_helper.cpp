@@ -58,6 +58,9 @@ std::mutex g_outMutex;
 
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+// The answerer's turn: it looks at the program this often while a step runs.
+constexpr qint64 kAnswerTickMs = 40;
+
 QString OneLine(QString s)
 {
     s.replace(QLatin1Char('\t'), QLatin1Char(' '));
@@ -312,7 +315,7 @@ void Monitor::start(int hangSeconds, const QString& recordPath)
     }
     progress();
     m_timer = new QTimer(this);
-    m_timer->setInterval(40);
+    m_timer->setInterval(kAnswerTickMs);
     connect(m_timer, &QTimer::timeout, this, &Monitor::answerTick);
     m_timer->start();
     // The statements the program waits for are counted (stalledStep stops its clock meanwhile).
@@ -684,10 +687,16 @@ void Monitor::postKey(QWidget* w, int key)
 
 void Monitor::answerTick()
 {
-    // The time since the last turn spent waiting for a statement is not the command's stall.
+    // The time since the last turn spent waiting for a statement is not the command's stall; nor
+    // is a turn that came late, the program at work in it (on a loaded machine a slow turn): a
+    // user's key could not reach it then either, and a command waiting for its user turns the
+    // loop on time. Such a turn counts as one on time.
     const qint64 now = NowMs();
+    const qint64 turn = now - m_stallTick;
     if (m_stepStart != 0 && m_statementsWaited.load() > 0)
-        m_stepStart += now - m_stallTick;
+        m_stepStart += turn;
+    else if (m_stepStart != 0 && turn > 2 * kAnswerTickMs)
+        m_stepStart += turn - kAnswerTickMs;
     m_stallTick = now;
     // A popup menu that a command opened with exec() waits for a choice: Esc closes it.
     if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
