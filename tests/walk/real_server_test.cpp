@@ -4546,7 +4546,9 @@ TEST_F(LiveServer, TheTableWindowsSourcePageDoesNotRenameTheTable)
     const QString tables = Rows(admin, QStringLiteral("select name from [%1].sys.tables order by name").arg(db));
     const QString rows = Scalar(admin, QStringLiteral("select count(*) from [%1].dbo.Items").arg(db));
     const QString refusal = QStringLiteral("ソースの CREATE TABLE は、テーブルを別の名前で作成します。\r\n[dbo].[Items] → [dbo].[ Items 新]");
-    if (seen.startsWith(kNotApplied + QLatin1Char(' ') + refusal) && tables == QStringLiteral("Items") && rows == QStringLiteral("2") &&
+    // One table, no backup and no new one beside it (the engine's catalog spells names in lower case).
+    if (seen.startsWith(kNotApplied + QLatin1Char(' ') + refusal) && tables.compare(QStringLiteral("Items"), Qt::CaseInsensitive) == 0 &&
+        rows == QStringLiteral("2") &&
         w->txtName->text() == QStringLiteral("Items") && w->fraMemo->txtSQL->Lines().GetTextStr().contains(QStringLiteral("[ Items 新]")))
         LivePass(step, QStringLiteral("refused before anything was sent; tables \"%1\", rows %2").arg(tables, rows));
     else if (const QString gap = MessageGapOf(seen); !gap.isEmpty())
