@@ -1771,4 +1771,23 @@ QStringList DerivedComputedLeaveOut(const QList<TableColumn>& loaded, const QLis
     return out;
 }
 
+QString SourceRenameRefusal(const QString& script, const QString& schema, const QString& table)
+{
+    const std::optional<source::ModuleName> created = source::CreatedObject(script, {QLatin1String("TABLE")});
+    if (!created)
+        return {};
+    const QString newSchema = created->schema.isEmpty() ? schema : created->schema;
+    if (newSchema == schema && created->name == table)
+        return {};
+    const auto named = [](const QString& s, const QString& n) {
+        return QuoteIdentifier(s, true) + u'.' + QuoteIdentifier(n, true);
+    };
+    return QStringLiteral("ソースの CREATE TABLE は、テーブルを別の名前で作成します。\r\n") + named(schema, table) +
+           QStringLiteral(" → ") + named(newSchema, created->name) +
+           QStringLiteral("\r\nソースからはテーブルの名前もスキーマも変更できません。CREATE TABLE の名前を元に戻してから作成してください。\r\n"
+                          "テーブルの名前は、オブジェクト一覧でテーブルを選んで F2 キーを押すと変更できます。") +
+           (newSchema != schema ? QStringLiteral("別のスキーマへは ALTER SCHEMA … TRANSFER で移せます。") : QString()) +
+           QStringLiteral("\r\n何も実行していません。テーブルとそのデータは変更されていません。");
+}
+
 } // namespace qv::table

@@ -339,4 +339,14 @@ QList<recreate::Expected> RenamedMemberExpected(const ColumnRenames& renames, co
                                                 const QList<CatalogIndex>& indexes, const QString& schema,
                                                 const QString& table);
 
+// The box that refuses a ソース page's text which creates the table `schema`.`table` under another
+// name or in another schema (read from the text's first CREATE TABLE as the server reads it: a
+// change of letter case alone is another name; a text that names no schema keeps the table's).
+// The re-create drops the table and puts its indexes, triggers, permissions, options and the
+// other tables' keys on it back on the name it had, after the rows were moved to the backup: such
+// a text is refused before anything is sent. The box names both tables and the ways to rename
+// (the object list's F2, ALTER SCHEMA … TRANSFER for another schema). "" where the text creates
+// the table under its own name or creates no table.
+QString SourceRenameRefusal(const QString& script, const QString& schema, const QString& table);
+
 } // namespace qv::table

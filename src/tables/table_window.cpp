@@ -843,6 +843,13 @@ void TfrmTable::DoTableCompile()
     const bool azure = Azure();
     const bool exists = !IsNew();
     const QString database = Database(), schema = Schema(), name = TableName();
+    // The re-create puts back what the drop takes on the table's own name: a text that creates it
+    // under another name is refused before anything is read or sent.
+    if (sourcePage && exists)
+        if (const QString refusal = SourceRenameRefusal(SourceLines().join(u'\n'), schema, name); !refusal.isEmpty()) {
+            Box(refusal, MB_OK | MB_ICONWARNING);
+            Abort(); // the window keeps its text
+        }
     const bool clustered = !(azure && exists) || HasClusteredIndex();
     if (storagePage)
         fraStorage->Check();

@@ -4517,3 +4517,55 @@ TEST_F(LiveServer, AProcedureRenamedOnItsSourcePageIsReadUnderItsNewName)
                            .arg(w->Modified()));
     CloseGivingUp(p, w);
 }
+
+// The table window's source page whose CREATE TABLE names the table otherwise: the re-create would
+// put back what the drop takes on the table's former name, so the box says the source page does
+// not rename a table and nothing is sent; the table keeps its name and its rows, no backup is made.
+TEST_F(LiveServer, TheTableWindowsSourcePageDoesNotRenameTheTable)
+{
+    const QString db = QStringLiteral("QorvelLiveRenTab_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("table window: a rename on the source page is refused before anything is sent");
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
+        return;
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    const BackupDataOn backupData;
+    auto* w = qobject_cast<qv::TfrmTable*>(OpenDefine(p, qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("Items")));
+    if (!w) {
+        const QString shown = p.TakeBoxes();
+        if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
+            LiveGap(step, gap, shown);
+        else
+            LiveFail(step, QStringLiteral("the table window did not open: ") + shown);
+        return;
+    }
+    bool named = false;
+    EditSource(w, [&named](QString text) {
+        named = text.contains(QStringLiteral("CREATE TABLE [dbo].[Items]"));
+        return text.replace(QStringLiteral("CREATE TABLE [dbo].[Items]"), QStringLiteral("CREATE TABLE [dbo].[ Items 新]"));
+    });
+    if (!named) {
+        LiveFail(step, QStringLiteral("the source read back: ") + w->fraMemo->txtSQL->Lines().GetTextStr());
+        CloseGivingUp(p, w);
+        return;
+    }
+    QStringList execLog;
+    const QString seen = CompileAndTake(p, execLog, w);
+    const QString tables = Rows(admin, QStringLiteral("select name from [%1].sys.tables order by name").arg(db));
+    const QString rows = Scalar(admin, QStringLiteral("select count(*) from [%1].dbo.Items").arg(db));
+    const QString refusal = QStringLiteral("ソースの CREATE TABLE は、テーブルを別の名前で作成します。\r\n[dbo].[Items] → [dbo].[ Items 新]");
+    // One table, no backup and no new one beside it (the engine's catalog spells names in lower case).
+    if (seen.startsWith(kNotApplied + QLatin1Char(' ') + refusal) && tables.compare(QStringLiteral("Items"), Qt::CaseInsensitive) == 0 &&
+        rows == QStringLiteral("2") &&
+        w->txtName->text() == QStringLiteral("Items") && w->fraMemo->txtSQL->Lines().GetTextStr().contains(QStringLiteral("[ Items 新]")))
+        LivePass(step, QStringLiteral("refused before anything was sent; tables \"%1\", rows %2").arg(tables, rows));
+    else if (const QString gap = MessageGapOf(seen); !gap.isEmpty())
+        LiveGap(step, gap, seen);
+    else
+        LiveFail(step, QStringLiteral("shown \"%1\"; tables \"%2\"; rows %3; name box \"%4\"").arg(seen, tables, rows, w->txtName->text()));
+    CloseGivingUp(p, w);
+}
