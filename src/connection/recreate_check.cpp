@@ -786,6 +786,36 @@ Snapshot UnderFormerName(const Snapshot& after, const QString& formerName, const
     return out;
 }
 
+Snapshot MemberUnderFormerName(const Snapshot& after, const MemberRename& rename)
+{
+    if (rename.name.isEmpty() || rename.name == rename.formerName)
+        return after;
+    const QString now = QuoteIdentifier(rename.name, true), former = QuoteIdentifier(rename.formerName, true);
+    QStringList prefixes;
+    if (rename.index)
+        prefixes << QStringLiteral("index ") << QStringLiteral("statistics ") << QStringLiteral("extended property index ");
+    if (rename.constraint)
+        prefixes << QStringLiteral("constraint ") << QStringLiteral("object ") << QStringLiteral("foreign key ")
+                 << QStringLiteral("extended property ");
+    Snapshot out;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        QString key = it.key();
+        QString value = it.value();
+        for (const QString& prefix : prefixes) {
+            const qsizetype at = prefix.size();
+            if (!key.startsWith(prefix) || BracketedEnd(key, at) != at + now.size() ||
+                QStringView(key).mid(at, now.size()) != now)
+                continue;
+            key.replace(at, now.size(), former);
+            if (key.endsWith(QStringLiteral(": name")) && key.size() == at + former.size() + 6 && value == rename.name)
+                value = rename.formerName;
+            break;
+        }
+        out.insert(key, value);
+    }
+    return out;
+}
+
 QStringList SourceTextLeaveOut(const QString& name)
 {
     const QString q = QuoteIdentifier(name, true);
@@ -1018,6 +1048,7 @@ QString Check::After()
     Snapshot read = ReadSnapshot(m_session, *m_read, after);
     if (m_target.scope == Scope::Object && !m_afterName.isEmpty())
         read = UnderFormerName(read, m_target.name, m_afterName);
+    read = MemberUnderFormerName(read, m_member);
     m_differences = Compare(m_before, read, m_leaveOut, m_expected);
     return m_differences.isEmpty() ? QString() : LossLogLine(static_cast<int>(m_differences.size()));
 }

@@ -117,6 +117,26 @@ QStringList Whole(const QString& member);
 // that a renamed object is compared with the one it was; any other key stays.
 Snapshot UnderFormerName(const Snapshot& after, const QString& formerName, const QString& name);
 
+// A member of the table (an index, a key or another constraint) that the re-create leaves under
+// another name: `formerName` as read before, `name` (both unquoted) as the source text makes it;
+// `index`: it is an index (its rows of sys.indexes, sys.stats and their extended properties),
+// `constraint`: it is a constraint (its rows of the constraint views and sys.objects and its
+// extended properties); a key's index is both.
+struct MemberRename {
+    QString formerName;
+    QString name;
+    bool index = false;
+    bool constraint = false;
+};
+
+// A table's snapshot read after such a re-create keyed as if the member had kept its former name:
+// the members "index [n]", "statistics [n]", "extended property index [n] …" (an index) and
+// "constraint [n]", "object [n]", "foreign key [n]", "extended property [n] …" (a constraint), the
+// name bracketed as quotename gives it, with what follows, take the former name, and so does the
+// value of their property "name"; any other key stays. So a renamed member is compared with the
+// one it was, and what it lost is named as of the former one.
+Snapshot MemberUnderFormerName(const Snapshot& after, const MemberRename& rename);
+
 // The patterns a re-create from a source text leaves out: what the CREATE text of the object
 // `name` (unquoted) states itself (its definition and the options written in it, with the
 // collation its text is read under, its parameters, a view's or function's columns, a trigger's
@@ -198,6 +218,9 @@ public:
     // compared under its former name, UnderFormerName); "" for the target's own.
     Check(TObjectSession* session, const Target& target, const QStringList& leaveOut,
           const QList<Expected>& expected = {}, const QString& afterName = {}, const QString& afterSchema = {});
+    // A member of the target table that the re-create renames: the read after is keyed under its
+    // former name (MemberUnderFormerName) before it is compared.
+    void RenameMember(const MemberRename& rename) { m_member = rename; }
     ~Check();
     Check(const Check&) = delete;
     Check& operator=(const Check&) = delete;
@@ -214,6 +237,7 @@ private:
     Target m_target;
     QString m_afterName;
     QString m_afterSchema;
+    MemberRename m_member;
     QStringList m_leaveOut;
     QList<Expected> m_expected;
     Snapshot m_before;

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 namespace qv::index {
 
 // The index as edited.
@@ -76,6 +78,18 @@ QString DisabledIndexSql();
 QStringList DisableAgainStatements(const QStringList& names, const QString& schema, const QString& table);
 // Whether a CREATE text makes a clustered index or key (the word CLUSTERED, NONCLUSTERED aside).
 bool CreatesClustered(const QStringList& text);
+// The index or key a source text makes, read by the T-SQL tokens as the server reads it (words in
+// comments and strings are none; quotes taken off with their doubled closers made single, the
+// blanks at a name's end dropped): of its first CREATE [UNIQUE] [CLUSTERED | NONCLUSTERED]
+// [COLUMNSTORE | XML | SPATIAL | PRIMARY XML] INDEX the name and the last part of the name after
+// ON; of its first ALTER TABLE … ADD the last part of the table's name and the name after
+// CONSTRAINT ("" where the ADD names none, and `named` false). Nothing when the text has neither.
+struct CreatedIndex {
+    QString name;
+    QString table;
+    bool named = true;
+};
+std::optional<CreatedIndex> CreatedIndexName(const QStringList& text);
 
 // Where the text goes and what the connection is.
 struct TextContext {

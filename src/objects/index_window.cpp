@@ -21,6 +21,8 @@
 #include "tables/define_text.h"
 #include "tables/definition_registry.h"
 #include "tables/table_recreate.h"
+#include "sql/memo_frame.h"
+#include "editor/sqlmemo/qvmemo.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -788,6 +790,37 @@ void TfrmIndex::CheckDefinition()
         Warn(problem, txtFillFactorPercent);
     if (StorageReady() && pagObject->currentWidget() == tabStorage)
         fraStorage->Check();
+    if (!IsNew() && SourcePageActive()) {
+        // The window reads the index again under the name the text gives it, on its table.
+        const std::optional<index::CreatedIndex> made = index::CreatedIndexName(SourceLines());
+        if (made && !made->named)
+            Warn(QStringLiteral("ソースの ADD CONSTRAINT に制約名がありません。名前はサーバーが付けるため、"
+                                "作成後の制約をこのウィンドウで読み直せません。CONSTRAINT の後に名前を指定して下さい。"),
+                 fraMemo->txtSQL);
+        if (made && !NameAfterApply().isEmpty() && !made->table.isEmpty() &&
+            made->table.compare(TypedName(cmbTableName->currentText()), Qt::CaseInsensitive) != 0)
+            Warn(QStringLiteral("インデックス名の変更と別のテーブルへの移動は同時にはできません。"
+                                "名前の変更とテーブルの変更は別々に実行して下さい。"),
+                 fraMemo->txtSQL);
+    }
+}
+
+QString TfrmIndex::NameAfterApply() const
+{
+    if (IsNew() || !SourcePageActive())
+        return {};
+    const std::optional<index::CreatedIndex> made = index::CreatedIndexName(SourceLines());
+    if (!made || made->name.isEmpty() || made->name == ObjectName())
+        return {};
+    return made->name;
+}
+
+recreate::MemberRename TfrmIndex::RecreateMemberRename() const
+{
+    const QString renamed = NameAfterApply();
+    if (renamed.isEmpty())
+        return {};
+    return {ObjectName(), renamed, true, m_primaryKey || m_uniqueConstraint};
 }
 
 void TfrmIndex::Compile()
@@ -815,9 +848,14 @@ QStringList TfrmIndex::GetDDL()
     // The drop takes the index's extended properties with it: read now, written back after the
     // create in the same transaction.
     const index::IndexDef def = Def();
+    // A rename on the source page: written back onto the index under its new name.
+    const QString renamed = NameAfterApply();
     const source::PropertyHolder holder{source::Holder::Index, def.schema, def.table, def.name};
+    source::PropertyHolder after = holder;
+    if (!renamed.isEmpty())
+        after.name = renamed;
     QStringList properties =
-        source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList());
+        source::KeepProperties(*Session(), Database(), holder, after, SourcePageActive() ? SourceLines() : QStringList());
     // A key goes by DROP CONSTRAINT, which also takes the properties set on the constraint and on
     // the foreign keys dropped with it; a unique index takes those of the foreign keys dropped
     // before it. Written back where each is there again.
@@ -828,6 +866,12 @@ QStringList TfrmIndex::GetDDL()
     if (!read.isEmpty()) {
         QList<QVariantList> rows;
         db::ForEachRow(Session(), read, {}, [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
+        // The key's own properties go onto the key under its new name (those of the foreign keys
+        // stay on theirs).
+        if (key && !renamed.isEmpty())
+            for (QVariantList& row : rows)
+                if (row.size() > 3 && RowText(row, 1) == def.table && RowText(row, 3) == def.name)
+                    row[3] = renamed;
         properties << table::KeyConstraintPropertyStatements(rows, ver);
     }
     return source::AppendBatch(source::AppendBatch(lines, DisabledAgain(def)), properties);

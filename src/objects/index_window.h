@@ -96,6 +96,13 @@ protected:
     QWidget* PageForMode(TOpenMode mode) override;
     QString MemberTable() const override { return FTableName; }
     QStringList MemberNames() const override { return {ObjectName(), m_asRead.name}; }
+    // The name the source page's CREATE INDEX or ADD CONSTRAINT gives the index when it is
+    // another than the window's (a case-only change among them); "" on the define page, for a new
+    // index, or where the text keeps the name.
+    QString NameAfterApply() const override;
+    // The index (and the key it enforces) renamed on the source page: compared under its name as
+    // read.
+    recreate::MemberRename RecreateMemberRename() const override;
     QStringList IndexStates() const override;
 
 public:

@@ -813,9 +813,12 @@ TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QString
     m_recreateLines = lines;
     std::optional<recreate::Check> read;
     ReadBeforeChange([&] {
+        // A renamed member of the table is compared under its former name; the table keeps its own.
+        const recreate::MemberRename member = compare && !TqvForm::IsNew() ? RecreateMemberRename() : recreate::MemberRename{};
+        const bool target = compare && !TqvForm::IsNew() && member.name.isEmpty();
         read.emplace(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut() + m_lossesAccepted,
-                     RecreateExpected(), compare && !TqvForm::IsNew() ? NameAfterApply() : QString(),
-                     compare && !TqvForm::IsNew() ? SchemaAfterApply() : QString());
+                     RecreateExpected(), target ? NameAfterApply() : QString(), target ? SchemaAfterApply() : QString());
+        read->RenameMember(member);
     });
     recreate::Check& check = *read;
     // A SET of a module's settings is not undone by the rollback: the session's own are read

@@ -311,6 +311,10 @@ protected:
     // The schema under which they leave it when it is another (a view's source page that creates
     // it in another schema); "" when they keep the schema. Read and taken as NameAfterApply.
     virtual QString SchemaAfterApply() const { return {}; }
+    // A member of the table the check reads (RecreateTarget) that the apply leaves under the name
+    // NameAfterApply gives (an index or key renamed on its source page): the check compares it
+    // under its former name, and the target keeps its own. None (an empty name) by default.
+    virtual recreate::MemberRename RecreateMemberRename() const { return {}; }
     // The name panel, caption and task button take `name` (and `schema`) for the object that
     // exists under it now; nothing for "".
     void ShowAppliedName(const QString& name, const QString& schema = {});

@@ -587,3 +587,37 @@ TEST(IndexText, ClusteredTextsAndTheIndexesDisabledAgain)
               (QStringList{"ALTER INDEX [IX_a] ON [Sales].[Order Lines] DISABLE",
                            "ALTER INDEX [I]]x] ON [Sales].[Order Lines] DISABLE"}));
 }
+
+// The name and table a source text gives its index or key, read as the server reads them: quotes
+// off with their doubled closers single, blanks at a name's end dropped (at its start kept), a
+// case-only twin kept as written, words in comments and strings none.
+TEST(IndexText, TheNameASourceTextGivesTheIndex)
+{
+    const struct {
+        QStringList text;
+        std::optional<CreatedIndex> made;
+    } cases[] = {
+        {{"use [sales]", "go", "CREATE NONCLUSTERED INDEX [IX_b] ON [dbo].[T] ([a])", "go"}, CreatedIndex{"IX_b", "T"}},
+        {{"create unique clustered index ix_B on T(a)"}, CreatedIndex{"ix_B", "T"}},
+        {{"CREATE INDEX [ I.x]]'\"  ] ON [Sales].[Order Lines] ([a])"}, CreatedIndex{" I.x]'\"", "Order Lines"}},
+        {{"CREATE INDEX \"%1 索引\" ON \"dbo\".\"T.x\" ([a])"}, CreatedIndex{"%1 索引", "T.x"}},
+        {{"-- CREATE INDEX [IX_comment] ON [dbo].[T]", "/* CREATE INDEX [IX_block] */",
+          "CREATE NONCLUSTERED COLUMNSTORE INDEX [CS] ON [db].[dbo].[T] ([a])"},
+         CreatedIndex{"CS", "T"}},
+        {{"CREATE PRIMARY XML INDEX [PX] ON [dbo].[T] ([Doc])"}, CreatedIndex{"PX", "T"}},
+        {{"ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T2]", "PRIMARY KEY CLUSTERED ([a])"}, CreatedIndex{"PK_T2", "T"}},
+        {{"alter table T with nocheck add constraint [UQ ]]x] unique ([a])"}, CreatedIndex{"UQ ]x", "T"}},
+        {{"ALTER TABLE [dbo].[T] ADD PRIMARY KEY ([a])"}, CreatedIndex{"", "T", false}},
+        {{"select 'CREATE INDEX [IX_s] ON [T]'", "CREATE TABLE [T2] ([a] int)"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CreatedIndex> made = CreatedIndexName(c.text);
+        ASSERT_EQ(made.has_value(), c.made.has_value()) << c.text.join("\n").toStdString();
+        if (!made)
+            continue;
+        EXPECT_EQ(made->name, c.made->name) << c.text.join("\n").toStdString();
+        EXPECT_EQ(made->table, c.made->table) << c.text.join("\n").toStdString();
+        EXPECT_EQ(made->named, c.made->named) << c.text.join("\n").toStdString();
+    }
+}

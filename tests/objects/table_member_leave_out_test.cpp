@@ -157,3 +157,74 @@ TEST(TableMemberLeaveOut, NamesWhatTheChangeDoesNotCoverOnly)
         EXPECT_EQ(named, c.named);
     }
 }
+
+// An index or key renamed on its source page: the read after is keyed under the former name, so
+// a rename that keeps every property names nothing, and one that loses what the re-create writes
+// back (an extended property, a foreign key on the key) names it as of the former member. Only
+// the members of the renamed kind move: a constraint that happens to bear the index's new name
+// stays itself.
+TEST(TableMemberLeaveOut, ARenamedMemberIsComparedUnderItsFormerName)
+{
+    const struct {
+        const char* what;
+        QString former, name;
+        bool key;
+        QList<QPair<QString, QString>> before, after; // member-relative: "%1" is the quoted name
+        QStringList named;
+    } cases[] = {
+        {"an index renamed with all it had", "IX_a", "IX_b", false,
+         {{"index %1", ""}, {"index %1: name", "IX_a"}, {"index %1 column [a]: key_ordinal", "1"},
+          {"statistics %1", ""}, {"extended property index %1 [MS_Description]", "nvarchar:d"}},
+         {{"index %1", ""}, {"index %1: name", "IX_b"}, {"index %1 column [a]: key_ordinal", "1"},
+          {"statistics %1", ""}, {"extended property index %1 [MS_Description]", "nvarchar:d"}},
+         {}},
+        {"an index renamed that lost its extended property", "IX_a", "IX_b", false,
+         {{"index %1", ""}, {"extended property index %1 [MS_Description]", "nvarchar:d"}},
+         {{"index %1", ""}},
+         {"extended property index [IX_a] [MS_Description]"}},
+        {"a case-only twin is another name", "IX_a", "ix_A", false,
+         {{"index %1", ""}, {"extended property index %1 [p]", "nvarchar:1"}},
+         {{"index %1", ""}, {"extended property index %1 [p]", "nvarchar:1"}},
+         {}},
+        {"awkward names: a blank at the start, a dot, ] and a quote", " I.x]'\"", "%1 索引", false,
+         {{"index %1", ""}, {"statistics %1 column [a]: stats_column_id", "1"},
+          {"extended property index %1 [p]", "nvarchar:1"}},
+         {{"index %1", ""}, {"statistics %1 column [a]: stats_column_id", "1"},
+          {"extended property index %1 [p]", "nvarchar:1"}},
+         {}},
+        {"a key renamed: its constraint, object and properties move with it", "PK_T", "PK_T2", true,
+         {{"index %1", ""}, {"constraint %1", ""}, {"constraint %1: name", "PK_T"}, {"object %1", ""},
+          {"extended property %1 [MS_Description]", "nvarchar:k"}, {"foreign key [FK_O]", ""}},
+         {{"index %1", ""}, {"constraint %1", ""}, {"constraint %1: name", "PK_T2"}, {"object %1", ""},
+          {"extended property %1 [MS_Description]", "nvarchar:k"}, {"foreign key [FK_O]", ""}},
+         {}},
+        {"a key renamed whose foreign key did not come back", "PK_T", "PK_T2", true,
+         {{"constraint %1", ""}, {"foreign key [FK_O]", ""}, {"foreign key [FK_O]: is_disabled", "0"}},
+         {{"constraint %1", ""}},
+         {"foreign key [FK_O]", "foreign key [FK_O]: is_disabled"}},
+    };
+    for (const auto& c : cases) {
+        Snapshot before, after;
+        const auto at = [](const QString& key, const QString& name) {
+            return key.contains("%1") ? key.arg(QuoteIdentifier(name, true)) : key;
+        };
+        for (const auto& p : c.before)
+            before.insert(at(p.first, c.former), p.second);
+        for (const auto& p : c.after)
+            after.insert(at(p.first, c.name), p.second);
+        const MemberRecreate source{{c.former, c.former}, true, TfrmIndex::PageStates({})};
+        const QList<Difference> found =
+            Compare(before, MemberUnderFormerName(after, {c.former, c.name, true, c.key}), MemberLeaveOut(source));
+        QStringList named;
+        for (const Difference& d : found)
+            named << d.property;
+        EXPECT_EQ(named, c.named) << c.what;
+    }
+    // A CHECK constraint that bears the index's new name is not the index.
+    const Snapshot other{{"index [IX_b]", ""}, {"constraint [IX_b]", ""}, {"constraint [IX_b]: name", "IX_b"}};
+    const Snapshot moved = MemberUnderFormerName(other, {"IX_a", "IX_b", true, false});
+    EXPECT_EQ(moved.keys(), (QStringList{"constraint [IX_b]", "constraint [IX_b]: name", "index [IX_a]"}));
+    EXPECT_EQ(moved.value("constraint [IX_b]: name"), "IX_b");
+    // No rename: the snapshot as read.
+    EXPECT_EQ(MemberUnderFormerName(other, {"IX_b", "", true, true}), other);
+}
