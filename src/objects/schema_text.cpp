@@ -1,5 +1,6 @@
 #include "objects/schema_text.h"
 
+#include "objects/principal_script.h"
 #include "services/options.h"
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
@@ -80,6 +81,32 @@ QStringList RegrantText(const QList<QStringList>& rows, const QString& schema)
     if (!out.isEmpty())
         out << GoLine();
     return out;
+}
+
+std::optional<QString> CreatedName(const QStringList& script)
+{
+    const principal::ScriptTokens s(script);
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (s.IsWord(i, u"create") && s.IsWord(i + 1, u"schema")) {
+            // The owner's name stands for the schema's where the schema's is left out.
+            const qsizetype at = s.IsWord(i + 2, u"authorization") ? i + 3 : i + 2;
+            if (!s.IsName(at))
+                return std::nullopt;
+            return TypedName(s.Value(at));
+        }
+        // A CREATE SCHEMA must begin its batch: a script may run it as a string of its own.
+        if ((s.IsWord(i, u"exec") || s.IsWord(i, u"execute")) && s.IsSymbol(i + 1, u'(') && i + 2 < s.Size() &&
+            s.At(i + 2).kind == TsqlToken::String && s.IsSymbol(i + 3, u')'))
+            if (const std::optional<QString> inner = CreatedName({s.Value(i + 2)}))
+                return inner;
+    }
+    return std::nullopt;
+}
+
+QString DefaultSchemaUsersQuery(const QString& database)
+{
+    return QStringLiteral("use ") + QuoteIdentifier(database, true) +
+           QStringLiteral("\r\nselect name from sys.database_principals where default_schema_name = :NAME order by name");
 }
 
 QString OwnerQuery(const QString& database)

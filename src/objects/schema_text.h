@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qv::schema {
 
 struct TextInput {
@@ -39,6 +41,16 @@ QString PermissionQuery(const QString& database);
 // "go"; nothing for no row. A permission name that is not plain words is skipped (it goes into
 // the statement unquoted).
 QStringList RegrantText(const QList<QStringList>& rows, const QString& schema);
+
+// The schema a source page's script creates: the name of its first CREATE SCHEMA read by the
+// T-SQL tokens (words in comments and strings are none), as the server reads it (quotes taken off,
+// the blanks at its end dropped); "CREATE SCHEMA AUTHORIZATION [o]" names the schema after its
+// owner. A CREATE SCHEMA run as EXEC ('…') or EXEC (N'…') is read inside its string. Nothing
+// when the script creates no schema.
+std::optional<QString> CreatedName(const QStringList& script);
+// The users whose default schema is the one named (parameter :NAME): the "use" line and a query
+// of sys.database_principals, one name a row in name order.
+QString DefaultSchemaUsersQuery(const QString& database);
 
 // The owner of a schema: the "use" line and a query with the parameter :NAME.
 QString OwnerQuery(const QString& database);

@@ -4,6 +4,7 @@
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
 #include "services/object_types.h"
+#include "services/qvstrings.h"
 #include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -138,18 +139,47 @@ void TfrmSchema::ShowData(bool isDrop)
 
 bool TfrmSchema::RecreatesObject() const { return IsCreate(); } // DROP SCHEMA, then CREATE
 
+QString TfrmSchema::NameAfterApply() const
+{
+    if (IsNew() || !SourcePageActive())
+        return {};
+    const std::optional<QString> created = schema::CreatedName(SourceLines());
+    return !created || *created == SchemaName() ? QString() : *created;
+}
+
+QString TfrmSchema::NameAfter() const
+{
+    const QString renamed = NameAfterApply();
+    return renamed.isEmpty() ? SchemaName() : renamed;
+}
+
 QStringList TfrmSchema::GetDDL()
 {
     // What the DROP takes along, read before anything is sent: the permissions on the schema
-    // and its extended properties.
+    // and its extended properties. They go back onto the schema as the script leaves it.
     const bool recreate = !IsNew() && IsCreate();
+    const QString name = SchemaName(), after = NameAfter();
     QList<QStringList> grants;
     QStringList properties;
     if (recreate) {
-        const QString name = SchemaName();
+        if (after != name) {
+            // A user's default schema is kept by name: under a new name it would name a schema
+            // that is gone. Nothing is sent.
+            const QStringList users = db::ColumnTexts(Session(), schema::DefaultSchemaUsersQuery(Database()), {name});
+            if (!users.isEmpty()) {
+                QStringList named;
+                for (const QString& user : users)
+                    named << QStringLiteral("・") + QuoteIdentifier(user, true);
+                throw Exception(QStringLiteral("スキーマ %1 は次のユーザーの既定のスキーマのため、名前を変えられません。\r\n")
+                                    .arg(QuoteIdentifier(name, true)) +
+                                named.join(QStringLiteral("\r\n")) +
+                                QStringLiteral("\r\nユーザーの既定のスキーマを変えてから名前を変えてください。\r\nオブジェクトは変更されていません。"));
+            }
+        }
         grants = Session()->OpenRows(schema::PermissionQuery(Database()), {name});
         const source::PropertyHolder holder{source::Holder::Schema, QString(), QString(), name};
-        properties = source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList());
+        const source::PropertyHolder onto{source::Holder::Schema, QString(), QString(), after};
+        properties = source::KeepProperties(*Session(), Database(), holder, onto, SourcePageActive() ? SourceLines() : QStringList());
     }
     QStringList lines = TfrmAlterable::GetDDL();
     if (!grants.isEmpty()) {
@@ -157,7 +187,7 @@ QStringList TfrmSchema::GetDDL()
             lines.removeLast();
         if (lines.isEmpty() || lines.constLast().trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) != 0)
             lines << QStringLiteral("go");
-        lines += schema::RegrantText(grants, SchemaName());
+        lines += schema::RegrantText(grants, after);
     }
     return source::AppendBatch(lines, properties);
 }
@@ -199,7 +229,7 @@ QStringList TfrmSchema::RecreateLeaveOut() const
 {
     QStringList out = TfrmDefine::RecreateLeaveOut();
     // The owner is the one the script names (AUTHORIZATION); without one the creator owns the schema.
-    if (principal::StatesOwner(principal::ScriptTokens(RecreateLines()), u"schema", SchemaName()))
+    if (principal::StatesOwner(principal::ScriptTokens(RecreateLines()), u"schema", NameAfter()))
         out << QStringLiteral("schema: owner_name");
     return out;
 }

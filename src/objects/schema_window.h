@@ -1,7 +1,9 @@
 #pragma once
 // TfrmSchema: the definition window of a schema (object type 125; opened for 4, 125 and 126).
 // One property, the owner; CREATE SCHEMA, ALTER AUTHORIZATION and DROP SCHEMA through the
-// definition window frame. Reads the catalog views of SQL Server 2005 and later.
+// definition window frame. Reads the catalog views of SQL Server 2005 and later. A source page
+// whose CREATE SCHEMA gives another name re-creates the schema under it with its permissions and
+// properties; one that is a user's default schema is not renamed (nothing is sent).
 #include "objects/alterable_window.h"
 #include "tables/define_script.h"
 
@@ -40,6 +42,9 @@ protected:
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     // CREATE SCHEMA states the owner.
     QStringList RecreateLeaveOut() const override;
+    // The name the source page's CREATE SCHEMA gives an existing schema when it is another
+    // (a change of letter case alone is one); "" on any other page or for the same name.
+    QString NameAfterApply() const override;
     QWidget* PageForMode(TOpenMode mode) override;
 
 private:
@@ -49,6 +54,8 @@ private:
     QString Database() const;
     // The schema's name: the catalog's, exactly, for one that exists; as typed for a new one.
     QString SchemaName() const;
+    // The name the apply leaves the schema under: NameAfterApply, or the schema's own.
+    QString NameAfter() const;
 };
 
 struct DefinitionRegistry;

@@ -9,6 +9,7 @@
 #include "connection/kept_grants.h"
 #include "connection/source_text.h"
 #include "objects/object_pages.h"
+#include "objects/source_renamed.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
@@ -406,7 +407,9 @@ QStringList TfrmSeq::GetDDL()
         if (IsBlankScript(SourceLines()))
             return {};
         // Re-created from its source: it goes on where the dropped one stood, and its users
-        // keep their permissions.
+        // keep their permissions, on the sequence as the script leaves it (its name may be another).
+        renamed::RefuseUnqualified(Schema(), Name(), SourceLines(), QLatin1String("SEQUENCE"), QStringLiteral("シーケンス"));
+        const source::ModuleName after = NameAfterCompile();
         Loaded now;
         if (!Read(now))
             Abort();
@@ -419,7 +422,7 @@ QStringList TfrmSeq::GetDDL()
             now.current, Session()->OpenRows(seq::StandingQuery(Session()->DBVer, Database()), {Schema(), Name()}).value(0));
         // The definition the script gives it (nullopt where its CREATE SEQUENCE cannot be read:
         // the server then decides on the values).
-        const std::optional<seq::Stated> stated = seq::StatedDefinition(SourceLines(), Name());
+        const std::optional<seq::Stated> stated = seq::StatedDefinition(SourceLines(), after.name);
         if (seq::UseUnknown(standing, now.def.start)) {
             // Before 2017 the server does not say whether the start value was handed out.
             const QString next = seq::NextValue(now.current, stated ? stated->increment : now.def.increment,
@@ -455,7 +458,7 @@ QStringList TfrmSeq::GetDDL()
             m_standingLeaveOut << current << QStringLiteral("sequence: last_used_value")
                                << QStringLiteral("sequence: is_exhausted");
         } else {
-            lines << seq::RestartText(Schema(), Name(), standing);
+            lines << seq::RestartText(after.schema, after.name, standing);
         }
         // Whether a value is left after the current one follows the bounds, the increment and
         // CYCLE: one the script changes may change it.
@@ -463,12 +466,32 @@ QStringList TfrmSeq::GetDDL()
                        !seq::SameNumber(stated->minimum, now.def.minimum) ||
                        !seq::SameNumber(stated->maximum, now.def.maximum) || stated->cycle != now.def.cycle))
             m_standingLeaveOut << QStringLiteral("sequence: is_exhausted");
-        lines << kept::OwnerText(owner, Schema(), Name()) << kept::RegrantText(keptGrants, Schema(), Name());
+        lines << kept::OwnerText(owner, after.schema, after.name) << kept::RegrantText(keptGrants, after.schema, after.name);
         // Its extended properties, which the drop takes with it.
         const source::PropertyHolder holder{source::Holder::Sequence, Schema(), QString(), Name()};
-        return source::AppendBatch(lines, source::KeepProperties(*Session(), Database(), holder, holder, SourceLines()));
+        const source::PropertyHolder onto{source::Holder::Sequence, after.schema, QString(), after.name};
+        return source::AppendBatch(lines, source::KeepProperties(*Session(), Database(), holder, onto, SourceLines()));
     }
     return IsCreate() ? GetSourceCreate() : GetSourceAlter();
+}
+
+source::ModuleName TfrmSeq::NameAfterCompile() const
+{
+    if (IsNew() || pagObject->currentWidget() != tabSource)
+        return {Schema(), Name()};
+    return renamed::After(Schema(), Name(), SourceLines(), QLatin1String("SEQUENCE"));
+}
+
+QString TfrmSeq::NameAfterApply() const
+{
+    const QString name = NameAfterCompile().name;
+    return name == Name() ? QString() : name;
+}
+
+QString TfrmSeq::SchemaAfterApply() const
+{
+    const QString schema = NameAfterCompile().schema;
+    return schema == Schema() ? QString() : schema;
 }
 
 QString TfrmSeq::DeleteStatement() { return seq::DeleteStatement(Database(), Schema(), Name()); }

@@ -1,8 +1,10 @@
 #pragma once
 // TfrmSeq: the definition window of a sequence (object type 58): reads sys.sequences, creates a
 // new sequence, alters an existing one (ALTER SEQUENCE), re-creates it from the source page
-// (keeping where it stood and its permissions), drops it, and advances or resets its current
-// value. Statement text lives in objects/sequence_text.*.
+// (keeping where it stood and its permissions, under the schema and name its CREATE SEQUENCE
+// gives; a new name without a schema is refused before anything is sent), drops it, and advances
+// or resets its current value. Statement text lives in objects/sequence_text.*.
+#include "connection/source_text.h"
 #include "objects/sequence_text.h"
 #include "objects/alterable_window.h"
 #include "tables/define_script.h"
@@ -70,6 +72,10 @@ protected:
     QString DeleteStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
+    // The name and schema the source page's CREATE SEQUENCE gives an existing sequence when they
+    // are others (a change of letter case alone is one); "" on any other page or where they stay.
+    QString NameAfterApply() const override;
+    QString SchemaAfterApply() const override;
 
 private:
     TfrmSeq(QObject* owner, const QString& database, const QString& schema, const QString& objectName, TOpenMode mode,
@@ -91,6 +97,9 @@ private:
         int systemTypeId = 0;
     };
     bool Read(Loaded& out);
+    // The schema and name the source page's script leaves the sequence under: those its CREATE
+    // SEQUENCE names (the window's schema where it names none), the window's own on any other page.
+    source::ModuleName NameAfterCompile() const;
 
     QStringList FDataType;
     seq::Definition m_loaded; // the snapshot the ALTER text compares with

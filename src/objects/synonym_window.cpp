@@ -13,6 +13,7 @@
 #include "connection/kept_grants.h"
 #include "connection/source_text.h"
 #include "objects/object_pages.h"
+#include "objects/source_renamed.h"
 #include "platform/db/column_texts.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -304,6 +305,10 @@ QStringList TfrmSynonym::GetDDL()
     QStringList lines;
     QList<kept::Grant> keptGrants;
     QString owner;
+    if (SourcePageActive())
+        renamed::RefuseUnqualified(Schema(), Name(), SourceLines(), QLatin1String("SYNONYM"), QStringLiteral("シノニム"));
+    // What the drop takes goes back onto the synonym as the script leaves it (its name may be another).
+    const source::ModuleName after = NameAfterCompile();
     if (!IsNew()) {
         // Dropped and created again: its users keep their permissions, and an owner given with
         // ALTER AUTHORIZATION stays its owner.
@@ -318,13 +323,33 @@ QStringList TfrmSynonym::GetDDL()
     } else {
         lines << GetSourceCreate();
     }
-    lines << kept::OwnerText(owner, Schema(), Name()) << kept::RegrantText(keptGrants, Schema(), Name());
+    lines << kept::OwnerText(owner, after.schema, after.name) << kept::RegrantText(keptGrants, after.schema, after.name);
     if (IsNew())
         return lines;
     // Its extended properties, which the drop takes with it.
     const source::PropertyHolder holder{source::Holder::Synonym, Schema(), QString(), Name()};
+    const source::PropertyHolder onto{source::Holder::Synonym, after.schema, QString(), after.name};
     return source::AppendBatch(
-        lines, source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList()));
+        lines, source::KeepProperties(*Session(), Database(), holder, onto, SourcePageActive() ? SourceLines() : QStringList()));
+}
+
+source::ModuleName TfrmSynonym::NameAfterCompile() const
+{
+    if (IsNew() || !SourcePageActive())
+        return {Schema(), Name()};
+    return renamed::After(Schema(), Name(), SourceLines(), QLatin1String("SYNONYM"));
+}
+
+QString TfrmSynonym::NameAfterApply() const
+{
+    const QString name = NameAfterCompile().name;
+    return name == Name() ? QString() : name;
+}
+
+QString TfrmSynonym::SchemaAfterApply() const
+{
+    const QString schema = NameAfterCompile().schema;
+    return schema == Schema() ? QString() : schema;
 }
 
 QStringList TfrmSynonym::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }

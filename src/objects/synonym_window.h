@@ -2,7 +2,9 @@
 // TfrmSynonym: the definition window of a synonym (object type 60): a name in one schema for a
 // table, view, procedure or function, possibly in another database or on another server. A
 // synonym cannot be altered: every apply of an existing one drops it and creates it again,
-// and writes its permissions back. Statement text lives in objects/synonym_text.*.
+// and writes its permissions back, onto the schema and name the source page's CREATE SYNONYM gives
+// (a new name without a schema is refused before anything is sent). Statement text lives in objects/synonym_text.*.
+#include "connection/source_text.h"
 #include "objects/synonym_text.h"
 #include "tables/define_frame.h"
 #include "tables/define_script.h"
@@ -53,6 +55,10 @@ protected:
     QList<QWidget*> ExistingOnlyPages() override;
     // The CREATE SYNONYM states the base object.
     QStringList RecreateLeaveOut() const override;
+    // The name and schema the source page's CREATE SYNONYM gives an existing synonym when they
+    // are others (a change of letter case alone is one); "" on any other page or where they stay.
+    QString NameAfterApply() const override;
+    QString SchemaAfterApply() const override;
 
 private:
     TfrmSynonym(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
@@ -62,6 +68,9 @@ private:
     QString Database() const;
     QString Schema() const;
     QString Name() const;
+    // The schema and name the apply leaves the synonym under: those the source page's CREATE
+    // SYNONYM names (the window's schema where it names none), the window's own on any other page.
+    source::ModuleName NameAfterCompile() const;
     // The xtype cells of the base object (ObjectTypeQuery); none for a database the login cannot use.
     QStringList BaseTypeCodes(const QString& database, const QString& owner, const QString& name);
     // The base object as shown (texts as typed) and its showing; the caller holds the fill state.

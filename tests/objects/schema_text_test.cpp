@@ -98,3 +98,31 @@ TEST(SchemaText, AScriptNamesTheOwnerOfItsSchema)
         EXPECT_EQ(principal::StatesOwner(principal::ScriptTokens(c.script), u"schema", "Reports"), c.states)
             << c.script.join("\n").toStdString();
 }
+
+// The schema a source page's script creates, as the server reads its name: quotes off with their
+// doubled closers made single, the blanks at its end dropped (one at its start kept), a change of
+// letter case kept; the owner's name where the script names no schema; inside EXEC ('…'); words in
+// comments and strings count for nothing.
+TEST(SchemaText, TheSchemaAScriptCreates)
+{
+    const struct {
+        const char* what;
+        QStringList script;
+        std::optional<QString> created;
+    } cases[] = {
+        {"the window's own text", {"use [SalesDemo]", "go", "CREATE SCHEMA [Reports] AUTHORIZATION [dbo]", "go"}, "Reports"},
+        {"a case-only twin", {"create schema reports authorization dbo"}, "reports"},
+        {"a blank at the start, a bracket, an apostrophe", {"CREATE SCHEMA [ Re]]port's ] AUTHORIZATION [dbo]"}, " Re]port's"},
+        {"a dot, a double quote, %1 and Japanese", {"CREATE SCHEMA \"帳票.x\"\"%1\""}, QString::fromUtf8("帳票.x\"%1")},
+        {"named after its owner", {"CREATE SCHEMA AUTHORIZATION [Tanaka]"}, "Tanaka"},
+        {"a schema called AUTHORIZATION", {"CREATE SCHEMA [AUTHORIZATION] AUTHORIZATION dbo"}, "AUTHORIZATION"},
+        {"run as a string of its own", {"EXEC (N'CREATE SCHEMA [Re''ports] AUTHORIZATION [dbo]')"}, "Re'ports"},
+        {"a comment and a string before it",
+         {"-- CREATE SCHEMA [x]", "select 'CREATE SCHEMA [y]'", "go", "/* create schema z */ create schema [Sales]"},
+         "Sales"},
+        {"no schema created", {"DROP SCHEMA [Reports]", "go", "CREATE TABLE [Reports].[t] (a int)"}, std::nullopt},
+        {"nothing after CREATE SCHEMA", {"CREATE SCHEMA"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CreatedName(c.script), c.created) << c.what;
+}

@@ -4664,3 +4664,128 @@ TEST_F(LiveServer, AnIndexAndAKeyRenamedOnTheirSourcePageAreReloadedUnderTheirNe
     rename(keyStep, QStringLiteral("QvRenPK"), QStringLiteral("[QvRenPK]"), QStringLiteral("[QvRenPK2]"), QStringLiteral("QvRenPK2"),
            QStringLiteral("use [%1]; select name from sys.key_constraints where parent_object_id = object_id(N'dbo.QvRenT')"));
 }
+
+// The schema and sequence windows' source pages give their object another name (a blank at the
+// start and a bracket in it): the drop is of the old name, the CREATE makes the new one, what the
+// drop took (a role's permission) is on the new name afterwards, and the window shows and reads the
+// object under it; a second 作成 then addresses the new name and commits again.
+TEST_F(LiveServer, ASchemaAndASequenceRenamedOnTheirSourcePagesAreReadUnderTheirNewNames)
+{
+    const QString db = QStringLiteral("QorvelLiveRenObj_%1").arg(QCoreApplication::applicationPid());
+    const QString setUp = QStringLiteral("renamed objects: the set-up");
+    const ItemsDatabase items(admin, db, setUp,
+                              {QStringLiteral("create role QvRenObjReaders"), QStringLiteral("create schema QvRenSch authorization dbo"),
+                               QStringLiteral("create sequence dbo.QvRenSeq as int start with 1 cache 10")});
+    if (!items.ready)
+        return;
+    // The permissions the drops take, each granted on its own: one the engine refuses is its gap.
+    QStringList refused;
+    for (const QString& grant : {QStringLiteral("grant select on schema::QvRenSch to QvRenObjReaders"),
+                                 QStringLiteral("grant update on dbo.QvRenSeq to QvRenObjReaders")})
+        if (!admin.exec(QStringLiteral("use [%1]").arg(db)) || !admin.exec(grant))
+            refused << grant + QStringLiteral(": ") + admin.lastError();
+    admin.exec(QStringLiteral("use master"));
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(setUp, p.TakeBoxes());
+        return;
+    }
+    qvtest::ExecWindowCloser closer;
+    const struct {
+        const char* kind;
+        int type;
+        QString schema, name, newName;
+        QString keyword;
+        QString was, is; // the names in the CREATE, before and after
+        QString granted; // the permission on the new name, counted in the catalog
+        QString grantedBefore; // the same on the old name
+    } cases[] = {
+        {"schema", qv::ObjType::OwnSchema, QStringLiteral("dbo"), QStringLiteral("QvRenSch"), QStringLiteral(" QvRen Sch"),
+         QStringLiteral("SCHEMA"), QStringLiteral("[QvRenSch]"), QStringLiteral("[ QvRen Sch]"),
+         QStringLiteral("select count(*) from [%1].sys.database_permissions where class = 3 and major_id = schema_id(N' QvRen Sch')"),
+         QStringLiteral("select count(*) from [%1].sys.database_permissions where class = 3 and major_id = schema_id(N'QvRenSch')")},
+        {"sequence", qv::ObjType::Sequence, QStringLiteral("dbo"), QStringLiteral("QvRenSeq"), QStringLiteral(" QvRen Seq"),
+         QStringLiteral("SEQUENCE"), QStringLiteral("[dbo].[QvRenSeq]"), QStringLiteral("[dbo].[ QvRen Seq]"),
+         QStringLiteral("select count(*) from [%1].sys.database_permissions where class = 1 and major_id = object_id(N'[%1].[dbo].[ QvRen Seq]')"),
+         QStringLiteral("select count(*) from [%1].sys.database_permissions where class = 1 and major_id = object_id(N'[%1].[dbo].[QvRenSeq]')")},
+    };
+    for (const auto& c : cases) {
+        const QString step = QStringLiteral("%1 window: a rename on the source page reloads the object under its new name").arg(QLatin1String(c.kind));
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(c.type, db, c.schema, c.name, qv::omSource, false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmDefine*>(opened);
+        if (!w) {
+            const QString shown = p.TakeBoxes();
+            if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
+                LiveGap(step, gap, shown);
+            else
+                LiveFail(step, QStringLiteral("the window did not open: ") + shown);
+            continue;
+        }
+        p.main.AddChildWindow(w);
+        const bool hasSchema = c.type != qv::ObjType::OwnSchema;
+        // What the engine's catalog shows of the object before: its permission, its name's spelling.
+        const QString grantedBefore = Scalar(admin, c.grantedBefore.arg(db));
+        const QString spelledBefore =
+            hasSchema ? Scalar(admin, QStringLiteral("select name from [%1].sys.sequences where name like N'%QvRen%'").arg(db))
+                      : Scalar(admin, QStringLiteral("select name from [%1].sys.schemas where name like N'%QvRen%'").arg(db));
+        const QString& was = c.was;
+        const QString& is = c.is;
+        QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+        if (!text.contains(QStringLiteral("CREATE ") + c.keyword + QLatin1Char(' ') + was)) {
+            LiveFail(step, QStringLiteral("the source shown: ") + text);
+            CloseGivingUp(p, w);
+            continue;
+        }
+        w->fraMemo->txtSQL->Lines().SetTextStr(text.replace(QStringLiteral("CREATE ") + c.keyword + QLatin1Char(' ') + was,
+                                                            QStringLiteral("CREATE ") + c.keyword + QLatin1Char(' ') + is));
+        QStringList asked;
+        qv::TfrmDefine::MessageHook = [&asked](const QString& t, int) {
+            asked << t;
+            // The sequence never handed out a value: いいえ, it starts at its START WITH as before.
+            return t.contains(QStringLiteral("開始値と同じ")) ? 7 : 6;
+        };
+        // 作成, then again as the window shows the object after the first.
+        QStringList runs;
+        for (int round = 0; round < 2; ++round) {
+            w->SetModified(true);
+            closer.log.clear();
+            if (QWidget* b = w->tolCmd->widgetForAction(w->actCompile))
+                Click(b, b->rect().center());
+            qv::TfrmDDLExec::WaitProc();
+            QCoreApplication::processEvents();
+            runs << closer.log.join(QLatin1Char('\n'));
+        }
+        qv::TfrmDefine::MessageHook = nullptr;
+        const QString shown = asked.join(QStringLiteral(" / ")) + p.TakeBoxes();
+        const QString spelled = hasSchema
+                                    ? Scalar(admin, QStringLiteral("select name from [%1].sys.sequences where name like N'%QvRen%'").arg(db))
+                                    : Scalar(admin, QStringLiteral("select name from [%1].sys.schemas where name like N'%QvRen%'").arg(db));
+        const QString granted = Scalar(admin, c.granted.arg(db));
+        const QString notGranted = refused.filter(hasSchema ? QStringLiteral("QvRenSeq") : QStringLiteral("schema::")).join(QStringLiteral(" / "));
+        const bool failed = runs.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》"));
+        const QString detail = QStringLiteral("catalog name \"%1\", permission on it %2, name box \"%3\", caption \"%4\", modified %5; %6; %7")
+                                   .arg(spelled, granted, w->txtName->text(), w->windowTitle())
+                                   .arg(w->Modified())
+                                   .arg(shown, runs.join(QStringLiteral(" | ")).left(400));
+        if (!failed && spelled == c.newName && granted == QLatin1String("1") && w->txtName->text() == c.newName &&
+            w->windowTitle().contains(c.newName) && !w->Modified())
+            LivePass(step, detail);
+        else if (const QString gap = MessageGapOf(shown + QLatin1Char('\n') + runs.join(QLatin1Char('\n'))); !gap.isEmpty())
+            LiveGap(step, gap, detail);
+        else if (!failed && spelled == c.newName && w->txtName->text() == c.newName && !notGranted.isEmpty())
+            LiveGap(step, QStringLiteral("the engine refused the permission the drop takes, so none was there to keep"), notGranted + QStringLiteral("; ") + detail);
+        else if (!failed && spelled == c.newName && w->txtName->text() == c.newName && grantedBefore != QLatin1String("1"))
+            LiveGap(step, QStringLiteral("the engine's sys.database_permissions lists no permission granted on the %1 (%2 before the rename)")
+                              .arg(QLatin1String(c.kind), grantedBefore),
+                    detail);
+        else if (shown.contains(QStringLiteral("再作成の結果が元のオブジェクトと一致しません。")) && spelledBefore != c.name &&
+                 spelledBefore.compare(c.name, Qt::CaseInsensitive) == 0)
+            // The check keys the renamed object by the name the catalog gives, which SQL Server
+            // spells as created.
+            LiveGap(step, QStringLiteral("the engine's catalog gives names in lower case (%1), not as created").arg(spelledBefore), detail);
+        else
+            LiveFail(step, detail);
+        CloseGivingUp(p, w);
+    }
+}

@@ -893,7 +893,7 @@ TEST(RecreateCheck, AFunctionsReturnedTableMembersUnderMadeUpNamesAreNoLoss)
 // A module renamed by its source text is read under its new name; the members that name the
 // module itself are keyed under the former name so that it compares with the one it was, and
 // nothing else is renamed: a column or a grantee of the same name, or a name that only begins
-// like it, keeps its key.
+// like it, keeps its key; a sequence's and a synonym's own rows name no object and stay.
 TEST(RecreateCheck, AnObjectReadUnderItsNewNameIsKeyedUnderItsFormerName)
 {
     const struct {
@@ -917,6 +917,8 @@ TEST(RecreateCheck, AnObjectReadUnderItsNewNameIsKeyedUnderItsFormerName)
                             {"extended property parameter @a [x]: value_bytes", "AQ=="},
                             {"permission GRANT EXECUTE on " + self + " to " + is, "dbo"},
                             {"column " + is + ": type_name", "int"},
+                            {"sequence: current_value", "1500"},
+                            {"synonym: base_object_name", "[dbo].[Orders]"},
                             {"object " + is.chopped(1) + "x]: type", "P "}};
         };
         const Snapshot keyed = UnderFormerName(snapshot(is), n.former, n.now);
