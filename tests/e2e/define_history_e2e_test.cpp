@@ -40,19 +40,6 @@ struct DefineHistoryE2E : DefineWindowE2E {
         DefineWindowE2E::TearDown();
     }
     std::string Failures() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
-    // The files under the folder (paths relative to it) with their texts.
-    static QMap<QString, QString> Files(const QString& folder)
-    {
-        QMap<QString, QString> out;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly)) // ASCII statements, whatever the file's encoding
-                out.insert(path.mid(folder.size() + 1), QString::fromLatin1(f.readAll().replace('\0', "")));
-        }
-        return out;
-    }
 };
 
 } // namespace
@@ -97,7 +84,7 @@ TEST_F(DefineHistoryE2E, ADatabaseRolesHistoryIsReadAsADatabaseRole)
     EXPECT_FALSE(log.contains("srvrolemember")) << log.toStdString();
     // The apply goes back where the session was (master, from the log-on) after its run.
     EXPECT_EQ(conn->session()->dmSQLServer->Connection->CurrentDatabase(), "master");
-    const QMap<QString, QString> files = Files(history);
+    const QMap<QString, QString> files = SourceHistoryFiles(history);
     EXPECT_EQ(files.size(), 2) << QStringList(files.keys()).join(", ").toStdString();
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());

@@ -1,4 +1,6 @@
 #include "define_window_e2e_helper.h"
+#include "platform/textcodec.h"
+#include "services/textfiles.h"
 #include "sql_editor_keys_e2e_helper.h"
 
 #include "services/application.h"
@@ -14,6 +16,8 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/sql_window.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QAction>
 #include <QComboBox>
 #include <QApplication>
@@ -35,6 +39,27 @@ void SaveSourceHistoryInto(const QString& folder)
     qv::qvOption.SaveAfterSrc = true;
     qv::qvOption.SaveAfterSrcDialog = false;
     qv::qvOption.SaveAfterSrcDir = folder + "/after";
+}
+
+QMap<QString, QString> SourceHistoryFiles(const QString& folder, bool take)
+{
+    QMap<QString, QString> out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        f.close();
+        const qv::TextEncoding& encoding = bytes.startsWith("\xff\xfe")       ? qv::TextEncoding::get(qv::TextEncoding::Utf16LE)
+                                           : bytes.startsWith("\xef\xbb\xbf") ? qv::TextEncoding::get(qv::TextEncoding::Utf8)
+                                                                              : qv::GetFileEncoding();
+        out.insert(path.mid(folder.size() + 1), encoding.decodeSkippingMark(bytes));
+        if (take)
+            QFile::remove(path);
+    }
+    return out;
 }
 
 namespace {

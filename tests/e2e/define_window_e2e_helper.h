@@ -10,6 +10,7 @@
 #include "support/main_children.h"
 #include "support/exec_window_closer.h"
 
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -37,6 +38,10 @@ struct BackupDataOn {
 // The source before and after each apply saved without a dialog, into `folder`'s "before" and
 // "after" (the options are the caller's to put back).
 void SaveSourceHistoryInto(const QString& folder);
+// The files the source history wrote under `folder` (paths relative to it) with their texts, read
+// in the encoding their mark names (the option's encoding where they have none); with `take` they
+// are removed after.
+QMap<QString, QString> SourceHistoryFiles(const QString& folder, bool take = false);
 
 class DefineWindowE2E : public ::testing::Test {
 protected:

@@ -47,39 +47,6 @@ struct IndexRenamedE2E : BoxedRecreateE2E {
         ShowSourcePage(w);
         return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
     }
-    // The source page's text with `from` replaced by `to`, as the user's edit.
-    static void Replace(TfrmDefine* w, const QString& from, const QString& to)
-    {
-        QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
-        ASSERT_TRUE(text.contains(from)) << text.toStdString();
-        w->fraMemo->txtSQL->Lines().SetTextStr(text.replace(from, to));
-        w->SetModified(true);
-        w->UpdateActions();
-    }
-    // The texts of `expected` appear in `log` in that order.
-    static void ExpectInOrder(const QString& log, const QStringList& expected, const char* what)
-    {
-        qsizetype at = 0;
-        for (const QString& e : expected) {
-            const qsizetype found = log.indexOf(e, at);
-            EXPECT_GE(found, 0) << what << ": " << e.toStdString() << " (in order)\n" << log.toStdString();
-            if (found >= 0)
-                at = found + e.size();
-        }
-    }
-    // The files under the folder (paths relative to it) with their texts.
-    static QMap<QString, QString> Files(const QString& folder)
-    {
-        QMap<QString, QString> out;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                out.insert(path.mid(folder.size() + 1), QString::fromUtf8(f.readAll()));
-        }
-        return out;
-    }
 };
 
 struct IndexRenamedLostE2E : IndexRenamedE2E {
@@ -97,15 +64,10 @@ const QString kDescription = QString::fromUtf8("@value = N'顧客ごとの注文
 TEST_F(IndexRenamedE2E, AnIndexRenamedOnItsSourcePageIsReloadedUnderItsNewName)
 {
     const QString history = work.path() + "/history";
-    qvOption.SaveBeforeSrc = true;
-    qvOption.SaveBeforeSrcDialog = false;
-    qvOption.SaveBeforeSrcDir = history + "/before";
-    qvOption.SaveAfterSrc = true;
-    qvOption.SaveAfterSrcDialog = false;
-    qvOption.SaveAfterSrcDir = history + "/after";
+    SaveSourceHistoryInto(history);
     TfrmIndex* w = OpenOnSource();
     ASSERT_TRUE(w) << Problems();
-    Replace(w, "INDEX [" + kOld + "]", "INDEX [" + kNew + "]");
+    ReplaceInSource(w, "INDEX [" + kOld + "]", "INDEX [" + kNew + "]");
 
     // Esc at the preview: nothing is sent, the window keeps the edit and the old name.
     qvOption.ShowDDL = true;
@@ -136,6 +98,7 @@ TEST_F(IndexRenamedE2E, AnIndexRenamedOnItsSourcePageIsReloadedUnderItsNewName)
                    "CREATE INDEX [" + kNew + "]", "sp_addextendedproperty",
                    kDescription, "@level2type = N'INDEX', @level2name = N'" + kNew + "'",
                    "select /* re-create check */", "commit request"},
+                  {},
                   "first 作成");
     const qsizetype commit = log.indexOf("commit request");
     ASSERT_GE(commit, 0) << Problems();
@@ -157,7 +120,7 @@ TEST_F(IndexRenamedE2E, AnIndexRenamedOnItsSourcePageIsReloadedUnderItsNewName)
     saveGrab(&main, "index_renamed_main");
     saveGrab(w, "index_renamed_window");
     // The history: the text before under the old name, after under the new one.
-    const QMap<QString, QString> files = Files(history);
+    const QMap<QString, QString> files = SourceHistoryFiles(history);
     QStringList before, after;
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         (it.key().startsWith("before/") ? before : after) << it.key();
@@ -174,7 +137,7 @@ TEST_F(IndexRenamedE2E, AnIndexRenamedOnItsSourcePageIsReloadedUnderItsNewName)
     ExpectInOrder(log,
                   {"begin transaction request", "[" + kNew + "]", "CREATE INDEX [" + kNew + "]",
                    "@level2name = N'" + kNew + "'", "commit request"},
-                  "second 作成");
+                  {}, "second 作成");
     EXPECT_FALSE(log.contains(kOld)) << log.toStdString();
     EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
     EXPECT_TRUE(shown.isEmpty()) << Problems();
@@ -190,7 +153,7 @@ TEST_F(IndexRenamedLostE2E, ARenameThatLosesWhatTheIndexHadIsRolledBack)
 {
     TfrmIndex* w = OpenOnSource();
     ASSERT_TRUE(w) << Problems();
-    Replace(w, "INDEX [" + kOld + "]", "INDEX [" + kNew + "]");
+    ReplaceInSource(w, "INDEX [" + kOld + "]", "INDEX [" + kNew + "]");
     const QString log = Apply(w);
     const QString box = ExpectCheckedRollback(w, log);
     EXPECT_TRUE(box.contains("extended property index [" + kOld + "] [MS_Description]")) << Problems();
@@ -219,9 +182,9 @@ TEST_F(IndexRenamedE2E, ARenameTheWindowCannotFollowIsRefusedBeforeAnythingIsSen
         ASSERT_TRUE(w) << Problems();
         ShowSourcePage(w);
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
-        Replace(w, c.from, c.to);
+        ReplaceInSource(w, c.from, c.to);
         if (c.index == kOld)
-            Replace(w, "[" + kOld + "]", "[" + kNew + "]");
+            ReplaceInSource(w, "[" + kOld + "]", "[" + kNew + "]");
         const QString log = Apply(w);
         ASSERT_EQ(shown.size(), 1) << Problems();
         EXPECT_TRUE(shown.first().startsWith(c.message)) << Problems();

@@ -53,14 +53,8 @@ struct ObjectRenamedE2E : BoxedRecreateE2E {
     void SetUp() override
     {
         BoxedRecreateE2E::SetUp();
-        // The source history before and after each apply, written without a dialog.
         history = work.path() + "/history";
-        qvOption.SaveBeforeSrc = true;
-        qvOption.SaveBeforeSrcDialog = false;
-        qvOption.SaveBeforeSrcDir = history + "/before";
-        qvOption.SaveAfterSrc = true;
-        qvOption.SaveAfterSrcDialog = false;
-        qvOption.SaveAfterSrcDir = history + "/after";
+        SaveSourceHistoryInto(history);
     }
     void TearDown() override
     {
@@ -81,46 +75,6 @@ struct ObjectRenamedE2E : BoxedRecreateE2E {
         ShowSourcePage(w);
         return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
     }
-    // The name in the editor's CREATE replaced, as the user's edit.
-    static void Rename(TfrmDefine* w, const QString& from, const QString& to)
-    {
-        QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
-        ASSERT_TRUE(text.contains(from)) << text.toStdString();
-        w->fraMemo->txtSQL->Lines().SetTextStr(text.replace(from, to));
-        w->SetModified(true);
-    }
-    // The texts of `expected` appear in `log` in that order; none of `absent` appears.
-    static void ExpectInOrder(const QString& log, const QStringList& expected, const QStringList& absent, const char* what)
-    {
-        qsizetype at = 0;
-        for (const QString& e : expected) {
-            const qsizetype found = log.indexOf(e, at);
-            EXPECT_GE(found, 0) << what << ": " << e.toStdString() << " (in order)\n" << log.toStdString();
-            if (found >= 0)
-                at = found + e.size();
-        }
-        for (const QString& a : absent)
-            EXPECT_FALSE(log.contains(a)) << what << ": " << a.toStdString() << "\n" << log.toStdString();
-    }
-    // The files the source history wrote under `folder` with their texts (UTF-16 or not: the
-    // statements are ASCII but for the names).
-    static QMap<QString, QString> Files(const QString& folder)
-    {
-        QMap<QString, QString> out;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray bytes = f.readAll();
-            out.insert(path.mid(folder.size() + 1), bytes.startsWith("\xff\xfe")
-                                                        ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                                                             (bytes.size() - 2) / 2)
-                                                        : QString::fromUtf8(bytes));
-        }
-        return out;
-    }
     // The object `c` opened on its source page, its CREATE given the new schema and name, applied
     // twice (the second time as the window shows it after the first).
     void RenameAndApplyTwice(const Renamed& c);
@@ -136,7 +90,7 @@ void ObjectRenamedE2E::RenameAndApplyTwice(const Renamed& c)
     // What the check reads the object by: a schema by its name, any other object by schema.name.
     const QString readOf = c.type == ObjType::Schema ? "schema_id(N'" + QString(c.newName).replace("'", "''") + "')"
                                                      : "object_id(N'" + QString(is).replace("'", "''") + "')";
-    Rename(w, "CREATE " + c.keyword + " " + was, create);
+    ReplaceInSource(w, "CREATE " + c.keyword + " " + was, create);
     QString log = Apply(w);
     ExpectInOrder(log, QStringList{"begin transaction request", drop, create} + c.kept + QStringList{readOf, "commit request"}, {},
                   "first apply");
@@ -157,7 +111,7 @@ void ObjectRenamedE2E::RenameAndApplyTwice(const Renamed& c)
     EXPECT_FALSE(w->Modified()) << Problems();
     EXPECT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains(create)) << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
     // The source history: the script before the change is of the old name, the one after of the new.
-    const QMap<QString, QString> before = Files(history + "/before"), after = Files(history + "/after");
+    const QMap<QString, QString> before = SourceHistoryFiles(history + "/before"), after = SourceHistoryFiles(history + "/after");
     ASSERT_EQ(before.size(), 1) << QStringList(before.keys()).join(", ").toStdString();
     ASSERT_EQ(after.size(), 1) << QStringList(after.keys()).join(", ").toStdString();
     // (The script names the schema as the script options say: here not.)
@@ -233,7 +187,7 @@ TEST_F(ObjectRenamedE2E, EscInThePreviewOfARenameSendsNothing)
     const Renamed c{"a sequence", ObjType::Sequence, "dbo", "OrderNumbers", "dbo", " Order]No's", "SEQUENCE", {}};
     TfrmDefine* w = OpenOnSource(c);
     ASSERT_TRUE(w) << Problems();
-    Rename(w, "CREATE SEQUENCE [dbo].[OrderNumbers]", "CREATE SEQUENCE [dbo].[ Order]]No's]");
+    ReplaceInSource(w, "CREATE SEQUENCE [dbo].[OrderNumbers]", "CREATE SEQUENCE [dbo].[ Order]]No's]");
     qvOption.ShowDDL = true;
     QStringList previewed;
     bool stayed = false;
@@ -315,7 +269,7 @@ TEST_F(ObjectRenameRefusedE2E, ARenameThatCannotBeCarriedIsRefusedBeforeAnything
         SCOPED_TRACE(c.what);
         TfrmDefine* w = OpenOnSource(c);
         ASSERT_TRUE(w) << Problems();
-        Rename(w, from, to);
+        ReplaceInSource(w, from, to);
         for (const char* attempt : {"first", "again"}) {
             SCOPED_TRACE(attempt);
             errors.clear();

@@ -67,6 +67,16 @@ inline void EditScriptLine(qv::TfrmDefine* w, const QString& marker, int back, i
     TypeText(editor, text);
 }
 
+// The source page's text with `from` replaced by `to`, as the user's edit.
+inline void ReplaceInSource(qv::TfrmDefine* w, const QString& from, const QString& to)
+{
+    QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+    ASSERT_TRUE(text.contains(from)) << text.toStdString();
+    w->fraMemo->txtSQL->Lines().SetTextStr(text.replace(from, to));
+    w->SetModified(true);
+    w->UpdateActions();
+}
+
 // 作成 clicked on the window's tool bar; returns when the run is over.
 inline void ClickCompileButton(qv::TfrmDefine* w)
 {

@@ -56,18 +56,6 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
         qvOption = saved; // before the main window stores its options
         BoxedRecreateE2E::TearDown();
     }
-    // The history files saved under `folder` (paths relative to it) with their texts; taken away.
-    static QMap<QString, QString> TakeFiles(const QString& folder)
-    {
-        QMap<QString, QString> out;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            out.insert(path.mid(folder.size() + 1), ReadTextFile(path, GetFileEncoding()));
-            QFile::remove(path);
-        }
-        return out;
-    }
 
     // SalesDemo's dbo module `name` of the kind `type` opened on its source page.
     TfrmDefine* OpenOnSource(int type, const QString& name)
@@ -86,7 +74,7 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
     void RenameAndCompileTwice(const Renamed& c)
     {
         SCOPED_TRACE(c.what);
-        TakeFiles(history); // an earlier case's
+        SourceHistoryFiles(history, true); // an earlier case's
         TfrmDefine* w = OpenOnSource(c.type, c.name);
         ASSERT_TRUE(w) << Problems();
         const QString was = "[dbo]." + QuoteIdentifier(c.name, true),
@@ -98,7 +86,7 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
         // The source windows say that the compile went through in a box; the view window's run log says it.
         const QStringList done = c.type == ObjType::View ? QStringList{} : QStringList{kCompiled};
         // A view's page shows its text as stored: its header names it dbo.vCustomerOrders.
-        Rename(w, c.type == ObjType::View ? "dbo." + c.name : was, is);
+        ReplaceInSource(w, c.type == ObjType::View ? "dbo." + c.name : was, is);
         QString log = Apply(w);
         QStringList keptUnderFormerName;
         for (const QString& k : c.kept)
@@ -125,7 +113,7 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
             << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
         saveGrab(w, "source_renamed_" + c.kind.toLower() + "_" + c.newSchema);
         // The source history: before, the module under its former name; after, under its new one.
-        const QMap<QString, QString> before = TakeFiles(history + "/before"), after = TakeFiles(history + "/after");
+        const QMap<QString, QString> before = SourceHistoryFiles(history + "/before", true), after = SourceHistoryFiles(history + "/after", true);
         ASSERT_EQ(before.size(), 1) << QStringList(before.keys()).join(", ").toStdString();
         ASSERT_EQ(after.size(), 1) << QStringList(after.keys()).join(", ").toStdString();
         EXPECT_EQ(before.firstKey(), "dbo/" + c.kind + "/" + SafeFileName(c.name) + ".sql");
@@ -142,14 +130,6 @@ struct SourceRenamedE2E : BoxedRecreateE2E {
         EXPECT_FALSE(log.left(log.indexOf("commit request")).contains("rollback request")) << log.toStdString();
         EXPECT_EQ(shown, done) << Problems();
         w->close();
-    }
-    // The header's name replaced in the editor, as the user's edit.
-    static void Rename(TfrmDefine* w, const QString& from, const QString& to)
-    {
-        QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
-        ASSERT_TRUE(text.contains(from)) << text.toStdString();
-        w->fraMemo->txtSQL->Lines().SetTextStr(text.replace(from, to));
-        w->SetModified(true);
     }
     // What the server received since `from` (raw log offsets), each statement's "[n] db> " prefix off.
     QString Received(qsizetype from) const { return WithoutPrompts(server.rawLogText().mid(from)); }
@@ -217,7 +197,7 @@ TEST_F(SourceRenamedE2E, ARenameToANameAlreadyTakenShowsTheServersErrorAndChange
 {
     auto* w = qobject_cast<TfrmSourceBase*>(OpenOnSource(ObjType::Procedure, "GetCustomerOrders"));
     ASSERT_TRUE(w) << Problems();
-    Rename(w, "[dbo].[GetCustomerOrders]", "[dbo].[GetOrders]");
+    ReplaceInSource(w, "[dbo].[GetCustomerOrders]", "[dbo].[GetOrders]");
     for (const char* what : {"first compile", "the retry"}) {
         const QString log = Apply(w);
         ExpectInOrder(log,

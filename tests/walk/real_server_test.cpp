@@ -250,6 +250,15 @@ void LiveFail(const QString& step, const QString& detail)
     LiveStep("fail", step, detail);
     ADD_FAILURE() << step.toStdString() << ": " << detail.toStdString();
 }
+// A window the step needs did not open (`shown`: the boxes it gave): a gap where the engine's
+// message names one, else a failure.
+void LiveNotOpened(const QString& step, const QString& window, const QString& shown)
+{
+    if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
+        LiveGap(step, gap, shown);
+    else
+        LiveFail(step, window + QStringLiteral(" did not open: ") + shown);
+}
 
 QString Dsn() { return qEnvironmentVariable("QORVEL_TEST_DSN"); }
 const char* kNoDsn = "QORVEL_TEST_DSN is not set: the live tier is skipped (set it to an ODBC connection string of a login "
@@ -3026,11 +3035,7 @@ TEST_F(LiveServer, AutomaticTransactionsFollowTheServer)
         QWidget* opened = p.conn->OpenObject(qv::ObjType::Procedure, db, QStringLiteral("dbo"), QStringLiteral("QvTranProc"), qv::omSource, false, 0, QString());
         auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
         if (!w) {
-            const QString shown = p.TakeBoxes();
-            if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
-                LiveGap(step, gap, shown);
-            else
-                LiveFail(step, QStringLiteral("the procedure window did not open: ") + shown);
+            LiveNotOpened(step, QStringLiteral("the procedure window"), p.TakeBoxes());
         } else {
             p.main.AddChildWindow(w);
             QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
@@ -3827,11 +3832,7 @@ TEST_F(LiveKeeps, ARoleAndASequenceWithABlankInFrontAreDroppedAndNotTheirNamesak
         p.TakeBoxes();
         auto* w = OpenDefine(p, k.type, db, k.schema, blank);
         if (!w) {
-            const QString shown = p.TakeBoxes();
-            if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
-                LiveGap(step, gap, shown);
-            else
-                LiveFail(step, QStringLiteral("the window did not open: ") + shown);
+            LiveNotOpened(step, QStringLiteral("the window"), p.TakeBoxes());
             continue;
         }
         QStringList asked;
@@ -4470,11 +4471,7 @@ TEST_F(LiveServer, AProcedureRenamedOnItsSourcePageIsReadUnderItsNewName)
     QWidget* opened = p.conn->OpenObject(qv::ObjType::Procedure, db, QStringLiteral("dbo"), QStringLiteral("QvRenProc"), qv::omSource, false, 0, QString());
     auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
     if (!w) {
-        const QString shown = p.TakeBoxes();
-        if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
-            LiveGap(step, gap, shown);
-        else
-            LiveFail(step, QStringLiteral("the procedure window did not open: ") + shown);
+        LiveNotOpened(step, QStringLiteral("the procedure window"), p.TakeBoxes());
         return;
     }
     p.main.AddChildWindow(w);
@@ -4536,11 +4533,7 @@ TEST_F(LiveServer, TheTableWindowsSourcePageDoesNotRenameTheTable)
     const BackupDataOn backupData;
     auto* w = qobject_cast<qv::TfrmTable*>(OpenDefine(p, qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("Items")));
     if (!w) {
-        const QString shown = p.TakeBoxes();
-        if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
-            LiveGap(step, gap, shown);
-        else
-            LiveFail(step, QStringLiteral("the table window did not open: ") + shown);
+        LiveNotOpened(step, QStringLiteral("the table window"), p.TakeBoxes());
         return;
     }
     bool named = false;
@@ -4715,11 +4708,7 @@ TEST_F(LiveServer, ASchemaAndASequenceRenamedOnTheirSourcePagesAreReadUnderTheir
         QWidget* opened = p.conn->OpenObject(c.type, db, c.schema, c.name, qv::omSource, false, 0, QString());
         auto* w = qobject_cast<qv::TfrmDefine*>(opened);
         if (!w) {
-            const QString shown = p.TakeBoxes();
-            if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
-                LiveGap(step, gap, shown);
-            else
-                LiveFail(step, QStringLiteral("the window did not open: ") + shown);
+            LiveNotOpened(step, QStringLiteral("the window"), p.TakeBoxes());
             continue;
         }
         p.main.AddChildWindow(w);
