@@ -144,35 +144,55 @@ ModuleName NameAfterText(const QString& text, const ModuleName& now)
     return after;
 }
 
+NameTokens::NameTokens(const QString& text) : m_text(text)
+{
+    TsqlTokens(m_text, m_tokens); // a text not closed: the tokens before it are read all the same
+}
+
+bool NameTokens::Word(size_t i, QLatin1String w) const { return i < m_tokens.size() && TsqlIsWord(m_text, m_tokens[i], w); }
+
+bool NameTokens::IsName(size_t i) const
+{
+    return i < m_tokens.size() && (m_tokens[i].kind == TsqlToken::Word || m_tokens[i].kind == TsqlToken::QuotedName);
+}
+
+QString NameTokens::NameAt(size_t i) const
+{
+    const TsqlToken& t = m_tokens[i];
+    return TypedName(t.kind == TsqlToken::QuotedName ? TsqlUnquoted(m_text, t) : m_text.mid(t.begin, t.end - t.begin));
+}
+
+bool NameTokens::DotAt(size_t i) const
+{
+    return i < m_tokens.size() && m_tokens[i].kind == TsqlToken::Symbol && m_text.at(m_tokens[i].begin) == u'.';
+}
+
+QStringList NameTokens::DottedName(size_t& i) const
+{
+    QStringList parts;
+    while (IsName(i)) {
+        parts << NameAt(i);
+        ++i;
+        if (!DotAt(i))
+            break;
+        ++i;
+    }
+    return parts;
+}
+
 std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds)
 {
-    std::vector<TsqlToken> tokens;
-    TsqlTokens(text, tokens); // a text not closed: the tokens before it are read all the same
-    const auto word = [&](size_t i, QLatin1String w) { return i < tokens.size() && TsqlIsWord(text, tokens[i], w); };
-    const auto isName = [&](size_t i) {
-        return i < tokens.size() && (tokens[i].kind == TsqlToken::Word || tokens[i].kind == TsqlToken::QuotedName);
-    };
-    const auto nameAt = [&](size_t i) {
-        const TsqlToken& t = tokens[i];
-        return TypedName(t.kind == TsqlToken::QuotedName ? TsqlUnquoted(text, t) : text.mid(t.begin, t.end - t.begin));
-    };
-    const auto dotAt = [&](size_t i) {
-        return i < tokens.size() && tokens[i].kind == TsqlToken::Symbol && text.at(tokens[i].begin) == u'.';
-    };
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        if (!word(i, QLatin1String("CREATE")))
+    const NameTokens t(text);
+    for (size_t i = 0; i < t.Size(); ++i) {
+        if (!t.Word(i, QLatin1String("CREATE")))
             continue;
         size_t k = i + 1;
-        if (word(k, QLatin1String("OR")) && word(k + 1, QLatin1String("ALTER")))
+        if (t.Word(k, QLatin1String("OR")) && t.Word(k + 1, QLatin1String("ALTER")))
             k += 2;
-        if (std::none_of(kinds.begin(), kinds.end(), [&](QLatin1String kind) { return word(k, kind); }))
+        if (std::none_of(kinds.begin(), kinds.end(), [&](QLatin1String kind) { return t.Word(k, kind); }))
             continue;
-        QStringList parts;
-        for (size_t j = k + 1; isName(j); j += 2) {
-            parts << nameAt(j);
-            if (!dotAt(j + 1))
-                break;
-        }
+        ++k;
+        const QStringList parts = t.DottedName(k);
         if (parts.isEmpty())
             return std::nullopt;
         return ModuleName{parts.size() > 1 ? parts.at(parts.size() - 2) : QString(), parts.constLast()};

@@ -7,10 +7,13 @@
 // permissions, extended properties and a trigger's disabled state.
 #include "connection/property_value.h"
 
+#include "platform/tsql_tokens.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace qv {
 class TObjectSession;
@@ -36,6 +39,28 @@ qsizetype FindHeaderEnd(const QString& text, Kind kind, qsizetype from);
 // has no CREATE in code or no header end after it. Comments before the CREATE stay.
 QString RewriteHeader(const QString& text, Kind kind, const QString& qualifiedName,
                       const QString& verb = QStringLiteral("CREATE"));
+
+// A text's T-SQL tokens read for the names in it (words in comments and strings are none).
+class NameTokens {
+public:
+    explicit NameTokens(const QString& text);
+    size_t Size() const { return m_tokens.size(); }
+    // The token `i` is the keyword `w` (any letter case); false past the end.
+    bool Word(size_t i, QLatin1String w) const;
+    // The token `i` is a plain or quoted name.
+    bool IsName(size_t i) const;
+    // The name at `i` as the server reads it: quotes taken off with their doubled closers made
+    // single, the blanks at its end dropped.
+    QString NameAt(size_t i) const;
+    // The token `i` is the dot between a name's parts.
+    bool DotAt(size_t i) const;
+    // The parts of the dotted name at `i`, in order; `i` goes past it. None when no name is there.
+    QStringList DottedName(size_t& i) const;
+
+private:
+    QString m_text;
+    std::vector<TsqlToken> m_tokens;
+};
 
 // The module a source text creates: the schema and name of its first CREATE [OR ALTER]
 // PROCEDURE (PROC), FUNCTION, VIEW or TRIGGER read by the T-SQL tokens (words in comments and

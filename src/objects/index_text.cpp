@@ -2,7 +2,7 @@
 
 #include "services/options.h"
 #include "services/qvstrings.h"
-#include "platform/tsql_tokens.h"
+#include "connection/source_text.h"
 #include "platform/db/column_texts.h"
 #include "tables/define_text.h"
 
@@ -109,44 +109,25 @@ bool CreatesClustered(const QStringList& text)
 
 std::optional<CreatedIndex> CreatedIndexName(const QStringList& lines)
 {
-    const QString text = lines.join(QLatin1Char('\n'));
-    std::vector<TsqlToken> tokens;
-    TsqlTokens(text, tokens); // a text not closed: the tokens before it are read all the same
-    const auto word = [&](size_t i, QLatin1String w) { return i < tokens.size() && TsqlIsWord(text, tokens[i], w); };
-    const auto isName = [&](size_t i) {
-        return i < tokens.size() && (tokens[i].kind == TsqlToken::Word || tokens[i].kind == TsqlToken::QuotedName);
-    };
-    const auto nameAt = [&](size_t i) {
-        const TsqlToken& t = tokens[i];
-        return TypedName(t.kind == TsqlToken::QuotedName ? TsqlUnquoted(text, t) : text.mid(t.begin, t.end - t.begin));
-    };
-    const auto dotAt = [&](size_t i) {
-        return i < tokens.size() && tokens[i].kind == TsqlToken::Symbol && text.at(tokens[i].begin) == u'.';
-    };
+    const source::NameTokens t(lines.join(QLatin1Char('\n')));
+    const auto word = [&t](size_t i, QLatin1String w) { return t.Word(i, w); };
     // The last part of the dotted name at `i`; `i` goes past it.
-    const auto lastPart = [&](size_t& i) {
-        QString last;
-        while (isName(i)) {
-            last = nameAt(i);
-            ++i;
-            if (!dotAt(i))
-                break;
-            ++i;
-        }
-        return last;
+    const auto lastPart = [&t](size_t& i) {
+        const QStringList parts = t.DottedName(i);
+        return parts.isEmpty() ? QString() : parts.constLast();
     };
     static const QLatin1String kinds[] = {QLatin1String("UNIQUE"), QLatin1String("CLUSTERED"),
                                           QLatin1String("NONCLUSTERED"), QLatin1String("COLUMNSTORE"),
                                           QLatin1String("XML"), QLatin1String("SPATIAL"), QLatin1String("PRIMARY")};
-    for (size_t i = 0; i < tokens.size(); ++i) {
+    for (size_t i = 0; i < t.Size(); ++i) {
         if (word(i, QLatin1String("CREATE"))) {
             size_t k = i + 1;
             while (std::any_of(std::begin(kinds), std::end(kinds), [&](QLatin1String w) { return word(k, w); }))
                 ++k;
-            if (!word(k, QLatin1String("INDEX")) || !isName(k + 1))
+            if (!word(k, QLatin1String("INDEX")) || !t.IsName(k + 1))
                 continue;
             CreatedIndex out;
-            out.name = nameAt(k + 1);
+            out.name = t.NameAt(k + 1);
             size_t on = k + 2;
             if (word(on, QLatin1String("ON"))) {
                 ++on;
@@ -163,8 +144,8 @@ std::optional<CreatedIndex> CreatedIndexName(const QStringList& lines)
                 k += 2;
             if (!word(k, QLatin1String("ADD")))
                 continue;
-            if (word(k + 1, QLatin1String("CONSTRAINT")) && isName(k + 2))
-                out.name = nameAt(k + 2);
+            if (word(k + 1, QLatin1String("CONSTRAINT")) && t.IsName(k + 2))
+                out.name = t.NameAt(k + 2);
             else
                 out.named = false;
             return out;
