@@ -12,6 +12,8 @@
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
+#include "sql/memo_frame.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "support/sent_statement.h"
 
 #include <QBuffer>
@@ -235,4 +237,42 @@ TEST_F(ScheduleWindow, DeleteAndScriptCallTheScheduleById)
     const qsizetype mark = Mark();
     w->actDelete->trigger();
     EXPECT_EQ(StatementsFrom(mark), QStringList{"EXEC msdb.dbo.sp_delete_schedule 12, NULL, 1"});
+}
+
+// A schedule renamed on its source page: the delete goes by the id, the script adds the new name,
+// the new id is looked up by the new name, and the window shows and reads the schedule under its
+// new name and id.
+TEST_F(ScheduleWindow, RenamedOnTheSourcePageItIsReadUnderItsNewName)
+{
+    Jobs("12", {{"load", "1"}});
+    Schedule("12", "weekly'run");
+    Tfrmjobschedule* w = OpenSchedule("12", "weekly'run");
+    ASSERT_TRUE(w);
+    w->pagObject->setCurrentWidget(w->tabSource);
+    ASSERT_TRUE(w->SourcePageActive());
+    QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+    ASSERT_TRUE(text.contains("@schedule_name = N'weekly''run'")) << text.toStdString();
+    w->fraMemo->txtSQL->Lines().SetTextStr(text.replace("@schedule_name = N'weekly''run'", "@schedule_name = N'週次 ''2'']'"));
+    w->SetModified(true);
+    session->fixture().pattern("EXEC msdb\\.dbo\\..*").affects(0);
+    session->fixture().pattern("DECLARE @NewId integer.*").affects(0);
+    session->fixture()
+        .exact(AsSent(jobs::SharedScheduleIdByNameQuery()))
+        .returns({column("schedule_id", "int")}, {{13}})
+        .params = QVariantList{"週次 '2']"};
+    Jobs("13", {{"load", "1"}});
+    Schedule("13", "週次 '2']");
+    const qsizetype mark = Mark();
+    w->actCompile->trigger();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const QStringList sent = StatementsFrom(mark);
+    ASSERT_GE(sent.size(), 2) << sent.join("\n---\n").toStdString();
+    EXPECT_TRUE(sent[0].contains("sp_delete_schedule 12, NULL, 1")) << sent[0].toStdString();
+    EXPECT_TRUE(sent.join("\n").contains("@schedule_name = N'週次 ''2'']'")) << sent.join("\n").toStdString();
+    EXPECT_EQ(w->txtID->text(), "13");
+    EXPECT_EQ(w->txtName->text(), "週次 '2']");
+    EXPECT_EQ(w->windowTitle(), "SCHEDULE - 週次 '2'](ID:13) @ srv.master");
+    EXPECT_FALSE(w->Modified());
+    saveGrab(w, "schedule_renamed");
 }

@@ -177,3 +177,57 @@ TEST(JobsStatementText, HeaderRowDecoded)
     for (const Case& c : cases)
         EXPECT_EQ(JobFromCatalog(c.row), c.expected) << c.row.join('|').toStdString();
 }
+
+// The name a source text's sp_add_job / sp_add_schedule gives the object, as msdb takes it.
+TEST(JobsStatementText, AddedNameReadByTheTokens)
+{
+    struct Case {
+        const char* script;
+        QString job;      // AddedJobName
+        QString schedule; // AddedScheduleName from version 9 on
+    };
+    const Case cases[] = {
+        {"EXEC msdb.dbo.sp_add_job @job_name = N'new', @enabled = 1", "new", ""},
+        {"EXEC msdb.dbo.sp_add_job N'first', 1", "first", ""},
+        {"exec [msdb].[dbo].[SP_ADD_JOB] @enabled = 0, @JOB_NAME = N'later'", "later", ""},
+        {"EXECUTE sp_add_job\n  @job_name =\n  N'next line'", "next line", ""},
+        {"EXEC msdb.dbo.sp_add_job @job_name = N'  blank at start'", "blank at start", ""},
+        {"EXEC msdb.dbo.sp_add_job N'O''Brien'", "O'Brien", ""},
+        {"EXEC msdb.dbo.sp_add_job N'a]b\"c.d%1'", "a]b\"c.d%1", ""},
+        {"EXEC msdb.dbo.sp_add_job N'夜間バッチ'", "夜間バッチ", ""},
+        {"EXEC msdb.dbo.sp_add_job N'NIGHTLY'", "NIGHTLY", ""},
+        {"EXEC msdb.dbo.sp_add_job [bracketed]", "bracketed", ""},
+        {"EXEC msdb.dbo.sp_add_job @job_name = @name", "", ""},
+        {"EXEC msdb.dbo.sp_add_job NULL", "", ""},
+        {"EXEC msdb.dbo.sp_add_job @enabled = 1", "", ""},
+        {"-- EXEC msdb.dbo.sp_add_job N'commented'\nEXEC msdb.dbo.sp_add_job N'real'", "real", ""},
+        {"/* EXEC msdb.dbo.sp_add_job N'block' */ EXEC msdb.dbo.sp_add_job N'real'", "real", ""},
+        {"PRINT 'EXEC msdb.dbo.sp_add_job N''in a string'''\nEXEC msdb.dbo.sp_add_job N'real'", "real", ""},
+        {"EXEC msdb.dbo.sp_add_jobstep @job_name = N'step owner', @step_name = N's'", "", ""},
+        {"EXEC msdb.dbo.sp_add_job N'one'\ngo\nEXEC msdb.dbo.sp_add_job N'two'", "one", ""},
+        {"EXEC msdb.dbo.sp_add_schedule @schedule_name = N'Week''s end', @enabled = 1", "", "Week's end"},
+        {"EXEC msdb.dbo.sp_add_schedule N'夜間', 1, 4", "", "夜間"},
+        {"DECLARE @NewId integer\nEXEC msdb.dbo.sp_add_schedule @schedule_id = @NewId OUTPUT, @schedule_name = N'out'",
+         "", "out"},
+        {"-- sp_add_schedule N'no'\nEXEC msdb.dbo.sp_attach_schedule NULL, N'job', @NewId", "", ""},
+    };
+    for (const Case& c : cases) {
+        const QStringList script = QString::fromUtf8(c.script).split(u'\n');
+        EXPECT_EQ(AddedJobName(script), c.job) << c.script;
+        EXPECT_EQ(AddedScheduleName(script, 9), c.schedule) << c.script;
+    }
+    // Below version 9 a schedule is added to its job by sp_add_jobschedule, named by @name.
+    EXPECT_EQ(AddedScheduleName({"EXEC msdb.dbo.sp_add_jobschedule NULL, N'job', N'old style'"}, 8), "old style");
+    EXPECT_EQ(AddedScheduleName({"EXEC msdb.dbo.sp_add_jobschedule @job_name = N'job', @name = N'named'"}, 8), "named");
+}
+
+// The window's own create script gives back the name it was made from, awkward ones among them.
+TEST(JobsStatementText, AddedNameOfTheWindowsOwnScript)
+{
+    for (const QString& name : {QString("O'Brien"), QString("a]b\"c.d%1"), QString("夜間バッチ"), QString("Nightly"),
+                                QString("NIGHTLY")}) {
+        JobHeader h = Header();
+        h.name = name;
+        EXPECT_EQ(AddedJobName(CreateScript(h, {Step("s")}, {})), name);
+    }
+}

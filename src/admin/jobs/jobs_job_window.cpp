@@ -314,6 +314,15 @@ void TfrmJob::CheckNames()
         Warn(refusal, at);
 }
 
+QString TfrmJob::NameAfterApply() const
+{
+    if (IsNew() || !SourcePageActive())
+        return {};
+    // Exact comparison: a job renamed in letter case only is stored under the case written.
+    const QString created = AddedJobName(SourceLines());
+    return created == txtName->text() ? QString() : created;
+}
+
 QString TfrmJob::DeleteStatement() { return JobDeleteStatement(txtName->text()); }
 
 void TfrmJob::DeleteJob()

@@ -46,6 +46,8 @@ protected:
     void ShowData(bool isDrop) override;
     void CheckNames() override;
     QString DeleteStatement() override;
+    // The source page's text adds the job under another name (its sp_add_job): that name.
+    QString NameAfterApply() const override;
 
 private:
     TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode, bool scriptMode);

@@ -1,6 +1,7 @@
 #include "admin/jobs/jobs_schedule_window.h"
 
 #include "admin/admin_tool_window.h"
+#include "admin/jobs/jobs_statement_text.h"
 #include "services/connection_window_iface.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
@@ -499,6 +500,15 @@ QStringList Tfrmjobschedule::CreateLines(bool run) const { return SharedSchedule
 
 QStringList Tfrmjobschedule::AlterLines() const { return SharedScheduleAlter(Input()); }
 
+QString Tfrmjobschedule::NameAfterApply() const
+{
+    if (IsNew() || !SourcePageActive())
+        return {};
+    // Exact comparison: a schedule renamed in letter case only is stored under the case written.
+    const QString created = AddedScheduleName(SourceLines(), Version());
+    return created == txtName->text() ? QString() : created;
+}
+
 QString Tfrmjobschedule::DeleteStatement() { return SharedScheduleDelete(Input()); }
 
 void Tfrmjobschedule::Compile() { Guard([this] { DoCompile(); }); }
@@ -519,6 +529,9 @@ void Tfrmjobschedule::DoCompile()
     // source page is the user's own.
     const bool keptId = full && DefinePageActive() && Version() >= 9;
     const SharedScheduleInput in = Input();
+    // The name the schedule has after the run: a source text may add it under another one.
+    const QString renamed = IsNew() ? QString() : NameAfterApply();
+    const QString nameAfter = renamed.isEmpty() ? in.name : renamed;
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(lines, QString(), QString(), in.name, main))
         return;
@@ -539,14 +552,15 @@ void Tfrmjobschedule::DoCompile()
                 session->ExecuteSQL(SharedScheduleNewIdDrop());
         } else {
             // Only a name that one schedule alone bears names the schedule just created.
-            const QStringList ids = db::ColumnTexts(session, SharedScheduleIdByNameQuery(), {in.name});
+            const QStringList ids = db::ColumnTexts(session, SharedScheduleIdByNameQuery(), {nameAfter});
             if (ids.size() == 1)
                 id = ids.first();
         }
         txtID->setText(id);
     }
-    SaveAfterSource(context, QString(), QString(), in.name, ObjType::Schedule);
+    SaveAfterSource(context, QString(), QString(), nameAfter, ObjType::Schedule);
     TqvForm::SetIsNew(false);
+    ShowAppliedName(renamed); // the name panel, caption and task button name the schedule as it is now
     pagObjectChange();
 }
 

@@ -70,6 +70,8 @@ protected:
     void ShowData(bool isDrop) override;
     void CheckNames() override;
     QString DeleteStatement() override;
+    // The source page's text adds the schedule under another name (its sp_add_schedule): that name.
+    QString NameAfterApply() const override;
 
 private:
     Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode,

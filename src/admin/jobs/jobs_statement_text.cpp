@@ -1,6 +1,7 @@
 #include "admin/jobs/jobs_statement_text.h"
 
 #include "services/qvstrings.h"
+#include "objects/principal_script.h"
 
 namespace qv::jobs {
 
@@ -280,6 +281,68 @@ QString JobCategoryQuery() { return QStringLiteral("EXEC msdb.dbo.sp_help_catego
 QString JobDeleteStatement(const QString& jobName)
 {
     return QStringLiteral("EXEC msdb.dbo.sp_delete_job NULL, ") + QuoteNLiteral(jobName);
+}
+
+namespace {
+// msdb's procedures take a name with LTRIM(RTRIM(…)): the spaces at either end go.
+QString TrimmedSpaces(const QString& name)
+{
+    qsizetype begin = 0, end = name.size();
+    while (begin < end && name.at(begin) == u' ')
+        ++begin;
+    while (end > begin && name.at(end - 1) == u' ')
+        --end;
+    return name.mid(begin, end - begin);
+}
+} // namespace
+
+QString AddedName(const QStringList& script, QStringView procedure, QStringView parameter, int position)
+{
+    const principal::ScriptTokens s(script);
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (!s.IsWord(i, u"exec") && !s.IsWord(i, u"execute"))
+            continue;
+        qsizetype at = i + 1;
+        if (s.QualifiedName(i + 1, at).compare(procedure, Qt::CaseInsensitive) != 0)
+            continue;
+        // The arguments, each after a comma: "@p = value" or a value at its place.
+        for (int place = 0; at < s.Size(); ++place) {
+            QString named;
+            if (s.At(at).kind == TsqlToken::Variable && s.IsSymbol(at + 1, u'=')) {
+                named = s.Written(at);
+                at += 2;
+            }
+            if (at >= s.Size())
+                return {};
+            const TsqlToken::Kind kind = s.At(at).kind;
+            const bool valueKind = kind == TsqlToken::String || kind == TsqlToken::QuotedName ||
+                                   kind == TsqlToken::Word || kind == TsqlToken::Number || kind == TsqlToken::Variable;
+            if (!valueKind)
+                return {};
+            if (named.isEmpty() ? place == position : named.compare(parameter, Qt::CaseInsensitive) == 0) {
+                // A variable's value is not in the text; NULL and DEFAULT name nothing.
+                if (kind == TsqlToken::Variable || s.IsWord(at, u"null") || s.IsWord(at, u"default"))
+                    return {};
+                return TrimmedSpaces(kind == TsqlToken::Number ? s.Written(at) : s.Value(at));
+            }
+            ++at;
+            if (s.IsWord(at, u"output") || s.IsWord(at, u"out"))
+                ++at;
+            if (!s.IsSymbol(at, u','))
+                return {};
+            ++at;
+        }
+        return {};
+    }
+    return {};
+}
+
+QString AddedJobName(const QStringList& script) { return AddedName(script, u"sp_add_job", u"@job_name", 0); }
+
+QString AddedScheduleName(const QStringList& script, int version)
+{
+    return version < 9 ? AddedName(script, u"sp_add_jobschedule", u"@name", 2)
+                       : AddedName(script, u"sp_add_schedule", u"@schedule_name", 0);
 }
 
 } // namespace qv::jobs

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace qv::jobs {
 
@@ -60,6 +61,17 @@ QStringList CreateScript(const JobHeader& job, const QList<JobStepRow>& steps,
 QStringList AlterScript(const JobHeader& job, const QList<JobStepRow>& steps,
                         const QList<JobScheduleRow>& schedules, const QList<JobScheduleRow>& loaded);
 QStringList DropScript(const JobHeader& job);
+
+// The name that a script's first call of `procedure` (lower case, its schema and database left
+// out) gives the object it adds: its argument `parameter` ("@job_name") or, without it, its
+// positional argument at `position` (0 first), as msdb's procedures take it (the string's quotes
+// taken off, blanks at either end trimmed). Calls inside strings and comments count for nothing;
+// "" when no call names it by a string or name (a variable, NULL).
+QString AddedName(const QStringList& script, QStringView procedure, QStringView parameter, int position);
+// The job a script's sp_add_job creates.
+QString AddedJobName(const QStringList& script);
+// The schedule a script's sp_add_schedule creates (below version 9: sp_add_jobschedule's @name).
+QString AddedScheduleName(const QStringList& script, int version);
 
 } // namespace qv::jobs
 
