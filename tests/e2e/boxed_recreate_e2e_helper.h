@@ -3,6 +3,8 @@
 // its real message boxes: the boxes noted by their text, the problems of a failure gathered, every
 // box answered はい (or OK), and the server's raw log of one 作成.
 #include "source_page_e2e_helper.h"
+#include "connection/ddl_preview.h"
+#include "services/options.h"
 #include "sql/memo_frame.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "support/modal_helper.h"
@@ -115,6 +117,35 @@ protected:
     // 作成 again after a run the check rolled back: both reads find the object as the re-create
     // leaves it, and the run commits, sent once; the window closed.
     void ExpectTheNextApplyCommits(qv::TfrmDefine* w) { ExpectCheckedCommit(w, Apply(w)); }
+    // 作成 with the preview on, Esc pressed in the preview (its キャンセル clicked if Esc left it
+    // open, and `escStayed` set); what the server received from the click on. `previewed`: the
+    // preview's lines.
+    QString ApplyEscapingPreview(qv::TfrmDefine* w, QStringList& previewed, bool& escStayed,
+                                 const QString& grabAs = {})
+    {
+        const bool showDDL = qv::qvOption.ShowDDL;
+        qv::qvOption.ShowDDL = true;
+        escStayed = false;
+        whenModal([&previewed, &escStayed, grabAs](QWidget* d) {
+            auto* preview = qobject_cast<qv::TfrmDDLPreview*>(d);
+            if (!preview) {
+                d->close();
+                return;
+            }
+            previewed = preview->txtLog->Lines().ToStringList();
+            if (!grabAs.isEmpty())
+                saveGrab(preview, grabAs);
+            pressKey(preview, Qt::Key_Escape);
+            escStayed = preview->isVisible();
+            if (escStayed)
+                clickWidget(preview->btnCancel, preview->btnCancel->rect().center());
+        });
+        const qsizetype from = server.rawLogText().size();
+        ClickCompileButton(w);
+        DropPendingModalAnswers();
+        qv::qvOption.ShowDDL = showDDL;
+        return server.rawLogText().mid(from);
+    }
     // A part of the server's log with each statement's "[n] db> " prefix taken off.
     static QString WithoutPrompts(const QString& log)
     {
@@ -155,6 +186,25 @@ protected:
         ClickCompileButton(w);
         DropPendingModalAnswers();
         return server.rawLogText().mid(from);
+    }
+};
+
+// The re-create tests with the source history on: before and after each apply saved under
+// `history` without a dialog; the options put back after.
+class HistoryRecreateE2E : public BoxedRecreateE2E {
+protected:
+    using BoxedRecreateE2E::BoxedRecreateE2E;
+    qv::TqvOption saved = qv::qvOption;
+    const QString history = work.path() + "/history";
+    void SetUp() override
+    {
+        BoxedRecreateE2E::SetUp();
+        SaveSourceHistoryInto(history);
+    }
+    void TearDown() override
+    {
+        qv::qvOption = saved; // before the main window stores its options
+        BoxedRecreateE2E::TearDown();
     }
 };
 

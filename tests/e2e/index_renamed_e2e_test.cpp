@@ -70,22 +70,11 @@ TEST_F(IndexRenamedE2E, AnIndexRenamedOnItsSourcePageIsReloadedUnderItsNewName)
     ReplaceInSource(w, "INDEX [" + kOld + "]", "INDEX [" + kNew + "]");
 
     // Esc at the preview: nothing is sent, the window keeps the edit and the old name.
-    qvOption.ShowDDL = true;
     QStringList previewed;
-    whenModal([&previewed](QWidget* d) {
-        auto* preview = qobject_cast<TfrmDDLPreview*>(d);
-        if (!preview) {
-            d->close();
-            return;
-        }
-        previewed = preview->txtLog->Lines().ToStringList();
-        pressKey(preview, Qt::Key_Escape);
-    });
-    qsizetype from = server.rawLogText().size();
-    ClickCompileButton(w);
-    DropPendingModalAnswers();
+    bool stayed = false;
+    QString log = ApplyEscapingPreview(w, previewed, stayed);
+    EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
     EXPECT_TRUE(previewed.join("\n").contains("CREATE INDEX [" + kNew + "]")) << previewed.join("\n").toStdString();
-    QString log = server.rawLogText().mid(from);
     for (const char* word : {"begin transaction", "DROP", "CREATE", "sp_addextendedproperty", "commit", "rollback"})
         EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
     EXPECT_TRUE(w->Modified());

@@ -25,22 +25,10 @@ const QString kJobNew = QString::fromUtf8("統計 'v2' ]%1");
 const QString kJobOldLiteral = "N'" + kJobOld + "'";
 const QString kJobNewLiteral = QString::fromUtf8("N'統計 ''v2'' ]%1'");
 
-struct JobRenamedE2E : BoxedRecreateE2E {
+struct JobRenamedE2E : HistoryRecreateE2E {
     JobRenamedE2E()
-        : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/job_renamed"), QStringLiteral("e2e/fixtures/job_apply")})
+        : HistoryRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/job_renamed"), QStringLiteral("e2e/fixtures/job_apply")})
     {
-    }
-    TqvOption saved = qvOption;
-    const QString history = work.path() + "/history";
-    void SetUp() override
-    {
-        BoxedRecreateE2E::SetUp();
-        SaveSourceHistoryInto(history);
-    }
-    void TearDown() override
-    {
-        qvOption = saved; // before the main window stores its options
-        BoxedRecreateE2E::TearDown();
     }
     // The demo's job opened in the main window, on its source page, every call's job name replaced
     // by the new one.
@@ -112,25 +100,9 @@ TEST_F(JobRenamedE2E, EscInThePreviewOfTheRenameSendsNothing)
 {
     TfrmJob* w = OpenRenamed();
     ASSERT_TRUE(w) << Problems();
-    qvOption.ShowDDL = true;
     QStringList previewed;
     bool stayed = false;
-    whenModal([&previewed, &stayed](QWidget* d) {
-        auto* preview = qobject_cast<TfrmDDLPreview*>(d);
-        if (!preview) {
-            d->close();
-            return;
-        }
-        previewed = preview->txtLog->Lines().ToStringList();
-        pressKey(preview, Qt::Key_Escape);
-        stayed = preview->isVisible();
-        if (stayed)
-            clickWidget(preview->btnCancel, preview->btnCancel->rect().center());
-    });
-    const qsizetype from = server.rawLogText().size();
-    ClickCompileButton(w);
-    DropPendingModalAnswers();
-    const QString log = server.rawLogText().mid(from);
+    const QString log = ApplyEscapingPreview(w, previewed, stayed);
     EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
     const QString text = previewed.join("\n");
     EXPECT_TRUE(text.contains("sp_delete_job @job_name = " + kJobOldLiteral)) << text.toStdString();

@@ -42,24 +42,11 @@ QString Qualified(const QString& schema, const QString& name)
     return (schema.isEmpty() ? QString() : QuoteIdentifier(schema, true) + ".") + QuoteIdentifier(name, true);
 }
 
-struct ObjectRenamedE2E : BoxedRecreateE2E {
+struct ObjectRenamedE2E : HistoryRecreateE2E {
     // The demo's schema, sequence and synonym carry extended properties (kept_properties).
     explicit ObjectRenamedE2E(const QString& folder = QStringLiteral("e2e/fixtures/object_renamed"))
-        : BoxedRecreateE2E(QStringList{folder, QStringLiteral("e2e/fixtures/kept_properties")})
+        : HistoryRecreateE2E(QStringList{folder, QStringLiteral("e2e/fixtures/kept_properties")})
     {
-    }
-    TqvOption saved = qvOption;
-    QString history;
-    void SetUp() override
-    {
-        BoxedRecreateE2E::SetUp();
-        history = work.path() + "/history";
-        SaveSourceHistoryInto(history);
-    }
-    void TearDown() override
-    {
-        qvOption = saved; // before the main window stores its options
-        BoxedRecreateE2E::TearDown();
     }
     // The object opened on its source page.
     TfrmDefine* OpenOnSource(const Renamed& c)
@@ -188,26 +175,10 @@ TEST_F(ObjectRenamedE2E, EscInThePreviewOfARenameSendsNothing)
     TfrmDefine* w = OpenOnSource(c);
     ASSERT_TRUE(w) << Problems();
     ReplaceInSource(w, "CREATE SEQUENCE [dbo].[OrderNumbers]", "CREATE SEQUENCE [dbo].[ Order]]No's]");
-    qvOption.ShowDDL = true;
     QStringList previewed;
     bool stayed = false;
-    whenModal([&previewed, &stayed](QWidget* d) {
-        auto* preview = qobject_cast<TfrmDDLPreview*>(d);
-        if (!preview) {
-            d->close();
-            return;
-        }
-        previewed = preview->txtLog->Lines().ToStringList();
-        saveGrab(preview, "object_renamed_preview");
-        pressKey(preview, Qt::Key_Escape);
-        stayed = preview->isVisible();
-        if (stayed)
-            clickWidget(preview->btnCancel, preview->btnCancel->rect().center());
-    });
-    qsizetype from = server.rawLogText().size();
-    ClickCompileButton(w);
-    DropPendingModalAnswers();
-    QString log = server.rawLogText().mid(from);
+    QString log = ApplyEscapingPreview(w, previewed, stayed, "object_renamed_preview");
+    qvOption.ShowDDL = true;
     EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
     EXPECT_TRUE(previewed.join("\n").contains("DROP SEQUENCE [dbo].[OrderNumbers]\ngo\nCREATE SEQUENCE [dbo].[ Order]]No's]"))
         << previewed.join("\n").toStdString();
@@ -222,7 +193,7 @@ TEST_F(ObjectRenamedE2E, EscInThePreviewOfARenameSendsNothing)
         else
             d->close();
     });
-    from = server.rawLogText().size();
+    const qsizetype from = server.rawLogText().size();
     ClickCompileButton(w);
     DropPendingModalAnswers();
     log = server.rawLogText().mid(from);

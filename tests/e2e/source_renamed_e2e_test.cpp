@@ -42,20 +42,8 @@ struct Renamed {
     QStringList kept;            // what the drop took, put back on the new name, in order
 };
 
-struct SourceRenamedE2E : BoxedRecreateE2E {
-    SourceRenamedE2E() : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/source_renamed")}) {}
-    TqvOption saved = qvOption;
-    const QString history = work.path() + "/history";
-    void SetUp() override
-    {
-        BoxedRecreateE2E::SetUp();
-        SaveSourceHistoryInto(history);
-    }
-    void TearDown() override
-    {
-        qvOption = saved; // before the main window stores its options
-        BoxedRecreateE2E::TearDown();
-    }
+struct SourceRenamedE2E : HistoryRecreateE2E {
+    SourceRenamedE2E() : HistoryRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/source_renamed")}) {}
 
     // SalesDemo's dbo module `name` of the kind `type` opened on its source page.
     TfrmDefine* OpenOnSource(int type, const QString& name)
