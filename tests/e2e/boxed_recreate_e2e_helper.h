@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
