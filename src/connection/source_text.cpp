@@ -127,16 +127,23 @@ QString RewriteHeader(const QString& text, Kind kind, const QString& qualifiedNa
            text.mid(end);
 }
 
-std::optional<ModuleName> CreatedModule(const QString& text)
-{
-    return CreatedObject(text, {QLatin1String("PROCEDURE"), QLatin1String("PROC"), QLatin1String("FUNCTION"),
-                                QLatin1String("VIEW"), QLatin1String("TRIGGER")});
-}
+namespace {
+const std::initializer_list<QLatin1String> kModuleKinds = {QLatin1String("PROCEDURE"), QLatin1String("PROC"),
+                                                           QLatin1String("FUNCTION"), QLatin1String("VIEW"),
+                                                           QLatin1String("TRIGGER")};
+} // namespace
+
+std::optional<ModuleName> CreatedModule(const QString& text) { return CreatedObject(text, kModuleKinds); }
 
 ModuleName NameAfterText(const QString& text, const ModuleName& now)
 {
+    return NameAfterText(text, now, kModuleKinds);
+}
+
+ModuleName NameAfterText(const QString& text, const ModuleName& now, std::initializer_list<QLatin1String> kinds)
+{
     ModuleName after = now;
-    if (const std::optional<ModuleName> created = CreatedModule(text)) {
+    if (const std::optional<ModuleName> created = CreatedObject(text, kinds)) {
         after.name = created->name;
         if (!created->schema.isEmpty())
             after.schema = created->schema;

@@ -77,6 +77,8 @@ std::optional<ModuleName> CreatedModule(const QString& text);
 // `now` when the text creates no module. The names as the catalog gives them, so that a change of
 // letter case alone is another name.
 ModuleName NameAfterText(const QString& text, const ModuleName& now);
+// The same for the first CREATE of one of `kinds` ("SEQUENCE", "SYNONYM" …).
+ModuleName NameAfterText(const QString& text, const ModuleName& now, std::initializer_list<QLatin1String> kinds);
 // The same for the first CREATE [OR ALTER] followed by one of the words `kinds` ("SCHEMA",
 // "SEQUENCE", "SYNONYM", "TABLE" …): the schema and name after it; nothing when there is none.
 std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds);

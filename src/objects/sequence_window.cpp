@@ -479,19 +479,12 @@ source::ModuleName TfrmSeq::NameAfterCompile() const
 {
     if (IsNew() || pagObject->currentWidget() != tabSource)
         return {Schema(), Name()};
-    return renamed::After(Schema(), Name(), SourceLines(), QLatin1String("SEQUENCE"));
+    return source::NameAfterText(SourceLines().join(QLatin1Char('\n')), {Schema(), Name()}, {QLatin1String("SEQUENCE")});
 }
 
-QString TfrmSeq::NameAfterApply() const
+std::optional<TfrmDefine::AppliedNames> TfrmSeq::NamesAfterApply() const
 {
-    const QString name = NameAfterCompile().name;
-    return name == Name() ? QString() : name;
-}
-
-QString TfrmSeq::SchemaAfterApply() const
-{
-    const QString schema = NameAfterCompile().schema;
-    return schema == Schema() ? QString() : schema;
+    return AppliedNames{{Schema(), Name()}, NameAfterCompile()};
 }
 
 QString TfrmSeq::DeleteStatement() { return seq::DeleteStatement(Database(), Schema(), Name()); }

@@ -74,8 +74,7 @@ protected:
     QList<QWidget*> ExistingOnlyPages() override;
     // The name and schema the source page's CREATE SEQUENCE gives an existing sequence when they
     // are others (a change of letter case alone is one); "" on any other page or where they stay.
-    QString NameAfterApply() const override;
-    QString SchemaAfterApply() const override;
+    std::optional<AppliedNames> NamesAfterApply() const override;
 
 private:
     TfrmSeq(QObject* owner, const QString& database, const QString& schema, const QString& objectName, TOpenMode mode,

@@ -5,28 +5,10 @@
 
 namespace qv::renamed {
 
-namespace {
-std::optional<source::ModuleName> Created(const QStringList& script, QLatin1String kind)
-{
-    return source::CreatedObject(script.join(QLatin1Char('\n')), {kind});
-}
-} // namespace
-
-source::ModuleName After(const QString& schema, const QString& name, const QStringList& script, QLatin1String kind)
-{
-    source::ModuleName after{schema, name};
-    if (const std::optional<source::ModuleName> created = Created(script, kind)) {
-        after.name = created->name;
-        if (!created->schema.isEmpty())
-            after.schema = created->schema;
-    }
-    return after;
-}
-
 void RefuseUnqualified(const QString& schema, const QString& name, const QStringList& script, QLatin1String kind,
                        const QString& kindText)
 {
-    const std::optional<source::ModuleName> created = Created(script, kind);
+    const std::optional<source::ModuleName> created = source::CreatedObject(script.join(QLatin1Char('\n')), {kind});
     if (!created || !created->schema.isEmpty() || created->name == name)
         return;
     throw Exception(QStringLiteral("スクリプトの CREATE %1 が新しい名前 %2 にスキーマを付けていないため、%3を作成するスキーマが決まりません。\r\n"

@@ -337,19 +337,12 @@ source::ModuleName TfrmSynonym::NameAfterCompile() const
 {
     if (IsNew() || !SourcePageActive())
         return {Schema(), Name()};
-    return renamed::After(Schema(), Name(), SourceLines(), QLatin1String("SYNONYM"));
+    return source::NameAfterText(SourceLines().join(QLatin1Char('\n')), {Schema(), Name()}, {QLatin1String("SYNONYM")});
 }
 
-QString TfrmSynonym::NameAfterApply() const
+std::optional<TfrmDefine::AppliedNames> TfrmSynonym::NamesAfterApply() const
 {
-    const QString name = NameAfterCompile().name;
-    return name == Name() ? QString() : name;
-}
-
-QString TfrmSynonym::SchemaAfterApply() const
-{
-    const QString schema = NameAfterCompile().schema;
-    return schema == Schema() ? QString() : schema;
+    return AppliedNames{{Schema(), Name()}, NameAfterCompile()};
 }
 
 QStringList TfrmSynonym::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }

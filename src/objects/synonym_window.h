@@ -57,8 +57,7 @@ protected:
     QStringList RecreateLeaveOut() const override;
     // The name and schema the source page's CREATE SYNONYM gives an existing synonym when they
     // are others (a change of letter case alone is one); "" on any other page or where they stay.
-    QString NameAfterApply() const override;
-    QString SchemaAfterApply() const override;
+    std::optional<AppliedNames> NamesAfterApply() const override;
 
 private:
     TfrmSynonym(QObject* owner, const QString& database, const QString& schema, const QString& objectName,

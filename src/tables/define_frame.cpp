@@ -768,6 +768,18 @@ void TfrmDefine::DoCompile()
     pagObjectChange();
 }
 
+QString TfrmDefine::NameAfterApply() const
+{
+    const std::optional<AppliedNames> names = NamesAfterApply();
+    return !names || names->after.name == names->now.name ? QString() : names->after.name;
+}
+
+QString TfrmDefine::SchemaAfterApply() const
+{
+    const std::optional<AppliedNames> names = NamesAfterApply();
+    return !names || names->after.schema == names->now.schema ? QString() : names->after.schema;
+}
+
 void TfrmDefine::ShowAppliedName(const QString& name, const QString& schema)
 {
     const bool newName = !name.isEmpty() && name != txtName->text();

@@ -7,6 +7,7 @@
 // delete ("use" + the kind's DROP), the close question, window settings under GUI\<key> and
 // the class-level script routine. A kind fills its pages and answers the virtual routines.
 #include "connection/recreate_check.h"
+#include "connection/source_text.h"
 #include "services/object_types.h"
 #include "tables/index_script.h"
 #include "services/options.h"
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QIODevice;
@@ -307,10 +309,17 @@ protected:
     // the window's (a source page that creates it under a new name); "" when they keep the name.
     // Read before anything is sent; after a run that went through, the window takes the name
     // (ShowAppliedName) before it reads the object again.
-    virtual QString NameAfterApply() const { return {}; }
+    virtual QString NameAfterApply() const;
     // The schema under which they leave it when it is another (a view's source page that creates
     // it in another schema); "" when they keep the schema. Read and taken as NameAfterApply.
-    virtual QString SchemaAfterApply() const { return {}; }
+    virtual QString SchemaAfterApply() const;
+    // The schema and name an existing object has (`now`) and those the apply leaves it under
+    // (`after`), for a kind whose source page's CREATE may give it others (view, sequence,
+    // synonym); nothing for the others. NameAfterApply and SchemaAfterApply are read from it.
+    struct AppliedNames {
+        source::ModuleName now, after;
+    };
+    virtual std::optional<AppliedNames> NamesAfterApply() const { return std::nullopt; }
     // A member of the table the check reads (RecreateTarget) that the apply leaves under the name
     // NameAfterApply gives (an index or key renamed on its source page): the check compares it
     // under its former name, and the target keeps its own. None (an empty name) by default.

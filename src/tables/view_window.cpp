@@ -455,16 +455,9 @@ source::ModuleName TfrmView::NameAfterCompile() const
     return source::NameAfterText(SourceLines().join(QLatin1Char('\n')), {Schema(), Name()});
 }
 
-QString TfrmView::NameAfterApply() const
+std::optional<TfrmDefine::AppliedNames> TfrmView::NamesAfterApply() const
 {
-    const QString name = NameAfterCompile().name;
-    return name == Name() ? QString() : name;
-}
-
-QString TfrmView::SchemaAfterApply() const
-{
-    const QString schema = NameAfterCompile().schema;
-    return schema == Schema() ? QString() : schema;
+    return AppliedNames{{Schema(), Name()}, NameAfterCompile()};
 }
 
 QStringList TfrmView::GetDDL()

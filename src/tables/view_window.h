@@ -65,8 +65,7 @@ protected:
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
     bool RecreatesObject() const override;
-    QString NameAfterApply() const override;
-    QString SchemaAfterApply() const override;
+    std::optional<AppliedNames> NamesAfterApply() const override;
     QStringList ScriptText(bool isDrop) override;
     QString DropStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;

@@ -1,6 +1,7 @@
 // The schema and name a sequence's or synonym's source page script leaves the object under, and
 // the rename refused before anything is sent: a new name without a schema.
 #include "objects/source_renamed.h"
+#include "connection/source_text.h"
 
 #include "platform/exceptions.h"
 
@@ -29,7 +30,7 @@ TEST(SourceRenamed, TheNamesAScriptLeavesTheObjectUnder)
     };
     for (const auto& c : cases) {
         const QString own = c.kind == seq ? QStringLiteral("OrderNumbers") : QStringLiteral("Kokyaku");
-        const source::ModuleName after = renamed::After("dbo", own, c.script, c.kind);
+        const source::ModuleName after = source::NameAfterText(c.script.join('\n'), {"dbo", own}, {c.kind});
         EXPECT_EQ(after.schema, c.schema) << c.what;
         EXPECT_EQ(after.name, c.kind == seq && c.name == "OrderNumbers" ? own : c.name) << c.what;
     }
