@@ -82,6 +82,16 @@ protected:
                 box->close();
         });
     }
+    // SalesDemo's object opened from the main window on its source page; null when it did not open
+    // or shows another page.
+    qv::TfrmDefine* OpenOnSourcePage(int type, const QString& schema, const QString& name, const QString& table = {})
+    {
+        auto* w = OpenInMain(type, "SalesDemo", schema, name, qv::omSource, table);
+        if (!w)
+            return nullptr;
+        ShowSourcePage(w);
+        return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
+    }
     // The box of the check before COMMIT among those shown, or "" when none came.
     QString LossBox() const;
     // After an apply that went through: no box of the check, the change taken; the window closed.

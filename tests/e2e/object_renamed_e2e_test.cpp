@@ -51,16 +51,8 @@ struct ObjectRenamedE2E : HistoryRecreateE2E {
     // The object opened on its source page.
     TfrmDefine* OpenOnSource(const Renamed& c)
     {
-        const int open = c.type == ObjType::Schema ? ObjType::OwnSchema : c.type;
-        QWidget* opened = conn->OpenObject(open, "SalesDemo", c.schema.isEmpty() ? "dbo" : c.schema, c.name, omSource, false, 0,
-                                           QString());
-        if (opened)
-            main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmDefine*>(opened);
-        if (!w)
-            return nullptr;
-        ShowSourcePage(w);
-        return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
+        return OpenOnSourcePage(c.type == ObjType::Schema ? ObjType::OwnSchema : c.type, c.schema.isEmpty() ? "dbo" : c.schema,
+                                c.name);
     }
     // The object `c` opened on its source page, its CREATE given the new schema and name, applied
     // twice (the second time as the window shows it after the first).

@@ -48,14 +48,7 @@ struct SourceRenamedE2E : HistoryRecreateE2E {
     // SalesDemo's dbo module `name` of the kind `type` opened on its source page.
     TfrmDefine* OpenOnSource(int type, const QString& name)
     {
-        QWidget* opened = conn->OpenObject(type, "SalesDemo", "dbo", name, omSource, false, 0, QString());
-        if (opened)
-            main.AddChildWindow(opened);
-        auto* w = qobject_cast<TfrmDefine*>(opened);
-        if (!w)
-            return nullptr;
-        ShowSourcePage(w);
-        return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
+        return OpenOnSourcePage(type, "dbo", name);
     }
     // The module `c.name` of dbo opened on its source page, its CREATE given the new schema and
     // name, compiled twice (the second time as the window shows it after the first).
