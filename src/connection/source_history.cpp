@@ -112,9 +112,11 @@ QString SaveSourceHistory(const ScriptContext& context, const SourceHistoryOptio
     if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
     const QString keyword = GetObjectTypeName(objectType);
+    // A shared schedule comes with its id as the schema, for its script: no folder of its own.
+    const QString owner = objectType == ObjType::Schedule ? QString() : schema;
     QString folder = root;
-    if (!schema.isEmpty())
-        folder += SafeFileName(schema) + QLatin1Char('/');
+    if (!owner.isEmpty())
+        folder += SafeFileName(owner) + QLatin1Char('/');
     folder += SafeFileName(keyword);
     if (!QDir().mkpath(folder))
         throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
@@ -123,7 +125,7 @@ QString SaveSourceHistory(const ScriptContext& context, const SourceHistoryOptio
     if (context.session) {
         const QString table = NameTableOf(context.session->g_Server);
         if (!table.isEmpty()) {
-            const QString found = LookupScriptName(*context.session, table, false, database, schema, objectName, keyword);
+            const QString found = LookupScriptName(*context.session, table, false, database, owner, objectName, keyword);
             if (!found.isEmpty())
                 scriptName = found;
         }

@@ -256,6 +256,12 @@ TEST_F(ScheduleWindow, RenamedOnTheSourcePageItIsReadUnderItsNewName)
     w->SetModified(true);
     session->fixture().pattern("EXEC msdb\\.dbo\\..*").affects(0);
     session->fixture().pattern("DECLARE @NewId integer.*").affects(0);
+    // No schedule bears the new name before the run; the one it adds (13) after it.
+    session->fixture()
+        .exact(AsSent(jobs::SharedScheduleIdByNameQuery()))
+        .returns({column("schedule_id", "int")}, {})
+        .once()
+        .params = QVariantList{"週次 '2']"};
     session->fixture()
         .exact(AsSent(jobs::SharedScheduleIdByNameQuery()))
         .returns({column("schedule_id", "int")}, {{13}})
@@ -268,7 +274,8 @@ TEST_F(ScheduleWindow, RenamedOnTheSourcePageItIsReadUnderItsNewName)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     const QStringList sent = StatementsFrom(mark);
     ASSERT_GE(sent.size(), 2) << sent.join("\n---\n").toStdString();
-    EXPECT_TRUE(sent[0].contains("sp_delete_schedule 12, NULL, 1")) << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains("where name = ")) << sent[0].toStdString(); // the namesakes before the run
+    EXPECT_TRUE(sent[1].contains("sp_delete_schedule 12, NULL, 1")) << sent[1].toStdString();
     EXPECT_TRUE(sent.join("\n").contains("@schedule_name = N'週次 ''2'']'")) << sent.join("\n").toStdString();
     EXPECT_EQ(w->txtID->text(), "13");
     EXPECT_EQ(w->txtName->text(), "週次 '2']");

@@ -4,12 +4,18 @@
 // through msdb's procedure. The server answers from the demo fixtures only (which keep no state:
 // the list read again shows the job as it was), and records anything they leave unanswered.
 #include "admin/jobs/jobs_list_window.h"
+#include "connection/object_script.h"
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
+#include "services/options.h"
+#include "tree_item_helper.h"
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -20,6 +26,18 @@ namespace {
 struct JobsE2E : ToolWindowE2E<TfrmJobList> {
     JobsE2E() : ToolWindowE2E(QStringList()) {}
 };
+
+// A script file written in UTF-8, its byte order mark left out.
+QString ReadUtf8File(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(cannot read ") + path + QLatin1Char(')');
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
 
 
 } // namespace
@@ -51,5 +69,46 @@ TEST_F(JobsE2E, ListsJobsAndSchedulesAndDisablesAJob)
     EXPECT_TRUE(server.logText().contains("EXEC msdb.dbo.sp_update_job @job_id = '7A1C3E52-90B4-4F6A-8C1D-2E5B9F0A3D44', @enabled = 0"));
     EXPECT_EQ(server.logText().count(list), readings + 1);
     EXPECT_EQ(w->lstJob->topLevelItemCount(), 2);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// スクリプト出力 of the shared schedule selected in the list, a file of its own: it holds the
+// delete of its id and the add of its name with the job it is attached to, as the schedule window
+// scripts it.
+TEST_F(JobsE2E, TheScriptOfASharedScheduleHoldsTheSchedule)
+{
+    main.action("actAdminJob")->trigger();
+    auto* w = Child<TfrmJobList>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    QTemporaryDir dir;
+    const auto savedOptions = TfrmJobList::ui().scriptOptions;
+    TfrmJobList::ui().scriptOptions = [&dir](TfrmObject*, QString& path) {
+        path = dir.path();
+        return true;
+    };
+    const TScriptOption savedScript = ScriptOption;
+    const int savedEncoding = qvOption.Encoding;
+    qvOption.Encoding = 2; // UTF-8
+    ScriptOption.OneScript = false;
+    ScriptOption.Dir = false;
+    ScriptOption.Drop = true;
+    const QString backup = QString::fromUtf8("SalesDemo 完全バックアップ");
+    w->pagJobList->setCurrentWidget(w->tabSchedule);
+    SelectOnly(w->lstSchedule, QString::fromUtf8("毎晩 2 時"));
+    w->UpdateActions();
+    boxes.clear();
+    w->actScript->trigger();
+    TfrmJobList::ui().scriptOptions = savedOptions;
+    ScriptOption = savedScript;
+    qvOption.Encoding = savedEncoding;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_FALSE(boxes.join("\n").contains(QString::fromUtf8("できませんでした"))) << boxes.join("\n").toStdString();
+    const QString scheduleFile = QString::fromUtf8("毎晩 2 時(ID_9).SQL");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{scheduleFile});
+    const QString schedule = ReadUtf8File(dir.filePath(scheduleFile));
+    EXPECT_TRUE(schedule.contains("EXEC msdb.dbo.sp_delete_schedule 9, NULL, 1")) << schedule.toStdString();
+    EXPECT_TRUE(schedule.contains(QString::fromUtf8("EXEC msdb.dbo.sp_add_schedule @schedule_name = N'毎晩 2 時'")))
+        << schedule.toStdString();
+    EXPECT_TRUE(schedule.contains("sp_attach_schedule NULL, N'" + backup + "', @NewId")) << schedule.toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -493,6 +493,17 @@ void Walker::WalkWindow(QWidget* w, bool deep)
         M().emitLine(QStringLiteral("note"), QStringLiteral("the window closed during its walk"));
 }
 
+namespace {
+// A script file the program wrote, read in the encoding of its options.
+QString FileText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return qv::TextEncoding::fromOption(qv::qvOption.Encoding).decode(file.readAll());
+}
+} // namespace
+
 void Walker::ListScripts(QWidget* w, const QString& name)
 {
     QTreeWidget* list = nullptr;
@@ -501,9 +512,18 @@ void Walker::ListScripts(QWidget* w, const QString& name)
         list = d->lstDataBase;
         script = d->actScript;
     } else if (auto* j = qobject_cast<qv::TfrmJobList*>(w)) {
-        list = j->lstJob;
-        script = j->actScript;
+        // Each page's rows: the jobs, then the shared schedules, each file of which adds one.
+        QPointer<qv::TfrmJobList> guard = j;
+        QWidget* const page = j->pagJobList->currentWidget();
         j->pagJobList->setCurrentWidget(j->tabJob);
+        ListScripts(w, name, j->lstJob, j->actScript, QString());
+        if (!guard)
+            return;
+        j->pagJobList->setCurrentWidget(j->tabSchedule);
+        ListScripts(w, name, j->lstSchedule, j->actScript, QStringLiteral("sp_add_schedule"));
+        if (guard)
+            j->pagJobList->setCurrentWidget(page);
+        return;
     } else if (auto* u = qobject_cast<qv::TfrmUserList*>(w)) {
         list = u->lstObject;
         script = u->actScript;
@@ -511,8 +531,12 @@ void Walker::ListScripts(QWidget* w, const QString& name)
         list = st->lstObject;
         script = st->actScript;
     }
-    if (!list || !script)
-        return;
+    if (list && script)
+        ListScripts(w, name, list, script, QString());
+}
+
+void Walker::ListScripts(QWidget* w, const QString& name, QTreeWidget* list, QAction* script, const QString& eachHolds)
+{
     if (list->topLevelItemCount() == 0) {
         M().emitLine(QStringLiteral("skip"), QStringLiteral("スクリプト出力: the list is empty"));
         return;
@@ -568,6 +592,9 @@ void Walker::ListScripts(QWidget* w, const QString& name)
         ++files;
         if (QFileInfo(file).size() == 0)
             M().fail(QStringLiteral("スクリプト出力 left an empty script file: ") + QDir(filler.folder).relativeFilePath(file));
+        else if (!eachHolds.isEmpty() && !FileText(file).contains(eachHolds))
+            M().fail(QStringLiteral("スクリプト出力 wrote a file without ") + eachHolds + QStringLiteral(": ") +
+                     QDir(filler.folder).relativeFilePath(file));
     }
     if (files == 0)
         M().fail(QStringLiteral("スクリプト出力 of every row wrote no script file"));

@@ -14,6 +14,7 @@
 #include "walk_monitor_helper.h"
 
 class QAction;
+class QTreeWidget;
 class QMenu;
 class QWidget;
 namespace qv {
@@ -100,6 +101,8 @@ private:
     void ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table, bool excel);
     void CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table);
     void ListScripts(QWidget* w, const QString& name);
+    // スクリプト出力 of every row of `list`: each file written holds `eachHolds` (unless empty).
+    void ListScripts(QWidget* w, const QString& name, QTreeWidget* list, QAction* script, const QString& eachHolds);
 
     bool m_closeByExit;
     QStringList m_deepDone; // window classes walked deep once in this part

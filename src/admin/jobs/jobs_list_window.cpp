@@ -421,8 +421,9 @@ void TfrmJobList::mnuSaveClick()
                                               : JoinSafePath(path, {file});
                 }
                 QFile out(target);
-                WriteListScriptObject(outcome, name, out, !one, context, type, QString(), QString(),
-                                      type == ObjType::Schedule ? id : name); // a failure is noted, the next one follows
+                // A shared schedule is scripted by its id, which comes as the schema. A failure is
+                // noted, the next one follows.
+                WriteListScriptObject(outcome, name, out, !one, context, type, QString(), id, name);
                 return true;
             });
         }

@@ -537,28 +537,34 @@ void Tfrmjobschedule::DoCompile()
         return;
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
+    // A shared schedule's name need not be unique: the schedules that bear the name before the
+    // run are not the one it adds.
+    const bool byName = full && !keptId && Version() >= 9;
+    const QStringList namesakes =
+        byName ? db::ColumnTexts(session, SharedScheduleIdByNameQuery(), {nameAfter}) : QStringList();
     if (!IsNew())
-        SaveBeforeSource(context, QString(), QString(), in.name, ObjType::Schedule);
+        SaveBeforeSource(context, QString(), in.id, in.name, ObjType::Schedule); // the script is read by the id
     TfrmDDLExec::RunAndWait(session, lines, main);
     if (full) {
         // Never the highest id on the server: that may be a schedule someone else created
         // meanwhile, which the window would then show, change and delete.
         QString id;
-        if (keptId || Version() < 9) {
+        if (!byName) {
             db::Query* q = session->OpenSQL(SharedScheduleNewIdQuery(in));
             id = q->Eof() ? QString() : q->Fields().at(0)->AsString();
             q->Close();
             if (keptId)
                 session->ExecuteSQL(SharedScheduleNewIdDrop());
         } else {
-            // Only a name that one schedule alone bears names the schedule just created.
-            const QStringList ids = db::ColumnTexts(session, SharedScheduleIdByNameQuery(), {nameAfter});
-            if (ids.size() == 1)
-                id = ids.first();
+            // Only one schedule of the name that was not there before is the one just created.
+            QStringList added = db::ColumnTexts(session, SharedScheduleIdByNameQuery(), {nameAfter});
+            added.removeIf([&namesakes](const QString& found) { return namesakes.contains(found); });
+            if (added.size() == 1)
+                id = added.first();
         }
         txtID->setText(id);
     }
-    SaveAfterSource(context, QString(), QString(), nameAfter, ObjType::Schedule);
+    SaveAfterSource(context, QString(), txtID->text(), nameAfter, ObjType::Schedule);
     TqvForm::SetIsNew(false);
     ShowAppliedName(renamed); // the name panel, caption and task button name the schedule as it is now
     pagObjectChange();
