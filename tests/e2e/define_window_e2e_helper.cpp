@@ -62,6 +62,24 @@ QMap<QString, QString> SourceHistoryFiles(const QString& folder, bool take)
     return out;
 }
 
+SourceHistoryPair TakeSourceHistoryPair(const QString& history)
+{
+    const QMap<QString, QString> before = SourceHistoryFiles(history + QStringLiteral("/before"), true),
+                                 after = SourceHistoryFiles(history + QStringLiteral("/after"), true);
+    SourceHistoryPair pair;
+    pair.ok = before.size() == 1 && after.size() == 1;
+    if (!pair.ok) {
+        ADD_FAILURE() << "one file before and one after, found before: " << QStringList(before.keys()).join(", ").toStdString()
+                      << "; after: " << QStringList(after.keys()).join(", ").toStdString();
+        return pair;
+    }
+    pair.beforePath = before.firstKey();
+    pair.before = before.first();
+    pair.afterPath = after.firstKey();
+    pair.after = after.first();
+    return pair;
+}
+
 namespace {
 
 QStringList fixtureFolders(const QStringList& folders, bool foldersFirst)

@@ -42,6 +42,14 @@ void SaveSourceHistoryInto(const QString& folder);
 // in the encoding their mark names (the option's encoding where they have none); with `take` they
 // are removed after.
 QMap<QString, QString> SourceHistoryFiles(const QString& folder, bool take = false);
+// The one file the source history saved before an apply and the one it saved after, taken out of
+// `history` (its paths relative to history/before and history/after). `ok` only when there was
+// exactly one of each; otherwise the files found are noted as a test failure.
+struct SourceHistoryPair {
+    QString beforePath, before, afterPath, after;
+    bool ok = false;
+};
+SourceHistoryPair TakeSourceHistoryPair(const QString& history);
 
 class DefineWindowE2E : public ::testing::Test {
 protected:

@@ -76,13 +76,11 @@ TEST_F(JobRenamedE2E, TheWindowReadsTheJobUnderItsNewNameAfterTheRun)
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     saveGrab(&main, "job_renamed_main");
     // The source history: before, the job under its former name; after, under its new one.
-    const QMap<QString, QString> before = SourceHistoryFiles(history + "/before", true),
-                                 after = SourceHistoryFiles(history + "/after", true);
-    ASSERT_EQ(before.size(), 1) << QStringList(before.keys()).join(", ").toStdString();
-    ASSERT_EQ(after.size(), 1) << QStringList(after.keys()).join(", ").toStdString();
-    EXPECT_TRUE(before.firstKey().endsWith(SafeFileName(kJobOld) + ".sql")) << before.firstKey().toStdString();
-    EXPECT_TRUE(after.firstKey().endsWith(SafeFileName(kJobNew) + ".sql")) << after.firstKey().toStdString();
-    EXPECT_TRUE(after.first().contains("sp_add_job " + kJobNewLiteral)) << after.first().toStdString();
+    const SourceHistoryPair saved = TakeSourceHistoryPair(history);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.beforePath, "JOB/" + SafeFileName(kJobOld) + ".sql");
+    EXPECT_EQ(saved.afterPath, "JOB/" + SafeFileName(kJobNew) + ".sql");
+    EXPECT_TRUE(saved.after.contains("sp_add_job " + kJobNewLiteral)) << saved.after.toStdString();
 
     // The second 作成 addresses the job by its new name.
     ReplaceInSource(w, "EXEC sp_updatestats", "EXEC sp_updatestats @resample = 'resample'");

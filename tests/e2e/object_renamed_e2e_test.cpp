@@ -90,13 +90,12 @@ void ObjectRenamedE2E::RenameAndApplyTwice(const Renamed& c)
     EXPECT_FALSE(w->Modified()) << Problems();
     EXPECT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains(create)) << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
     // The source history: the script before the change is of the old name, the one after of the new.
-    const QMap<QString, QString> before = SourceHistoryFiles(history + "/before"), after = SourceHistoryFiles(history + "/after");
-    ASSERT_EQ(before.size(), 1) << QStringList(before.keys()).join(", ").toStdString();
-    ASSERT_EQ(after.size(), 1) << QStringList(after.keys()).join(", ").toStdString();
+    const SourceHistoryPair saved = TakeSourceHistoryPair(history);
+    ASSERT_TRUE(saved.ok);
     // (The script names the schema as the script options say: here not.)
-    EXPECT_TRUE(before.first().contains("CREATE " + c.keyword + " " + QuoteIdentifier(c.name, true))) << before.first().toStdString();
-    EXPECT_TRUE(after.first().contains("CREATE " + c.keyword + " " + QuoteIdentifier(c.newName, true))) << after.first().toStdString();
-    EXPECT_FALSE(after.first().contains(QuoteIdentifier(c.name, true))) << after.first().toStdString();
+    EXPECT_TRUE(saved.before.contains("CREATE " + c.keyword + " " + QuoteIdentifier(c.name, true))) << saved.before.toStdString();
+    EXPECT_TRUE(saved.after.contains("CREATE " + c.keyword + " " + QuoteIdentifier(c.newName, true))) << saved.after.toStdString();
+    EXPECT_FALSE(saved.after.contains(QuoteIdentifier(c.name, true))) << saved.after.toStdString();
     saveGrab(&main, "object_renamed_" + c.keyword.toLower());
 
     // A second 作成 as the window shows it now addresses the new name alone.

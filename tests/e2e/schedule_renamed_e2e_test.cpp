@@ -78,13 +78,13 @@ TEST_F(ScheduleRenamedE2E, TheWindowReadsTheScheduleUnderItsNewNameAfterTheRun)
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     saveGrab(&main, "schedule_renamed_main");
     // The source history: before, the schedule under its former name; after, under its new one.
-    const QMap<QString, QString> before = SourceHistoryFiles(history + "/before", true),
-                                 after = SourceHistoryFiles(history + "/after", true);
-    ASSERT_EQ(before.size(), 1) << QStringList(before.keys()).join(", ").toStdString();
-    ASSERT_EQ(after.size(), 1) << QStringList(after.keys()).join(", ").toStdString();
-    EXPECT_TRUE(before.firstKey().endsWith(SafeFileName(kOld) + ".sql")) << before.firstKey().toStdString();
-    EXPECT_TRUE(after.firstKey().endsWith(SafeFileName(kNew) + ".sql")) << after.firstKey().toStdString();
-    EXPECT_TRUE(after.first().contains("@schedule_name = " + kNewLiteral)) << after.first().toStdString();
+    // (A schedule's id is no folder of the history.)
+    const SourceHistoryPair saved = TakeSourceHistoryPair(history);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.beforePath, "SCHEDULE/" + SafeFileName(kOld) + ".sql");
+    EXPECT_EQ(saved.afterPath, "SCHEDULE/" + SafeFileName(kNew) + ".sql");
+    EXPECT_TRUE(saved.before.contains("@schedule_name = " + kOldLiteral)) << saved.before.toStdString();
+    EXPECT_TRUE(saved.after.contains("@schedule_name = " + kNewLiteral)) << saved.after.toStdString();
 
     // The second 作成 deletes the schedule by its new id and adds the new name once more.
     ReplaceInSource(w, "@freq_interval          = 1", "@freq_interval          = 2");

@@ -94,12 +94,11 @@ struct SourceRenamedE2E : HistoryRecreateE2E {
             << w->fraMemo->txtSQL->Lines().GetTextStr().toStdString();
         saveGrab(w, "source_renamed_" + c.kind.toLower() + "_" + c.newSchema);
         // The source history: before, the module under its former name; after, under its new one.
-        const QMap<QString, QString> before = SourceHistoryFiles(history + "/before", true), after = SourceHistoryFiles(history + "/after", true);
-        ASSERT_EQ(before.size(), 1) << QStringList(before.keys()).join(", ").toStdString();
-        ASSERT_EQ(after.size(), 1) << QStringList(after.keys()).join(", ").toStdString();
-        EXPECT_EQ(before.firstKey(), "dbo/" + c.kind + "/" + SafeFileName(c.name) + ".sql");
-        EXPECT_EQ(after.firstKey(), SafeFileName(c.newSchema) + "/" + c.kind + "/" + SafeFileName(c.newName) + ".sql");
-        EXPECT_TRUE(after.first().contains("CREATE " + c.kind + " " + QuoteIdentifier(c.newName, true))) << after.first().toStdString();
+        const SourceHistoryPair saved = TakeSourceHistoryPair(history);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_EQ(saved.beforePath, "dbo/" + c.kind + "/" + SafeFileName(c.name) + ".sql");
+        EXPECT_EQ(saved.afterPath, SafeFileName(c.newSchema) + "/" + c.kind + "/" + SafeFileName(c.newName) + ".sql");
+        EXPECT_TRUE(saved.after.contains("CREATE " + c.kind + " " + QuoteIdentifier(c.newName, true))) << saved.after.toStdString();
 
         // A second compile of the source page as the window shows it now.
         w->SetModified(true);
