@@ -64,6 +64,8 @@ TEST_F(ScheduleRenamedE2E, TheWindowReadsTheScheduleUnderItsNewNameAfterTheRun)
                    QString::fromUtf8("sp_attach_schedule NULL, N'SalesDemo 完全バックアップ', @NewId"),
                    kIdLookup},
                   {"sp_add_schedule @schedule_name = " + kOldLiteral}, "first compile");
+    // The name is looked up twice, the schedules that bear it before the run and after it.
+    EXPECT_EQ(log.count(kIdLookup), 2) << log.toStdString();
     const QString reads = ReadsAfterTheAdd(log);
     EXPECT_TRUE(reads.contains("'11'")) << reads.toStdString();
     EXPECT_FALSE(reads.contains("'9'")) << reads.toStdString();
