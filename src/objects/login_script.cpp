@@ -306,7 +306,9 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
             continue;
         }
         CreateUserStatement user;
-        if (ReadCreateUserForLogin(s, i, user) && SameName(user.login, keep.name)) {
+        // The user of a renamed login follows it: the login its CREATE USER names is gone.
+        if (ReadCreateUserForLogin(s, i, user) &&
+            (SameName(user.login, keep.name) || (!keep.formerName.isEmpty() && SameName(user.login, keep.formerName)))) {
             if (const MappingRow* loaded = LoadedUser(keep.users, database, user.user)) {
                 QStringList instead;
                 if (keep.sqlAuth)

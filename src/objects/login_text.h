@@ -120,7 +120,8 @@ struct ServerPermission {
 
 // A login dropped and created again from its script: what the server held of it before.
 struct RecreateKeep {
-    QString name;              // the login
+    QString name;              // the login, under the name the script creates it
+    QString formerName;        // its name before a script that renames it; "" when it keeps its name
     bool sqlAuth = true;       // an SQL Server login (a Windows login keeps its Windows SID)
     int dbVer = 15;
     QString sid;               // the login's SID as "0x…"; empty when it was not read
@@ -145,7 +146,8 @@ struct RecreateKeep {
 // that must change its password, from 2008 on where the statement keeps CHECK_EXPIRATION (and
 // CHECK_POLICY) ON; a "CREATE USER [u] FOR LOGIN [name]"
 // for a user the login has in that database becomes "ALTER USER [u] WITH LOGIN = [name]" (SQL
-// Server login) and, when its default schema differs from the loaded one, "ALTER USER [u] WITH
+// Server login; a CREATE USER naming the login's former name maps the user to the new one too) and,
+// when its default schema differs from the loaded one, "ALTER USER [u] WITH
 // DEFAULT_SCHEMA = [s]"; nothing is left of it when neither is needed. Before 2005 (a Windows
 // login: sp_revokelogin and sp_grantlogin keep its Windows SID) "EXEC sp_grantdbaccess [name],
 // [u]" of a user the login has in that database goes. Anything else stays as written.

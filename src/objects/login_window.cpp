@@ -564,11 +564,14 @@ void TfrmLogin::DoCompile()
         return;
     }
     const QString name = LoginName();
-    // The N'' of an existing login's own CREATE stands for its stored password, which the
-    // re-create carries (or asks about); any other blank password is the user's.
+    // The N'' of an existing login's own CREATE (under its name or the one the script renames it
+    // to) stands for its stored password, which the re-create carries (or asks about); any other
+    // blank password is the user's.
+    const QString renamedTo = IsNew() ? QString() : NameAfterApply();
+    const QString created = renamedTo.isEmpty() ? name : renamedTo;
     const bool storedPassword = !IsNew() && SourcePageActive() && rdoSQL->isChecked() &&
-                                login::WritesStoredPassword(lines, Version(), name);
-    if (SourcePageActive() && login::SourceHasBlankPassword(lines, Version(), storedPassword ? name : QString())) {
+                                login::WritesStoredPassword(lines, Version(), created);
+    if (SourcePageActive() && login::SourceHasBlankPassword(lines, Version(), storedPassword ? created : QString())) {
         if (Box(QStringLiteral("パスワード（PASSWORD句）が空白です。\r\nこのまま実行しますか？"), MB_YESNO | MB_ICONQUESTION) !=
             IDYES) {
             TqvForm::SetIsNew(false);
@@ -606,13 +609,12 @@ void TfrmLogin::DoCompile()
         SaveBeforeSource(context, QString(), QString(), name, ObjType::OwnLogin);
     // A drop and create of the login runs inside one transaction: CREATE, ALTER and DROP LOGIN
     // take part in it, so a refused CREATE leaves the login as it was.
-    const QString renamed = IsNew() ? QString() : NameAfterApply();
     if (oneTransaction && !outside) {
         RunRecreate(session, run, main, recreates,
                     IsNew() ? QStringLiteral("オブジェクトは作成されていません。") : QStringLiteral("オブジェクトは変更されていません。"));
-        SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
+        SaveAfterSource(context, QString(), QString(), created, ObjType::OwnLogin); // the login as the run leaves it
         TqvForm::SetIsNew(false);
-        ShowAppliedName(renamed);
+        ShowAppliedName(renamedTo);
         pagObjectChange();
         return;
     }
@@ -643,9 +645,9 @@ void TfrmLogin::DoCompile()
     }
     noteOutside();
     TfrmDDLExec::WaitProc();
-    SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
+    SaveAfterSource(context, QString(), QString(), created, ObjType::OwnLogin);
     TqvForm::SetIsNew(false);
-    ShowAppliedName(renamed);
+    ShowAppliedName(renamedTo);
     pagObjectChange();
 }
 
@@ -717,10 +719,16 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
                 Abort();
         }
     }
+    // What the login had goes back onto the name the script creates it under (read above under
+    // the name it has now).
+    if (const QString renamed = NameAfterApply(); !renamed.isEmpty()) {
+        keep.formerName = s.name;
+        keep.name = renamed;
+    }
     const QStringList run = login::KeepServerLevel(login::KeepUsersMapped(lines, keep), keep);
     // The statements that do not write MUST_CHANGE end it: the user decides first, and the check
     // before COMMIT then takes its loss as the change.
-    if (keep.mustChange && ScriptDropsObject(run) && !login::WritesMustChange(run, s.name)) {
+    if (keep.mustChange && ScriptDropsObject(run) && !login::WritesMustChange(run, keep.name)) {
         if (Box(login::MustChangeLostText(s.name), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             Abort();
         m_mustChangeLost = true;

@@ -394,6 +394,31 @@ TEST(LoginText, ARecreateKeepsTheLoginsUsersMapped)
     EXPECT_EQ(MappedDatabases(users), (QStringList{"SalesDemo", "Archive"}));
 }
 
+// A script that creates the login under another name: its SID and what its users were mapped to go
+// onto the new name, whether a CREATE USER names the login's former name or its new one.
+TEST(LoginText, ARenamedLoginKeepsItsSidAndItsUsersFollowIt)
+{
+    const QList<MappingRow> users = {M("SalesDemo", true, "Tanaka", "Reports", true, "Tanaka", "Reports"),
+                                     M("Archive", true, "tanaka_a", "dbo", true, "tanaka_a", "dbo")};
+    RecreateKeep keep;
+    keep.name = "Tanaka]'s";
+    keep.formerName = "Tanaka";
+    keep.sid = "0x6A1E";
+    keep.startDatabase = "master";
+    keep.users = users;
+    const QStringList script = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka]]'s] WITH PASSWORD = N'p'", "go",
+                                "use [SalesDemo]", "go", "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]", "go",
+                                "use [Archive]", "go", "CREATE USER [tanaka_a] FOR LOGIN [Tanaka]]'s]", "go",
+                                "CREATE USER [other] FOR LOGIN [Other]", "go"};
+    EXPECT_EQ(KeepUsersMapped(script, keep),
+              (QStringList{"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka]]'s] WITH PASSWORD = N'p'", "    ,SID = 0x6A1E", "go",
+                           "use [SalesDemo]", "go", "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]]'s]", "go", "use [Archive]", "go",
+                           "ALTER USER [tanaka_a] WITH LOGIN = [Tanaka]]'s]", "go", "CREATE USER [other] FOR LOGIN [Other]", "go"}));
+    // Without the former name a CREATE USER naming it is another login's and stays.
+    keep.formerName.clear();
+    EXPECT_TRUE(KeepUsersMapped(script, keep).contains("CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]"));
+}
+
 // A login dropped and created again from its script gets back its server roles and permissions
 // right after the batch that creates it, per version, unless the script says otherwise itself.
 TEST(LoginText, ARecreateWritesBackTheLoginsServerRolesAndPermissions)

@@ -1630,12 +1630,14 @@ TEST_F(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
 // its default database and password from the definition page (ALTER LOGIN), then again from the
 // source page (the login dropped and created anew). After each apply the catalog is read back:
 // the user is still the login's (suser_sname of its SID), the default database is the new one,
-// and a log-on with the new password works.
+// and a log-on with the new password works. Last the source page renames the login: its user and
+// password go with it.
 TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
 {
     const QString db = QStringLiteral("QorvelLiveLg_%1").arg(QCoreApplication::applicationPid());
     const QString login = QStringLiteral("QorvelLiveLgLogin_%1").arg(QCoreApplication::applicationPid());
-    const DroppedAtEnd cleanUp{admin, db, {login}};
+    const QString renamed = QStringLiteral("QorvelLiveLg 改'%1").arg(QCoreApplication::applicationPid());
+    const DroppedAtEnd cleanUp{admin, db, {login, renamed}};
     if (!SetUpBatches(admin, QStringLiteral("login window: the set-up"), {QStringLiteral("create database [%1]").arg(db),
                                  QStringLiteral("create login [%1] with password = N'Lg#Start1', default_database = [master], check_policy = off").arg(login),
                                  QStringLiteral("use [%1]").arg(db),
@@ -1711,6 +1713,40 @@ TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow
             qv::TfrmDDLExec::WaitProc();
             QCoreApplication::processEvents();
             readBack(step, QStringLiteral("master"), QStringLiteral("Lg#Source3"));
+            CloseGivingUp(p, w);
+        }
+    }
+    // The source page's CREATE LOGIN given another name: the login is renamed, its user follows it
+    // and its password stays; the window reads it under the new name.
+    {
+        const QString step = QStringLiteral("login window: a mapped login renamed on its source page keeps its user and password");
+        qv::TfrmLogin* w = open();
+        if (!w) {
+            LiveFail(step, QStringLiteral("the login window did not open: ") + p.TakeBoxes());
+        } else {
+            w->pagObject->setCurrentWidget(w->tabSource);
+            QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+            text.replace(QStringLiteral("CREATE LOGIN [%1]").arg(login), QStringLiteral("CREATE LOGIN [%1]").arg(renamed));
+            w->fraMemo->txtSQL->Lines().SetTextStr(text);
+            w->SetModified(true);
+            w->actCompile->trigger();
+            qv::TfrmDDLExec::WaitProc();
+            QCoreApplication::processEvents();
+            const QString mapped = Scalar(admin, QStringLiteral("select suser_sname(sid) from [%1].sys.database_principals where name = N'Tanaka'").arg(db));
+            const QString former = Scalar(admin, QStringLiteral("select count(*) from sys.server_principals where name = N'%1'").arg(login));
+            qvtest::OdbcClient user;
+            const bool logOn = user.connect(LoginDsn(dsn, renamed, QStringLiteral("Lg#Source3")));
+            const QString trouble = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+            execLog.clear();
+            const QString detail = QStringLiteral("user's login %1, logins of the former name %2, log-on under the new name %3, the window names %4; %5")
+                                       .arg(mapped, former, logOn ? QStringLiteral("works") : user.lastError(), w->txtName->text(), trouble);
+            if (mapped == renamed && former == QStringLiteral("0") && logOn && w->txtName->text() == renamed && !w->Modified() &&
+                !trouble.contains(QStringLiteral("《エラー》")))
+                LivePass(step, detail);
+            else if (const QString gap = MessageGapOf(trouble); !gap.isEmpty())
+                LiveGap(step, gap, detail);
+            else
+                LiveFail(step, detail);
             CloseGivingUp(p, w);
         }
     }
