@@ -157,6 +157,26 @@ protected:
         qv::qvOption.ShowDDL = showDDL;
         return server.rawLogText().mid(from);
     }
+    // 作成 with the preview on and Esc pressed in it: the preview Esc closed holds each of
+    // `previewed`, the server received none of `unsent` (in any letter case), and the window keeps
+    // the name `name` and its edit. What the server received from the click on.
+    QString ExpectEscInPreviewSendsNothing(qv::TfrmDefine* w, const QStringList& previewed, const QStringList& unsent,
+                                           const QString& name, const QString& grabAs = {})
+    {
+        QStringList lines;
+        bool stayed = false;
+        const QString log = ApplyEscapingPreview(w, lines, stayed, grabAs);
+        EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
+        const QString text = lines.join(u'\n');
+        for (const QString& p : previewed)
+            EXPECT_TRUE(text.contains(p)) << p.toStdString() << "\n" << text.toStdString();
+        for (const QString& word : unsent)
+            EXPECT_FALSE(log.contains(word, Qt::CaseInsensitive)) << word.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(w->txtName->text(), name);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        return log;
+    }
     // A part of the server's log with each statement's "[n] db> " prefix taken off.
     static QString WithoutPrompts(const QString& log)
     {

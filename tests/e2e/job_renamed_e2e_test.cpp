@@ -98,16 +98,6 @@ TEST_F(JobRenamedE2E, EscInThePreviewOfTheRenameSendsNothing)
 {
     TfrmJob* w = OpenRenamed();
     ASSERT_TRUE(w) << Problems();
-    QStringList previewed;
-    bool stayed = false;
-    const QString log = ApplyEscapingPreview(w, previewed, stayed);
-    EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
-    const QString text = previewed.join("\n");
-    EXPECT_TRUE(text.contains("sp_delete_job @job_name = " + kJobOldLiteral)) << text.toStdString();
-    EXPECT_TRUE(text.contains("sp_add_job " + kJobNewLiteral)) << text.toStdString();
-    for (const char* word : {"sp_delete_job", "sp_add_job", "begin transaction", "commit", "rollback"})
-        EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
-    EXPECT_EQ(w->txtName->text(), kJobOld);
-    EXPECT_TRUE(w->Modified());
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    ExpectEscInPreviewSendsNothing(w, {"sp_delete_job @job_name = " + kJobOldLiteral, "sp_add_job " + kJobNewLiteral},
+                                   {"sp_delete_job", "sp_add_job", "begin transaction", "commit", "rollback"}, kJobOld);
 }

@@ -106,17 +106,7 @@ TEST_F(LoginRenamedE2E, EscInThePreviewOfTheRenameSendsNothing)
 {
     TfrmLogin* w = OpenRenamed();
     ASSERT_TRUE(w) << Problems();
-    QStringList previewed;
-    bool stayed = false;
-    const QString log = ApplyEscapingPreview(w, previewed, stayed);
-    EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
-    const QString text = previewed.join("\n");
-    EXPECT_TRUE(text.contains("CREATE LOGIN [Tanaka]]'s] WITH")) << text.toStdString();
-    EXPECT_TRUE(text.contains(",SID = 0x6A1E4C0B9F3D2E47A5C81B7D3E9F0A21")) << text.toStdString();
-    for (const char* word : {"DROP LOGIN", "CREATE LOGIN", "ALTER USER", "begin transaction", "commit"})
-        EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
-    EXPECT_EQ(w->txtName->text(), "Tanaka");
-    EXPECT_TRUE(w->Modified());
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    ExpectEscInPreviewSendsNothing(w, {"CREATE LOGIN [Tanaka]]'s] WITH", ",SID = 0x6A1E4C0B9F3D2E47A5C81B7D3E9F0A21"},
+                                   {"DROP LOGIN", "CREATE LOGIN", "ALTER USER", "begin transaction", "commit"}, "Tanaka");
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

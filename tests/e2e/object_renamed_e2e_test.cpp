@@ -166,17 +166,10 @@ TEST_F(ObjectRenamedE2E, EscInThePreviewOfARenameSendsNothing)
     TfrmDefine* w = OpenOnSource(c);
     ASSERT_TRUE(w) << Problems();
     ReplaceInSource(w, "CREATE SEQUENCE [dbo].[OrderNumbers]", "CREATE SEQUENCE [dbo].[ Order]]No's]");
-    QStringList previewed;
-    bool stayed = false;
-    QString log = ApplyEscapingPreview(w, previewed, stayed, "object_renamed_preview");
+    ExpectEscInPreviewSendsNothing(w, {"DROP SEQUENCE [dbo].[OrderNumbers]\ngo\nCREATE SEQUENCE [dbo].[ Order]]No's]"},
+                                   {"begin transaction", "DROP", "CREATE", "commit", "rollback", "re-create check"}, "OrderNumbers",
+                                   "object_renamed_preview");
     qvOption.ShowDDL = true;
-    EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
-    EXPECT_TRUE(previewed.join("\n").contains("DROP SEQUENCE [dbo].[OrderNumbers]\ngo\nCREATE SEQUENCE [dbo].[ Order]]No's]"))
-        << previewed.join("\n").toStdString();
-    for (const char* word : {"begin transaction", "DROP", "CREATE", "commit", "rollback", "re-create check"})
-        EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
-    EXPECT_EQ(w->txtName->text(), "OrderNumbers");
-    EXPECT_TRUE(w->Modified());
 
     whenModal([](QWidget* d) {
         if (auto* preview = qobject_cast<TfrmDDLPreview*>(d))
@@ -187,7 +180,7 @@ TEST_F(ObjectRenamedE2E, EscInThePreviewOfARenameSendsNothing)
     const qsizetype from = server.rawLogText().size();
     ClickCompileButton(w);
     DropPendingModalAnswers();
-    log = server.rawLogText().mid(from);
+    const QString log = server.rawLogText().mid(from);
     EXPECT_EQ(log.count("DROP SEQUENCE [dbo].[OrderNumbers]"), 1) << log.toStdString();
     EXPECT_EQ(log.count("CREATE SEQUENCE [dbo].[ Order]]No's]"), 1) << log.toStdString();
     EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();

@@ -137,19 +137,9 @@ TEST_F(ScheduleRenamedE2E, EscInThePreviewOfTheRenameSendsNothing)
     Tfrmjobschedule* w = OpenOnItsSourcePage();
     ASSERT_TRUE(w) << Problems();
     ReplaceInSource(w, "@schedule_name = " + kOldLiteral, "@schedule_name = " + kNewLiteral);
-    QStringList previewed;
-    bool stayed = false;
-    const QString escaped = ApplyEscapingPreview(w, previewed, stayed);
-    EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
-    const QString text = previewed.join("\n");
-    EXPECT_TRUE(text.contains("sp_delete_schedule 9, NULL, 1")) << text.toStdString();
-    EXPECT_TRUE(text.contains("sp_add_schedule @schedule_name = " + kNewLiteral)) << text.toStdString();
-    for (const char* word : {"sp_delete_schedule", "sp_add_schedule", "sysschedules", "begin transaction", "commit"})
-        EXPECT_FALSE(escaped.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << escaped.toStdString();
-    EXPECT_EQ(w->txtName->text(), kOld);
+    ExpectEscInPreviewSendsNothing(w, {"sp_delete_schedule 9, NULL, 1", "sp_add_schedule @schedule_name = " + kNewLiteral},
+                                   {"sp_delete_schedule", "sp_add_schedule", "sysschedules", "begin transaction", "commit"}, kOld);
     EXPECT_EQ(w->txtID->text(), "9");
-    EXPECT_TRUE(w->Modified());
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
 
     const QString log = Apply(w);
     EXPECT_EQ(log.count("sp_delete_schedule 9, NULL, 1"), 1) << log.toStdString();
