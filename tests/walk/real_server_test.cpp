@@ -1677,6 +1677,17 @@ TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow
             p.main.AddChildWindow(w);
         return qobject_cast<qv::TfrmLogin*>(w);
     };
+    // The source page's script edited by `edit` and applied with 作成.
+    const auto applySource = [](qv::TfrmLogin* w, const std::function<void(QString&)>& edit) {
+        w->pagObject->setCurrentWidget(w->tabSource);
+        QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+        edit(text);
+        w->fraMemo->txtSQL->Lines().SetTextStr(text);
+        w->SetModified(true);
+        w->actCompile->trigger();
+        qv::TfrmDDLExec::WaitProc();
+        QCoreApplication::processEvents();
+    };
 
     // The definition page: the default database chosen, the password typed twice.
     {
@@ -1703,15 +1714,10 @@ TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow
         if (!w) {
             LiveFail(step, QStringLiteral("the login window did not open: ") + p.TakeBoxes());
         } else {
-            w->pagObject->setCurrentWidget(w->tabSource);
-            QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
-            text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Lg#Source3'"))
-                .replace(QRegularExpression(QStringLiteral("DEFAULT_DATABASE = \\[[^\\]]*\\]")), QStringLiteral("DEFAULT_DATABASE = [master]"));
-            w->fraMemo->txtSQL->Lines().SetTextStr(text);
-            w->SetModified(true);
-            w->actCompile->trigger();
-            qv::TfrmDDLExec::WaitProc();
-            QCoreApplication::processEvents();
+            applySource(w, [](QString& text) {
+                text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Lg#Source3'"))
+                    .replace(QRegularExpression(QStringLiteral("DEFAULT_DATABASE = \\[[^\\]]*\\]")), QStringLiteral("DEFAULT_DATABASE = [master]"));
+            });
             readBack(step, QStringLiteral("master"), QStringLiteral("Lg#Source3"));
             CloseGivingUp(p, w);
         }
@@ -1724,14 +1730,9 @@ TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow
         if (!w) {
             LiveFail(step, QStringLiteral("the login window did not open: ") + p.TakeBoxes());
         } else {
-            w->pagObject->setCurrentWidget(w->tabSource);
-            QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
-            text.replace(QStringLiteral("CREATE LOGIN [%1]").arg(login), QStringLiteral("CREATE LOGIN [%1]").arg(renamed));
-            w->fraMemo->txtSQL->Lines().SetTextStr(text);
-            w->SetModified(true);
-            w->actCompile->trigger();
-            qv::TfrmDDLExec::WaitProc();
-            QCoreApplication::processEvents();
+            applySource(w, [&](QString& text) {
+                text.replace(QStringLiteral("CREATE LOGIN [%1]").arg(login), QStringLiteral("CREATE LOGIN [%1]").arg(renamed));
+            });
             const QString mapped = Scalar(admin, QStringLiteral("select suser_sname(sid) from [%1].sys.database_principals where name = N'Tanaka'").arg(db));
             const QString former = Scalar(admin, QStringLiteral("select count(*) from sys.server_principals where name = N'%1'").arg(login));
             qvtest::OdbcClient user;
