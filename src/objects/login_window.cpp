@@ -585,7 +585,7 @@ void TfrmLogin::DoCompile()
     m_scriptLines = lines;
     m_mappedCredential.clear();
     if (!IsNew() && SourcePageActive())
-        ReadBeforeChange([&] { run = KeepUsersMapped(lines, storedPassword); });
+        ReadBeforeChange([&] { run = KeepUsersMapped(lines, storedPassword, renamedTo); });
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
@@ -659,7 +659,7 @@ QString TfrmLogin::NameAfterApply() const
     return created == LoginName() ? QString() : created;
 }
 
-QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPassword)
+QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPassword, const QString& renamedTo)
 {
     const login::LoginState s = State();
     const QStringList mapped = login::MappedDatabases(s.users);
@@ -721,9 +721,9 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
     }
     // What the login had goes back onto the name the script creates it under (read above under
     // the name it has now).
-    if (const QString renamed = NameAfterApply(); !renamed.isEmpty()) {
+    if (!renamedTo.isEmpty()) {
         keep.formerName = s.name;
-        keep.name = renamed;
+        keep.name = renamedTo;
     }
     const QStringList run = login::KeepServerLevel(login::KeepUsersMapped(lines, keep), keep);
     // The statements that do not write MUST_CHANGE end it: the user decides first, and the check

@@ -86,8 +86,9 @@ private:
     // writes it as N''; not readable: the question whether to go on with an empty one) and its
     // server roles and permissions written back; before 2005 the refusal of an SQL Server login
     // that has users; for a login that must change its password at the next log-on, the question
-    // whether to go on when the statements do not write MUST_CHANGE.
-    QStringList KeepUsersMapped(const QStringList& lines, bool storedPassword);
+    // whether to go on when the statements do not write MUST_CHANGE. `renamedTo`: the name the
+    // script creates the login under when it renames it (NameAfterApply), else "".
+    QStringList KeepUsersMapped(const QStringList& lines, bool storedPassword, const QString& renamedTo);
     void rdoPassClick();
     void chkPassPolicyClick();
     void chkLockClick();
