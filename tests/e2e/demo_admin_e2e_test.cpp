@@ -347,6 +347,21 @@ TEST_F(DemoAdminE2E, SharedSchedules)
     EXPECT_EQ(s->dtpEndTime->time().toString(Qt::ISODate), "23:59:59");
     ExpectClean();
     Shot(s, "schedule");
+
+    // 作成 on the source page: the schedule deleted and added again, its new id looked up by its
+    // name, the window reading it under that id.
+    s->pagObject->setCurrentWidget(s->tabSource);
+    s->SetModified(true);
+    const qsizetype from = server.logText().size();
+    s->actCompile->trigger();
+    TfrmDDLExec::WaitProc();
+    QCoreApplication::processEvents();
+    const QString log = server.logText().mid(from);
+    EXPECT_TRUE(log.contains("EXEC msdb.dbo.sp_delete_schedule 9, NULL, 1")) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("EXEC msdb.dbo.sp_add_schedule @schedule_name = N'毎晩 2 時'"))) << log.toStdString();
+    EXPECT_EQ(s->txtID->text(), "9");
+    EXPECT_FALSE(s->Modified()) << Trouble();
+    ExpectClean();
 }
 
 TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
