@@ -441,6 +441,12 @@ QString TransactionMayHaveEndedText();
 // The failed batch's own BEGIN may not have run before the error: what is known if it did
 // (`rolledBack`: the error is known to roll back).
 QString TransactionBegunMayHaveEndedText(bool rolledBack);
+// The same where IMPLICIT_TRANSACTIONS was on (or the batch switched it on): a statement of the
+// batch may have begun a transaction before the error.
+QString TransactionImplicitMayHaveEndedText(bool rolledBack);
+// The line of a failure after which the server's transaction state could not be read, where a
+// transaction was or may have been open: whether it ended is not known.
+QString TransactionStateUnknownText();
 QString TransactionEndedInBatchText();
 // The connection's question for XACT_ABORT ("select @@options & 16384"), asked after a failed
 // batch with which the server ended a transaction, when the error alone does not say how.
