@@ -566,6 +566,9 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     // Whether a transaction was open before the batch, as the server last said it (or the
     // session began it): what a failure of the batch may have ended.
     const bool openBefore = m_inTransaction || m_serverTransaction;
+    // Batches before it whose state read was owed may have begun a transaction the session has
+    // not seen (this batch's own part is its words, read after a failure).
+    const bool mayHaveBeenOpen = m_stateOwed && m_owedMayBegin;
     // A batch whose text says it begins or ends a transaction counts it open until the server's
     // answer is read: a link lost meanwhile may have taken one with it.
     if (SaysTransaction(request.sql))
@@ -597,7 +600,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             lost.AddLine(StatementOutcomeUnknownText());
         throw;
     } catch (EDatabaseError& failure) {
-        followFailure(request, failure, openBefore);
+        followFailure(request, failure, openBefore, mayHaveBeenOpen);
         throw;
     }
     if (request.params.empty())
@@ -731,13 +734,12 @@ bool ErrorRollsBack(int error, bool xactAbort)
 }
 } // namespace
 
-void Connection::followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen)
+void Connection::followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen,
+                               bool mayHaveBeenOpen)
 {
     // A batch that failed part way may have changed database before its failure.
     if (Connected())
         noteDatabase();
-    // Batches whose state read was owed may have begun a transaction the session has not seen.
-    const bool mayHaveBeenOpen = m_stateOwed && m_owedMayBegin;
     // The batch's own words: a BEGIN may have begun the transaction the error ended, a COMMIT or
     // a ROLLBACK may have ended it before the error (or not: the error may have come first).
     const TransactionWords words = ReadTransactionWords(request.sql);

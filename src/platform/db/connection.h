@@ -333,8 +333,9 @@ private:
     void takeBatchState(const StateAnswer& state);
     // After a failed batch: reads the server's state and, when the server ended a transaction
     // with the error, notes how (LastBatchEnd) and adds its line to the failure.
-    // `wasOpen`: a transaction was open before the batch.
-    void followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen);
+    // `wasOpen`: a transaction was open before the batch; `mayHaveBeenOpen`: batches before it
+    // whose state read was owed may have begun one unseen.
+    void followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen, bool mayHaveBeenOpen);
     // How the error ended the transaction that was open (`wasOpen`) or may have been; `xactAbort`
     // is XACT_ABORT as the server said it after the failure.
     TransactionEnd endOfFailure(const EDatabaseError& failure, bool wasOpen, bool xactAbort);
