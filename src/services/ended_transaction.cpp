@@ -91,9 +91,12 @@ StepRun::Next StepRun::run(int id, const std::function<void()>& step)
                                                 : m_hooks.ended && m_hooks.ended(m_failure);
         return goOn ? Next::GoOn : Next::Stop;
     }
-    const bool open = m_connection && m_connection->TransactionOpen();
+    // Only a step that ran inside the transaction it found is part of the work a later end of
+    // that transaction takes with it: one that began or ended a transaction is not.
+    const quint64 after = m_connection ? m_connection->TransactionSerial() : 0;
+    const bool open = m_connection && m_connection->TransactionOpen() && after == before;
     const bool unread = m_connection && m_connection->StateOwed();
-    m_done << Done{id, m_connection ? m_connection->TransactionSerial() : 0, open, unread};
+    m_done << Done{id, after, open, unread};
     // A read of the session's state after the step: the steps before it went as it says.
     if (!unread)
         for (Done& d : m_done)

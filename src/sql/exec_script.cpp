@@ -103,9 +103,9 @@ void ScriptRunner::logStopped(const RunFailure& f)
     case RunFailure::Kind::Lost:
         // The batches done in the transaction the link took (or perhaps began unseen) are named.
         logGone(db::Connection::TransactionEnd::MaybeEnded, false);
-        log(f.sessionBroken     ? ScriptSessionBrokenText()
-            : f.transactionLost ? ScriptLinkLostText()
-                                : ScriptLinkLostOutsideText(),
+        log(f.transactionLost ? ScriptLinkLostText()
+            : f.sessionBroken ? ScriptSessionBrokenText()
+                              : ScriptLinkLostOutsideText(),
             LogKind::Error);
         return;
     case RunFailure::Kind::Stopped: log(ScriptStoppedText(), LogKind::Error); return;
