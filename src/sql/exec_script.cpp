@@ -101,8 +101,6 @@ void ScriptRunner::logStopped(const RunFailure& f)
             log(ScriptNotRunText(f.end), LogKind::Error);
         return;
     case RunFailure::Kind::Lost:
-        // The batches done in the transaction the link took (or perhaps began unseen) are named.
-        logGone(db::Connection::TransactionEnd::MaybeEnded, false);
         log(f.transactionLost ? ScriptLinkLostText()
             : f.sessionBroken ? ScriptSessionBrokenText()
                               : ScriptLinkLostOutsideText(),
@@ -113,7 +111,7 @@ void ScriptRunner::logStopped(const RunFailure& f)
     }
 }
 
-bool ScriptRunner::logGone(db::Connection::TransactionEnd end, bool notRunLine)
+bool ScriptRunner::logGone(db::Connection::TransactionEnd end)
 {
     const QList<int> gone = m_steps.lastGone();
     if (gone.isEmpty())
@@ -138,8 +136,7 @@ bool ScriptRunner::logGone(db::Connection::TransactionEnd end, bool notRunLine)
         log(QStringLiteral("  スクリプト [ ") + m_files.value(file) + QStringLiteral(" ] の ") + numbers.join(QStringLiteral(", ")) +
             QStringLiteral(" 番目のバッチ"));
     }
-    if (notRunLine)
-        log(ScriptNotRunText(end), LogKind::Error);
+    log(ScriptNotRunText(end), LogKind::Error);
     return true;
 }
 
@@ -242,6 +239,10 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
     m_query.SetStateLater(stopOnError);
     m_query.ExecSQL();
     for (int k = 0; k < files.size(); ++k) {
+        // A cancel during the last batch of the file before: the next file is not begun, and
+        // its header is not written.
+        if (Cancelled && Cancelled())
+            return out;
         const QStringList lines = ReadTextFileLines(files[k], encoding);
         out.completed[k] = true;
         m_number = 0;

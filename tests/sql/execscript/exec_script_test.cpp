@@ -177,6 +177,18 @@ TEST_F(ScriptRun, ACancelledFileIsNotCompleted)
     const ScriptRunOutcome out = r.Run("Sales", {a, b, c}, TextEncoding::get(TextEncoding::Utf8), true);
     EXPECT_EQ(out.completed, (QList<bool>{true, false, false}));
     EXPECT_EQ(out.errors, 0);
+    // No header of a file that never runs: the log ends with the last batch that ran.
+    EXPECT_FALSE(logged.contains("スクリプト実行 [ " + c + " ]")) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.last(), "《正常終了》") << logged.join("\n").toStdString();
+    // Esc during a file's last batch: the next file is not begun, nor its header written.
+    logged.clear();
+    ScriptRunner r2(query);
+    r2.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
+    r2.Cancelled = [this] { return logged.count("《正常終了》") == 1; };
+    const ScriptRunOutcome out2 = r2.Run("Sales", {a, b, c}, TextEncoding::get(TextEncoding::Utf8), true);
+    EXPECT_EQ(out2.completed, (QList<bool>{true, false, false}));
+    EXPECT_FALSE(logged.contains("スクリプト実行 [ " + b + " ]")) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.last(), "《正常終了》") << logged.join("\n").toStdString();
 }
 
 // An error with which the server ended a transaction that earlier batches of the run were in
