@@ -6,8 +6,10 @@
 
 #include "connection/dm_sqlserver.h"
 #include "controls/lists/qv_listview.h"
+#include "services/message_box.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <QTableWidget>
@@ -162,6 +164,10 @@ TEST_F(GrantWindow, ALostLinkStopsTheRunAndItsBoxListsTheStatementsThatHadRun)
                            "  " + statement(2) + "\n"
                            "これ以降の文は実行していません。権限の一覧を読み直して確かめてください。");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    // The box as the user sees it.
+    std::unique_ptr<QMessageBox> box(createMessageBox(messages[1].section(':', 1), MB_ICONERROR));
+    box->adjustSize();
+    SavePng(box.get(), "grant_link_lost");
 }
 
 } // namespace
