@@ -239,7 +239,7 @@ TEST_F(TransactionEndE2E, TheSqlWindowStopsAfterAnErrorThatEndedTheTransaction)
         // The duplicate's box: unticked though the user went on at the box before.
         EXPECT_TRUE(boxes[1].text.contains("Violation of PRIMARY KEY constraint 'PK_t'")) << boxes[1].text.toStdString();
         EXPECT_FALSE(boxes[1].ticked);
-        EXPECT_TRUE(boxes[1].text.endsWith(db::TransactionUndoneText() + "\n" + SqlRun::afterEndedText(false)))
+        EXPECT_TRUE(boxes[1].text.endsWith(db::TransactionUndoneText() + "\n" + GoOnAfterEndedText(QStringLiteral("処理を続行する"), QStringLiteral("以降のバッチの実行"), false)))
             << boxes[1].text.toStdString();
         const QStringList sent = Sent(mark);
         const qsizetype dup = At(sent, Dup);
@@ -437,7 +437,7 @@ TEST_F(TransactionEndE2E, TheSqlWindowsBoxOfABatchThatBeganItsTransactionComesUn
         ASSERT_EQ(boxes.size(), 2) << user.all().toStdString();
         EXPECT_TRUE(boxes[1].text.contains("Violation of PRIMARY KEY constraint 'PK_t'")) << boxes[1].text.toStdString();
         EXPECT_FALSE(boxes[1].ticked);
-        EXPECT_TRUE(boxes[1].text.endsWith(c.line + "\n" + SqlRun::afterEndedText(false, c.implicit)))
+        EXPECT_TRUE(boxes[1].text.endsWith(c.line + "\n" + GoOnAfterEndedText(QStringLiteral("処理を続行する"), QStringLiteral("以降のバッチの実行"), false, c.implicit)))
             << boxes[1].text.toStdString();
         const QStringList sent = Sent(mark);
         EXPECT_TRUE(sent.contains("transaction rolled back by the server")) << sent.join("\n | ").toStdString();
