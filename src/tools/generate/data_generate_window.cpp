@@ -1852,18 +1852,6 @@ bool TfrmDataGenerate::StopAfterError(const RunFailure& f, const QString& first,
     // The transaction ended, or the link went: whatever the ticked box says, only the answer to
     // this question sends more. The rows written since the last confirmed commit went with the
     // transaction (ExecBatch took them out of pending).
-    db::Connection* c = FOwner->session()->dmSQLServer->Connection;
-    if (c->Connected() && !c->TransactionOpen()) {
-        // The run writes inside a transaction of its own, as after each commit: begun again
-        // before the question, so that what it says of going on is what the session will do.
-        try {
-            FOwner->StartTransaction();
-        } catch (...) {
-            // The rest would be committed row by row, which no answer chose.
-            HandleException(std::current_exception());
-            return true;
-        }
-    }
     const QString rows = count.lastGone > 0 ? QStringLiteral("確定していなかった %1 件のデータ").arg(count.lastGone) : QString();
     QString question = first + CRLF;
     if (f.kind == RunFailure::Kind::Ended)
@@ -1871,13 +1859,20 @@ bool TfrmDataGenerate::StopAfterError(const RunFailure& f, const QString& first,
     else if (!rows.isEmpty())
         // A lost link: the server's text says the link went; what it took is not known.
         question += TransactionEndedByErrorText(db::Connection::TransactionEnd::MaybeEnded, rows) + CRLF;
-    // On a lost link the next row asks to connect again; after that the run's transaction is
-    // begun again (a transaction that went with the link fails that row first, and this question
-    // comes again, connected).
-    question += (c->Connected() ? GoOnAfterEndedText(QStringLiteral("はい"), QStringLiteral("残りのデータの") + verb, *c)
-                                : GoOnAfterEndedText(QStringLiteral("はい"), QStringLiteral("残りのデータの") + verb, true)) +
-                CRLF + last;
-    return Ask(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, check, &ignore) != IDYES;
+    // はい begins the run's next transaction, as after each commit (on a lost link once the
+    // next row has connected again: a transaction that went with the link fails that row, and
+    // this question comes again, connected).
+    question += GoOnAfterEndedText(QStringLiteral("はい"), QStringLiteral("残りのデータの") + verb, true) + CRLF + last;
+    if (Ask(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, check, &ignore) != IDYES)
+        return true;
+    try {
+        FOwner->StartTransaction(); // begins one only on a connected session that holds none
+    } catch (...) {
+        // The rest would be committed row by row, which the answer did not choose.
+        HandleException(std::current_exception());
+        return true;
+    }
+    return false;
 }
 
 void TfrmDataGenerate::CommitProgress(RunCount& count, bool keepTransaction)
@@ -1897,10 +1892,15 @@ void TfrmDataGenerate::CommitProgress(RunCount& count, bool keepTransaction)
 
 void TfrmDataGenerate::FinishCommit(RunCount& count, bool always)
 {
-    if (count.pending > 0)
+    if (count.pending > 0) {
         CommitProgress(count, false);
-    else if (SafeCommit(false) && count.committed > 0 && (always || count.Ended()))
-        Log(ProgressLine(count.committed, FStart.elapsed()));
+    } else {
+        // Nothing pending: the transaction ends here (none may be open, after a lost link or an
+        // end by the server), and the count is that of the commits confirmed before.
+        SafeCommit(false);
+        if (count.committed > 0 && (always || count.Ended()))
+            Log(ProgressLine(count.committed, FStart.elapsed()));
+    }
     if (count.undone > 0)
         Log(QStringLiteral("%1 件のデータは、サーバーがトランザクションを終了したため取り消されました。").arg(count.undone));
     if (count.unknown > 0)

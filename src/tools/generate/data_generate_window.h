@@ -232,8 +232,8 @@ private:
     // and verb 登録 or 更新. A row the server refused asks only when `ask` and errors are not
     // ignored. Any other failure (a transaction the server ended, a lost link, a stopped
     // statement) always asks, ticked box or not, with いいえ as its default: the question says
-    // what became of the rows written since the last confirmed commit and what going on would
-    // do; the run's transaction is begun again first where the session is connected.
+    // what became of the rows written since the last confirmed commit and that going on writes
+    // the rest in a new transaction, which はい begins.
     bool StopAfterError(const RunFailure& f, const QString& first, const QString& verb, RunCount& count, bool& ignore,
                         bool ask);
     // Commits the pending rows; when the server confirms it they count as committed and the
