@@ -11,6 +11,7 @@
 #include "tools/generate/data_generate_window.h"
 #include "tools/generate/generate_rules.h"
 #include "box_replies_helper.h"
+#include "products_generator_e2e_helper.h"
 #include "linked_main_e2e_helper.h"
 #include "stall_proxy_helper.h"
 #include "support/list_rows.h"
@@ -36,34 +37,6 @@ const QString LinkNo = QString::fromUtf8("いいえ(&N)");
 
 class GeneratorLinkE2E : public LinkedMainE2E<> {
 protected:
-    static void Keys(QWidget* w, const QString& text)
-    {
-        for (const QChar ch : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(w, &press);
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(w, &release);
-        }
-    }
-    static void Type(QLineEdit* e, const QString& text)
-    {
-        e->setFocus();
-        e->selectAll();
-        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        QApplication::sendEvent(e, &del);
-        Keys(e, text);
-    }
-    static void Choose(TfrmDataGenerate& g, const QString& column, const QString& kind)
-    {
-        QTreeWidgetItem* item = g.lstColumn->findItems(column, Qt::MatchExactly, 0).value(0);
-        ASSERT_TRUE(item) << column.toStdString();
-        g.lstColumn->scrollToItem(item);
-        clickWidget(g.lstColumn->viewport(), g.lstColumn->visualItemRect(item).center());
-        const int k = g.cmbSetType->findText(kind);
-        ASSERT_GE(k, 0) << column.toStdString() << " " << kind.toStdString();
-        g.cmbSetType->setCurrentIndex(k);
-        emit g.cmbSetType->activated(k);
-    }
     // The Products table window of SalesDemo, opened with a double click on its entry.
     TfrmTable* OpenProducts(TfrmObject* conn)
     {
@@ -136,16 +109,7 @@ TEST_F(GeneratorLinkE2E, TheCountCommittedAfterALostLinkIsOnlyWhatConfirmedCommi
     QStringList log;
     qsizetype mark = 0;
     WithGenerator(table, [&](TfrmDataGenerate& g) {
-        Choose(g, "ProductCode", QString::fromUtf8("連番"));
-        Type(g.txtNumFrom, "700001");
-        Type(g.txtMarume, "1");
-        for (const auto& [column, value] : {std::pair{"Name", "N'x'"}, {"UnitPrice", "1"}, {"Discontinued", ""}}) {
-            Choose(g, column, QString::fromUtf8("固定値"));
-            g.txtVariable->setFocus();
-            Keys(g.txtVariable, value);
-        }
-        Choose(g, "Weight", QString::fromUtf8("未指定"));
-        Type(g.txtCount, "6");
+        ProductsGeneratorE2E::ProductCodesFrom(g, "700001", "6");
         mark = server.logText().size();
         proxy.dropOnRequest(QStringLiteral("700004"));
         clickWidget(g.tolCmd->widgetForAction(g.btnExec));

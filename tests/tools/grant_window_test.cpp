@@ -51,16 +51,23 @@ struct GrantWindow : qvtest::ToolWindowTest {
         conn->actions()->action("actGrant")->trigger();
         return Find<TfrmGrant>();
     }
+    // The window on dbo.Orders of Sales, connected, with the fixtures answering.
+    TfrmGrant* OpenOnOrders()
+    {
+        Connect();
+        Fixtures();
+        Row("Orders", 45, "Sales", "dbo");
+        TfrmGrant* w = Open();
+        if (w)
+            w->FormActivate();
+        return w;
+    }
 };
 
 TEST_F(GrantWindow, ShowsThePrincipalsPrivilegesAndAppliesTheGrid)
 {
-    Connect();
-    Fixtures();
-    Row("Orders", 45, "Sales", "dbo");
-    TfrmGrant* w = Open();
+    TfrmGrant* w = OpenOnOrders();
     ASSERT_TRUE(w);
-    w->FormActivate();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(w->windowTitle(), "権限付与 - sa @ srv.Sales");
     EXPECT_EQ(w->Items(), QStringList{entry});
@@ -122,12 +129,8 @@ TEST_F(GrantWindow, ShowsThePrincipalsPrivilegesAndAppliesTheGrid)
 // third one's outcome is not known; it never says the grant was done.
 TEST_F(GrantWindow, ALostLinkStopsTheRunAndItsBoxListsTheStatementsThatHadRun)
 {
-    Connect();
-    Fixtures();
-    Row("Orders", 45, "Sales", "dbo");
-    TfrmGrant* w = Open();
+    TfrmGrant* w = OpenOnOrders();
     ASSERT_TRUE(w);
-    w->FormActivate();
     w->lstUser->setCurrentItem(w->lstUser->topLevelItem(0));
     const QStringList privileges = w->GridPrivileges();
     ASSERT_GE(privileges.size(), 3);

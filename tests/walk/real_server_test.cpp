@@ -914,9 +914,9 @@ private:
     bool m_created = false;
 };
 
-// In the generator's dialog: ItemID given 連番 from 1 for 100 rows with the mouse and keys, then
-// 実行. False when the column list has no ItemID.
-bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g)
+// In the generator's dialog: ItemID given 連番 from 1 for `count` rows with the mouse and keys,
+// then 実行. False when the column list has no ItemID.
+bool GenerateItemIdsFromOne(qv::TfrmDataGenerate* g, const char* count)
 {
     QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0);
     if (!key)
@@ -925,7 +925,7 @@ bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g)
     const int k = g->cmbSetType->findText(QStringLiteral("連番"));
     g->cmbSetType->setCurrentIndex(k);
     emit g->cmbSetType->activated(k);
-    for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "100"}}) {
+    for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, count}}) {
         edit->setFocus();
         edit->selectAll();
         Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
@@ -933,6 +933,7 @@ bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g)
     Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
     return true;
 }
+bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g) { return GenerateItemIdsFromOne(g, "100"); }
 
 // The generator's options a run sets, back to what they were at the end.
 struct GeneratorOptionsBack {
@@ -3525,19 +3526,8 @@ TEST_F(LiveServer, AGeneratorRunCountsAsCommittedWhatTheServerHoldsAfterALostLin
     bool shown = false;
     GenerateOnItems(p, db, step, [&](qv::TfrmDataGenerate* g) {
         shown = true;
-        QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0);
-        if (!key)
+        if (!GenerateItemIdsFromOne(g, "200"))
             return;
-        Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(key).center());
-        const int k = g->cmbSetType->findText(QStringLiteral("連番"));
-        g->cmbSetType->setCurrentIndex(k);
-        emit g->cmbSetType->activated(k);
-        for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "200"}}) {
-            edit->setFocus();
-            edit->selectAll();
-            Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
-        }
-        Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
         log = g->txtLog->Lines().ToStringList();
     });
     killer.join();
