@@ -2,6 +2,7 @@
 // The test-data generator on SalesDemo's Products, end to end: the tools set-up with every box
 // answered by `replies` in the box itself, and the settings file of an earlier run on Products
 // removed before and after (no question about it unless a test writes one).
+#include "editor/sqlmemo/qvmemo.h"
 #include "services/globals.h"
 #include "tools/generate/data_generate_window.h"
 #include "tools/generate/generate_rules.h"
@@ -9,6 +10,8 @@
 #include "tools_e2e_helper.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <functional>
 
 namespace qvtest {
@@ -29,6 +32,22 @@ struct ProductsGeneratorE2E : ToolsE2E {
     {
         QFile::remove(settings);
         ToolsE2E::TearDown();
+    }
+    // Products with one generated value a row: ProductCode numbered from `first` by 1; the name,
+    // the price and the flag fixed, the weight left to its default; `count` rows.
+    static void ProductCodesFrom(qv::TfrmDataGenerate& g, const QString& first, const QString& count)
+    {
+        Choose(g, "ProductCode", QString::fromUtf8("連番"));
+        Type(g.txtNumFrom, first);
+        Type(g.txtMarume, "1");
+        // Discontinued's fixed value starts as its default, ((0)).
+        for (const auto& [column, value] : {std::pair{"Name", "N'x'"}, {"UnitPrice", "1"}, {"Discontinued", ""}}) {
+            Choose(g, column, QString::fromUtf8("固定値"));
+            g.txtVariable->setFocus();
+            Keys(g.txtVariable, value);
+        }
+        Choose(g, "Weight", QString::fromUtf8("未指定"));
+        Type(g.txtCount, count);
     }
     QString Said() const { return replies.texts.join("\n---\n") + "\n" + Faults(); }
     // The generator on Products, opened with the table window's 生成 command.

@@ -47,22 +47,8 @@ struct GeneratorRunE2E : ProductsGeneratorE2E {
     {
         return g.lstColumn->findItems(name, Qt::MatchExactly, 0).value(0);
     }
-    // Products with one generated value a row: ProductCode numbered from 1 by 1; the name, the
-    // price and the flag fixed, the weight left to its default.
-    static void CodesFromOne(TfrmDataGenerate& g, const QString& count)
-    {
-        Choose(g, "ProductCode", QString::fromUtf8("連番"));
-        Type(g.txtNumFrom, "1");
-        Type(g.txtMarume, "1");
-        // Discontinued's fixed value starts as its default, ((0)).
-        for (const auto& [column, value] : {std::pair{"Name", "N'x'"}, {"UnitPrice", "1"}, {"Discontinued", ""}}) {
-            Choose(g, column, QString::fromUtf8("固定値"));
-            g.txtVariable->setFocus();
-            Keys(g.txtVariable, value);
-        }
-        Choose(g, "Weight", QString::fromUtf8("未指定"));
-        Type(g.txtCount, count);
-    }
+    // Products with one generated value a row: ProductCode numbered from 1 by 1.
+    static void CodesFromOne(TfrmDataGenerate& g, const QString& count) { ProductCodesFrom(g, "1", count); }
     static void Run(TfrmDataGenerate& g) { clickWidget(g.tolCmd->widgetForAction(g.btnExec)); }
     QStringList Inserts(qsizetype mark) const
     {

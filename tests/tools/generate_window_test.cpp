@@ -1,6 +1,8 @@
 // The generator window on the scripted session: loading the catalog, the rule editor, the runs
 // with their exact statements and the test run on a scratch table.
 #include "admin/session_window_helper.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
 #include "controls/export/insert_export.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "tools/generate/data_generate_window.h"
@@ -424,6 +426,137 @@ TEST_F(GenerateWindow, AnUpdateRunWhoseTransactionTheServerEndedCommitsNothingIt
     EXPECT_TRUE(log.contains("1 件のデータは、確定されたか取り消されたかが分かりません。変更した内容を読み直して確かめてください。")) << all;
     EXPECT_TRUE(log.contains("1 件のデータはエラーのため更新されませんでした。")) << all;
     EXPECT_EQ(log.last(), "データ更新処理が終了しました。");
+}
+
+namespace {
+// The scripted session whose link goes at the `loseAtCommit`-th commit after it is armed.
+struct LinkLosingSession : qv::db::ScriptedSession {
+    int loseAtCommit = 0;
+    int commits = 0;
+    void commit() override
+    {
+        if (loseAtCommit > 0 && ++commits == loseAtCommit) {
+            close();
+            throw qv::EConnectionLost("[unixODBC]Communication link failure", "08S01");
+        }
+        ScriptedSession::commit();
+    }
+};
+
+struct GenerateLinkWindow : GenerateWindow {
+    std::shared_ptr<LinkLosingSession> losing = std::make_shared<LinkLosingSession>();
+    void SetUp() override
+    {
+        session = losing;
+        GenerateWindow::SetUp();
+        TdmSQLServer::SetReconnectHook([](const QString&) { return true; });
+    }
+    void TearDown() override
+    {
+        TdmSQLServer::SetReconnectHook(nullptr);
+        GenerateWindow::TearDown();
+    }
+};
+} // namespace
+
+// The shapes of a failing row in a run of 8 rows committed every 2 (ids 1 to 8): a refused row
+// goes on once the ignore box is ticked; a lost link, before, in or after a COMMIT, is never a
+// refused row: its question says the rows since the last confirmed commit are not known, has
+// いいえ as its default, and comes whatever the ignore box says. The committed count is what a
+// COMMIT the server confirmed covered, and nothing else.
+TEST_F(GenerateLinkWindow, ALostLinkCountsOnlyTheRowsACommitTheServerConfirmedCovered)
+{
+    const QString lost = "[unixODBC]Communication link failure";
+    const QString first = "データ生成中にエラーが発生しました。\r\n";
+    const QString last = "\r\n処理を継続しますか？|以降のエラーを無視する";
+    const QString newTransaction =
+        "「はい」を選ぶと、残りのデータの登録を新しいトランザクションで行います（終了したトランザクションの変更は含まれません）。";
+    const auto notKnown = [](int n) {
+        return QString("このエラーの後、トランザクションは開いていません。確定していなかった %1 件のデータが確定されたか取り消されたかは分かりません。\r\n")
+            .arg(n);
+    };
+    const QString plain = QString::number(AskFlags) + ":" + first + "処理を継続しますか？|以降のエラーを無視する";
+    const QString linkQuestion = QString::number(EndedAskFlags) + ":" + first + newTransaction + last;
+    struct Case {
+        const char* name;
+        QString refusedRow;   // a row the server refuses (ordinary), "" for none
+        QString lostRow;      // the row whose statement loses the link, "" for none
+        int loseAtCommit;     // the commit whose link goes, 0 for none
+        int answer;           // to each question of a lost link
+        QStringList questions;
+        int inserts;          // statements sent
+        QString lastProgress; // the committed count the last progress line gives
+        QString unknownLine;  // the line for the rows of the lost transaction, "" for none
+    };
+    const QString unknown1 = "1 件のデータは、確定されたか取り消されたかが分かりません。変更した内容を読み直して確かめてください。";
+    const QString unknown2 = "2 件のデータは、確定されたか取り消されたかが分かりません。変更した内容を読み直して確かめてください。";
+    const QList<Case> cases = {
+        {"a refused row goes on once ignored", "2", "", 0, IDYES, {plain}, 8, "6", ""},
+        {"lost before a COMMIT, いいえ by default", "", "4", 0, IDNO,
+         {QString::number(EndedAskFlags) + ":" + first + notKnown(1) + newTransaction + last}, 4, "2", unknown1},
+        {"lost in a COMMIT", "", "", 2, IDNO, {QString::number(EndedAskFlags) + ":" + first + newTransaction + last}, 4, "2",
+         unknown2},
+        {"lost after a COMMIT, はい to each", "", "6", 0, IDYES,
+         {QString::number(EndedAskFlags) + ":" + first + notKnown(1) + newTransaction + last, linkQuestion}, 7, "5", unknown1},
+    };
+    auto& fx = session->fixture();
+    const auto catalogRules = static_cast<std::ptrdiff_t>(fx.rules.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.rules.erase(fx.rules.begin() + catalogRules, fx.rules.end()); // the last case's inserts
+        QFile::remove(TfrmDataGenerate(conn, "Sales", "dbo", "Order Lines").SettingsFile());
+        if (!conn->session()->dmSQLServer->Connection->Connected())
+            conn->session()->dmSQLServer->Connection->Open();
+        if (!c.refusedRow.isEmpty()) {
+            qv::db::FixtureRule& r = fx.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*");
+            r.params = QVariantList{c.refusedRow, "a"};
+            r.fails("Violation of PRIMARY KEY constraint", "23000", 2627);
+            qv::db::FixtureRule& again = fx.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*");
+            again.params = QVariantList{"5", "a"};
+            again.fails("Violation of PRIMARY KEY constraint", "23000", 2627);
+        }
+        if (!c.lostRow.isEmpty()) {
+            qv::db::FixtureRule& r = fx.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*");
+            r.params = QVariantList{c.lostRow, "a"};
+            r.fails(lost, "08S01", 0);
+        }
+        fx.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
+        qvOption.DataGenCommit = 2;
+        QStringList log, asked;
+        qsizetype mark = 0;
+        drive = [&](TfrmDataGenerate& g) {
+            PlainRules(g);
+            g.txtCount->setText("8");
+            mark = Mark();
+            losing->commits = 0;
+            losing->loseAtCommit = c.loseAtCommit;
+            TfrmDataGenerate::MessageHook = [&](const QString& text, int flags, const QString& check, bool* checked) -> int {
+                if (!text.startsWith("データ生成中"))
+                    return IDYES;
+                asked << QString::number(flags) + ":" + text + "|" + check;
+                if (flags & MB_DEFBUTTON2)
+                    return c.answer;
+                *checked = true;
+                return IDYES;
+            };
+            g.btnExec->trigger();
+            log = Log(g);
+            losing->loseAtCommit = 0;
+        };
+        Open();
+        const std::string all = log.join('\n').toStdString();
+        EXPECT_EQ(asked, c.questions) << all;
+        EXPECT_EQ(int(Sent(mark, "insert").size()), c.inserts) << all;
+        const QStringList progress = log.filter(" 件のデータを確定 (実行時間：");
+        ASSERT_FALSE(progress.isEmpty()) << all;
+        EXPECT_EQ(progress.last().section(' ', 0, 0), c.lastProgress) << all;
+        if (c.unknownLine.isEmpty())
+            EXPECT_TRUE(log.filter("分かりません").isEmpty()) << all;
+        else
+            EXPECT_TRUE(log.contains(c.unknownLine)) << all;
+        EXPECT_EQ(log.last(), "データ作成処理が終了しました。");
+        errors.clear();
+    }
 }
 
 TEST_F(GenerateWindow, UpdateRunWritesEachKeyRowByItsKey)

@@ -4,9 +4,14 @@
 #include "tools/grant/grant_window.h"
 #include "tools_window_helper.h"
 
+#include "connection/dm_sqlserver.h"
 #include "controls/lists/qv_listview.h"
+#include "services/message_box.h"
 
 #include <QAction>
+#include <QMessageBox>
+#include <QRegularExpression>
+
 #include <QTableWidget>
 
 using namespace qv;
@@ -46,16 +51,23 @@ struct GrantWindow : qvtest::ToolWindowTest {
         conn->actions()->action("actGrant")->trigger();
         return Find<TfrmGrant>();
     }
+    // The window on dbo.Orders of Sales, connected, with the fixtures answering.
+    TfrmGrant* OpenOnOrders()
+    {
+        Connect();
+        Fixtures();
+        Row("Orders", 45, "Sales", "dbo");
+        TfrmGrant* w = Open();
+        if (w)
+            w->FormActivate();
+        return w;
+    }
 };
 
 TEST_F(GrantWindow, ShowsThePrincipalsPrivilegesAndAppliesTheGrid)
 {
-    Connect();
-    Fixtures();
-    Row("Orders", 45, "Sales", "dbo");
-    TfrmGrant* w = Open();
+    TfrmGrant* w = OpenOnOrders();
     ASSERT_TRUE(w);
-    w->FormActivate();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(w->windowTitle(), "権限付与 - sa @ srv.Sales");
     EXPECT_EQ(w->Items(), QStringList{entry});
@@ -109,6 +121,56 @@ TEST_F(GrantWindow, ShowsThePrincipalsPrivilegesAndAppliesTheGrid)
     for (QWidget* child : main->MDIChildren())
         count += qobject_cast<TfrmGrant*>(child) ? 1 : 0;
     EXPECT_EQ(count, 1);
+}
+
+
+// The link goes at the third statement of a run: the run stops there (nothing more is sent, and
+// no reconnect is asked for), and the box lists the two statements that had run and says the
+// third one's outcome is not known; it never says the grant was done.
+TEST_F(GrantWindow, ALostLinkStopsTheRunAndItsBoxListsTheStatementsThatHadRun)
+{
+    TfrmGrant* w = OpenOnOrders();
+    ASSERT_TRUE(w);
+    w->lstUser->setCurrentItem(w->lstUser->topLevelItem(0));
+    const QStringList privileges = w->GridPrivileges();
+    ASSERT_GE(privileges.size(), 3);
+    // The grid's first rows as the run sends them: SELECT is held with grant option, the others
+    // are revoked.
+    const auto statement = [&](int row) {
+        const QString p = privileges.at(row);
+        return p == "SELECT" ? "GRANT SELECT ON " + entry + " TO [app] WITH GRANT OPTION"
+                             : "REVOKE " + p + " ON " + entry + " TO [app] CASCADE";
+    };
+    // Ahead of the fixture's answer to every GRANT and REVOKE.
+    FixtureRule lost;
+    lost.text = normalizeStatement("use [Sales]\n" + statement(2));
+    lost.fails("[unixODBC]Communication link failure", "08S01", 0);
+    session->fixture().rules.insert(session->fixture().rules.begin(), lost);
+    bool asked = false;
+    TdmSQLServer::SetReconnectHook([&](const QString&) { return asked = true; });
+    messages.clear();
+    const qsizetype mark = Mark();
+    w->actExec->trigger();
+    TdmSQLServer::SetReconnectHook(nullptr);
+    const QStringList sent = From(mark).filter(QRegularExpression("^use \\[Sales\\]\n(GRANT|REVOKE|DENY) "));
+    EXPECT_EQ(sent.size(), 3) << sent.join("\n").toStdString();
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
+    EXPECT_EQ(messages[0], "36:権限を付与しますか？");
+    EXPECT_EQ(messages[1], "16:サーバーとの接続が切断されました。\n[unixODBC]Communication link failure\n"
+                           "SQL がサーバーで実行されたかどうかは分かりません。\n"
+                           "\n"
+                           "次の 2 文は実行しました。\n"
+                           "  " + statement(0) + "\n"
+                           "  " + statement(1) + "\n"
+                           "次の文がサーバーで実行されたかどうかは分かりません。\n"
+                           "  " + statement(2) + "\n"
+                           "これ以降の文は実行していません。権限の一覧を読み直して確かめてください。");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    // The box as the user sees it.
+    std::unique_ptr<QMessageBox> box(createMessageBox(messages[1].section(':', 1), MB_ICONERROR));
+    box->adjustSize();
+    SavePng(box.get(), "grant_link_lost");
 }
 
 } // namespace

@@ -111,7 +111,9 @@
 
 #include <optional>
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <iterator>
 
 using namespace qvwalk;
@@ -913,9 +915,9 @@ private:
     bool m_created = false;
 };
 
-// In the generator's dialog: ItemID given 連番 from 1 for 100 rows with the mouse and keys, then
-// 実行. False when the column list has no ItemID.
-bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g)
+// In the generator's dialog: ItemID given 連番 from 1 for `count` rows with the mouse and keys,
+// then 実行. False when the column list has no ItemID.
+bool GenerateItemIdsFromOne(qv::TfrmDataGenerate* g, const char* count)
 {
     QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0);
     if (!key)
@@ -924,7 +926,7 @@ bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g)
     const int k = g->cmbSetType->findText(QStringLiteral("連番"));
     g->cmbSetType->setCurrentIndex(k);
     emit g->cmbSetType->activated(k);
-    for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "100"}}) {
+    for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, count}}) {
         edit->setFocus();
         edit->selectAll();
         Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
@@ -932,6 +934,7 @@ bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g)
     Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
     return true;
 }
+bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g) { return GenerateItemIdsFromOne(g, "100"); }
 
 // The generator's options a run sets, back to what they were at the end.
 struct GeneratorOptionsBack {
@@ -3455,6 +3458,98 @@ TEST_F(LiveServer, GeneratorRunOverAKeyCollisionWritesEveryOtherRow)
         else
             LiveFail(step, detail);
     }
+}
+
+// The generator's link lost inside its run: 200 Items rows from ItemID 1 (1 and 2 taken, their
+// refusals ignored), committed every 50; a second session holds ItemID 130 in its open
+// transaction, and while the program's row 130 waits for it a third session kills the program's
+// session. はい to each question (go on, connect again, go on). Rows 101 to 129 went with the
+// link: the count the log gives as committed is the rows the server holds (read by the second
+// session after it rolled back), and the 29 rows are said not known.
+TEST_F(LiveServer, AGeneratorRunCountsAsCommittedWhatTheServerHoldsAfterALostLink)
+{
+    const QString db = QStringLiteral("QorvelLiveGenLost_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("generator: the count committed is the server's after a lost link");
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
+        return;
+    const GeneratorOptionsBack optionsBack;
+    qv::qvOption.DataGenCommit = 50;
+    qv::qvOption.AutoTran = false;
+    qvtest::OdbcClient holder;
+    if (!holder.connect(dsn) || !holder.exec(QStringLiteral("use [%1]").arg(db)) || !holder.setAutoCommit(false) ||
+        !holder.exec(QStringLiteral("insert into dbo.Items (ItemID, Name) values (130, N'held')"))) {
+        LiveFail(step, QStringLiteral("the second session could not hold ItemID 130: ") + holder.lastError());
+        return;
+    }
+    Program p(LogOn{DsnLogOnSwitch(dsn, DsnServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    p.reconnect = true;
+    const int spid = p.conn->session()->MYSID;
+    // The third session: waits (at most a minute) until the program's session waits for a lock,
+    // then kills it. The engine without sys.dm_exec_requests answers from pg_stat_activity.
+    QString killed;
+    std::thread killer([&] {
+        qvtest::OdbcClient k;
+        if (!k.connect(dsn)) {
+            killed = QStringLiteral("(no third session: %1)").arg(k.lastError());
+            return;
+        }
+        const QString viaRequests =
+            QStringLiteral("select count(*) from sys.dm_exec_requests where session_id = %1 and blocking_session_id <> 0").arg(spid);
+        const QString viaActivity =
+            QStringLiteral("select count(*) from pg_catalog.pg_stat_activity where pid = %1 and wait_event_type = 'Lock'").arg(spid);
+        QString waiting;
+        for (int i = 0; i < 600 && waiting != QLatin1String("1"); ++i) {
+            waiting = Scalar(k, viaRequests);
+            if (waiting.startsWith(QLatin1String("(error")))
+                waiting = Scalar(k, viaActivity);
+            if (waiting != QLatin1String("1"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the cap: a hang, not a timing
+        }
+        if (waiting != QLatin1String("1")) {
+            killed = QStringLiteral("(the program's session never waited for the lock: %1)").arg(waiting);
+            return;
+        }
+        killed = k.exec(QStringLiteral("kill %1").arg(spid)) ? QStringLiteral("killed") : QStringLiteral("(kill: %1)").arg(k.lastError());
+    });
+    qvtest::BoxReplies replies;
+    const QString yes = QStringLiteral("はい(&Y)");
+    const QString asked = QStringLiteral("データ生成中にエラーが発生しました。");
+    replies.Expect(QStringLiteral("データを生成します。よろしいですか？"), yes);
+    replies.Expect(asked, yes, true); // ItemID 1 refused: the ignore box ticked
+    replies.Expect(asked, yes);       // the link lost at 130
+    replies.Expect(asked, yes);       // 131 after connecting again: the transaction went with the link
+    QStringList log;
+    bool shown = false;
+    GenerateOnItems(p, db, step, [&](qv::TfrmDataGenerate* g) {
+        shown = true;
+        if (!GenerateItemIdsFromOne(g, "200"))
+            return;
+        log = g->txtLog->Lines().ToStringList();
+    });
+    killer.join();
+    holder.endTransaction(false);
+    const QString held = Rows(admin, QStringLiteral("select count(*), sum(case when ItemID between 101 and 131 then 1 else 0 end) "
+                                                    "from [%1].dbo.Items where ItemID between 3 and 200").arg(db));
+    const QStringList progress = log.filter(QStringLiteral(" 件のデータを確定 (実行時間："));
+    const QString counted = progress.isEmpty() ? QString() : progress.last().section(QLatin1Char(' '), 0, 0);
+    const QString detail = QStringLiteral("server holds %1 (count, of 101-131); log's last count %2; %3; log: %4; boxes: %5 %6; reconnect asked %7")
+                               .arg(held, counted, killed, log.join(QLatin1Char(' ')),
+                                    replies.texts.join(QLatin1String(" | ")), p.TakeBoxes())
+                               .arg(p.reconnectAsked.size());
+    if (!shown)
+        LiveFail(step, QStringLiteral("the generator did not open: ") + detail);
+    else if (killed != QLatin1String("killed"))
+        LiveGap(step, QStringLiteral("no KILL of a waiting session"), detail);
+    else if (held == counted + QStringLiteral("|0") &&
+             log.contains(QStringLiteral("29 件のデータは、確定されたか取り消されたかが分かりません。変更した内容を読み直して確かめてください。")))
+        LivePass(step, detail);
+    else
+        LiveFail(step, detail);
 }
 
 // The generator's link table picked from its list: dbo.[ Src] beside dbo.Src (the entry with the

@@ -756,9 +756,11 @@ void TfrmDataGenerate::Log(const QString& line)
 
 bool TfrmDataGenerate::SafeCommit(bool keepTransaction)
 {
-    bool committed = true;
+    bool committed = false;
     try {
-        FOwner->Commit();
+        // False: no transaction was open (the link went, and with it what it held): nothing was
+        // committed that the server confirmed.
+        committed = FOwner->Commit();
     } catch (...) {
         // Rows that did not reach the database must not go unnoticed.
         committed = false;
@@ -1720,11 +1722,33 @@ QVariantList TfrmDataGenerate::NextRowValues(long long rowNumber)
 }
 
 long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantList>& rows, RunCount& count,
-                                      const std::function<bool(const QString& error)>& refused)
+                                      const std::function<bool(const RunFailure& failure)>& failed)
 {
+    if (!count.steps)
+        count.steps = std::make_shared<StepRun>(FOwner->session()->dmSQLServer->Connection);
+    StepRun& steps = *count.steps;
+    // A refused row (a key already taken, a value out of range) says nothing about the rows
+    // after it: they go on unless the caller stops here. Any other failure took the rows the
+    // steps say with the transaction: they leave pending before the caller is asked.
+    steps.setHooks({[&](const RunFailure& f) {
+                        count.lastGone = 0;
+                        return failed(f);
+                    },
+                    [&](const RunFailure& f) {
+                        count.lastGone = 0;
+                        for (int id : steps.lastGone()) {
+                            const long long n = count.pendingSteps.take(id);
+                            count.pending -= n;
+                            count.lastGone += n;
+                            (steps.undone().contains(id) ? count.undone : count.unknown) += n;
+                        }
+                        return failed(f);
+                    }});
     long long done = 0;
     for (const QVariantList& values : rows) {
-        try {
+        const int id = count.nextStep++;
+        long long written = 0;
+        const StepRun::Next next = steps.run(id, [&] {
             qryExec->Close();
             qryExec->SetParamCreate(true);
             qryExec->SQL().SetText(sql);
@@ -1741,14 +1765,14 @@ long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantLi
                 }
             }
             qryExec->ExecSQL();
-            const long long written = std::max<qint64>(qryExec->RowsAffected(), 1);
+            written = std::max<qint64>(qryExec->RowsAffected(), 1);
+        });
+        if (next == StepRun::Next::Stop)
+            break;
+        if (written > 0) {
             done += written;
             count.pending += written;
-        } catch (...) {
-            // One refused row (a key already taken, a value out of range) says nothing about
-            // the rows after it: they go on unless the caller stops here.
-            if (!refused(ErrorText(std::current_exception())))
-                break;
+            count.pendingSteps.insert(id, written);
         }
     }
     return done;
@@ -1818,26 +1842,31 @@ void TfrmDataGenerate::LogLines(const QString& text)
         Log(l);
 }
 
-bool TfrmDataGenerate::StopAfterError(const QString& first, const QString& verb, RunCount& count, bool& ignore, bool ask)
+bool TfrmDataGenerate::StopAfterError(const RunFailure& f, const QString& first, const QString& verb, RunCount& count,
+                                      bool& ignore, bool ask)
 {
     const QString check = QStringLiteral("以降のエラーを無視する");
     const QString last = QStringLiteral("処理を継続しますか？");
-    const db::Connection* c = FOwner->session()->dmSQLServer->Connection;
-    if (!c->LastBatchEndedTransaction())
+    if (f.ignorable())
         return ask && !ignore && Ask(first + CRLF + last, MB_YESNO | MB_ICONWARNING, check, &ignore) != IDYES;
-    // The rows written since the last commit went with the transaction, whatever the ticked box
-    // says: only the answer to this question sends more.
-    const db::Connection::TransactionEnd end = c->LastBatchEnd();
-    const long long lost = count.pending;
-    (end == db::Connection::TransactionEnd::RolledBack ? count.undone : count.unknown) += lost;
-    count.pending = 0;
-    const QString rows = lost > 0 ? QStringLiteral("確定していなかった %1 件のデータ").arg(lost) : QString();
-    const QString question = first + CRLF + TransactionEndedByErrorText(end, rows) + CRLF +
-                             GoOnAfterEndedText(QStringLiteral("はい"), QStringLiteral("残りのデータの") + verb, true) + CRLF + last;
+    // The transaction ended, or the link went: whatever the ticked box says, only the answer to
+    // this question sends more. The rows written since the last confirmed commit went with the
+    // transaction (ExecBatch took them out of pending).
+    const QString rows = count.lastGone > 0 ? QStringLiteral("確定していなかった %1 件のデータ").arg(count.lastGone) : QString();
+    QString question = first + CRLF;
+    if (f.kind == RunFailure::Kind::Ended)
+        question += TransactionEndedByErrorText(f.end, rows) + CRLF;
+    else if (!rows.isEmpty())
+        // A lost link: the server's text says the link went; what it took is not known.
+        question += TransactionEndedByErrorText(db::Connection::TransactionEnd::MaybeEnded, rows) + CRLF;
+    // はい begins the run's next transaction, as after each commit (on a lost link once the
+    // next row has connected again: a transaction that went with the link fails that row, and
+    // this question comes again, connected).
+    question += GoOnAfterEndedText(QStringLiteral("はい"), QStringLiteral("残りのデータの") + verb, true) + CRLF + last;
     if (Ask(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, check, &ignore) != IDYES)
         return true;
     try {
-        FOwner->StartTransaction(); // begins one only when the server left none open
+        FOwner->StartTransaction(); // begins one only on a connected session that holds none
     } catch (...) {
         // The rest would be committed row by row, which the answer did not choose.
         HandleException(std::current_exception());
@@ -1850,20 +1879,28 @@ void TfrmDataGenerate::CommitProgress(RunCount& count, bool keepTransaction)
 {
     const long long pending = count.pending;
     count.pending = 0;
+    count.pendingSteps.clear();
     if (!SafeCommit(keepTransaction)) {
         count.unknown += pending; // the commit's failure was shown with the server's message
         return;
     }
+    if (count.steps)
+        count.steps->committed();
     count.committed += pending;
     Log(ProgressLine(count.committed, FStart.elapsed()));
 }
 
 void TfrmDataGenerate::FinishCommit(RunCount& count, bool always)
 {
-    if (count.pending > 0)
+    if (count.pending > 0) {
         CommitProgress(count, false);
-    else if (SafeCommit(false) && count.committed > 0 && (always || count.Ended()))
-        Log(ProgressLine(count.committed, FStart.elapsed()));
+    } else {
+        // Nothing pending: the transaction ends here (none may be open, after a lost link or an
+        // end by the server), and the count is that of the commits confirmed before.
+        SafeCommit(false);
+        if (count.committed > 0 && (always || count.Ended()))
+            Log(ProgressLine(count.committed, FStart.elapsed()));
+    }
     if (count.undone > 0)
         Log(QStringLiteral("%1 件のデータは、サーバーがトランザクションを終了したため取り消されました。").arg(count.undone));
     if (count.unknown > 0)
@@ -1880,10 +1917,10 @@ void TfrmDataGenerate::LogRefused(long long refused, const QString& verb)
 bool TfrmDataGenerate::FlushBatch(InsertRun& run, bool ask)
 {
     bool stop = false;
-    const long long n = ExecBatch(run.sql, run.batch, run.count, [&](const QString& error) {
+    const long long n = ExecBatch(run.sql, run.batch, run.count, [&](const RunFailure& f) {
         ++run.refused;
-        LogLines(error);
-        stop = StopAfterError(GenerateErrorLine, QStringLiteral("登録"), run.count, run.ignore, ask);
+        LogLines(f.message);
+        stop = StopAfterError(f, GenerateErrorLine, QStringLiteral("登録"), run.count, run.ignore, ask);
         return !stop;
     });
     run.done += n;
@@ -2024,11 +2061,11 @@ void TfrmDataGenerate::ExecuteUpdate()
             values << RowText(keyRows.at(row), k);
         const QString statement = sql + CRLF + KeyWhereLine(keys, values, true);
         bool failed = false, stop = false;
-        done += ExecBatch(statement, {NextRowValues(row)}, count, [&](const QString& error) {
+        done += ExecBatch(statement, {NextRowValues(row)}, count, [&](const RunFailure& f) {
                     failed = true;
                     ++refused;
-                    LogLines(error);
-                    stop = StopAfterError(UpdateErrorLine, QStringLiteral("更新"), count, ignore, true);
+                    LogLines(f.message);
+                    stop = StopAfterError(f, UpdateErrorLine, QStringLiteral("更新"), count, ignore, true);
                     return false;
                 }) > 0
                     ? 1
@@ -2148,8 +2185,8 @@ void TfrmDataGenerate::btnTestClick()
         }
         // The test shows the first refusal and no rows.
         RunCount count; // the scratch table's rows are dropped with it
-        ExecBatch(insert, rows, count, [&](const QString& error) {
-            Ask(error, MB_OK);
+        ExecBatch(insert, rows, count, [&](const RunFailure& f) {
+            Ask(f.message, MB_OK);
             outcome = 2;
             return false;
         });
@@ -2181,7 +2218,7 @@ void TfrmDataGenerate::btnTestClick()
             for (int k = 0; k < keys.size(); ++k)
                 values << RowText(keyRows.at(i), k);
             RunCount count; // the scratch table's rows are dropped with it
-            ExecBatch(update + CRLF + KeyWhereLine(keys, values, false), {NextRowValues(i)}, count, [&](const QString&) {
+            ExecBatch(update + CRLF + KeyWhereLine(keys, values, false), {NextRowValues(i)}, count, [&](const RunFailure&) {
                 // The server's reason is not shown here: the test only says it failed.
                 Ask(QStringLiteral("テストに失敗しました。"), MB_OK | MB_ICONERROR);
                 outcome = 2;

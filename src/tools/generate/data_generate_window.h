@@ -6,10 +6,12 @@
 // button runs the same statements on a scratch copy of the table and shows its rows.
 // The rules, values, statement texts, settings file and input check live in generate_rules.h.
 #include "controls/frame/data_frame.h"
+#include "services/ended_transaction.h"
 #include "tools/generate/generate_rules.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHash>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -187,27 +189,35 @@ private:
     int Ask(const QString& text, int flags, const QString& check = {}, bool* checked = nullptr);
     bool Escape();
     void BeginTransaction();
-    // Commits; false when the commit failed (shown with the server's message).
+    // Commits; false when the commit failed (shown with the server's message) or found no
+    // transaction open (after a lost link): the server confirmed no COMMIT.
     bool SafeCommit(bool keepTransaction);
     void OpenLinkQueries();
     void AdvanceLinkQueries();
     void CloseLinkQueries();
     QVariantList NextRowValues(long long rowNumber);
     // The rows of a run by what the server did with them: committed (a COMMIT the server
-    // confirmed covered them), pending (written in the open transaction), and those of a
-    // transaction the server ended with an error: undone, or committed or undone (not known).
+    // confirmed covered them), pending (written since, in the open transaction), and those of a
+    // transaction that ended with an error or went with the link: undone, or committed or
+    // undone (not known). Each row is a step of the run's StepRun, which says after a failure
+    // which steps went with the transaction.
     struct RunCount {
         long long committed = 0;
         long long pending = 0;
         long long undone = 0;
         long long unknown = 0;
+        long long lastGone = 0; // the rows the last failure took out of pending
         bool Ended() const { return undone + unknown > 0; }
+        std::shared_ptr<StepRun> steps;
+        QHash<int, long long> pendingSteps; // step → rows it wrote, since the last confirmed commit
+        int nextStep = 0;
     };
-    // Sends a batch of rows through the statement, row by row; returns the rows written, each
-    // also counted as pending in `count` as it is written. A row the server refuses goes to
-    // `refused` with the server's message; its answer says whether the rest of the batch is sent.
+    // Sends a batch of rows through the statement, row by row, each a step of the run; returns
+    // the rows written, each also counted as pending in `count` as it is written. After a row
+    // that failed, the rows its failure took with the transaction leave pending (lastGone), and
+    // `failed` gets the failure: its answer says whether the rest of the batch is sent.
     long long ExecBatch(const QString& sql, const QList<QVariantList>& rows, RunCount& count,
-                        const std::function<bool(const QString& error)>& refused);
+                        const std::function<bool(const RunFailure& failure)>& failed);
     void ExecuteNormal();
     void ExecuteMaster();
     void ExecuteUpdate();
@@ -218,15 +228,17 @@ private:
     void StartRun(const QString& startLine);
     bool EscapeRun();
     void LogLines(const QString& text);
-    // After a refused row (its lines logged): true to stop. `first` is the question's first line
-    // and verb 登録 or 更新. An ordinary error asks only when `ask` and errors are not ignored.
-    // An error with which the server ended the run's transaction moves the pending rows to
-    // undone or unknown and always asks, ticked box or not: the question says the transaction
-    // ended, what became of those rows and that going on writes the rest in a new transaction,
-    // with いいえ as its default; はい begins that transaction.
-    bool StopAfterError(const QString& first, const QString& verb, RunCount& count, bool& ignore, bool ask);
+    // After a failed row (its lines logged): true to stop. `first` is the question's first line
+    // and verb 登録 or 更新. A row the server refused asks only when `ask` and errors are not
+    // ignored. Any other failure (a transaction the server ended, a lost link, a stopped
+    // statement) always asks, ticked box or not, with いいえ as its default: the question says
+    // what became of the rows written since the last confirmed commit and that going on writes
+    // the rest in a new transaction, which はい begins.
+    bool StopAfterError(const RunFailure& f, const QString& first, const QString& verb, RunCount& count, bool& ignore,
+                        bool ask);
     // Commits the pending rows; when the server confirms it they count as committed and the
-    // progress line gives the run's committed rows, else their outcome is not known.
+    // progress line gives the run's committed rows, else (a failed commit, or none open) their
+    // outcome is not known.
     void CommitProgress(RunCount& count, bool keepTransaction);
     // The run's end: its transaction committed (with the progress line when rows were pending,
     // or, after `always` or a transaction the server ended, the committed rows so far), then the

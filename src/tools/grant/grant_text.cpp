@@ -145,6 +145,32 @@ QString RevokeStatement(const QString& database, const QString& privilege, const
            object.trimmed() + QStringLiteral(" FROM ") + QuoteIdentifier(grantee) + QStringLiteral(" CASCADE");
 }
 
+namespace {
+// A statement as the box shows it: without the use line that leads it.
+QString WithoutUse(const QString& sql)
+{
+    const qsizetype nl = sql.indexOf(u'\n');
+    return sql.startsWith(QLatin1String("use "), Qt::CaseInsensitive) && nl >= 0 ? sql.mid(nl + 1).trimmed() : sql.trimmed();
+}
+} // namespace
+
+QString StoppedRunText(const QString& failure, const QStringList& ran, const QString& failing, bool outcomeUnknown)
+{
+    QStringList lines{failure, QString()};
+    if (ran.isEmpty()) {
+        lines << QStringLiteral("実行した文はありません。");
+    } else {
+        lines << QStringLiteral("次の %1 文は実行しました。").arg(ran.size());
+        for (const QString& sql : ran)
+            lines << QStringLiteral("  ") + WithoutUse(sql);
+    }
+    lines << (outcomeUnknown ? QStringLiteral("次の文がサーバーで実行されたかどうかは分かりません。")
+                             : QStringLiteral("次の文はエラーになりました。"))
+          << QStringLiteral("  ") + WithoutUse(failing)
+          << QStringLiteral("これ以降の文は実行していません。権限の一覧を読み直して確かめてください。");
+    return lines.join(u'\n');
+}
+
 Ticks AfterTick(Ticks t, int column, bool on)
 {
     switch (column) {

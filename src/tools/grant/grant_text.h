@@ -36,6 +36,13 @@ QStringList ApplyStatements(const QString& database, const QString& privilege, c
 QString RevokeStatement(const QString& database, const QString& privilege, const QString& object,
                         const QString& grantee);
 
+// The box of a run that stopped at a failure it never goes on from (a lost link, a transaction
+// the server ended, a stopped statement): the failure's text (`failure`, with what became of
+// the transaction where the server ended it), the statements that had run, each without its
+// use line (each ran on its own, outside any transaction), or that none had, and the failing
+// statement, whose outcome is not known when `outcomeUnknown` (else the server refused it).
+QString StoppedRunText(const QString& failure, const QStringList& ran, const QString& failing, bool outcomeUnknown);
+
 // The tick rules after column `column` (1 許可, 2 許可の付与, 3 拒否) became `on`.
 Ticks AfterTick(Ticks ticks, int column, bool on);
 

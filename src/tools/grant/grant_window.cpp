@@ -7,11 +7,13 @@
 #include "services/main_window_iface.h"
 #include "services/object_types.h"
 #include "services/options.h"
+#include "services/ended_transaction.h"
 #include "services/transaction_rule.h"
 #include "services/wait_cursor.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_list_view.h"
 #include "connection/object_window.h"
+#include "connection/object_session.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/column_texts.h"
@@ -348,6 +350,13 @@ void TfrmGrant::Compile()
             main->SetDefMessage();
     });
     WaitCursor wait;
+    // Each statement runs on its own, outside any transaction. A refused one ends the run with
+    // the server's message; after a lost link, a transaction the server ended or a stopped
+    // statement the box says which statements had run and that the failing one's outcome is
+    // not known: no such failure is taken for a refused statement.
+    db::Connection* session = conn->session()->dmSQLServer->Connection;
+    StepRun steps(session);
+    QStringList sent;
     for (int i = 0; i < m_items.size(); ++i) {
         if (main)
             main->SetLoopMessage(i + 1, int(m_items.size()));
@@ -356,9 +365,26 @@ void TfrmGrant::Compile()
         for (int row = 0; row < grdGrant->rowCount(); ++row) {
             for (const QString& sql :
                  grant::ApplyStatements(FDatabase, m_privileges.value(row), m_items.at(i), user->text(0), RowTicks(row))) {
-                CommitOpenTransaction(conn);
-                conn->ExecuteSQL(sql); // the first failure ends the run at the caller
+                const int id = int(sent.size());
+                sent << sql;
+                if (steps.run(id, [&] {
+                        CommitOpenTransaction(conn);
+                        conn->ExecuteSQL(sql);
+                        StartTransactionWhenAuto(conn);
+                    }) == StepRun::Next::GoOn)
+                    continue;
+                const RunFailure& f = steps.failure();
+                if (f.ignorable())
+                    std::rethrow_exception(f.error); // the first refusal ends the run at the caller
                 StartTransactionWhenAuto(conn);
+                QStringList ran;
+                for (int done : steps.done())
+                    ran << sent.at(done);
+                const QString failure = f.kind == RunFailure::Kind::Ended
+                                            ? f.message + QLatin1Char('\n') + TransactionEndedByErrorText(f.end)
+                                            : f.message;
+                tools::Message(grant::StoppedRunText(failure, ran, sql, f.kind != RunFailure::Kind::Ended), MB_ICONERROR);
+                return;
             }
         }
     }
