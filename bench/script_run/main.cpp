@@ -4,7 +4,9 @@
 // T-SQL engine on loopback, the TDS test server). The figures are the run's wall time, the
 // process's processor time (the client's share of it) and both per batch. The table is made in
 // the database given (created when missing) and emptied before the run.
-//   bench_script_run --cs CONNECTION_STRING [--batches N] [--database NAME]
+//   bench_script_run --cs CONNECTION_STRING [--batches N] [--database NAME] [--go-on]
+// --go-on runs as the script window does with "エラーが発生した時点で処理を中断する" off: the run
+// goes on after errors, and reads the server's state after every batch.
 #include "bench_util.h"
 
 #include "platform/db/connection.h"
@@ -27,6 +29,7 @@ int main(int argc, char** argv)
     const QString cs = bench::ArgValue(args, "--cs");
     const int batches = bench::ArgValue(args, "--batches", QStringLiteral("10000")).toInt();
     const QString database = bench::ArgValue(args, "--database", QStringLiteral("qvbench"));
+    const bool goOn = args.contains(QStringLiteral("--go-on"));
     if (cs.isEmpty()) {
         std::fprintf(stderr, "give --cs CONNECTION_STRING (the T-SQL engine's, or the TDS test server's)\n");
         return 1;
@@ -65,7 +68,7 @@ int main(int argc, char** argv)
         const double cpu0 = bench::ProcessCpuMs();
         qv::ScriptRunOutcome out;
         const double ms = bench::TimeMs([&] {
-            out = runner.Run(database, {path}, qv::TextEncoding::get(qv::TextEncoding::Utf8), true);
+            out = runner.Run(database, {path}, qv::TextEncoding::get(qv::TextEncoding::Utf8), !goOn);
         });
         const double cpu = bench::ProcessCpuMs() - cpu0;
         qv::db::SetStatementWaiter(nullptr);
