@@ -4156,11 +4156,13 @@ TEST_F(LiveServer, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransaction)
          "insert into dbo.Items values (111, N'dup')\r\ngo\r\ninsert into dbo.Items values (117, N'x')\r\ngo\r\n"
          "insert into dbo.Items values (118, N'x')\r\ngo\r\ninsert into dbo.Items values (119, N'x')\r\n",
          End::RolledBack},
-        {base + QStringLiteral("a trigger's unread BEGIN TRANSACTION, then a duplicate under XACT_ABORT, stops the run"),
+        // A run that goes on after errors reads each batch's state: the trigger's transaction is
+        // seen open, and the duplicate's end is known.
+        {base + QStringLiteral("a trigger's BEGIN TRANSACTION, then a duplicate under XACT_ABORT, stops the run"),
          "set xact_abort on\r\ngo\r\ninsert into dbo.Audited values (1)\r\ngo\r\ninsert into dbo.Items values (111, N'x')\r\ngo\r\n"
          "insert into dbo.Items values (111, N'dup')\r\ngo\r\ninsert into dbo.Items values (117, N'x')\r\ngo\r\n"
          "insert into dbo.Items values (118, N'x')\r\ngo\r\ninsert into dbo.Items values (119, N'x')\r\n",
-         End::MaybeEnded},
+         End::RolledBack},
     };
     QStringList boxes;
     const auto askBack = qv::TfrmExecScript::AskHook;
