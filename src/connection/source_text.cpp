@@ -312,16 +312,18 @@ QString QualifiedParam(const QString& schema, const QString& name)
 } // namespace
 
 std::optional<QString> ReadSource(TObjectSession& session, const QString& database, const QString& schema,
-                                  const QString& name)
+                                  const QString& name, bool* encrypted)
 {
     const bool pieces = session.DBVer < 9 && !session.IsAzure;
     QString text;
-    bool any = false;
+    bool any = false, hidden = false;
     const QString sql = SourceQuery(session.DBVer, session.IsAzure, database);
     db::ForEachRow(&session, sql, {QualifiedParam(schema, name)}, [&](const db::DataSet& row) {
         db::Field* f = row.Fields().at(0);
-        if (f->IsNull())
+        if (f->IsNull()) {
+            hidden = true;
             return;
+        }
         any = true;
         QString piece = f->AsString();
         if (pieces && row.Fields().size() > 1) {
@@ -331,9 +333,16 @@ std::optional<QString> ReadSource(TObjectSession& session, const QString& databa
         }
         text += piece;
     });
+    if (encrypted)
+        *encrypted = !any && hidden;
     if (!any)
         return std::nullopt;
     return text;
+}
+
+QString EncryptedSourceText(const QString& schema, const QString& name)
+{
+    return QStringLiteral("%1.%2 は暗号化されているため、ソースを表示できません。").arg(schema, name);
 }
 
 // ---- what a re-create keeps ------------------------------------------------------------------

@@ -118,9 +118,12 @@ int ErrorItemRow(const QString& item, int lastRow);
 QString SourceQuery(int dbVer, bool azure, const QString& database);
 // The source text, whole: below version 9 the rows are joined in order, each kept at its
 // stored length, so blanks at a row boundary are never lost. No row or a NULL definition
-// gives nothing. The names are taken as given (the windows pass them trimmed).
+// gives nothing; encrypted, when given, tells the second (the server keeps the module's text
+// encrypted). The names are taken as given (the windows pass them trimmed).
 std::optional<QString> ReadSource(TObjectSession& session, const QString& database, const QString& schema,
-                                  const QString& name);
+                                  const QString& name, bool* encrypted = nullptr);
+// What the windows say of a module whose text the server keeps encrypted.
+QString EncryptedSourceText(const QString& schema, const QString& name);
 
 // What a module holds beyond its text that its CREATE does not state: the QUOTED_IDENTIFIER and
 // ANSI_NULLS settings the server fixed when it was created (they decide how its text reads: a

@@ -147,10 +147,11 @@ QStringList TfrmSourceBase::LoadSource()
     const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
     const QString targetSchema = copy ? NewSchema : Schema();
     const QString targetName = copy ? NewObjectName : Name();
-    const std::optional<QString> text = source::ReadSource(*s, Database(), Schema(), Name());
+    bool encrypted = false;
+    const std::optional<QString> text = source::ReadSource(*s, Database(), Schema(), Name(), &encrypted);
     if (!text) {
         if (SourceMode == smShow)
-            Box(NotFoundText, MB_OK | MB_ICONERROR);
+            Box(encrypted ? source::EncryptedSourceText(Schema(), Name()) : NotFoundText, MB_OK | MB_ICONERROR);
         Abort();
     }
     SourceRead(*text);

@@ -47,6 +47,10 @@ QMdiSubWindow* TfrmMain::AddChildWindow(QWidget* w)
             FitIntoArea(sub);
     });
     sub->show();
+    // Opened maximised (the window in front is), it fills the area: the size its own settings
+    // gave it while it was being shown does not count then.
+    if (sub->isMaximized() && m_mdi->isVisible())
+        sub->setGeometry(m_mdi->viewport()->rect());
     if (!area.isEmpty() && !sub->isMaximized())
         FitIntoArea(sub);
     return sub;

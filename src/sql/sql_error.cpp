@@ -6,9 +6,9 @@
 
 namespace qv {
 
-void SelectSQLError(TqvMemo* editor, int lastLine, int firstLine)
+void SelectSQLError(TqvMemo* editor, int lastLine, int firstLine, bool keepSelection)
 {
-    if (!editor || editor->SelLength() > 0)
+    if (!editor || (keepSelection && editor->SelLength() > 0))
         return;
     const int count = editor->Lines().Count();
     if (count == 0)

@@ -891,9 +891,12 @@ void TfrmSQL::actExecExecute()
     host.note = [this](const QString& t, bool offer, bool& suppress) {
         MessageHook(this, t, 64, offer ? QStringLiteral("以降の結果ダイアログを表示しない") : QString(), offer ? &suppress : nullptr);
     };
-    host.error = [this](const QString& m, int firstLine, int lastLine, bool offer, bool& cont) {
+    // A selection the user made before the run stays; the lines an error of the run selected give
+    // way to those of its next error.
+    const bool userSelection = fraMemo->txtSQL->SelLength() > 0;
+    host.error = [this, userSelection](const QString& m, int firstLine, int lastLine, bool offer, bool& cont) {
         txtSQL->setFocus();
-        SelectSQLError(fraMemo->txtSQL, lastLine, firstLine);
+        SelectSQLError(fraMemo->txtSQL, lastLine, firstLine, userSelection);
         MessageHook(this, m, 48, offer ? QStringLiteral("処理を続行する") : QString(), offer ? &cont : nullptr);
     };
     host.status = [this](const QString& t) {

@@ -398,7 +398,8 @@ void TfraDataPage::ShowPageData(const QStringList& primary)
     const QString schema = m_window->ObjectSchema();
     const QString name = m_window->ObjectName();
     fraData->SetTable(schema, name);
-    fraData->SetDBName((conn ? conn->Server() : QString()) + u'.' + (conn ? conn->DataBase() : QString()));
+    // The column widths are kept per table: under the table's database, not the session's.
+    fraData->SetDBName((conn ? conn->Server() : QString()) + u'.' + m_window->ObjectDatabase());
     fraData->SetPrimary(primary);
     if (TObjectSession* s = conn ? m_window->Session() : nullptr)
         fraData->SetConnection(s->dmSQLServer->Connection);

@@ -305,16 +305,17 @@ QString TfrmView::ReadSourceText()
     const bool shipped =
         db::FirstRow(s, view::ShippedQuery(Database(), Schema(), Name()), {}, db::RowValues).value_or(QVariantList()).value(0).toInt() == 1;
     std::optional<QString> text;
+    bool encrypted = false;
     if (shipped && s->DBVer >= 9) {
         // System views keep their text in the server's own modules.
         const QString use = s->IsAzure ? QString() : s->Use(QStringLiteral("master"));
         if (const auto row = db::FirstRow(s, use + view::ShippedSourceQuery(), {Bracketed(Schema(), Name())}, db::RowValues))
             text = row->value(0).isNull() ? QString() : row->value(0).toString();
     } else {
-        text = source::ReadSource(*s, Database(), Schema(), Name());
+        text = source::ReadSource(*s, Database(), Schema(), Name(), &encrypted);
     }
     if (!text) {
-        Box(NotFound, MB_OK | MB_ICONERROR);
+        Box(encrypted ? source::EncryptedSourceText(Schema(), Name()) : NotFound, MB_OK | MB_ICONERROR);
         Abort();
     }
     return *text;

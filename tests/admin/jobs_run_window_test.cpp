@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QTimer>
+#include <QTimerEvent>
 
 using namespace qv;
 using namespace qv::db;
@@ -167,6 +168,53 @@ TEST_F(JobRun, AFailingPollIsReportedAndThePollingGoesOn)
     EXPECT_FALSE(w->tmrEXEC->isActive());
     EXPECT_TRUE(w->btnExec->isEnabled());
     EXPECT_TRUE(w->LogText().endsWith("The job succeeded.")) << w->LogText().toStdString();
+}
+
+// The window's timer polls while the history cannot be read: the failure is said once and the
+// polls go on quietly; the first poll that reads the history again takes the run up where it
+// was, and a failure after it is said again.
+TEST_F(JobRun, AHistoryThatCannotBeReadIsSaidOnceWhileThePollsGoOn)
+{
+    RunnableJob("nightly");
+    TfrmExecJOB* w = OpenRun();
+    ASSERT_TRUE(w);
+    Clock();
+    session->fixture().exact("EXEC msdb.dbo.sp_start_job N'nightly', @step_name = N'load'").affects(0);
+    History(-1, {{101, "load", "Executed as user: sa.", 1, 20240105, 93006, 115}});
+    State(1);
+    w->btnExec->trigger();
+    ASSERT_TRUE(w->tmrEXEC->isActive());
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const auto tick = [w] {
+        QTimerEvent e(w->tmrEXEC->timerId());
+        QCoreApplication::sendEvent(w->tmrEXEC, &e);
+    };
+    const QString denied = "The SELECT permission was denied on the object 'sysjobhistory'.";
+    FixtureRule& h = session->fixture().exact(AsSent(jobs::JobRunHistoryQuery()));
+    h.params = QVariantList{"ID-nightly", "101", "20240105", "20240105", "93005"};
+    h.fails(denied, "42000", 229);
+    for (int i = 0; i < 3; ++i)
+        tick();
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].contains(denied)) << errors[0].toStdString();
+    EXPECT_TRUE(w->tmrEXEC->isActive());
+
+    // Read again: the run goes on from the last row read.
+    h.params = QVariantList{"ID-nightly", "999", "20240105", "20240105", "93005"}; // no longer matches the poll
+    History(101, {{102, "copy", "Executed as user: sa.", 1, 20240105, 93008, 2}});
+    State(1);
+    tick();
+    EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(w->LogText().contains("copy")) << w->LogText().toStdString();
+
+    // Denied again: said again, once.
+    FixtureRule& again = session->fixture().exact(AsSent(jobs::JobRunHistoryQuery()));
+    again.params = QVariantList{"ID-nightly", "102", "20240105", "20240105", "93005"};
+    again.fails(denied, "42000", 229);
+    tick();
+    tick();
+    EXPECT_EQ(errors.size(), 2) << errors.join("\n").toStdString();
+    EXPECT_TRUE(w->tmrEXEC->isActive());
 }
 
 TEST_F(JobRun, ClosingWhileRunningAsksEveryTime)

@@ -109,7 +109,10 @@ TEST_F(SilentServer, AResultThatStallsMidWayEndsWithTheWaitTimeOutAndTheProgramG
         FAIL() << "the stalled result came in";
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(proxy.stalled());
-        EXPECT_TRUE(e.message().contains(QStringLiteral("待ち時間（2 秒）に達したため、SQL を中止しました（タイムアウト）"))) << e.message().toStdString();
+        // The relay holds the cancel's acknowledgement too: the link is given up after it.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("待ち時間（2 秒）に達しました（タイムアウト）。") +
+                                         qv::db::CancelUnansweredText()))
+            << e.message().toStdString();
     }
     // A link the time-out closed is opened again with the log-on's "QueryTimeout" (none).
     if (auto* same = dynamic_cast<qv::db::OdbcConnection*>(dm.Connection->Driver()))

@@ -349,6 +349,21 @@ TEST_F(SourceWindows, ScriptRoutinesWriteTheCopyHeaderAndTheDrop)
     EXPECT_TRUE(there.startsWith("use [MASTER]\r\ngo\r\nIF EXISTS")) << there.toStdString();
 }
 
+// A procedure whose text the server keeps encrypted (its module row without a definition) is
+// said to be encrypted where it was opened; one the server does not have is not found.
+TEST_F(SourceWindows, AnEncryptedProcedureIsSaidToBeEncrypted)
+{
+    Rule(ModuleSelect, {"[dbo].[ p'x]]]"}, {column("definition", "nvarchar(max)")}, {{QVariant()}});
+    Rule(ModuleSelect, {"[dbo].[gone]"}, {column("definition", "nvarchar(max)")}, {});
+    const qsizetype windows = main->MDIChildren().size();
+    EXPECT_EQ(OpenSource(ObjType::Procedure, " p'x]"), nullptr);
+    EXPECT_EQ(OpenSource(ObjType::Procedure, "gone"), nullptr);
+    EXPECT_EQ(main->MDIChildren().size(), windows);
+    EXPECT_EQ(boxes, QStringList({"16:dbo. p'x] は暗号化されているため、ソースを表示できません。",
+                                  "16:オブジェクトが見つからないか、参照できませんでした。"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
 TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission)
 {
     // 9,000 characters with blanks on both sides of the 4,000-character boundaries.

@@ -9,6 +9,8 @@
 
 #include "services/message_box.h"
 #include "services/textfiles.h"
+#include "controls/frame/data_frame.h"
+#include "controls/grid/data_grid.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/db/query.h"
@@ -465,6 +467,30 @@ TEST_F(DataPage, FreeConditionHistoryKeepsEachOnceAndStoresTwenty)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->fraDataPage->cmbWhere->count(), 20);
     EXPECT_EQ(again->fraDataPage->cmbWhere->itemText(0), "id = 21");
+}
+
+// The widths the user gives the data page's columns are kept per table, under the table's own
+// database: the session here is in master, the table in sales.
+TEST_F(DataPage, ColumnWidthsAreKeptUnderTheTablesDatabase)
+{
+    NotVersioned(session->fixture());
+    QDir temp(qvOption.TempDir);
+    const QString own = temp.filePath("srv.sales.dbo.T.ini"), session = temp.filePath("srv.master.dbo.T.ini");
+    QFile::remove(own);
+    QFile::remove(session);
+    TfrmTable* w = OpenTable();
+    ASSERT_NE(w, nullptr);
+    TDBGridColumns* cols = w->fraDataPage->fraData->grdData1->Columns();
+    ASSERT_EQ(cols->Count(), 4);
+    cols->Items(1)->SetWidth(123);
+    w->frame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_FALSE(QFile::exists(session));
+
+    TfrmTable* again = OpenTable();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->fraDataPage->fraData->grdData1->Columns()->Items(1)->Width(), 123);
 }
 
 TEST_F(DataPage, ViewListsPlainNamesAndComparesTextWithEquals)

@@ -10,6 +10,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -151,6 +153,46 @@ TEST_F(BcpWindow, OpensFromTheMainMenuWithTheObjectLists)
     qvtest::saveGrab(w, "bcp_unload");
     w->pagLoader->setCurrentWidget(w->TabLoad);
     qvtest::saveGrab(w, "bcp_load");
+}
+
+// The result log page shows the log file the runs write: before the first run there is none yet,
+// and the page shows nothing and says nothing; once it is there the page shows it, and a log that
+// is there but cannot be read still says why.
+TEST_F(BcpWindow, TheLogPageShowsTheLogFileOnceItIsThere)
+{
+    Connect();
+    Objects();
+    main->action("actAdminLoad")->trigger();
+    TfrmLoader* w = Loader();
+    ASSERT_TRUE(w);
+    errors.clear();
+    main->resize(900, 700);
+    main->show();
+    w->parentWidget()->resize(680, 560);
+    QCoreApplication::processEvents();
+    QTabBar* tabs = w->pagLoader->tabBar();
+    const auto clickTab = [&](QWidget* page) {
+        qvtest::clickWidget(tabs, tabs->tabRect(w->pagLoader->indexOf(page)).center());
+        ASSERT_EQ(w->pagLoader->currentWidget(), page);
+    };
+    const QString log = tmp.path() + "/ ログ's [1].LOG";
+    w->txtLogFile->setText(log);
+    clickTab(w->tabLog);
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(w->LogLines().join("").trimmed(), "");
+
+    WriteTextFileLines(log, {"Starting copy...", "3 rows copied."}, GetFileEncoding());
+    clickTab(w->TabLoad);
+    clickTab(w->tabLog);
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(w->LogLines(), QStringList({"Starting copy...", "3 rows copied."}));
+
+    // A folder by the log's name: there, but no file to read.
+    w->txtLogFile->setText(tmp.path());
+    clickTab(w->TabLoad);
+    clickTab(w->tabLog);
+    EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_EQ(w->LogLines(), QStringList({"Starting copy...", "3 rows copied."}));
 }
 
 TEST_F(BcpWindow, ExportRunsFormatFilesFirstAndRecordsNoPassword)

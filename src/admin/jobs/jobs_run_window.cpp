@@ -159,6 +159,7 @@ void TfrmExecJOB::btnExecClick()
     m_log.clear();
     txtLog->Lines().Assign(m_log);
     FCheckEndExecFlg = false;
+    m_pollFailed = false;
     btnExec->setEnabled(false);
     tmrEXEC->start();
     txtLog->setFocus();
@@ -177,8 +178,21 @@ void TfrmExecJOB::tmrEXECTimer()
         bool& polling;
         ~Polled() { polling = false; }
     } polled{m_polling};
-    // A failed poll reaches the error box; the timer goes on and the next tick polls again.
-    PollRun();
+    // A failed poll reaches the error box; the timer goes on and the next tick polls again. While
+    // the polls keep failing the failure is said once; a poll that reads again ends that.
+    try {
+        PollRun();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (m_pollFailed) {
+            DropError("job run window poll failed again", e); // said at the first failed poll
+            return;
+        }
+        m_pollFailed = true;
+        throw;
+    }
+    m_pollFailed = false;
 }
 
 void TfrmExecJOB::PollRun()

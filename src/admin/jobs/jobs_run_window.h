@@ -66,6 +66,7 @@ private:
     void AddLog(const QString& line);
     QStringList m_log;
     bool m_polling = false;
+    bool m_pollFailed = false; // the last poll failed and said so: the next failures are not said again
     QPointer<QMessageBox> m_closeQuestion; // the close question while it is shown
     bool m_questionTakenBack = false;      // the run ended while it was shown
 };

@@ -1,4 +1,5 @@
 #include "platform/db/odbc_driver.h"
+#include "platform/db/connection.h"
 #include "platform/db/link_security.h"
 #include "platform/db/logon_failure.h"
 #include "platform/db/server_error.h"
@@ -238,6 +239,11 @@ bool isLost(const Diag& d) { return IsLostLinkError(d.state, d.message); }
 QString waitTimeoutText(int seconds)
 {
     return QStringLiteral("サーバーの応答待ちが待ち時間（%1 秒）に達したため、SQL を中止しました（タイムアウト）。").arg(seconds);
+}
+
+QString waitTimeoutUnansweredText(int seconds)
+{
+    return QStringLiteral("サーバーの応答待ちが待ち時間（%1 秒）に達しました（タイムアウト）。").arg(seconds) + CancelUnansweredText();
 }
 
 QString logonTimeoutText(int seconds)
@@ -1291,12 +1297,12 @@ bool OdbcConnection::linkDead() const
 
 void OdbcConnection::applyWaitTimeout(void* st) const
 {
-    // The driver waits twice when its time-out comes: for the answer, then, after sending a
-    // cancel, as long again for the server to acknowledge it (FreeTDS closes the link only
-    // then). Half the wait time-out each keeps a silent server's whole wait within it; none (0)
+    // The statement waits for its answer the whole time the user set. When it runs out the
+    // driver sends a cancel and waits for its acknowledgement apart, as long again at most
+    // (FreeTDS then closes the link): raiseFailure says which of the two ended the wait. None (0)
     // is set as well, for a handle that is kept from one statement to the next.
     SQLSetStmtAttr(static_cast<SQLHSTMT>(st), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>((m_queryTimeout + 1) / 2)), 0);
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_queryTimeout)), 0);
 }
 
 ExecOutcome OdbcConnection::execute(const StatementRequest& request)
@@ -1322,12 +1328,14 @@ void OdbcConnection::raiseFailure(const EDatabaseError& e)
     // (function sequence error). The statement was cancelled, and says so.
     if (e.sqlState() == QLatin1String("HY010") && cancelAsked())
         throw EDatabaseError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"));
-    // A time-out names itself; after it, or after any other failure, a link the driver
-    // reports dead is a lost link.
+    // A time-out names itself: the statement cancelled, or, when the link is dead after it, a
+    // server that did not acknowledge the cancel and was given up. After any other failure too
+    // a link the driver reports dead is a lost link.
     QString text = e.message();
+    const bool dead = linkDead();
     if (IsTimeoutState(e.sqlState()))
-        text = waitTimeoutText(m_queryTimeout) + QLatin1Char('\n') + text;
-    if (linkDead())
+        text = (dead ? waitTimeoutUnansweredText(m_queryTimeout) : waitTimeoutText(m_queryTimeout)) + QLatin1Char('\n') + text;
+    if (dead)
         throw EConnectionLost(text, e.sqlState(), e.nativeError());
     throw EDatabaseError(text, e.sqlState(), e.nativeError());
 }

@@ -43,11 +43,12 @@ public:
     // refused SQL Server log-on raises ELogonRefused with its class (logon_failure.h), and a
     // server found to offer no TLS is reached in clear only where clear links are allowed.
     // "LoginTimeout" (seconds) limits the log-on, "QueryTimeout" (seconds) how long a statement
-    // waits for the server in silence (the driver gets half to see an answer and half to see
-    // its cancel acknowledged); a time-out fails with a text that names it, and a link the
-    // driver then reports dead raises EConnectionLost. cancel() during the log-on ends the
-    // probe of a refused link at once and starts nothing after it (no probe, no clear retry):
-    // the log-on fails with HY008.
+    // waits for the server in silence; then the driver cancels it and waits for the cancel's
+    // acknowledgement apart (as long again at most). A time-out fails with a text that names it
+    // and says whether the statement was cancelled or the server did not answer the cancel and
+    // the link was given up (EConnectionLost, as any link the driver then reports dead).
+    // cancel() during the log-on ends the probe of a refused link at once and starts nothing
+    // after it (no probe, no clear retry): the log-on fails with HY008.
     void open(const ParamList& params) override;
     void close() override;
     bool isOpen() const override { return m_dbc != nullptr; }

@@ -486,10 +486,14 @@ void TfrmLoader::rdoUserIDClick()
 void TfrmLoader::pageChanged()
 {
     actExec->setEnabled(pagLoader->currentWidget() != tabLog);
-    if (pagLoader->currentWidget() != tabLog || !isEnabled() || txtLogFile->text().trimmed().isEmpty())
+    const QString log = txtLogFile->text().trimmed();
+    if (pagLoader->currentWidget() != tabLog || !isEnabled() || log.isEmpty())
+        return;
+    // No run has written the log yet: the page shows what it has, and there is nothing to say.
+    if (!QFileInfo::exists(log))
         return;
     try {
-        txtLog->Lines().Assign(SplitTextLines(ReadTextFile(txtLogFile->text().trimmed(), GetFileEncoding())));
+        txtLog->Lines().Assign(SplitTextLines(ReadTextFile(log, GetFileEncoding())));
     } catch (...) {
         // The page keeps what it shows; the user sees why the log was not read.
         HandleException(std::current_exception());

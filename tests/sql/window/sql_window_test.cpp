@@ -160,6 +160,29 @@ TEST_F(SqlWindow, FailingBatchShowsTheServerText)
     EXPECT_EQ(w->txtSQL->SelText(), "select * from nothing");
 }
 
+// A run the user goes on with after an error: each error's box comes with that error's batch
+// selected, the second one's too.
+TEST_F(SqlWindow, EachErrorBoxOfARunSelectsItsOwnBatch)
+{
+    session->fixture().exact("select * from nothing").fails("Invalid object name 'nothing'.");
+    session->fixture().exact("select * from [ no'where ]").fails("Invalid object name ' no'where '.");
+    type({"select * from nothing", "go", "select 1", "go", "select * from [ no'where ]", "go", "select 2"});
+    QStringList texts, selected;
+    TfrmSQL::MessageHook = [&](QWidget*, const QString& text, int, const QString&, bool* cont) {
+        texts << text;
+        selected << w->txtSQL->SelText().trimmed();
+        if (cont)
+            *cont = true;
+    };
+    w->actExecExecute();
+    ASSERT_EQ(selected.size(), 2) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts[0].contains("'nothing'")) << texts[0].toStdString();
+    EXPECT_EQ(selected[0], "select * from nothing\r\ngo");
+    EXPECT_TRUE(texts[1].contains("' no'where '")) << texts[1].toStdString();
+    EXPECT_EQ(selected[1], "select * from [ no'where ]\r\ngo");
+    EXPECT_TRUE(session->statements().contains("select 2"));
+}
+
 TEST_F(SqlWindow, OpenLoadsSortedFilesAndSaveAddsTheExtension)
 {
     QTemporaryDir dir;
