@@ -557,6 +557,20 @@ TEST(LoginText, ARecreateMapsTheLoginToItsCredentialAgain)
     EXPECT_EQ(CredentialNameQuery(), "select name from sys.credentials where credential_id = :ID");
 }
 
+namespace {
+// What the re-create of the login Tanaka on SQL Server 2019 keeps of its credentials.
+RecreateKeep TanakasCredentials(const QString& mapped, const QStringList& added)
+{
+    RecreateKeep keep;
+    keep.name = "Tanaka";
+    keep.dbVer = 15;
+    keep.startDatabase = "master";
+    keep.credential = mapped;
+    keep.addedCredentials = added;
+    return keep;
+}
+} // namespace
+
 // The drop also takes the credentials added to the login with ADD CREDENTIAL: each comes back
 // after the create unless the script names that one on the login (ADD, DROP, CREDENTIAL =);
 // another credential the script writes, or the name in a string, leaves the others to come back.
@@ -584,15 +598,8 @@ TEST(LoginText, ARecreateAddsTheLoginsFurtherCredentialsAgain)
         {"one mapped in the create", option, "Main", QStringList{option.mid(0, 3)} + QStringList{"go", vault, "go"}},
         {"the name in a string", inWords, "", QStringList{inWords.mid(0, 3)} + QStringList{"go", ekm, vault, "go"}},
     };
-    for (const Case& c : cases) {
-        RecreateKeep keep;
-        keep.name = "Tanaka";
-        keep.dbVer = 15;
-        keep.startDatabase = "master";
-        keep.credential = c.mapped;
-        keep.addedCredentials = {"EkmKey", "Key Vault"};
-        EXPECT_EQ(KeepServerLevel(c.lines, keep), c.expected) << c.what;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepServerLevel(c.lines, TanakasCredentials(c.mapped, {"EkmKey", "Key Vault"})), c.expected) << c.what;
 }
 
 // The login's credentials are paired by their exact names, as its roles and permissions are: a
@@ -623,15 +630,9 @@ TEST(LoginText, ARecreatePairsTheCredentialsByTheirExactNames)
          {"ALTER LOGIN [Tanaka] ADD CREDENTIAL [K]"}},
     };
     for (const Case& c : cases) {
-        RecreateKeep keep;
-        keep.name = "Tanaka";
-        keep.dbVer = 15;
-        keep.startDatabase = "master";
-        keep.credential = c.mapped;
-        keep.addedCredentials = c.added;
         const QStringList lines = head + QStringList{c.statement, "go"};
         const QStringList expected = c.back.isEmpty() ? lines : head + c.back + QStringList{"go"} + lines.mid(head.size());
-        EXPECT_EQ(KeepServerLevel(lines, keep), expected) << c.what;
+        EXPECT_EQ(KeepServerLevel(lines, TanakasCredentials(c.mapped, c.added)), expected) << c.what;
         SettingsStated stated = StatedSettings(lines, 15, "Tanaka");
         EXPECT_EQ(MapsCredentialAnew(stated, c.mapped), !c.mapped.isEmpty() && c.back.isEmpty()) << c.what;
     }
