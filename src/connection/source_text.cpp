@@ -131,24 +131,27 @@ namespace {
 const std::initializer_list<QLatin1String> kModuleKinds = {QLatin1String("PROCEDURE"), QLatin1String("PROC"),
                                                            QLatin1String("FUNCTION"), QLatin1String("VIEW"),
                                                            QLatin1String("TRIGGER")};
-} // namespace
 
-std::optional<ModuleName> CreatedModule(const QString& text) { return CreatedObject(text, kModuleKinds); }
-
-ModuleName NameAfterText(const QString& text, const ModuleName& now)
-{
-    return NameAfterText(text, now, kModuleKinds);
-}
-
-ModuleName NameAfterText(const QString& text, const ModuleName& now, std::initializer_list<QLatin1String> kinds)
+// The names `created` leaves an object under that is `now`: its schema where it names none.
+ModuleName NamesLeftByCreate(const std::optional<ModuleName>& created, const ModuleName& now)
 {
     ModuleName after = now;
-    if (const std::optional<ModuleName> created = CreatedObject(text, kinds)) {
+    if (created) {
         after.name = created->name;
         if (!created->schema.isEmpty())
             after.schema = created->schema;
     }
     return after;
+}
+} // namespace
+
+std::optional<ModuleName> CreatedModule(const QString& text) { return CreatedObject(text, kModuleKinds); }
+
+ModuleName NameAfterText(const QString& text, const ModuleName& now) { return NamesLeftByCreate(CreatedModule(text), now); }
+
+ModuleName NameAfterText(const QString& text, const ModuleName& now, std::initializer_list<QLatin1String> kinds)
+{
+    return NamesLeftByCreate(CreatedObject(text, kinds), now);
 }
 
 NameTokens::NameTokens(const QString& text) : m_text(text)
@@ -176,14 +179,21 @@ bool NameTokens::DotAt(size_t i) const
 
 QStringList NameTokens::DottedName(size_t& i) const
 {
-    QStringList parts;
-    while (IsName(i)) {
-        parts << NameAt(i);
-        ++i;
-        if (!DotAt(i))
-            break;
-        ++i;
+    if (!IsName(i))
+        return {};
+    // The run of names and dots from `i`, read by the one reader of a dotted name: "db..t" keeps
+    // its empty part.
+    const size_t first = i;
+    size_t last = i++;
+    while (DotAt(i)) {
+        last = i++;
+        if (IsName(i))
+            last = i++;
     }
+    const qsizetype begin = m_tokens[first].begin;
+    QStringList parts = TsqlNameParts(QStringView(m_text).mid(begin, m_tokens[last].end - begin));
+    for (QString& part : parts)
+        part = TypedName(part);
     return parts;
 }
 

@@ -54,7 +54,8 @@ public:
     QString NameAt(size_t i) const;
     // The token `i` is the dot between a name's parts.
     bool DotAt(size_t i) const;
-    // The parts of the dotted name at `i`, in order; `i` goes past it. None when no name is there.
+    // The parts of the dotted name at `i`, in order, as `TsqlNameParts` reads them (an empty part
+    // kept), each as NameAt gives it; `i` goes past it. None when no name is there.
     QStringList DottedName(size_t& i) const;
 
 private:
@@ -73,7 +74,7 @@ struct ModuleName {
 };
 std::optional<ModuleName> CreatedModule(const QString& text);
 // The schema and name a source text leaves a module under that is `now`: those its CREATE
-// names, the schema of `now` where it names none (the header a window writes always names it);
+// names (CreatedModule), the schema of `now` where it names none (the header a window writes always names it);
 // `now` when the text creates no module. The names as the catalog gives them, so that a change of
 // letter case alone is another name.
 ModuleName NameAfterText(const QString& text, const ModuleName& now);

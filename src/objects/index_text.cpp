@@ -111,10 +111,13 @@ std::optional<CreatedIndex> CreatedIndexName(const QStringList& lines)
 {
     const source::NameTokens t(lines.join(QLatin1Char('\n')));
     const auto word = [&t](size_t i, QLatin1String w) { return t.Word(i, w); };
-    // The last part of the dotted name at `i`; `i` goes past it.
-    const auto lastPart = [&t](size_t& i) {
+    // The table of the dotted name at `i`; `i` goes past it.
+    const auto readTable = [&t](size_t& i, CreatedIndex& out) {
         const QStringList parts = t.DottedName(i);
-        return parts.isEmpty() ? QString() : parts.constLast();
+        const qsizetype n = parts.size();
+        out.table = parts.value(n - 1);
+        out.schema = n >= 2 ? parts.at(n - 2) : QString();
+        out.database = n >= 3 ? parts.at(n - 3) : QString();
     };
     static const QLatin1String kinds[] = {QLatin1String("UNIQUE"), QLatin1String("CLUSTERED"),
                                           QLatin1String("NONCLUSTERED"), QLatin1String("COLUMNSTORE"),
@@ -131,14 +134,14 @@ std::optional<CreatedIndex> CreatedIndexName(const QStringList& lines)
             size_t on = k + 2;
             if (word(on, QLatin1String("ON"))) {
                 ++on;
-                out.table = lastPart(on);
+                readTable(on, out);
             }
             return out;
         }
         if (word(i, QLatin1String("ALTER")) && word(i + 1, QLatin1String("TABLE"))) {
             size_t k = i + 2;
             CreatedIndex out;
-            out.table = lastPart(k);
+            readTable(k, out);
             // WITH CHECK | NOCHECK may stand before the ADD.
             if (word(k, QLatin1String("WITH")))
                 k += 2;
@@ -152,6 +155,14 @@ std::optional<CreatedIndex> CreatedIndexName(const QStringList& lines)
         }
     }
     return std::nullopt;
+}
+
+bool StaysOnTable(const CreatedIndex& made, const QString& database, const QString& schema, const QString& table)
+{
+    if (made.table.isEmpty())
+        return true;
+    return made.table == TypedName(table) && (made.schema.isEmpty() || made.schema == TypedName(schema)) &&
+           (made.database.isEmpty() || made.database == TypedName(database));
 }
 
 bool EnforcesKey(const IndexDef& def) { return def.primaryKey || def.uniqueConstraint; }

@@ -81,15 +81,25 @@ bool CreatesClustered(const QStringList& text);
 // The index or key a source text makes, read by the T-SQL tokens as the server reads it (words in
 // comments and strings are none; quotes taken off with their doubled closers made single, the
 // blanks at a name's end dropped): of its first CREATE [UNIQUE] [CLUSTERED | NONCLUSTERED]
-// [COLUMNSTORE | XML | SPATIAL | PRIMARY XML] INDEX the name and the last part of the name after
-// ON; of its first ALTER TABLE … ADD the last part of the table's name and the name after
-// CONSTRAINT ("" where the ADD names none, and `named` false). Nothing when the text has neither.
+// [COLUMNSTORE | XML | SPATIAL | PRIMARY XML] INDEX the name and the table after ON; of its first
+// ALTER TABLE … ADD the table and the name after CONSTRAINT ("" where the ADD names none, and
+// `named` false). The table's parts as the one reader of a dotted name gives them ("db..t" keeps
+// its empty schema): its last, the one before ("" where none is written) and the database before
+// that. Nothing when the text has neither.
 struct CreatedIndex {
     QString name;
     QString table;
     bool named = true;
+    QString schema;
+    QString database;
 };
 std::optional<CreatedIndex> CreatedIndexName(const QStringList& text);
+// Whether the text's index stays on the table `database`.`schema`.`table` (names as the catalog
+// gives them): the table's last part is `table` and each part it writes before that is the one
+// of `database`.`schema`, compared exactly (a case-only twin is another table on a server whose
+// names compare by letter case). A part not written is the index's own: a one-part name is the
+// table in the index's schema, as the window writes it. True when the text names no table.
+bool StaysOnTable(const CreatedIndex& made, const QString& database, const QString& schema, const QString& table);
 
 // Where the text goes and what the connection is.
 struct TextContext {

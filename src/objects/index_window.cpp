@@ -797,8 +797,8 @@ void TfrmIndex::CheckDefinition()
             Warn(QStringLiteral("ソースの ADD CONSTRAINT に制約名がありません。名前はサーバーが付けるため、"
                                 "作成後の制約をこのウィンドウで読み直せません。CONSTRAINT の後に名前を指定して下さい。"),
                  fraMemo->txtSQL);
-        if (made && !NameAfterApply().isEmpty() && !made->table.isEmpty() &&
-            made->table.compare(TypedName(cmbTableName->currentText()), Qt::CaseInsensitive) != 0)
+        if (made && !NameAfterApply().isEmpty() &&
+            !index::StaysOnTable(*made, Database(), cmbTableOwner->currentText(), cmbTableName->currentText()))
             Warn(QStringLiteral("インデックス名の変更と別のテーブルへの移動は同時にはできません。"
                                 "名前の変更とテーブルの変更は別々に実行して下さい。"),
                  fraMemo->txtSQL);

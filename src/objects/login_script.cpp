@@ -380,7 +380,7 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
             // NO CREDENTIAL names none: the word after it begins the next statement.
             const qsizetype named = s.IsSymbol(at + 1, u'=') ? at + 2 : at + 1;
             if (!s.IsWord(at - 1, u"no") && named < s.Size() && s.IsName(named))
-                out.credentialsNamed << s.Value(named).trimmed().toLower();
+                out.credentialsNamed << TypedName(s.Value(named));
         }
     }
     return out;
@@ -405,7 +405,7 @@ QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded)
 
 bool MapsCredentialAnew(const SettingsStated& stated, const QString& mapped)
 {
-    return stated.mapping || (!mapped.trimmed().isEmpty() && stated.credentialsNamed.contains(mapped.trimmed().toLower()));
+    return stated.mapping || (!TypedName(mapped).isEmpty() && stated.credentialsNamed.contains(TypedName(mapped)));
 }
 
 QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped)
@@ -414,11 +414,11 @@ QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& lo
     if (!stated.credential)
         return {};
     const bool anew = MapsCredentialAnew(stated, mapped);
-    // The check's patterns ignore letter case; the script's names are read in lower case.
+    // The check's patterns ignore letter case: "C" and "c" give one pattern.
     QStringList out;
     if (anew)
         out << QStringLiteral("login: credential_name");
-    for (const QString& credential : QStringList{anew ? mapped.trimmed() : QString()} + stated.credentialsNamed) {
+    for (const QString& credential : QStringList{anew ? TypedName(mapped) : QString()} + stated.credentialsNamed) {
         const QString row = QStringLiteral("credential ") + QuoteIdentifier(credential, true);
         if (!credential.isEmpty() && !out.contains(row, Qt::CaseInsensitive))
             out << row;
@@ -467,14 +467,14 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
     // The credential the login was mapped to, unless a statement of the script on the login maps
     // it anew (CREDENTIAL =, NO CREDENTIAL, ADD / DROP naming that one); each credential added to
     // it, unless the script names that one on the login.
-    const SettingsStated stated = !keep.credential.trimmed().isEmpty() || !keep.addedCredentials.isEmpty()
+    const SettingsStated stated = !TypedName(keep.credential).isEmpty() || !keep.addedCredentials.isEmpty()
                                       ? StatedSettings(lines, keep.dbVer, keep.name)
                                       : SettingsStated{};
-    if (!keep.credential.trimmed().isEmpty() && !MapsCredentialAnew(stated, keep.credential))
+    if (!TypedName(keep.credential).isEmpty() && !MapsCredentialAnew(stated, keep.credential))
         statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
                           QuoteTrimmed(keep.credential);
     for (const QString& credential : keep.addedCredentials)
-        if (!stated.credentialsNamed.contains(credential.trimmed().toLower()))
+        if (!stated.credentialsNamed.contains(TypedName(credential)))
             statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" ADD CREDENTIAL ") +
                               QuoteTrimmed(credential);
     for (const QString& role : keep.serverRoles) {

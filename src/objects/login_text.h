@@ -180,12 +180,13 @@ struct SettingsStated {
     std::optional<bool> disabled;
     bool credential = false;      // a statement on the login writes a CREDENTIAL
     bool mapping = false;         // … CREDENTIAL = or NO CREDENTIAL: the one the login is mapped to
-    QStringList credentialsNamed; // the credentials it names, lower case
+    QStringList credentialsNamed; // the credentials it names, as the server reads each name
 };
 SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString& name);
 // Whether the script maps the login to another credential or to none: CREDENTIAL =, NO
 // CREDENTIAL, or ADD / DROP CREDENTIAL naming `mapped` (the credential it was mapped to when read,
-// unquoted; "" for none). ADD and DROP of another credential leave the mapping as it was.
+// unquoted; "" for none), by its exact name. ADD and DROP of another credential leave the mapping
+// as it was.
 bool MapsCredentialAnew(const SettingsStated& stated, const QString& mapped);
 // The login's settings that a re-create's script states otherwise than `loaded` holds them, by
 // their names in the catalog: default_database_name, default_language_name, is_policy_checked,

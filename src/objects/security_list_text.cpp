@@ -14,9 +14,9 @@ namespace {
 QString Join(const QStringList& pieces) { return pieces.join(u' '); }
 
 QString D(const QString& expr) { return AzureDateExpr(expr); }
-
-bool IsMaster(const QString& database) { return database.trimmed().toLower() == QLatin1String("master"); }
 } // namespace
+
+bool IsMasterDatabase(const QString& database) { return database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0; }
 
 int TabImage(Tab tab)
 {
@@ -70,7 +70,7 @@ QString ObjectSQL(Tab tab, const QString& database, int dbVer, bool azure)
     switch (tab) {
     case Tab::User:
         if (azure) {
-            if (IsMaster(database))
+            if (IsMasterDatabase(database))
                 return use + Join({"select u.name, db_name(), l.name, u.default_schema_name, " + D("u.create_date") + " ",
                                    "from sys.database_principals u inner join sys.sql_logins l ",
                                    "on u.sid = l.sid where u.type in ('U', 'S', 'G', 'C', 'K')"});

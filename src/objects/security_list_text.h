@@ -24,6 +24,10 @@ struct Column {
     int width = 0;
     bool rightAligned = false;
 };
+// Whether `database` (as the catalog names it) is master: a database " master" is another one.
+// Letter case aside, as on Azure, whose logical server's master compares names without it.
+bool IsMasterDatabase(const QString& database);
+
 // The columns of a tab; hideLogin: the users tab on Azure outside master (login column width 0).
 QList<Column> Columns(Tab tab, int dbVer, bool hideLogin);
 

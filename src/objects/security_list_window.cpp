@@ -283,7 +283,7 @@ void TfrmUserList::cmbConnectionChange()
     cmbDatabase->addItems(list);
     cmbDatabase->setCurrentIndex(std::max(0, int(cmbDatabase->findText(conn->DataBase(), Qt::MatchExactly | Qt::MatchCaseSensitive))));
     const bool azure = conn->IsAzure();
-    const bool master = conn->DataBase().trimmed().toLower() == QLatin1String("master");
+    const bool master = seclist::IsMasterDatabase(conn->DataBase());
     {
         const QSignalBlocker block(pagUsrList);
         pagUsrList->setTabVisible(pagUsrList->indexOf(tabSchema), conn->DBVer() >= 9);
@@ -317,7 +317,7 @@ void TfrmUserList::Reload()
 
     const Tab tab = ActiveTab();
     const bool azure = conn->IsAzure();
-    const bool master = conn->DataBase().trimmed().toLower() == QLatin1String("master");
+    const bool master = seclist::IsMasterDatabase(conn->DataBase());
     lstObject->clear();
     const QList<seclist::Column> columns = seclist::Columns(tab, conn->DBVer(), azure && !master);
     lstObject->setColumnCount(int(columns.size()));
@@ -373,7 +373,7 @@ void TfrmUserList::UpdateActions()
     TfrmObject* conn = Connection();
     const Tab tab = ActiveTab();
     const bool azureUserOutsideMaster = conn && conn->IsAzure() && tab == Tab::User &&
-                                        conn->DataBase().trimmed().toLower() != QLatin1String("master");
+                                        !seclist::IsMasterDatabase(conn->DataBase());
     const QList<QTreeWidgetItem*> sel = SelectedItems();
     actNew->setEnabled(conn && tab != Tab::SRole && !azureUserOutsideMaster);
     actOpen->setEnabled(conn && !sel.isEmpty() && !azureUserOutsideMaster);

@@ -114,9 +114,11 @@ QString useLine(const QString& database)
 {
     return "Use " + QuoteForced(database) + " \n";
 }
+// The names as the catalog reads them: "T" and "t" (or " t" and "t") are two objects on a server
+// whose names compare by letter case, and each has its own answer.
 QString cacheKey(const char* kind, const QString& d, const QString& s, const QString& n)
 {
-    return QString::fromLatin1(kind) + '\x1f' + d.toLower() + '\x1f' + s.toLower() + '\x1f' + n.toLower();
+    return QString::fromLatin1(kind) + '\x1f' + d + '\x1f' + s + '\x1f' + n;
 }
 } // namespace
 

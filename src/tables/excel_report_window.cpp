@@ -115,8 +115,9 @@ DefinitionFacts TableFacts(TfrmTable& w, bool withCross)
         c.defaultValue = g->Cells(colDefault, r);
         c.mask = g->Cells(colMask, r);
         c.comment = g->Cells(colComment, r);
+        // A key column by its exact name: "ID" beside "id" is not the key.
         for (int k = 0; k < w.FPrimary.size(); ++k)
-            if (w.FPrimary[k].compare(c.name, Qt::CaseInsensitive) == 0)
+            if (TypedName(w.FPrimary[k]) == c.name)
                 c.keyPosition = k + 1;
         f.columns << c;
     }

@@ -153,15 +153,22 @@ TEST_F(IndexRenamedLostE2E, ARenameThatLosesWhatTheIndexHadIsRolledBack)
 }
 
 // A rename that the window could not follow is refused before anything is sent, with a box that
-// says why: the index renamed onto another table, a key added back with no name of its own.
+// says why: the index renamed onto another table (another name, the same name in another schema
+// or database, a case-only twin or a schema with a blank in front: each another table on a server
+// whose names compare by letter case), a key added back with no name of its own.
 TEST_F(IndexRenamedE2E, ARenameTheWindowCannotFollowIsRefusedBeforeAnythingIsSent)
 {
+    const QString moved = QString::fromUtf8("インデックス名の変更と別のテーブルへの移動は同時にはできません。");
     const struct {
         const char* what;
         QString index, table, from, to, message;
     } cases[] = {
-        {"renamed onto another table", kOld, "Orders", "ON [dbo].[Orders]", "ON [dbo].[Customers]",
-         QString::fromUtf8("インデックス名の変更と別のテーブルへの移動は同時にはできません。")},
+        {"renamed onto another table", kOld, "Orders", "ON [dbo].[Orders]", "ON [dbo].[Customers]", moved},
+        {"renamed onto the table of another schema", kOld, "Orders", "ON [dbo].[Orders]", "ON [other].[Orders]", moved},
+        {"renamed onto a schema with a blank in front", kOld, "Orders", "ON [dbo].[Orders]", "ON [ dbo].[Orders]", moved},
+        {"renamed onto a case-only twin", kOld, "Orders", "ON [dbo].[Orders]", "ON [orders]", moved},
+        {"renamed onto the table of another database", kOld, "Orders", "ON [dbo].[Orders]", "ON [Sales].[dbo].[Orders]",
+         moved},
         {"a key with no name", "PK_Customers", "Customers", "ADD CONSTRAINT [PK_Customers]", "ADD",
          QString::fromUtf8("ソースの ADD CONSTRAINT に制約名がありません。")},
     };

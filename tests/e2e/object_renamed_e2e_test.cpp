@@ -115,12 +115,16 @@ const QString kAddProperty = QStringLiteral("EXEC sp_addextendedproperty @name =
 } // namespace
 
 // The schema Reports renamed on its source page (a blank at the start, a bracket and an apostrophe
-// in its new name): its DROP is of Reports, what the drop took (its description) goes onto the new
-// name, the check reads the schema under its new name, and the window then shows and reads it so.
+// in its new name): its DROP is of Reports, what the drop took (the permissions granted, granted
+// with grant option and denied on it, its description) goes onto the new name, the check reads the
+// schema under its new name, and the window then shows and reads it so.
 TEST_F(ObjectRenamedE2E, ASchemaRenamedOnItsSourcePageIsReadAndAppliedUnderItsNewName)
 {
     RenameAndApplyTwice({"a schema", ObjType::Schema, "", "Reports", "", " Re]port's", "SCHEMA",
-                         {kAddProperty + QString::fromUtf8("'帳票用のスキーマ', @level0type = N'SCHEMA', @level0name = N' Re]port''s'")}});
+                         {"GRANT SELECT ON SCHEMA::[ Re]]port's] TO [SalesReaders]",
+                          "GRANT EXECUTE ON SCHEMA::[ Re]]port's] TO [Tanaka] WITH GRANT OPTION",
+                          "DENY DELETE ON SCHEMA::[ Re]]port's] TO [public]",
+                          kAddProperty + QString::fromUtf8("'帳票用のスキーマ', @level0type = N'SCHEMA', @level0name = N' Re]port''s'")}});
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

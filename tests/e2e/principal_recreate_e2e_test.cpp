@@ -252,7 +252,8 @@ TEST_F(PrincipalRecreateE2E, ARolesSourcePageKeepsItsMembersAndMemberships)
 // The login Tanaka from its source page: a password left as the script shows it (N'') comes back
 // as the stored hash, with no question; the old SID goes into the CREATE LOGIN itself even when
 // the user adds a statement before the batch's end or writes "sid=" in the password; an empty
-// password the user writes ('') is asked about, and No sends nothing.
+// password the user writes ('') is asked about, and No sends nothing. Its credentials come back
+// unless the script names each by its exact name.
 TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
 {
     const QString sid = "    ,SID = 0x6A1E4C0B9F3D2E47A5C81B7D3E9F0A21\n";
@@ -281,6 +282,14 @@ TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
          {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n",
           "    ,CHECK_EXPIRATION = OFF\n" + sid, "ALTER LOGIN [Tanaka] DISABLE\n", "commit request"},
          {"DISABLE\n    ,SID"}, {}},
+        // A credential named with a blank in front or in other letter case is another one: the
+        // mapped and added credentials come back all the same.
+        {"credentials' twins named", "CHECK_EXPIRATION", 0, 0,
+         "\nALTER LOGIN [Tanaka] ADD CREDENTIAL [tanakacredential]\nALTER LOGIN [Tanaka] DROP CREDENTIAL [ Tanaka Vault]",
+         {"DROP LOGIN [Tanaka]", sid, "ALTER LOGIN [Tanaka] ADD CREDENTIAL [tanakacredential]\n",
+          "ALTER LOGIN [Tanaka] DROP CREDENTIAL [ Tanaka Vault]\n", "ALTER LOGIN [Tanaka] WITH CREDENTIAL = [TanakaCredential]",
+          "ALTER LOGIN [Tanaka] ADD CREDENTIAL [TanakaEkmKey]", "ALTER LOGIN [Tanaka] ADD CREDENTIAL [Tanaka Vault]", "commit request"},
+         {}, {}},
         {"sid= in the typed password", "PASSWORD = N''", 1, 0, "a sid=0x01",
          {"CREATE LOGIN [Tanaka] WITH\n    PASSWORD = N'a sid=0x01'\n", sid, "commit request"}, {"HASHED"}, {}},
         {"an empty password written ''", "PASSWORD = N''", 2, 1, "", {}, {"DROP LOGIN", "CREATE LOGIN"}, {blank}},

@@ -597,17 +597,19 @@ TEST(IndexText, TheNameASourceTextGivesTheIndex)
         QStringList text;
         std::optional<CreatedIndex> made;
     } cases[] = {
-        {{"use [sales]", "go", "CREATE NONCLUSTERED INDEX [IX_b] ON [dbo].[T] ([a])", "go"}, CreatedIndex{"IX_b", "T"}},
+        {{"use [sales]", "go", "CREATE NONCLUSTERED INDEX [IX_b] ON [dbo].[T] ([a])", "go"}, CreatedIndex{"IX_b", "T", true, "dbo"}},
         {{"create unique clustered index ix_B on T(a)"}, CreatedIndex{"ix_B", "T"}},
-        {{"CREATE INDEX [ I.x]]'\"  ] ON [Sales].[Order Lines] ([a])"}, CreatedIndex{" I.x]'\"", "Order Lines"}},
-        {{"CREATE INDEX \"%1 索引\" ON \"dbo\".\"T.x\" ([a])"}, CreatedIndex{"%1 索引", "T.x"}},
+        {{"CREATE INDEX [ I.x]]'\"  ] ON [Sales].[Order Lines] ([a])"}, CreatedIndex{" I.x]'\"", "Order Lines", true, "Sales"}},
+        {{"CREATE INDEX \"%1 索引\" ON \"dbo\".\"T.x\" ([a])"}, CreatedIndex{"%1 索引", "T.x", true, "dbo"}},
         {{"-- CREATE INDEX [IX_comment] ON [dbo].[T]", "/* CREATE INDEX [IX_block] */",
           "CREATE NONCLUSTERED COLUMNSTORE INDEX [CS] ON [db].[dbo].[T] ([a])"},
-         CreatedIndex{"CS", "T"}},
-        {{"CREATE PRIMARY XML INDEX [PX] ON [dbo].[T] ([Doc])"}, CreatedIndex{"PX", "T"}},
-        {{"ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T2]", "PRIMARY KEY CLUSTERED ([a])"}, CreatedIndex{"PK_T2", "T"}},
+         CreatedIndex{"CS", "T", true, "dbo", "db"}},
+        {{"CREATE PRIMARY XML INDEX [PX] ON [dbo].[T] ([Doc])"}, CreatedIndex{"PX", "T", true, "dbo"}},
+        {{"ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T2]", "PRIMARY KEY CLUSTERED ([a])"}, CreatedIndex{"PK_T2", "T", true, "dbo"}},
         {{"alter table T with nocheck add constraint [UQ ]]x] unique ([a])"}, CreatedIndex{"UQ ]x", "T"}},
-        {{"ALTER TABLE [dbo].[T] ADD PRIMARY KEY ([a])"}, CreatedIndex{"", "T", false}},
+        {{"ALTER TABLE [dbo].[T] ADD PRIMARY KEY ([a])"}, CreatedIndex{"", "T", false, "dbo"}},
+        {{"CREATE INDEX [i] ON [Sales]..[t] ([a])"}, CreatedIndex{"i", "t", true, "", "Sales"}},
+        {{"CREATE INDEX [i] ON [ other ] . /* x */ [T ]([a])"}, CreatedIndex{"i", "T", true, " other"}},
         {{"select 'CREATE INDEX [IX_s] ON [T]'", "CREATE TABLE [T2] ([a] int)"}, std::nullopt},
         {{}, std::nullopt},
     };
@@ -619,5 +621,46 @@ TEST(IndexText, TheNameASourceTextGivesTheIndex)
         EXPECT_EQ(made->name, c.made->name) << c.text.join("\n").toStdString();
         EXPECT_EQ(made->table, c.made->table) << c.text.join("\n").toStdString();
         EXPECT_EQ(made->named, c.made->named) << c.text.join("\n").toStdString();
+        EXPECT_EQ(made->schema, c.made->schema) << c.text.join("\n").toStdString();
+        EXPECT_EQ(made->database, c.made->database) << c.text.join("\n").toStdString();
     }
+}
+
+// An index a source text renames stays on its table only where the text names that table: its
+// last part and every part written before it exactly as the catalog gives them (the index of
+// [Sales].[dbo].[T] with a case-only twin [t] beside it, and a schema " dbo" beside dbo).
+TEST(IndexText, ARenamedIndexStaysOnItsTableOnlyWhereTheTextNamesIt)
+{
+    const struct {
+        const char* on;
+        bool stays;
+    } cases[] = {
+        {"[T]", true},
+        {"T", true},
+        {"[dbo].[T]", true},
+        {"[dbo].[T  ]", true},
+        {"[Sales].[dbo].[T]", true},
+        {"[Sales]..[T]", true},
+        {"[t]", false},
+        {"[dbo].[t]", false},
+        {"[DBO].[T]", false},
+        {"[other].[T]", false},
+        {"[ dbo].[T]", false},
+        {"[sales].[dbo].[T]", false},
+        {"[Other].[dbo].[T]", false},
+        {"[dbo].[T2]", false},
+        {"[T.x]", false},
+    };
+    for (const auto& c : cases) {
+        const QString on = QString::fromUtf8(c.on);
+        const std::optional<CreatedIndex> index = CreatedIndexName({"CREATE INDEX [IX_new] ON " + on + " ([a])"});
+        ASSERT_TRUE(index) << c.on;
+        EXPECT_EQ(StaysOnTable(*index, "Sales", "dbo", "T"), c.stays) << c.on;
+        const std::optional<CreatedIndex> key =
+            CreatedIndexName({"ALTER TABLE " + on + " ADD CONSTRAINT [PK_new] PRIMARY KEY ([a])"});
+        ASSERT_TRUE(key) << c.on;
+        EXPECT_EQ(StaysOnTable(*key, "Sales", "dbo", "T"), c.stays) << "ALTER TABLE " << c.on;
+    }
+    // A text that names no table: nothing to refuse.
+    EXPECT_TRUE(StaysOnTable(CreatedIndex{"IX_new", ""}, "Sales", "dbo", "T"));
 }

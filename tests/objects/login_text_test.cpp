@@ -557,6 +557,20 @@ TEST(LoginText, ARecreateMapsTheLoginToItsCredentialAgain)
     EXPECT_EQ(CredentialNameQuery(), "select name from sys.credentials where credential_id = :ID");
 }
 
+namespace {
+// What the re-create of the login Tanaka on SQL Server 2019 keeps of its credentials.
+RecreateKeep TanakasCredentials(const QString& mapped, const QStringList& added)
+{
+    RecreateKeep keep;
+    keep.name = "Tanaka";
+    keep.dbVer = 15;
+    keep.startDatabase = "master";
+    keep.credential = mapped;
+    keep.addedCredentials = added;
+    return keep;
+}
+} // namespace
+
 // The drop also takes the credentials added to the login with ADD CREDENTIAL: each comes back
 // after the create unless the script names that one on the login (ADD, DROP, CREDENTIAL =);
 // another credential the script writes, or the name in a string, leaves the others to come back.
@@ -584,14 +598,43 @@ TEST(LoginText, ARecreateAddsTheLoginsFurtherCredentialsAgain)
         {"one mapped in the create", option, "Main", QStringList{option.mid(0, 3)} + QStringList{"go", vault, "go"}},
         {"the name in a string", inWords, "", QStringList{inWords.mid(0, 3)} + QStringList{"go", ekm, vault, "go"}},
     };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepServerLevel(c.lines, TanakasCredentials(c.mapped, {"EkmKey", "Key Vault"})), c.expected) << c.what;
+}
+
+// The login's credentials are paired by their exact names, as its roles and permissions are: a
+// credential the script names with a blank in front or in other letter case is another one, so
+// the mapped and added credentials of the catalog still come back after the create.
+TEST(LoginText, ARecreatePairsTheCredentialsByTheirExactNames)
+{
+    const QStringList head = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'New#2026'", "go"};
+    struct Case {
+        const char* what;
+        QString mapped;
+        QStringList added;
+        QString statement; // of the script, after the create
+        QStringList back;  // what comes back after the create
+    };
+    const Case cases[] = {
+        {"the mapped one named with a blank in front", "c", {}, "ALTER LOGIN [Tanaka] DROP CREDENTIAL [ c]",
+         {"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [c]"}},
+        {"a blank-led mapped one named without", " c", {}, "ALTER LOGIN [Tanaka] ADD CREDENTIAL [c]",
+         {"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [ c]"}},
+        {"the mapped one's case-only twin", "C", {}, "ALTER LOGIN [Tanaka] ADD CREDENTIAL [c]",
+         {"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [C]"}},
+        {"the mapped one itself, its end's blanks aside", "C", {}, "ALTER LOGIN [Tanaka] DROP CREDENTIAL [C  ]", {}},
+        {"added ones' twins", "", {"K", " v", "a]'.%1"}, "ALTER LOGIN [Tanaka] DROP CREDENTIAL [k]",
+         {"ALTER LOGIN [Tanaka] ADD CREDENTIAL [K]", "ALTER LOGIN [Tanaka] ADD CREDENTIAL [ v]",
+          "ALTER LOGIN [Tanaka] ADD CREDENTIAL [a]]'.%1]"}},
+        {"an added one itself", "", {"K", "a]'.%1"}, "ALTER LOGIN [Tanaka] DROP CREDENTIAL [a]]'.%1]",
+         {"ALTER LOGIN [Tanaka] ADD CREDENTIAL [K]"}},
+    };
     for (const Case& c : cases) {
-        RecreateKeep keep;
-        keep.name = "Tanaka";
-        keep.dbVer = 15;
-        keep.startDatabase = "master";
-        keep.credential = c.mapped;
-        keep.addedCredentials = {"EkmKey", "Key Vault"};
-        EXPECT_EQ(KeepServerLevel(c.lines, keep), c.expected) << c.what;
+        const QStringList lines = head + QStringList{c.statement, "go"};
+        const QStringList expected = c.back.isEmpty() ? lines : head + c.back + QStringList{"go"} + lines.mid(head.size());
+        EXPECT_EQ(KeepServerLevel(lines, TanakasCredentials(c.mapped, c.added)), expected) << c.what;
+        SettingsStated stated = StatedSettings(lines, 15, "Tanaka");
+        EXPECT_EQ(MapsCredentialAnew(stated, c.mapped), !c.mapped.isEmpty() && c.back.isEmpty()) << c.what;
     }
 }
 
@@ -713,10 +756,10 @@ TEST(LoginText, TheCredentialRowsAScriptChangesAreLeftOutOfTheCheck)
     const Case cases[] = {
         {"no CREDENTIAL written: the mapped row compared", head, mapped, {}, loaded},
         {"another credential in an ALTER LOGIN", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [BatchCredential]"},
-         mapped, {mapping, mappedRow, "credential [batchcredential]"}, loaded},
+         mapped, {mapping, mappedRow, "credential [BatchCredential]"}, loaded},
         {"another credential in the CREATE, bare",
          {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'', CREDENTIAL = BatchCredential", "go"}, mapped,
-         {mapping, mappedRow, "credential [batchcredential]"}, loaded},
+         {mapping, mappedRow, "credential [BatchCredential]"}, loaded},
         {"the mapped credential written again in other letter case",
          head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [tanakacredential]"}, mapped, {mapping, mappedRow}, loaded},
         {"NO CREDENTIAL, a statement right after", head + QStringList{"ALTER LOGIN Tanaka WITH NO CREDENTIAL", "ALTER LOGIN [Tanaka] DISABLE"},
@@ -724,12 +767,12 @@ TEST(LoginText, TheCredentialRowsAScriptChangesAreLeftOutOfTheCheck)
         // ADD and DROP of another credential leave the mapping to the program, which maps the
         // login again: the mapped credential stays compared.
         {"DROP CREDENTIAL of an added one", head + QStringList{"alter login [Tanaka] drop credential [TanakaEkmKey]"}, mapped,
-         {"credential [tanakaekmkey]"}, loaded},
-        {"ADD CREDENTIAL", head + QStringList{"ALTER LOGIN [Tanaka] ADD CREDENTIAL [Vault]"}, mapped, {"credential [vault]"}, loaded},
+         {"credential [TanakaEkmKey]"}, loaded},
+        {"ADD CREDENTIAL", head + QStringList{"ALTER LOGIN [Tanaka] ADD CREDENTIAL [Vault]"}, mapped, {"credential [Vault]"}, loaded},
         {"DROP CREDENTIAL of the mapped one", head + QStringList{"alter login [Tanaka] drop credential [TanakaCredential]"}, mapped,
          {mapping, mappedRow}, loaded},
         {"a login mapped to none", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [BatchCredential]"}, "",
-         {mapping, "credential [batchcredential]"}, loaded},
+         {mapping, "credential [BatchCredential]"}, loaded},
         {"a bracket in the names", head + QStringList{"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [b]]c]"}, "a]d",
          {mapping, "credential [a]]d]", "credential [b]]c]"}, loaded},
         {"another login's credential", head + QStringList{"ALTER LOGIN [Other] WITH CREDENTIAL = [OtherCredential]"}, mapped, {},

@@ -81,3 +81,21 @@ TEST(SecurityListText, ListingQueriesSwitchAsTheTabNeeds)
     EXPECT_EQ(ObjectSQL(Tab::SRole, "sales", 12, true), "select cast(null as varchar)");
     EXPECT_TRUE(ObjectSQL(Tab::DBRole, "sales", 8, false).contains("from sysusers a"));
 }
+
+// master as the catalog names it, letter case aside (Azure's master compares so): a database
+// " master" is another one, and its users are listed as any database's, without their logins.
+TEST(SecurityListText, MasterIsTheDatabaseOfThatNameOnly)
+{
+    const struct {
+        const char* database;
+        bool master;
+    } cases[] = {
+        {"master", true},   {"MASTER", true},  {" master", false}, {"master.", false},
+        {"[master]", false}, {"masters", false}, {"", false},       {"マスター", false},
+    };
+    for (const auto& c : cases) {
+        const QString database = QString::fromUtf8(c.database);
+        EXPECT_EQ(IsMasterDatabase(database), c.master) << c.database;
+        EXPECT_EQ(ObjectSQL(Tab::User, database, 12, true).contains("inner join sys.sql_logins l"), c.master) << c.database;
+    }
+}

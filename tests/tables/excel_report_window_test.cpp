@@ -360,8 +360,8 @@ TEST_F(ListReport, WorkbookPerObjectAndSheetPerObject)
     EXPECT_EQ(boxes.last(), QString::number(MB_OK | MB_ICONINFORMATION) + QStringLiteral(":テーブル定義書 の出力が完了しました。"));
 }
 
-// A column is reported under its own name: " OrderId" beside the key column "OrderId" is no key
-// column; a typed name loses only the blanks at its end.
+// A column is reported under its own name: " OrderId" and the case-only twin "orderid" beside the
+// key column "OrderId" are no key column; a typed name loses only the blanks at its end.
 TEST_F(TableReport, ColumnsAreReportedUnderTheirOwnNames)
 {
     auto* w = qobject_cast<TfrmTable*>(Open(ObjType::Table, "sales", "dbo", "Orders"));
@@ -374,7 +374,7 @@ TEST_F(TableReport, ColumnsAreReportedUnderTheirOwnNames)
     } cases[] = {
         {5, " OrderId", " OrderId", 0}, {6, "LineNo  ", "LineNo", 2}, {7, "c.de", "c.de", 0},
         {8, "m]e'm\"o", "m]e'm\"o", 0}, {9, "%1", "%1", 0},          {10, "フラグ", "フラグ", 0},
-        {11, "orderid", "orderid", 1},
+        {11, "orderid", "orderid", 0},
     };
     for (const auto& c : cases)
         w->grdColumn->SetCells(table::colName, c.row, QString::fromUtf8(c.cell));

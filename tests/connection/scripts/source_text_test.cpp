@@ -351,6 +351,7 @@ TEST(SourceText, TheModuleATextCreates)
         {"Japanese, blanks and comments around the dot", "create   procedure /* 注文 */ [営業] . /* x */ [注文一覧]\nas select 1",
          ModuleName{QString::fromUtf8("営業"), QString::fromUtf8("注文一覧")}},
         {"a case-only twin keeps its letters", "CREATE PROCEDURE [dbo].[getorders] AS select 1", ModuleName{"dbo", "getorders"}},
+        {"a database with its schema left out", "CREATE PROCEDURE [SalesDemo]..[p] AS select 1", ModuleName{"", "p"}},
         {"CREATE OR ALTER", "create or alter trigger [dbo].[trX] on dbo.T after insert as return", ModuleName{"dbo", "trX"}},
         {"a use line and comments with other CREATEs before it",
          "use [SalesDemo]\r\ngo\r\n-- CREATE PROCEDURE [dbo].[Old]\r\n/* create view v2 as select 1 */\r\nCREATE PROCEDURE [dbo].[New] AS select 1",

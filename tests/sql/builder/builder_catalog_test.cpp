@@ -217,3 +217,29 @@ TEST_F(CatalogSession, SynonymAsksItsBaseObjectOnce)
     EXPECT_TRUE(t->Items[1].Key);
     EXPECT_EQ(count("from syscolumns"), 2); // the synonym and its base, once for both boxes
 }
+
+// Names that differ only in letter case or by a blank in front are other objects on a server whose
+// names compare by letter case: each table box is read once, with its own answer.
+TEST_F(CatalogSession, TwinNamesAreReadEachAsItself)
+{
+    auto& f = session->fixture();
+    const struct {
+        const char *database, *schema, *name, *column;
+    } twins[] = {
+        {"Shop", "dbo", "T", "UPPER_C1"},  {"Shop", "dbo", "t", "lower_c1"},  {"Shop", "dbo", " t", "blank_c1"},
+        {"shop", "dbo", "T", "other_db"},  {"Shop", "DBO", "T", "other_schema"}, {"Shop", "dbo", "顧客", "kokyaku"},
+        {"Shop", "dbo", "a]'.\"%1", "odd"},
+    };
+    for (const auto& t : twins)
+        test::AnswerTableBox(f, t.database, t.schema, t.name, {t.column}, {});
+    TqvConnectionCatalog catalog(&conn, "Shop", "sa", false);
+    catalog.BeginSync();
+    for (const auto& t : twins) {
+        const TqvTableCatalog answer = catalog.TableCatalog(t.database, t.schema, t.name, true);
+        EXPECT_EQ(answer.Columns, QStringList{t.column}) << t.database << "." << t.schema << "." << t.name;
+    }
+    for (const auto& t : twins) // asked again: from the cache
+        EXPECT_EQ(catalog.TableCatalog(t.database, t.schema, t.name, true).Columns, QStringList{t.column});
+    catalog.EndSync();
+    EXPECT_EQ(count("from syscolumns"), int(std::size(twins)));
+}

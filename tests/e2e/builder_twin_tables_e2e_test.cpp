@@ -1,0 +1,129 @@
+// The query builder on a database whose names compare by letter case, end to end: the main window
+// logged on to the TDS test server through FreeTDS, the SQL window's builder shown with its button,
+// the tables T (UPPER_C1, UPPER_C2) and t (lower_c1) of SalesDemo's dbo chosen in 表の選択 with
+// 選択, and a column of T's box double-clicked; what the server received read in its log. Each
+// table's box is read once and shows its own columns.
+#include "tools_e2e_helper.h"
+
+#include "editor/sqlmemo/qvmemo.h"
+#include "sql/query_design.h"
+#include "sql/sql_designer.h"
+#include "sql/sql_window.h"
+#include "sql/table_list_window.h"
+#include "support/combo_helper.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScopeGuard>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+struct BuilderTwinTablesE2E : ToolsE2E {
+    BuilderTwinTablesE2E() : ToolsE2E({QStringLiteral("e2e/fixtures/builder_twin_tables")}) {}
+    void TearDown() override
+    {
+        TfrmTableList::ExecHook = nullptr;
+        ToolsE2E::TearDown();
+    }
+};
+
+// A mouse event of the left button at `pos` of `w`, as the window system delivers it.
+void Mouse(QWidget* w, QEvent::Type type, QPoint pos)
+{
+    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+QStringList ColumnNames(const TqvSQLBuildTable& t)
+{
+    QStringList out;
+    for (const TqvBuildColumn& c : t.Items)
+        out << c.Name;
+    return out;
+}
+
+} // namespace
+
+TEST_F(BuilderTwinTablesE2E, TheBoxOfEachCaseOnlyTwinShowsItsOwnColumns)
+{
+    main.action(QStringLiteral("actViewSQL"))->trigger();
+    auto* sql = Child<TfrmSQL>();
+    ASSERT_TRUE(sql) << Faults().toStdString();
+    sql->resize(1100, 760);
+    PickFromList(sql->cmbDatabase, "SalesDemo");
+    ASSERT_EQ(sql->cmbDatabase->currentText(), "SalesDemo");
+    pressToolButton(sql->btnShowDesign);
+    const auto hide = qScopeGuard([sql] {
+        if (sql->btnShowDesign->isChecked())
+            sql->btnShowDesign->trigger(); // the next SQL window of the process opens without it
+    });
+    ASSERT_TRUE(sql->btnShowDesign->isChecked());
+
+    // 表の選択: both tables chosen, 選択 pressed.
+    QStringList offered;
+    TfrmTableList::ExecHook = [&](TfrmTableList* w) {
+        w->show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < w->lstTable->count(); ++i)
+            offered << w->lstTable->item(i)->text();
+        for (const char* name : {"t", "T"})
+            for (QListWidgetItem* item : w->lstTable->findItems(QLatin1String(name), Qt::MatchExactly | Qt::MatchCaseSensitive))
+                item->setSelected(true);
+        saveGrab(w, "builder_twin_tables_chooser");
+        pressToolButton(w->btnOk);
+        return w->result();
+    };
+    const qsizetype mark = LogSize();
+    pressToolButton(sql->actInsTable);
+    TfrmTableList::ExecHook = nullptr;
+    QCoreApplication::processEvents();
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{"T", "t"})) << Faults().toStdString();
+
+    // Each table's box read once, by its own name; each box shows its own columns.
+    const QString sent = LogSince(mark);
+    EXPECT_EQ(sent.count("quotename(N'T')"), 2) << sent.toStdString(); // the synonym's and the columns' part of one read
+    EXPECT_EQ(sent.count("quotename(N't')"), 2) << sent.toStdString();
+    TqvSQLDesigner* designer = sql->pnlBuild->SQLDesign;
+    const TqvSQLBuildTable* upper = nullptr;
+    const TqvSQLBuildTable* lower = nullptr;
+    for (const auto& t : designer->Design().Tables()) {
+        if (t->TableName == "T")
+            upper = t.get();
+        else if (t->TableName == "t")
+            lower = t.get();
+    }
+    ASSERT_TRUE(upper && lower) << Faults().toStdString();
+    EXPECT_EQ(ColumnNames(*upper), (QStringList{"*", "UPPER_C1", "UPPER_C2"}));
+    EXPECT_TRUE(upper->Items.value(1).Key);
+    EXPECT_EQ(ColumnNames(*lower), (QStringList{"*", "lower_c1"}));
+    EXPECT_FALSE(lower->Items.value(1).Key);
+    // The formatted text writes the aliases the builder gave ("a", "b") in upper case.
+    const QString alias = upper->Alias().toUpper();
+    QString text = sql->txtSQL->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(text.contains("[dbo].[T] " + alias)) << text.toStdString();
+    EXPECT_TRUE(text.contains("[dbo].[t] " + lower->Alias().toUpper())) << text.toStdString();
+    saveGrab(sql, "builder_twin_tables");
+
+    // A double click on UPPER_C1 in the box of T writes that column of T.
+    TqvDesignSurface* surface = designer->Surface();
+    const QRect item = surface->ItemRect(upper, 1);
+    ASSERT_FALSE(item.isEmpty());
+    const QPoint at = item.center();
+    Mouse(surface, QEvent::MouseButtonPress, at);
+    Mouse(surface, QEvent::MouseButtonRelease, at);
+    Mouse(surface, QEvent::MouseButtonDblClick, at);
+    Mouse(surface, QEvent::MouseButtonRelease, at);
+    QCoreApplication::processEvents();
+    text = sql->txtSQL->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(text.startsWith("SELECT " + alias + ".[UPPER_C1]")) << text.toStdString();
+    EXPECT_FALSE(text.contains("lower_c1")) << text.toStdString();
+    EXPECT_TRUE(Faults().isEmpty()) << Faults().toStdString();
+    ExpectNoUnanswered();
+}
