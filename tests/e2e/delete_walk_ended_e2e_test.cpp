@@ -119,8 +119,8 @@ TEST_F(DeleteWalkEndedE2E, AnEndedTransactionStopsTheWalkAndNamesTheDropsItTook)
     EXPECT_TRUE(ticked);
     const QStringList sent = SentSince(mark).filter("drop table");
     ASSERT_EQ(sent.size(), 2) << sent.join("\n").toStdString() << Trouble();
-    EXPECT_TRUE(sent[0].endsWith("drop table [dbo].[ a.b]]']")) << sent[0].toStdString();
-    EXPECT_TRUE(sent[1].endsWith("drop table [dbo].[b\"%1]")) << sent[1].toStdString();
+    EXPECT_TRUE(sent[0].contains("\ndrop table [dbo].[ a.b]]']\n")) << sent[0].toStdString();
+    EXPECT_TRUE(sent[1].contains("\ndrop table [dbo].[b\"%1]\n")) << sent[1].toStdString();
     // What the server holds is listed: the drop of " a.b]'" went with the transaction.
     EXPECT_TRUE(Names().contains(a)) << Names().join("|").toStdString();
     EXPECT_TRUE(Names().contains(b));
