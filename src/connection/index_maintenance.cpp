@@ -138,7 +138,18 @@ RunResult Run(const QList<actions::Row>& rows, const RunInput& in, const Hooks& 
         ++out.statements;
     };
     const int n = static_cast<int>(rows.size());
+    // Every row through the runner: an ordinary failure goes on where errors are ignored (the
+    // row stays selected); an ended transaction or a lost link stops the run whatever they say.
+    int failedRow = -1;
+    StepRun steps(hooks.session, {[&](const RunFailure& f) {
+                                      if (!in.ignoreErrors)
+                                          return false;
+                                      out.failures << actions::DeleteFailure{failedRow, f.message};
+                                      return true;
+                                  },
+                                  {}});
     for (int i = 0; i < n; ++i) {
+        failedRow = i;
         if (hooks.escape && hooks.escape()) {
             out.stopped = true;
             break;
@@ -146,7 +157,10 @@ RunResult Run(const QList<actions::Row>& rows, const RunInput& in, const Hooks& 
         if (hooks.progress)
             hooks.progress(i + 1, n);
         const actions::Row& r = rows.at(i);
+        bool handled = false;
+        StepRun::Next next = StepRun::Next::GoOn;
         try {
+            next = steps.run(i, [&] {
             switch (in.command) {
             case Command::Reorganize:
                 if (in.dbVer >= 9)
@@ -182,15 +196,29 @@ RunResult Run(const QList<actions::Row>& rows, const RunInput& in, const Hooks& 
                 break;
             }
             }
-            out.handled << i;
-        } catch (...) {
-            // With errors ignored the failed row stays selected and the loop goes on.
-            if (!in.ignoreErrors) {
-                out.error = std::current_exception();
-                break;
-            }
-            out.failures << actions::DeleteFailure{i, actions::ErrorText(std::current_exception())};
+            handled = true;
+            });
+        } catch (const EAbort&) {
+            out.error = std::current_exception(); // a stop the user chose: said by no box
+            break;
         }
+        if (handled) {
+            out.handled << i;
+            continue;
+        }
+        if (next == StepRun::Next::GoOn)
+            continue;
+        const RunFailure& f = steps.failure();
+        out.error = f.error;
+        if (!f.ignorable()) {
+            // The rows done in the transaction the failure ended stay selected, and the error
+            // names them.
+            for (int gone : steps.lastGone())
+                out.handled.removeOne(gone);
+            out.error = actions::WithLines(f.error, actions::GoneRowsText(f, QStringLiteral("次のインデックスの変更"), rows,
+                                                                          steps.lastGone(), !steps.undone().isEmpty()));
+        }
+        break;
     }
     return out;
 }

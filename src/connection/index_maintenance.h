@@ -63,6 +63,8 @@ struct Hooks {
     std::function<void()> startTransaction;
     std::function<bool()> escape;
     std::function<void(int i, int n)> progress;
+    // The session the statements run on: its word after a failure (StepRun).
+    db::Connection* session = nullptr;
 };
 
 struct RunResult {

@@ -209,6 +209,16 @@ DeleteOutcome RunDelete(const QList<Row>& rows, bool ignoreErrors, const DeleteH
     std::vector<bool> selected(static_cast<size_t>(rows.size()), true);
     QHash<int, QString> failed;
     auto selectedCount = [&] { return static_cast<int>(std::count(selected.begin(), selected.end(), true)); };
+    int current = -1;
+    // An ordinary failure goes on where errors are ignored and other rows are left; any other
+    // stops the run (no hook for it: "ignore errors" never covers it).
+    StepRun steps(hooks.session, {[&](const RunFailure& f) {
+                                      if (selectedCount() == 1 || !ignoreErrors)
+                                          return false;
+                                      failed[current] = f.message;
+                                      return true;
+                                  },
+                                  {}});
     int left = selectedCount();
     while (left > 0) {
         ++out.passes;
@@ -223,22 +233,43 @@ DeleteOutcome RunDelete(const QList<Row>& rows, bool ignoreErrors, const DeleteH
             }
             if (hooks.progress)
                 hooks.progress(++i, atStart);
+            current = idx;
+            bool dropped = false;
+            StepRun::Next next = StepRun::Next::GoOn;
             try {
-                if (hooks.drop)
-                    hooks.drop(rows.at(idx));
+                next = steps.run(idx, [&] {
+                    if (hooks.drop)
+                        hooks.drop(rows.at(idx));
+                    dropped = true;
+                });
+            } catch (const EAbort&) {
+                out.stopped = true; // a stop the user chose: as Esc
+                break;
+            }
+            if (dropped) {
                 selected[static_cast<size_t>(idx)] = false;
                 failed.remove(idx);
                 out.deleted << idx;
-            } catch (...) {
-                if (selectedCount() == 1 || !ignoreErrors) {
-                    out.error = std::current_exception();
-                    out.errorRow = idx;
-                    break;
-                }
-                failed[idx] = ErrorText(std::current_exception());
+                continue;
             }
+            if (next == StepRun::Next::GoOn)
+                continue;
+            const RunFailure& f = steps.failure();
+            out.error = f.error;
+            out.errorRow = idx;
+            if (!f.ignorable()) {
+                out.stoppedRun = true;
+                out.stopKind = f.kind;
+                out.undone = steps.undone();
+                out.unknown = steps.unknown();
+                for (int gone : steps.lastGone())
+                    out.deleted.removeOne(gone);
+                out.error = WithLines(out.error, GoneRowsText(f, QStringLiteral("次のオブジェクトの削除"), rows,
+                                                              steps.lastGone(), !out.undone.isEmpty()));
+            }
+            break;
         }
-        if (out.stopped || out.error)
+        if (out.stopped || out.error || hooks.onePass)
             break;
         left = selectedCount();
         if (left == atStart)
@@ -248,6 +279,43 @@ DeleteOutcome RunDelete(const QList<Row>& rows, bool ignoreErrors, const DeleteH
         if (failed.contains(idx) && selected[static_cast<size_t>(idx)])
             out.failures << DeleteFailure{idx, failed.value(idx)};
     return out;
+}
+
+QString GoneRowsText(const RunFailure& f, const QString& work, const QList<Row>& rows, const QList<int>& gone, bool undone)
+{
+    if (gone.isEmpty())
+        return QString();
+    QStringList lines;
+    const QString notKnown = work + QStringLiteral("が確定されたか取り消されたかは分かりません。");
+    if (f.kind == RunFailure::Kind::Lost)
+        lines << QStringLiteral("接続が切れたため、") + notKnown;
+    else if (undone)
+        lines << TransactionEndedByErrorText(db::Connection::TransactionEnd::RolledBack, work);
+    else if (f.end == db::Connection::TransactionEnd::Ended)
+        lines << TransactionEndedByErrorText(f.end, work);
+    else // the state could not be read, or the failed batch's own word may have ended it
+        lines << notKnown;
+    for (int row : gone) {
+        const Row& r = rows.at(row);
+        lines << (r.schema().isEmpty() ? r.name : r.schema() + QStringLiteral(".") + r.name);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::exception_ptr WithLines(std::exception_ptr error, const QString& lines)
+{
+    if (lines.isEmpty() || !error)
+        return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (Exception& e) {
+        e.AddLine(lines);
+        return error;
+    } catch (const std::exception& e) {
+        return std::make_exception_ptr(Exception(QString::fromLocal8Bit(e.what()) + QLatin1Char('\n') + lines));
+    } catch (...) {
+        return std::make_exception_ptr(Exception(QStringLiteral("不明なエラーが発生しました。\n") + lines));
+    }
 }
 
 QString NamedError(const Row& r, const QString& message)

@@ -3,6 +3,7 @@
 // selection enables, the statements of delete, rename, constraint switching and detach, and
 // the delete run in passes. The window (object_window_actions) feeds them the list's rows and
 // shows what they answer.
+#include "services/ended_transaction.h"
 #include "services/workspace.h"
 
 #include <QHash>
@@ -105,6 +106,12 @@ struct DeleteHooks {
     std::function<void(const Row&)> drop;          // raises on failure
     std::function<bool()> escape;                 // polled before each row
     std::function<void(int i, int n)> progress;
+    // The session the drops run on: after a failure with which its transaction ended, or may
+    // have (db::Connection::LastBatchEnd), or after a lost link, the run stops whatever "ignore
+    // errors" says (StepRun). Null: only a lost link or a stopped drop stops it so.
+    db::Connection* session = nullptr;
+    // One pass over the rows (the job list's schedules): no second pass for the rows left.
+    bool onePass = false;
 };
 
 struct DeleteFailure {
@@ -119,13 +126,34 @@ struct DeleteOutcome {
     std::exception_ptr error;        // the command ended at this error (error box)
     int errorRow = -1;
     int passes = 0;
+    // The error was no ordinary one (an ended transaction, a lost link, a stopped drop): the
+    // run stopped there whatever "ignore errors" said.
+    bool stoppedRun = false;
+    RunFailure::Kind stopKind = RunFailure::Kind::Ordinary;
+    // Rows dropped before it whose drops went with the ended transaction (or the link): undone
+    // where the server rolled it back, else not known. They are not in deleted and stay listed;
+    // the error's text names them (GoneRowsText).
+    QList<int> undone, unknown;
 };
 
-// Runs the delete over the rows (all selected): each pass drops every still-selected row in
-// order; a failure ends the command (error) when it is the only row left selected or errors
-// are not ignored, else the row stays selected; a pass that deleted something and left rows
-// behind is followed by another.
+// Runs the delete over the rows (all selected) through the runner (StepRun): each pass drops
+// every still-selected row in order; an ordinary failure ends the command (error) when it is the
+// only row left selected or errors are not ignored, else the row stays selected; a pass that
+// deleted something and left rows behind is followed by another (not with onePass). Any other
+// failure (an ended transaction, a lost link, a stopped drop) ends the command whatever errors
+// ignored says, and the rows whose drops went with the transaction are taken out of deleted;
+// the error's text then ends with GoneRowsText of them. qv::EAbort from a drop ends the run as
+// Esc does.
 DeleteOutcome RunDelete(const QList<Row>& rows, bool ignoreErrors, const DeleteHooks& hooks);
+
+// What became of `work` (a noun phrase: "次のオブジェクトの削除") done for the rows `gone` before
+// the failure f took it with the transaction (or the link): undone, or not known; then one line
+// per row (schema.name). Empty when gone is empty.
+QString GoneRowsText(const RunFailure& f, const QString& work, const QList<Row>& rows, const QList<int>& gone,
+                     bool undone);
+// The failure's error with `lines` added to its text (the error's own type kept where it is one
+// of the program's); the error itself when lines is empty.
+std::exception_ptr WithLines(std::exception_ptr error, const QString& lines);
 
 // The message of the closing box of a run with failures: the heading, then one line per failed
 // object with the server's text.

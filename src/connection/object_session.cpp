@@ -1,4 +1,6 @@
 #include "connection/object_session.h"
+
+#include "services/ended_transaction.h"
 #include "services/qvstrings.h"
 
 #include "services/options.h"
@@ -192,20 +194,18 @@ void TObjectSession::ExecuteSQL(const QStringList& sqlText, bool ignoreError)
 {
     refuseWhileBusy();
     WaitCursor cursor;
-    for (const QString& batch : catalog::GoBatches(sqlText)) {
-        try {
-            ExecuteSQL(batch);
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            // A cancel, a lost link or a busy session is no failure of the batch: the user must
-            // read it, and the batches after it do not run.
-            if (!ignoreError || db::IsSessionFailure(e))
-                throw;
-            // The caller asked for every batch to run whatever the one before it did.
-            DropError("session.executeBatches", e);
-        }
-    }
+    // "ignore errors" covers the server's refusal of a batch only: a cancel, a lost link, a busy
+    // session or a transaction the failure ended (or may have) stops the run and reaches the user.
+    StepRun steps(dmSQLServer->Connection, {[ignoreError](const RunFailure& f) {
+                                                if (ignoreError) // the caller asked for every batch to run whatever the one before it did
+                                                    DropError("session.executeBatches", f.message);
+                                                return ignoreError;
+                                            },
+                                            {}});
+    int step = 0;
+    for (const QString& batch : catalog::GoBatches(sqlText))
+        if (steps.run(step++, [&] { ExecuteSQL(batch); }) == StepRun::Next::Stop)
+            std::rethrow_exception(steps.failure().error);
 }
 
 db::Query* TObjectSession::OpenSQL(const QString& sqlText, const QStringList& paramData)

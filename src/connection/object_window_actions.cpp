@@ -759,6 +759,7 @@ void TObjectActions::actDeleteExecute()
     };
     hooks.escape = ui().escape;
     hooks.progress = [this](int i, int n) { Progress(i, n); };
+    hooks.session = s->dmSQLServer->Connection;
     actions::DeleteOutcome out;
     {
         WaitCursor cursor;
@@ -793,21 +794,38 @@ void TObjectActions::ConstraintSwitch(bool enable)
     QList<actions::Row> rows;
     QList<actions::DeleteFailure> failures;
     QList<QTreeWidgetItem*> failed;
+    // Every switch through the runner: an ordinary failure goes on where errors are ignored; an
+    // ended transaction or a lost link stops the walk whatever the box said.
+    QList<actions::Row> done;
+    QList<QTreeWidgetItem*> doneItems;
+    StepRun steps(s->dmSQLServer->Connection, {[&](const RunFailure&) { return ignore; }, {}});
     RowLoop(items, true, [&](QTreeWidgetItem* item) {
         const actions::Row r = RowOf(item);
         if (r.type != ObjType::Constraint)
             return;
-        try {
+        bool switched = false;
+        const StepRun::Next next = steps.run(static_cast<int>(done.size()), [&] {
             s->ExecuteSQL(s->Use(r.database()) + actions::ConstraintSwitchStatement(WithConstraintTable(r), enable));
-        } catch (const EAbort&) {
-            throw;
-        } catch (...) {
-            if (!ignore)
-                RethrowNamed(std::current_exception(), r);
-            failures << actions::DeleteFailure{static_cast<int>(rows.size()), actions::ErrorText(std::current_exception())};
+            switched = true;
+        });
+        done << r;
+        doneItems << item;
+        if (switched)
+            return;
+        const RunFailure& f = steps.failure();
+        if (next == StepRun::Next::GoOn) {
+            failures << actions::DeleteFailure{static_cast<int>(rows.size()), f.message};
             rows << r;
             failed << item;
+            return;
         }
+        // The switches the ended transaction took stay selected with the failing one, and the
+        // error names them.
+        for (int gone : steps.lastGone())
+            SetRowSelected(doneItems.at(gone), true);
+        RethrowNamed(actions::WithLines(f.error, actions::GoneRowsText(f, enable ? S("次の制約を有効にした変更") : S("次の制約を無効にした変更"),
+                                                                       done, steps.lastGone(), !steps.undone().isEmpty())),
+                     r);
     });
     // Constraints that could not be switched stay selected and are named.
     for (QTreeWidgetItem* item : failed)
@@ -861,6 +879,7 @@ void TObjectActions::IndexCommand(index::Command command)
     in.typeListLevel = TypeListLevel();
     index::Hooks hooks;
     hooks.execute = [s](const QString& sql) { s->ExecuteSQL(sql); };
+    hooks.session = s->dmSQLServer->Connection;
     hooks.hasKeyColumns = [s, &in](const actions::Row& r) {
         return HasRow(s, index::KeyColumnsSql(r.database()), {r.schema(), actions::IndexTable(r, in.typeListLevel), r.name});
     };

@@ -725,6 +725,7 @@ void TfrmTBS::popDelClick()
             throw Exception(QStringLiteral("この種類のオブジェクトはここから削除できません。"));
         s->ExecuteSQL(s->Use(Database()) + sql);
     };
+    hooks.session = s->dmSQLServer->Connection;
     const actions::DeleteOutcome out = actions::RunDelete(rows, ignoreErrors, hooks);
     for (int idx : out.deleted)
         delete items.at(idx);

@@ -12,6 +12,7 @@
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
 #include "services/qvstrings.h"
+#include "services/transaction_rule.h"
 #include "sqltext/script_text.h"
 #include "services/wait_cursor.h"
 #include "connection/ddl_exec.h"
@@ -631,7 +632,7 @@ void TfrmLogin::DoCompile()
         if (outside && !open.isEmpty())
             open.constLast()->txtLog->Lines().Add(
                 QStringLiteral("呼び出すストアドプロシージャがトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。") +
-                (committed ? QStringLiteral("開いていたトランザクションは、コミットされていない変更とともに実行前にコミットしました。")
+                (committed ? OpenTransactionCommittedText(QStringLiteral("実行前"))
                            : QString()));
     };
     try {

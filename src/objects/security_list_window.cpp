@@ -553,6 +553,7 @@ void TfrmUserList::actDeleteExecute()
         const CommitAround around(conn); // before 2005 the statement runs outside a transaction
         s->ExecuteSQL(sql);
     };
+    hooks.session = s->dmSQLServer->Connection;
     const actions::DeleteOutcome out = DeleteListRows(lstObject, items, rows, ignore, hooks);
     if (IMainWindow* main = MainWindow())
         main->SetDefMessage();

@@ -478,15 +478,7 @@ void TfrmSourceBase::ShowCompileFailure(const CompileRun& run)
 
 void TfrmSourceBase::SetSessionBack(const QStringList& settings)
 {
-    for (const QString& set : settings) {
-        try {
-            Session()->ExecuteSQL(set);
-        } catch (const EAbort&) {
-            throw;
-        } catch (...) {
-            HandleException(std::current_exception()); // the session reads text differently from now on: shown
-        }
-    }
+    SetSessionSettings(Session(), settings); // the session reads text differently from now on: shown
 }
 
 void TfrmSourceBase::lstErrorDblClick()

@@ -28,6 +28,11 @@ void CommitOpenTransaction(IConnectionWindow* conn)
     }
 }
 
+QString OpenTransactionCommittedText(const QString& when)
+{
+    return QStringLiteral("開いていたトランザクションは、コミットされていない変更とともに") + when + QStringLiteral("にコミットしました。");
+}
+
 void StartTransactionWhenAuto(IConnectionWindow* conn)
 {
     if (!conn || !qvOption.AutoTran)

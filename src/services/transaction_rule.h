@@ -5,6 +5,8 @@
 // afterwards, when the option AutoTran is on and none is open, the next one is started. A failure
 // of either step is shown with the server's message and the work goes on.
 
+#include <QString>
+
 namespace qv {
 
 class IConnectionWindow;
@@ -13,6 +15,10 @@ class IConnectionWindow;
 void CommitOpenTransaction(IConnectionWindow* conn);
 // A new transaction when the option AutoTran is on and none is open, a failure shown.
 void StartTransactionWhenAuto(IConnectionWindow* conn);
+// What the user is told when work commits the transaction left open with its uncommitted
+// changes: "開いていたトランザクションは、コミットされていない変更とともに" + when + "にコミットしました。"
+// (when: "実行前").
+QString OpenTransactionCommittedText(const QString& when);
 
 // Commits on construction and starts the AutoTran transaction again on destruction, also when
 // the statements between failed.

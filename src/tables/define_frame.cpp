@@ -5,6 +5,7 @@
 #include "services/ui_helpers.h"
 #include "tables/define_output.h"
 #include "services/application.h"
+#include "services/ended_transaction.h"
 #include "services/connection_window_iface.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -744,7 +745,7 @@ void TfrmDefine::DoCompile()
         const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
         if (!open.isEmpty())
             open.constLast()->txtLog->Lines().Add(
-                outside + (committed ? QStringLiteral("開いていたトランザクションは、コミットされていない変更とともに実行前にコミットしました。")
+                outside + (committed ? OpenTransactionCommittedText(QStringLiteral("実行前"))
                                      : QString()));
     };
     if (commitFirst)
@@ -799,6 +800,21 @@ void TfrmDefine::ShowAppliedName(const QString& name, const QString& schema)
     ChangedIsNew(); // the caption and the task button name the object as it is now
 }
 
+void TfrmDefine::SetSessionSettings(TObjectSession* session, const QStringList& settings)
+{
+    const auto shown = [](bool goOn) {
+        return [goOn](const RunFailure& f) {
+            HandleException(f.error);
+            return goOn;
+        };
+    };
+    StepRun steps(session->dmSQLServer->Connection, {shown(true), shown(false)});
+    int step = 0;
+    for (const QString& set : settings)
+        if (steps.run(step++, [&] { session->ExecuteSQL(set); }) == StepRun::Next::Stop)
+            return;
+}
+
 void TfrmDefine::ReadBeforeChange(const std::function<void()>& read)
 {
     try {
@@ -843,14 +859,8 @@ TfrmDefine::ApplyRun TfrmDefine::RunApply(TObjectSession* session, const QString
     if (!run.clean) {
         // The transaction goes at once, before the log waits on the user.
         run.end = EndFailedApply(intact, !check.Differences().isEmpty());
-        if (own)
-            for (const QString& set : source::TextSettingStatements(*own)) {
-                try {
-                    session->ExecuteSQL(set);
-                } catch (...) {
-                    HandleException(std::current_exception()); // the session reads text differently now: shown
-                }
-            }
+        if (own) // the session reads text differently now: each failure shown
+            SetSessionSettings(session, source::TextSettingStatements(*own));
         run.lossesShown = !check.Differences().isEmpty();
         ShowRecreateLosses(check);
     }

@@ -159,6 +159,10 @@ public:
     QString SettingsKey() const;
 
 protected:
+    // The SET statements that give the session its own settings back after a failed run: each
+    // failure is shown and the next one runs; a lost link or an ended transaction (StepRun)
+    // stops them there.
+    static void SetSessionSettings(TObjectSession* session, const QStringList& settings);
     // scriptMode: the invisible window of the class-level script routine (no caption, no
     // duplicate check, no task button; SourceMode smText). Raises EAbort (nothing built)
     // when a window of the kind is already open for the object.

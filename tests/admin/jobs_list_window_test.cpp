@@ -7,6 +7,7 @@
 #include "support/list_rows.h"
 
 #include "connection/object_script.h"
+#include "platform/db/driver.h"
 #include "platform/exceptions.h"
 
 #include <QDir>
@@ -150,6 +151,61 @@ TEST_F(JobList, AnErrorThatEndsTheTransactionEndsTheDeleteWalk)
     EXPECT_TRUE(errors.first().startsWith("The transaction ended in the trigger.")) << errors.first().toStdString();
     EXPECT_FALSE(boxes.contains(QString::number(MB_OK | MB_ICONINFORMATION) + ":ジョブが削除されました。"));
     EXPECT_EQ(w->lstJob->topLevelItemCount(), 3);
+}
+
+// With DelErr on, a link lost at a delete ends the walk there: the job after it is not tried, the
+// lost link's error is shown and no closing message says the jobs were deleted.
+TEST_F(JobList, ALostLinkEndsTheDeleteWalkWithoutTheClosingMessage)
+{
+    const QStringList jobs{" a.b]'", "b\"%1", "表"};
+    const auto del = [](const QString& job) {
+        return "EXEC msdb.dbo.sp_delete_job @job_id = 'ID-" + QString(job).replace("'", "''") + "', @delete_unused_schedule = 0";
+    };
+    session->fixture().exact(del(jobs[0])).affects(0);
+    session->fixture().exact(del(jobs[1])).fails("[FreeTDS][SQL Server]Read from the server failed", "08S01", 0);
+    session->fixture().exact(del(jobs[2])).affects(0);
+    Jobs({{jobs[0], 1, 0, 0}, {jobs[1], 1, 0, 0}, {jobs[2], 1, 0, 0}});
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    qvOption.DelErr = true;
+    Select(w->lstJob, jobs);
+    const qsizetype mark = Mark();
+    w->actDelete->trigger();
+    EXPECT_EQ(From(mark).filter("sp_delete_job"), QStringList({del(jobs[0]), del(jobs[1])}));
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors.first().startsWith(db::LostLinkText())) << errors.first().toStdString();
+    EXPECT_FALSE(boxes.contains(QString::number(MB_OK | MB_ICONINFORMATION) + ":ジョブが削除されました。"))
+        << boxes.join("\n").toStdString();
+    QStringList left;
+    for (int i = 0; i < w->lstJob->topLevelItemCount(); ++i)
+        left << w->lstJob->topLevelItem(i)->text(0);
+    left.sort();
+    EXPECT_EQ(left, QStringList({jobs[1], jobs[2]})); // the first delete was committed on its own
+}
+
+// The listing commits the session's open transaction; a transaction the user began (a typed
+// BEGIN TRANSACTION with its changes pending) is said to be committed, as the definition windows
+// say it in their log. A listing without one says nothing.
+TEST_F(JobList, TheListingSaysItCommittedTheUsersTransaction)
+{
+    FixtureRule& begin = session->fixture().exact("begin transaction update dbo.t set v = N'x'");
+    begin.affects(1);
+    begin.beginsTransaction = true;
+    session->fixture().exact("while @@trancount > 0 commit transaction").commitsTransaction = true;
+    Jobs({{"nightly", 1, 0, 0}});
+    conn->session()->ExecuteAsWritten("begin transaction update dbo.t set v = N'x'");
+    ASSERT_TRUE(conn->session()->dmSQLServer->Connection->ServerReportedTransaction());
+    const qsizetype mark = Mark();
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(From(mark).contains("while @@trancount > 0 commit transaction")) << From(mark).join("\n").toStdString();
+    EXPECT_EQ(boxes, QStringList({QString::number(MB_OK | MB_ICONINFORMATION) +
+                                  ":開いていたトランザクションは、コミットされていない変更とともにジョブ情報を読む時にコミットしました。"}));
+    EXPECT_FALSE(conn->session()->dmSQLServer->Connection->TransactionOpen());
+    boxes.clear();
+    w->actRefresh->trigger(); // nothing of the user's is open any more
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
 TEST_F(JobList, ScheduleDeleteOffersTheAttachedBox)

@@ -311,6 +311,7 @@ void TfrmDbList::actDeleteExecute()
             s->ExecuteSQL(dblist::DeleteHistorySQL(r.name, ver));
         s->ExecuteSQL(dblist::DropSQL(r.name, azure));
     };
+    hooks.session = s->dmSQLServer->Connection;
     const actions::DeleteOutcome out = DeleteListRows(lstDataBase, items, rows, true, hooks);
     UpdateActions();
     if (out.error)

@@ -180,14 +180,20 @@ void TfrmJobList::Reload()
     WaitCursor cursor;
     UpdateCaption();
     actNew->setIcon(imgMain(OnSchedulePage() ? ObjType::Schedule : ObjType::Job));
+    bool committedUsersWork = false;
     RunListRead([&] {
         {
             const QSignalBlocker block(lstJob);
             lstJob->clear();
         }
         db::Query* q = s->OpenSQL(JobListQuery());
+        // Uncommitted work of the user's (a typed BEGIN TRANSACTION, edited records) committed
+        // here is said, as the close would ask of it.
+        const db::Connection* c = s->dmSQLServer->Connection;
+        const bool usersWork = c->PendingWrites() || c->ServerReportedTransaction();
         try {
-            conn->Commit(); // by the session's rule: with AutoTran the next transaction begins with it
+            // by the session's rule: with AutoTran the next transaction begins with it
+            committedUsersWork = conn->Commit() && usersWork;
         } catch (const std::exception& e) {
             // The listing reads msdb whatever the session's own transaction did.
             DropError("job list commit", e);
@@ -230,6 +236,8 @@ void TfrmJobList::Reload()
         }
     }, ui().message);
     UpdateActions();
+    if (committedUsersWork)
+        ui().message(OpenTransactionCommittedText(S("ジョブ情報を読む時")), MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmJobList::Walk(TqvListView* list, bool scroll, const std::function<bool(QTreeWidgetItem*)>& each)
@@ -350,57 +358,52 @@ void TfrmJobList::mnuDelClick()
         return;
 
     TqvListView* list = ActiveList();
+    const QList<QTreeWidgetItem*> items = Selected(list);
+    QList<actions::Row> rows;
+    for (QTreeWidgetItem* item : items)
+        rows << actions::Row{item->text(0), schedulePage ? ObjType::Schedule : ObjType::Job, {}};
     IMainWindow* main = MainWindow();
     const IdleMessageOnExit idle;
-    WaitCursor cursor;
-    bool stopped = false;
-    while (!stopped) {
-        const QList<QTreeWidgetItem*> items = Selected(list);
-        const int total = int(items.size());
-        if (total == 0)
-            break;
-        int count = 0;
-        for (QTreeWidgetItem* item : items) {
-            if (EscapePressed()) {
-                stopped = true;
-                break;
-            }
-            list->scrollToItem(item);
-            if (main)
-                main->SetLoopMessage(++count, total);
-            const QString sql =
-                schedulePage ? DeleteScheduleStatement(ver, item->data(0, JobIdRole).toString(), item->text(0),
-                                                       item->text(1), attached)
-                             : DeleteJobStatement(item->data(0, JobIdRole).toString(), ver);
-            try {
-                conn->session()->ExecuteSQL(sql);
-                delete item;
-            } catch (const EAbort&) {
-                throw;
-            } catch (const std::exception&) {
-                // The error is shown when nothing else is left to try or errors are not ignored.
-                if (Selected(list).size() == 1 || !qvOption.DelErr)
-                    throw;
-                // An error with which the server ended the session's transaction ends the walk
-                // whatever the option says (the next deletes would run without it), and the
-                // deletes before it may have gone with it: the lists show what the server holds.
-                if (conn->session()->dmSQLServer->Connection->LastBatchEndedTransaction()) {
-                    try {
-                        Reload();
-                    } catch (const std::exception& e) {
-                        // The delete's own error, shown next, is the one that counts; the lists
-                        // stay as they were.
-                        DropError("job delete: reload after an ended transaction", e);
-                    }
-                    throw;
-                }
-            }
-        }
-        const qsizetype left = Selected(list).size();
-        if (schedulePage || left == 0 || left == total)
-            break;
+    TObjectSession* s = conn->session();
+    actions::DeleteHooks hooks;
+    hooks.drop = [&](const actions::Row& r) {
+        QTreeWidgetItem* item = items.at(&r - rows.constData());
+        list->scrollToItem(item);
+        s->ExecuteSQL(schedulePage ? DeleteScheduleStatement(ver, item->data(0, JobIdRole).toString(), item->text(0),
+                                                             item->text(1), attached)
+                                   : DeleteJobStatement(item->data(0, JobIdRole).toString(), ver));
+    };
+    hooks.escape = [] { return EscapePressed(); };
+    hooks.progress = [main](int i, int n) {
+        if (main)
+            main->SetLoopMessage(i, n);
+    };
+    hooks.session = s->dmSQLServer->Connection;
+    hooks.onePass = schedulePage;
+    actions::DeleteOutcome out;
+    {
+        WaitCursor cursor;
+        out = actions::RunDelete(rows, delErr, hooks);
+        for (int idx : out.deleted)
+            delete items.at(idx);
     }
     UpdateActions();
+    if (out.error) {
+        // A failure with which the server ended the session's transaction: the deletes before it
+        // may have gone with it, and the lists show what the server holds. After a lost link
+        // nothing more is read; the error names what is not known.
+        if (out.stopKind == RunFailure::Kind::Ended) {
+            try {
+                Reload();
+            } catch (const std::exception& e) {
+                // The delete's own error, shown next, is the one that counts; the lists stay as
+                // they were.
+                DropError("job delete: reload after an ended transaction", e);
+            }
+        }
+        std::rethrow_exception(out.error);
+    }
+    // Ignored failures leave their rows selected.
     ui().message(kind + S("が削除されました。"), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -1,4 +1,5 @@
 #include "admin/session/session_analyze_dialog.h"
+#include "services/ended_transaction.h"
 
 #include "connection/tool_window_registry.h"
 #include "admin/session/session_text.h"
@@ -133,14 +134,18 @@ void TfrmAnalyze::dropStatistics(const QString& database, const QString& schema,
     qryStat->ParamByName(QStringLiteral("NAME")).SetAsWideString(name);
     qryStat->ParamByName(QStringLiteral("OWNER")).SetAsWideString(schema);
     qryStat->Open();
-    for (const QString& st : db::ColumnTexts(qryStat)) {
-        try {
-            s->ExecuteSQL(sessiontext::DropStatisticsSql(database, schema, name, st));
-        } catch (const std::exception& e) {
-            // Index statistics refuse DROP STATISTICS: the next entry follows.
-            DropError("drop statistics", e);
-        }
-    }
+    // Index statistics refuse DROP STATISTICS: the next entry follows. An ended transaction or a
+    // lost link stops the drops (StepRun) and reaches the user.
+    StepRun steps(s->dmSQLServer->Connection, {[](const RunFailure& f) {
+                                                   DropError("drop statistics", f.message);
+                                                   return true;
+                                               },
+                                               {}});
+    int step = 0;
+    for (const QString& st : db::ColumnTexts(qryStat))
+        if (steps.run(step++, [&] { s->ExecuteSQL(sessiontext::DropStatisticsSql(database, schema, name, st)); })
+            == StepRun::Next::Stop)
+            std::rethrow_exception(steps.failure().error);
 }
 
 void TfrmAnalyze::btnOkClick()

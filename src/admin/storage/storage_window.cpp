@@ -415,6 +415,7 @@ void TfrmStorage::actDeleteExecute()
                 s->ExecuteSQL(storagelist::RemoveFileSql(db, f.value(0)));
         s->ExecuteSQL(storagelist::RemoveGroupSql(db, r.name));
     };
+    hooks.session = s->dmSQLServer->Connection;
     const actions::DeleteOutcome out = DeleteListRows(lstObject, items, rows, qvOption.DelErr, hooks);
     UpdateActions();
     if (out.error)

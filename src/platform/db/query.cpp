@@ -565,7 +565,11 @@ ExecOutcome Query::run(bool keepRows)
     try {
         out = c.Execute(req);
     } catch (...) {
-        // A failed drop most often failed at the drop: the database is there to go back to.
+        // A failed drop most often failed at the drop: the database is there to go back to. The
+        // way back is no batch of the caller's: what the failed batch did to the transaction
+        // stays the session's word on its last batch (LastBatchEnd), which a run asks next.
+        const Connection::TransactionEnd end = c.m_lastEnd;
+        const bool endedByServer = c.m_endedByServer;
         try {
             goBack();
         } catch (const std::exception& e) {
@@ -573,6 +577,8 @@ ExecOutcome Query::run(bool keepRows)
             // the session stayed.
             DropError("query.goBackAfterFailure", e);
         }
+        c.m_lastEnd = end;
+        c.m_endedByServer = endedByServer;
         throw;
     }
     m_messages.append(out.messages);

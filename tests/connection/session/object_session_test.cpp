@@ -145,6 +145,31 @@ TEST_F(ObjectSession, BatchesIgnoringErrorsStopAtACancelOrALostLink)
     }
 }
 
+// "Ignore errors" covers the server's refusal of a batch only: a refusal with which the server
+// ended the session's transaction stops the run, and the batches after it are not sent outside it.
+TEST_F(ObjectSession, BatchesIgnoringErrorsStopAtAnEndedTransaction)
+{
+    qvOption.AutoTran = true;
+    Server("16.0.1", "Developer");
+    Connect();
+    qvOption.AutoTran = false;
+    session->fixture().exact("begin transaction");
+    session->fixture().exact("drop table [dbo].[x'y]").affects(0);
+    FixtureRule& victim = session->fixture().exact("drop table [dbo].[表]");
+    victim.fails("[FreeTDS][SQL Server]Transaction was deadlocked", "40001", 1205);
+    victim.endsTransaction = true;
+    session->fixture().exact("select 2").affects(0);
+    session->clearRecord();
+    try {
+        s.ExecuteSQL(QStringList{"drop table [dbo].[x'y]", "go", "drop table [dbo].[表]", "go", "select 2"}, true);
+        ADD_FAILURE() << "the run went on past the ended transaction";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith("[FreeTDS][SQL Server]Transaction was deadlocked")) << e.message().toStdString();
+    }
+    EXPECT_EQ(session->statements().filter("drop table").size(), 2);
+    EXPECT_TRUE(session->statements().filter("select 2").isEmpty());
+}
+
 TEST_F(ObjectSession, OpenSqlWithValuesAndLookups)
 {
     Server("16.0.1", "Developer");

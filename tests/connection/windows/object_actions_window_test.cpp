@@ -359,6 +359,38 @@ TEST_F(ObjectActionsWindow, ConstraintSwitchSendsOnlyForConstraints)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
 }
 
+// With 「エラーを無視する」 ticked under automatic transactions, a switch refused with an error that
+// ends the transaction (a DDL trigger's ROLLBACK) stops the walk: the next constraint is not
+// switched in a new transaction, and the error names the switch the transaction took, which is
+// selected again with the refused one.
+TEST_F(ObjectActionsWindow, AnEndedTransactionStopsTheConstraintSwitch)
+{
+    qvOption.AutoTran = true;
+    Open();
+    session->fixture().exact("begin transaction");
+    session->fixture().pattern("use \\[Sales\\]\nselect object_name\\(parent_obj\\) from sysobjects .*")
+        .returns({column("", "nvarchar(128)")}, {{"T"}});
+    const QString sw = "use [Sales]\r\nALTER TABLE [dbo].[T] NOCHECK CONSTRAINT [%1]";
+    session->fixture().exact(sw.arg(" a.b]]'"));
+    FixtureRule& refused = session->fixture().exact(sw.arg("b\"%1"));
+    refused.fails("The transaction ended in the trigger. The batch has been aborted.", "25000", 3609);
+    refused.endsTransaction = true;
+    session->fixture().exact(sw.arg("表"));
+    for (const char* n : {" a.b]'", "b\"%1", "表"})
+        Row(QString::fromUtf8(n), 66, {"Sales", "dbo", "C", "2026/01/05 10:00:00", ""});
+    session->clearRecord();
+    Trigger("actConstDisable");
+    EXPECT_EQ(Sent("NOCHECK").size(), 2) << Sent("NOCHECK").join("\n").toStdString();
+    EXPECT_TRUE(Sent("NOCHECK CONSTRAINT [表]").isEmpty());
+    EXPECT_EQ(Names(), QStringList({" a.b]'*", "b\"%1*", "表*"}));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("dbo.b\"%1: The transaction ended in the trigger.")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith("\nサーバーがこのエラーでトランザクションを終了しました。"
+                                   "次の制約を無効にした変更が確定されたか取り消されたかは分かりません。\ndbo. a.b]'"))
+        << errors[0].toStdString();
+}
+
 // While the connection window is active its "オブジェクトリスト(&O)" menu stands in the main menu
 // bar before the window menu, with the items enabled for the selection.
 TEST_F(ObjectActionsWindow, ObjectMenuStandsInTheMainMenuBarWhileActive)
