@@ -177,9 +177,13 @@ bool NameTokens::DotAt(size_t i) const
 QStringList NameTokens::DottedName(size_t& i) const
 {
     QStringList parts;
-    while (IsName(i)) {
-        parts << NameAt(i);
-        ++i;
+    for (;;) {
+        if (IsName(i))
+            parts << NameAt(i++);
+        else if (!parts.isEmpty() && DotAt(i))
+            parts << QString(); // a part left empty, as the schema in "db..t"
+        else
+            break;
         if (!DotAt(i))
             break;
         ++i;
@@ -187,7 +191,7 @@ QStringList NameTokens::DottedName(size_t& i) const
     return parts;
 }
 
-std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds)
+QStringList CreatedObjectParts(const QString& text, std::initializer_list<QLatin1String> kinds)
 {
     const NameTokens t(text);
     for (size_t i = 0; i < t.Size(); ++i) {
@@ -199,12 +203,17 @@ std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_li
         if (std::none_of(kinds.begin(), kinds.end(), [&](QLatin1String kind) { return t.Word(k, kind); }))
             continue;
         ++k;
-        const QStringList parts = t.DottedName(k);
-        if (parts.isEmpty())
-            return std::nullopt;
-        return ModuleName{parts.size() > 1 ? parts.at(parts.size() - 2) : QString(), parts.constLast()};
+        return t.DottedName(k);
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds)
+{
+    const QStringList parts = CreatedObjectParts(text, kinds);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return ModuleName{parts.size() > 1 ? parts.at(parts.size() - 2) : QString(), parts.constLast()};
 }
 
 QStringList TextLines(const QString& text)

@@ -54,7 +54,8 @@ public:
     QString NameAt(size_t i) const;
     // The token `i` is the dot between a name's parts.
     bool DotAt(size_t i) const;
-    // The parts of the dotted name at `i`, in order; `i` goes past it. None when no name is there.
+    // The parts of the dotted name at `i`, in order, "" for a part left empty ("db..t" gives "db",
+    // "", "t"); `i` goes past it. None when no name is there.
     QStringList DottedName(size_t& i) const;
 
 private:
@@ -82,6 +83,10 @@ ModuleName NameAfterText(const QString& text, const ModuleName& now, std::initia
 // The same for the first CREATE [OR ALTER] followed by one of the words `kinds` ("SCHEMA",
 // "SEQUENCE", "SYNONYM", "TABLE" …): the schema and name after it; nothing when there is none.
 std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds);
+// Every part of the name after that CREATE, read the same way: the database's (and a server's)
+// in front where the text names them ("" for a part left empty, as in "db..t"); none when there
+// is no such CREATE.
+QStringList CreatedObjectParts(const QString& text, std::initializer_list<QLatin1String> kinds);
 
 // Lines of a text cut at CR LF, LF and lone CR (an empty text gives no line).
 QStringList TextLines(const QString& text);

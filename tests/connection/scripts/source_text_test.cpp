@@ -413,6 +413,7 @@ TEST(SourceText, TheObjectATextCreatesIsOfTheKindsAsked)
         {"a case-only twin", "CREATE SEQUENCE [dbo].[Seq] AS int START WITH 1", sequence, ModuleName{"dbo", "Seq"}},
         {"another kind first", "CREATE VIEW v AS select 1\r\ngo\r\nCREATE SEQUENCE s", sequence, ModuleName{"", "s"}},
         {"none of the kinds", "CREATE PROCEDURE p AS select 1", table, std::nullopt},
+        {"a database and no schema", "CREATE TABLE [ o'x]..[t] (a int)", table, ModuleName{"", "t"}},
     };
     for (const auto& c : cases) {
         const std::optional<ModuleName> got = CreatedObject(c.text, c.kinds);
@@ -422,4 +423,8 @@ TEST(SourceText, TheObjectATextCreatesIsOfTheKindsAsked)
         EXPECT_EQ(got->schema, c.created->schema) << c.what;
         EXPECT_EQ(got->name, c.created->name) << c.what;
     }
+    // Every part, a database's and a server's among them, an empty one kept.
+    EXPECT_EQ(CreatedObjectParts("CREATE TABLE [ o'x]..[t] (a int)", table), QStringList({" o'x", "", "t"}));
+    EXPECT_EQ(CreatedObjectParts("create table s.[d.b].dbo.\"t]\" (a int)", table), QStringList({"s", "d.b", "dbo", "t]"}));
+    EXPECT_EQ(CreatedObjectParts("CREATE VIEW v AS select 1", table), QStringList());
 }
