@@ -320,4 +320,19 @@ QString SignatureLossText(const QString& object, const QStringList& signers);
 // or where the database has no certificate and no asymmetric key.
 QStringList ReadSigners(TObjectSession& session, const QString& database, const QString& schema, const QString& name);
 
+// ---- numbered procedures ---------------------------------------------------------------------
+
+// The numbers of the procedures numbered beside a procedure (created as "CREATE PROCEDURE p;2"),
+// parameter :NAME the quoted schema.name, in order: from 2005 (and Azure)
+// "select procedure_number from sys.numbered_procedures where object_id = object_id(:NAME) order by 1",
+// before it "select distinct number from syscomments where id = object_id(:NAME) and number > 1 order by 1".
+QString ProcedureGroupQuery(int dbVer, bool azure, const QString& database);
+// The numbers above 1 of the rows of ProcedureGroupQuery (as texts), in order, each once.
+QList<int> ProcedureGroupFromCatalog(const QList<QStringList>& rows);
+QList<int> ReadProcedureGroup(TObjectSession& session, const QString& database, const QString& schema, const QString& name);
+// The box that refuses a source page's 作成 of a procedure that has numbered ones beside it
+// (`numbers`, above 1): a DROP PROCEDURE drops the whole group and the page creates number 1
+// only, so nothing is sent. It names the group's numbers (";1, ;2, …").
+QString ProcedureGroupRefusal(const QString& object, const QList<int>& numbers);
+
 } // namespace qv::source

@@ -68,6 +68,9 @@ const QString ProcPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value)") + qv::source::TypedValueColumns("value") +
     QStringLiteral(" from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, N'PROCEDURE', ?, NULL, NULL) order by name");
 
+// The procedures numbered beside the procedure.
+const QString NumberedSelect =
+    QStringLiteral("select procedure_number from sys.numbered_procedures where object_id = object_id(?) order by 1");
 // The settings the module was created under, its owner and its start-up mark.
 const QString FactsSelect = QStringLiteral(
     "select m.uses_quoted_identifier, m.uses_ansi_nulls, sessionproperty('QUOTED_IDENTIFIER'), sessionproperty('ANSI_NULLS'), "
@@ -373,9 +376,9 @@ TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission
     const qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    // the signers, the grant read, the property read, drop, switch, the body, the grant, the reload
+    // the numbered ones, the signers, the grant read, the property read, drop, switch, the body, the grant, the reload
     EXPECT_EQ(StatementsFrom(mark),
-              QStringList({SignerCount, "use [sales]", FactsSelect, "use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
+              QStringList({"use [sales]", NumberedSelect, SignerCount, "use [sales]", FactsSelect, "use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
                            "use [sales]", ProcParamSelect,
                            "use [sales]\ndrop procedure [dbo].[p]", "use [sales]", QString(body).replace("\r\n", "\n"),
                            "use [sales]", "GRANT EXECUTE ON [dbo].[p] TO [u1]", "use [sales]", ModuleSelect}));
