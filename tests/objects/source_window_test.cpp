@@ -467,6 +467,47 @@ TEST_F(SourceWindows, AProcedureIsCompiledUnderItsOwnSettingsAndGetsItsOwnerMark
         << script.toStdString();
 }
 
+// A procedure with others numbered beside it, on a server of each generation: the group is read
+// where that generation keeps it, the box names its numbers, and nothing is dropped.
+TEST_F(SourceWindows, AProcedureGroupIsReadWhereEachVersionKeepsItAndNothingIsDropped)
+{
+    Module("[dbo].[p]", "CREATE PROCEDURE [dbo].[p] AS select 1");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
+    ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    session->fixture().exact("use [sales]\ndrop procedure [dbo].[p]");
+    session->fixture().pattern("CREATE PROCEDURE .*");
+    const struct {
+        int version;
+        QString read;
+    } cases[] = {
+        {15, NumberedSelect},
+        {8, "select distinct number from syscomments where id = object_id(?) and number > 1 order by 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        conn->session()->DBVer = c.version;
+        auto& rules = session->fixture().rules;
+        rules.insert(rules.begin(), FixtureRule{});
+        rules.front().kind = FixtureRule::Kind::Exact;
+        rules.front().text = c.read;
+        rules.front().params = QVariantList{"[dbo].[p]"};
+        rules.front().returns({column("", "smallint")}, {{2}, {5}});
+        w->fraMemo->txtSQL->Lines().Assign({"CREATE PROCEDURE [dbo].[p] AS select 2"});
+        w->SetModified(true);
+        boxes.clear();
+        const qsizetype mark = Mark();
+        w->Compile();
+        const QStringList sent = StatementsFrom(mark);
+        EXPECT_EQ(sent, QStringList({"use [sales]", c.read})) << sent.join("\n---\n").toStdString();
+        EXPECT_EQ(boxes, QStringList({QString::fromUtf8("48:[dbo].[p] は番号付きプロシージャのグループ（;1, ;2, ;5）です。\r\n"
+                                                        "削除して作成し直すとグループ全体が削除されますが、ソースから作成し直せるのは番号 1 の"
+                                                        "プロシージャだけです。\r\n何も実行していません。プロシージャは変更されていません。")}));
+        EXPECT_TRUE(w->Modified());
+        EXPECT_EQ(Editor(w), QStringList({"CREATE PROCEDURE [dbo].[p] AS select 2"}));
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
 // A read of what the re-create keeps that the server refuses stops the compile before anything is
 // sent: the server's message with the line that nothing was changed.
 TEST_F(SourceWindows, ARefusedReadBeforeTheRecreateSaysNothingWasChanged)
