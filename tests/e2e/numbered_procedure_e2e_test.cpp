@@ -33,34 +33,9 @@ TEST_F(NumberedProcedureE2E, AGroupIsNamedAndNothingIsSentOnItsSourcePage)
     ASSERT_TRUE(edited.contains("oldest first (checked)")) << edited.toStdString();
     ASSERT_TRUE(w->Modified());
 
-    bool first = true;
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Esc" : "OK");
-        shown.clear();
-        whenModal([this, escape, &first](QWidget* m) {
-            auto* box = qobject_cast<QMessageBox*>(m);
-            if (!box) {
-                shown << QString("(closed %1)").arg(m->metaObject()->className());
-                m->close();
-                return;
-            }
-            shown << box->text();
-            if (first)
-                saveGrab(box, "numbered_procedure_box");
-            first = false;
-            if (escape)
-                pressKey(box, Qt::Key_Escape);
-            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-            if (box->isVisible()) {
-                shown << "(the box stayed open)";
-                box->close();
-            }
-        });
-        const qsizetype from = server.rawLogText().size();
-        ClickCompileButton(w);
-        DropPendingModalAnswers();
-        const QString sent = server.rawLogText().mid(from);
+        const QString sent = ApplyAnsweringTheBox(w, escape, escape ? QStringLiteral("numbered_procedure_box") : QString());
 
         ASSERT_EQ(shown.size(), 1) << Problems() << sent.toStdString();
         EXPECT_TRUE(shown.first().startsWith(

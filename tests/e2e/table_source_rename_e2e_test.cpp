@@ -51,30 +51,7 @@ struct TableSourceRenameE2E : BoxedRecreateE2E {
     // received from the click on, and whether anything but that one box came.
     QString ApplyAnswering(TfrmTable* w, bool escape)
     {
-        shown.clear();
-        whenModal([this, escape](QWidget* m) {
-            auto* box = qobject_cast<QMessageBox*>(m);
-            if (!box) {
-                shown << QString("(closed %1)").arg(m->metaObject()->className());
-                m->close();
-                return;
-            }
-            shown << box->text();
-            if (!grabBoxAs.isEmpty())
-                saveGrab(box, std::exchange(grabBoxAs, QString()));
-            if (escape)
-                pressKey(box, Qt::Key_Escape);
-            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-            if (box->isVisible()) {
-                shown << "(the box stayed open)";
-                box->close();
-            }
-        });
-        const qsizetype from = server.rawLogText().size();
-        ClickCompileButton(w);
-        DropPendingModalAnswers();
-        return server.rawLogText().mid(from);
+        return ApplyAnsweringTheBox(w, escape, std::exchange(grabBoxAs, QString()));
     }
 };
 
