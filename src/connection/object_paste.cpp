@@ -311,6 +311,7 @@ void PasteObjects(TfrmObject* w)
             summary();
             return;
         }
+        t.name = TypedName(t.name); // a new name: the blanks at its end dropped
         schema = t.schema;
         ScriptOption.Index = t.indexes;
         if (table && t.indexes) {
@@ -329,7 +330,7 @@ void PasteObjects(TfrmObject* w)
                     cancelled = true;
                     break;
                 }
-                t.indexNames.append({o, m});
+                t.indexNames.append({o, TypedName(m)});
             }
             if (cancelled) {
                 summary();

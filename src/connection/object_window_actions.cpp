@@ -1075,9 +1075,14 @@ void TObjectActions::StartRename()
             const QSignalBlocker block(list);
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         }
-        const QString newName = item->text(0);
-        if (newName != m_renameOld)
+        // A new name as typed: the blanks at its end dropped, as for every new name.
+        const QString newName = TypedName(item->text(0));
+        if (newName != m_renameOld) {
             lstObjectEdited(item, newName);
+        } else if (item->text(0) != newName) {
+            const QSignalBlocker block(list);
+            item->setText(0, newName); // only blanks were added at the end: the name stays
+        }
     };
     *done = connect(list, &QTreeWidget::itemChanged, this, [item, finish](QTreeWidgetItem* changed, int column) {
         if (changed == item && column == 0)

@@ -13,6 +13,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 namespace qv::source {
@@ -197,7 +198,7 @@ QStringList NameTokens::DottedName(size_t& i) const
     return parts;
 }
 
-std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds)
+QStringList CreatedObjectParts(const QString& text, std::initializer_list<QLatin1String> kinds)
 {
     const NameTokens t(text);
     for (size_t i = 0; i < t.Size(); ++i) {
@@ -209,12 +210,17 @@ std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_li
         if (std::none_of(kinds.begin(), kinds.end(), [&](QLatin1String kind) { return t.Word(k, kind); }))
             continue;
         ++k;
-        const QStringList parts = t.DottedName(k);
-        if (parts.isEmpty())
-            return std::nullopt;
-        return ModuleName{parts.size() > 1 ? parts.at(parts.size() - 2) : QString(), parts.constLast()};
+        return t.DottedName(k);
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds)
+{
+    const QStringList parts = CreatedObjectParts(text, kinds);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return ModuleName{parts.size() > 1 ? parts.at(parts.size() - 2) : QString(), parts.constLast()};
 }
 
 QStringList TextLines(const QString& text)
@@ -906,6 +912,44 @@ QStringList ReadSigners(TObjectSession& session, const QString& database, const 
         out << (row.value(1).trimmed() == QLatin1String("1") ? signer + QStringLiteral(" (副署名)") : signer);
     }
     return out;
+}
+
+QString ProcedureGroupQuery(int dbVer, bool azure, const QString& database)
+{
+    if (dbVer >= 9 || azure)
+        return catalog::UseText(database) + QStringLiteral("select procedure_number from sys.numbered_procedures "
+                                                           "where object_id = object_id(:NAME) order by 1");
+    return catalog::UseText(database) +
+           QStringLiteral("select distinct number from syscomments where id = object_id(:NAME) and number > 1 order by 1");
+}
+
+QList<int> ProcedureGroupFromCatalog(const QList<QStringList>& rows)
+{
+    QList<int> numbers;
+    for (const QStringList& row : rows) {
+        const int n = row.value(0).trimmed().toInt();
+        if (n > 1 && !numbers.contains(n))
+            numbers << n;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QList<int> ReadProcedureGroup(TObjectSession& session, const QString& database, const QString& schema, const QString& name)
+{
+    return ProcedureGroupFromCatalog(session.OpenRows(ProcedureGroupQuery(session.DBVer, session.IsAzure, database),
+                                                      {QualifiedParam(schema, name)}));
+}
+
+QString ProcedureGroupRefusal(const QString& object, const QList<int>& numbers)
+{
+    QStringList group{QStringLiteral(";1")};
+    for (const int n : numbers)
+        group << u';' + QString::number(n);
+    return QStringLiteral("%1 は番号付きプロシージャのグループ（%2）です。\r\n"
+                          "削除して作成し直すとグループ全体が削除されますが、ソースから作成し直せるのは番号 1 のプロシージャだけです。\r\n"
+                          "何も実行していません。プロシージャは変更されていません。")
+        .arg(object, group.join(QStringLiteral(", ")));
 }
 
 } // namespace qv::source

@@ -83,6 +83,10 @@ ModuleName NameAfterText(const QString& text, const ModuleName& now, std::initia
 // The same for the first CREATE [OR ALTER] followed by one of the words `kinds` ("SCHEMA",
 // "SEQUENCE", "SYNONYM", "TABLE" …): the schema and name after it; nothing when there is none.
 std::optional<ModuleName> CreatedObject(const QString& text, std::initializer_list<QLatin1String> kinds);
+// Every part of the name after that CREATE, read the same way: the database's (and a server's)
+// in front where the text names them ("" for a part left empty, as in "db..t"); none when there
+// is no such CREATE.
+QStringList CreatedObjectParts(const QString& text, std::initializer_list<QLatin1String> kinds);
 
 // Lines of a text cut at CR LF, LF and lone CR (an empty text gives no line).
 QStringList TextLines(const QString& text);
@@ -318,5 +322,20 @@ QString SignatureLossText(const QString& object, const QStringList& signers);
 // The signers as the question names them ("[c]", "[k] (副署名)"); none before 2005 (no signatures)
 // or where the database has no certificate and no asymmetric key.
 QStringList ReadSigners(TObjectSession& session, const QString& database, const QString& schema, const QString& name);
+
+// ---- numbered procedures ---------------------------------------------------------------------
+
+// The numbers of the procedures numbered beside a procedure (created as "CREATE PROCEDURE p;2"),
+// parameter :NAME the quoted schema.name, in order: from 2005 (and Azure)
+// "select procedure_number from sys.numbered_procedures where object_id = object_id(:NAME) order by 1",
+// before it "select distinct number from syscomments where id = object_id(:NAME) and number > 1 order by 1".
+QString ProcedureGroupQuery(int dbVer, bool azure, const QString& database);
+// The numbers above 1 of the rows of ProcedureGroupQuery (as texts), in order, each once.
+QList<int> ProcedureGroupFromCatalog(const QList<QStringList>& rows);
+QList<int> ReadProcedureGroup(TObjectSession& session, const QString& database, const QString& schema, const QString& name);
+// The box that refuses a source page's 作成 of a procedure that has numbered ones beside it
+// (`numbers`, above 1): a DROP PROCEDURE drops the whole group and the page creates number 1
+// only, so nothing is sent. It names the group's numbers (";1, ;2, …").
+QString ProcedureGroupRefusal(const QString& object, const QList<int>& numbers);
 
 } // namespace qv::source

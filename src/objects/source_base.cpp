@@ -337,6 +337,17 @@ source::Keep TfrmSourceBase::ReadBeforeCompile(const ScriptContext& context, con
                                                const QString& name, const source::ModuleName& after)
 {
     TObjectSession* s = Session();
+    // The drop of a procedure drops the procedures numbered beside it, which the page does not
+    // hold: such a group is refused before anything is sent.
+    if (!IsNew() && SourceKind() == source::Kind::Procedure) {
+        QList<int> numbered;
+        ReadBeforeChange([&] { numbered = source::ReadProcedureGroup(*s, db, schema, name); });
+        if (!numbered.isEmpty()) {
+            Box(source::ProcedureGroupRefusal(QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name), numbered),
+                MB_OK | MB_ICONWARNING);
+            Abort(); // the window keeps its text
+        }
+    }
     // A signature does not survive the drop and cannot be put back without the private key's
     // password: the user decides before anything is sent.
     if (!IsNew() && SourceKind() != source::Kind::View) {

@@ -1771,22 +1771,31 @@ QStringList DerivedComputedLeaveOut(const QList<TableColumn>& loaded, const QLis
     return out;
 }
 
-QString SourceRenameRefusal(const QString& script, const QString& schema, const QString& table)
+QString SourceRenameRefusal(const QString& script, const QString& database, const QString& schema, const QString& table)
 {
-    const std::optional<source::ModuleName> created = source::CreatedObject(script, {QLatin1String("TABLE")});
-    if (!created)
+    const QStringList parts = source::CreatedObjectParts(script, {QLatin1String("TABLE")});
+    if (parts.isEmpty())
         return {};
-    const QString newSchema = created->schema.isEmpty() ? schema : created->schema;
-    if (newSchema == schema && created->name == table)
+    const QString newName = parts.constLast();
+    const QString newSchema = parts.size() > 1 && !parts.at(parts.size() - 2).isEmpty() ? parts.at(parts.size() - 2) : schema;
+    // The parts in front of the schema: the database's, and a server's before it.
+    const QStringList front = parts.mid(0, std::max<qsizetype>(parts.size() - 2, 0));
+    const bool elsewhere = front.size() > 1 || (front.size() == 1 && !front.first().isEmpty() && front.first() != database);
+    if (!elsewhere && newSchema == schema && newName == table)
         return {};
-    const auto named = [](const QString& s, const QString& n) {
-        return QuoteIdentifier(s, true) + u'.' + QuoteIdentifier(n, true);
+    const auto named = [elsewhere](const QStringList& in, const QString& s, const QString& n) {
+        QString out;
+        if (elsewhere)
+            for (const QString& p : in)
+                out += QuoteIdentifier(p, true) + u'.';
+        return out + QuoteIdentifier(s, true) + u'.' + QuoteIdentifier(n, true);
     };
-    return QStringLiteral("ソースの CREATE TABLE は、テーブルを別の名前で作成します。\r\n") + named(schema, table) +
-           QStringLiteral(" → ") + named(newSchema, created->name) +
+    return QStringLiteral("ソースの CREATE TABLE は、テーブルを別の名前で作成します。\r\n") + named({database}, schema, table) +
+           QStringLiteral(" → ") + named(front, newSchema, newName) +
            QStringLiteral("\r\nソースからはテーブルの名前もスキーマも変更できません。CREATE TABLE の名前を元に戻してから作成してください。\r\n"
                           "テーブルの名前は、オブジェクト一覧でテーブルを選んで F2 キーを押すと変更できます。") +
            (newSchema != schema ? QStringLiteral("別のスキーマへは ALTER SCHEMA … TRANSFER で移せます。") : QString()) +
+           (elsewhere ? QStringLiteral("ソースから別のデータベースにテーブルを作成することはできません。") : QString()) +
            QStringLiteral("\r\n何も実行していません。テーブルとそのデータは変更されていません。");
 }
 

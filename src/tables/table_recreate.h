@@ -346,7 +346,9 @@ QList<recreate::Expected> RenamedMemberExpected(const ColumnRenames& renames, co
 // other tables' keys on it back on the name it had, after the rows were moved to the backup: such
 // a text is refused before anything is sent. The box names both tables and the ways to rename
 // (the object list's F2, ALTER SCHEMA … TRANSFER for another schema). "" where the text creates
-// the table under its own name or creates no table.
-QString SourceRenameRefusal(const QString& script, const QString& schema, const QString& table);
+// the table under its own name or creates no table. A text that names a database other than the
+// table's `database` (compared exactly), or a server, creates another table too: the box names
+// both with their databases.
+QString SourceRenameRefusal(const QString& script, const QString& database, const QString& schema, const QString& table);
 
 } // namespace qv::table

@@ -846,7 +846,7 @@ void TfrmTable::DoTableCompile()
     // The re-create puts back what the drop takes on the table's own name: a text that creates it
     // under another name is refused before anything is read or sent.
     if (sourcePage && exists)
-        if (const QString refusal = SourceRenameRefusal(SourceLines().join(u'\n'), schema, name); !refusal.isEmpty()) {
+        if (const QString refusal = SourceRenameRefusal(SourceLines().join(u'\n'), database, schema, name); !refusal.isEmpty()) {
             Box(refusal, MB_OK | MB_ICONWARNING);
             Abort(); // the window keeps its text
         }

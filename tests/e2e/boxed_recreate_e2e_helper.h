@@ -41,6 +41,36 @@ protected:
     {
         AnswerQuestion([](QMessageBox*) { return false; }, QMessageBox::Yes);
     }
+    // 作成 clicked, the box that refuses it (one with OK) noted in `shown` and closed with Esc or OK,
+    // rendered as `grabAs` where one is given; what the server received from the click on. A box
+    // that stays open, or another modal window, is noted and closed.
+    QString ApplyAnsweringTheBox(qv::TfrmDefine* w, bool escape, const QString& grabAs = {})
+    {
+        shown.clear();
+        whenModal([this, escape, grabAs](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            if (!box) {
+                shown << QString("(closed %1)").arg(m->metaObject()->className());
+                m->close();
+                return;
+            }
+            shown << box->text();
+            if (!grabAs.isEmpty())
+                saveGrab(box, grabAs);
+            if (escape)
+                pressKey(box, Qt::Key_Escape);
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            if (box->isVisible()) {
+                shown << "(the box stayed open)";
+                box->close();
+            }
+        });
+        const qsizetype from = server.rawLogText().size();
+        ClickCompileButton(w);
+        DropPendingModalAnswers();
+        return server.rawLogText().mid(from);
+    }
     // Noted in `shown` when Esc closed a question with はい and いいえ or something was sent meanwhile.
     static inline const QString kEscClosed = QStringLiteral("Esc closed the box or sent something");
     // Every real box noted: the question `isQuestion` picks answered with `answer` (Escape: the Esc

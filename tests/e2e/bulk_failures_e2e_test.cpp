@@ -53,6 +53,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -324,6 +325,55 @@ TEST_F(BulkFailuresE2E, PasteGoesOnPastARefusedCopyAndKeepsTheTypedName)
                                                      "SalesDemo.dbo.vCustomerOrders → SalesDemo.dbo.vCustomerOrders2: ")))
         << summary.toStdString();
     EXPECT_TRUE(summary.contains("There is already an object named 'vCustomerOrders2' in the database.")) << summary.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A procedure pasted under a name typed key by key into 新規オブジェクト名 with blanks at its end:
+// the CREATE sent and the closing box name it without them, a blank at its start kept. Esc in the
+// dialog first: nothing is created.
+TEST_F(BulkFailuresE2E, PasteSendsTheTypedNameWithoutTheBlanksAtItsEnd)
+{
+    Choose({"SalesDemo", "PROCEDURE"}, {"GetCustomerOrders"});
+    ASSERT_TRUE(Run("actCopy"));
+    ASSERT_EQ(CopyObjectList().size(), 1) << Trouble();
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Esc" : "OK");
+        watch.texts.clear();
+        QStringList asked;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<InputDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            typist.stop();
+            QString prompt;
+            for (QLabel* l : d->findChildren<QLabel*>())
+                prompt += l->text();
+            asked << prompt;
+            ToolsE2E::Type(d->valueEdit, " q'x  ");
+            asked << d->valueEdit->text();
+            if (escape)
+                ToolsE2E::Key(d->valueEdit, Qt::Key_Escape);
+            else
+                d->findChild<QPushButton*>("btnOK")->click();
+        });
+        typist.start(0);
+        const qsizetype mark = Mark();
+        ASSERT_TRUE(Run("actPaste"));
+        typist.stop();
+        ASSERT_EQ(asked.size(), 2) << Trouble();
+        EXPECT_TRUE(asked.first().contains(QString::fromUtf8("新規オブジェクト名"))) << asked.first().toStdString();
+        EXPECT_EQ(asked.last(), " q'x  ");
+        const QString log = Since(mark);
+        EXPECT_FALSE(log.contains("q'x  ")) << log.toStdString();
+        if (escape) {
+            EXPECT_FALSE(log.contains("CREATE PROCEDURE", Qt::CaseInsensitive)) << log.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(log.contains("CREATE PROCEDURE [dbo].[ q'x]")) << log.toStdString();
+        EXPECT_TRUE(watch.texts.isEmpty()) << Trouble(); // a paste that went through says nothing
+    }
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -229,3 +229,58 @@ TEST_F(ObjectActionsE2E, TheDeleteQuestionTakesAButtonsLetterAlone)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(Unmatched(), QString());
 }
+
+// F2 in the object list and a new name typed key by key, then Return: the blanks at its end are no
+// part of the name sent (a blank at its start is), a name that differs from the old one by those
+// blanks alone sends nothing, and Esc sends nothing and keeps the name shown.
+TEST_F(ObjectActionsE2E, ARenameByF2SendsTheNameWithoutTheBlanksAtItsEnd)
+{
+    main.show();
+    conn->lstTree->setCurrentItem(SalesNode("TABLE"));
+    QTreeWidgetItem* item = Item("Products");
+    ASSERT_TRUE(item) << Unmatched().toStdString();
+    struct Case {
+        const char* what;
+        QString typed;
+        int end;         // Return or Escape
+        QString sent;    // the sp_rename sent; "" for none
+        QString shown;   // the row's name after it
+    };
+    const Case cases[] = {
+        {"blanks at the end", "t2  ", Qt::Key_Return, "exec sp_rename N'[dbo].[Products]',N't2',N'OBJECT'", "t2"},
+        {"a blank at the start, an apostrophe, %1", QString::fromUtf8(" q'x%1 表  "), Qt::Key_Return,
+         QString::fromUtf8("exec sp_rename N'[dbo].[t2]',N' q''x%1 表',N'OBJECT'"), QString::fromUtf8(" q'x%1 表")},
+        {"a bracket, a dot, a double quote", "a].\"b ", Qt::Key_Return,
+         QString::fromUtf8("exec sp_rename N'[dbo].[ q''x%1 表]',N'a].\"b',N'OBJECT'"), "a].\"b"},
+        {"the same name with blanks added", "a].\"b   ", Qt::Key_Return, "", "a].\"b"},
+        {"Esc", "zz  ", Qt::Key_Escape, "", "a].\"b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select({item->text(0)});
+        conn->lstObject->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        conn->lstObject->setFocus();
+        QApplication::processEvents();
+        const qsizetype from = server.logText().size();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the last edit's editor goes
+        pressKey(conn->lstObject, Qt::Key_F2);
+        auto* editor = conn->lstObject->viewport()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        pressKey(editor, Qt::Key_Delete);
+        for (const QChar ch : c.typed)
+            pressKey(editor, ch.unicode() < 128 ? QChar(ch.toUpper()).unicode() : 0, Qt::NoModifier, QString(ch));
+        ASSERT_EQ(editor->text(), c.typed);
+        pressKey(editor, c.end);
+        QApplication::processEvents();
+        const QString sent = server.logText().mid(from);
+        if (c.sent.isEmpty())
+            EXPECT_FALSE(sent.contains("sp_rename")) << sent.toStdString();
+        else
+            EXPECT_TRUE(sent.contains(c.sent)) << sent.toStdString();
+        EXPECT_EQ(item->text(0), c.shown);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(Unmatched(), QString());
+}

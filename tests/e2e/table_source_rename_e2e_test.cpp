@@ -2,7 +2,8 @@
 // to the TDS test server through the FreeTDS ODBC driver, SalesDemo's dbo.Customers opened from the
 // object list inside the main window, the name in its CREATE TABLE line changed with real keys and
 // 作成 clicked on the tool bar. The re-create would drop Customers (its rows moved to a backup) and
-// put its keys, indexes, permissions and the other tables' keys back on the name it had: the box
+// put its keys, indexes, permissions and the other tables' keys back on the name it had (a text
+// that names the same table in another database is another table too): the box
 // says the source page does not rename a table and how to rename one, before anything is sent; the
 // window keeps its name, its caption and the edited text. The text put back to the table's own name
 // re-creates it as before.
@@ -50,30 +51,7 @@ struct TableSourceRenameE2E : BoxedRecreateE2E {
     // received from the click on, and whether anything but that one box came.
     QString ApplyAnswering(TfrmTable* w, bool escape)
     {
-        shown.clear();
-        whenModal([this, escape](QWidget* m) {
-            auto* box = qobject_cast<QMessageBox*>(m);
-            if (!box) {
-                shown << QString("(closed %1)").arg(m->metaObject()->className());
-                m->close();
-                return;
-            }
-            shown << box->text();
-            if (!grabBoxAs.isEmpty())
-                saveGrab(box, std::exchange(grabBoxAs, QString()));
-            if (escape)
-                pressKey(box, Qt::Key_Escape);
-            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-            if (box->isVisible()) {
-                shown << "(the box stayed open)";
-                box->close();
-            }
-        });
-        const qsizetype from = server.rawLogText().size();
-        ClickCompileButton(w);
-        DropPendingModalAnswers();
-        return server.rawLogText().mid(from);
+        return ApplyAnsweringTheBox(w, escape, std::exchange(grabBoxAs, QString()));
     }
 };
 
@@ -90,6 +68,7 @@ TEST_F(TableSourceRenameE2E, ATextThatNamesAnotherTableIsRefusedBeforeAnythingIs
         QString typed;  // in place of [dbo].[Customers]
         QString shown;  // as the box names it
         bool schemaMoved = false;
+        QString shownFrom = "[dbo].[Customers]"; // the table as the box names it
     } cases[] = {
         {"another name", "[dbo].[Customers2]", "[dbo].[Customers2]"},
         {"a blank at the start", "[dbo].[ Customers]", "[dbo].[ Customers]"},
@@ -98,6 +77,13 @@ TEST_F(TableSourceRenameE2E, ATextThatNamesAnotherTableIsRefusedBeforeAnythingIs
         {"a case-only twin", "[dbo].[customers]", "[dbo].[customers]"},
         {"Japanese", QString::fromUtf8("[dbo].[顧客]"), QString::fromUtf8("[dbo].[顧客]")},
         {"another schema", "[Reports].[Customers]", "[Reports].[Customers]", true},
+        // The same table in another database: the database's name compared exactly.
+        {"another database", "[Reports].[dbo].[Customers]", "[Reports].[dbo].[Customers]", false,
+         "[SalesDemo].[dbo].[Customers]"},
+        {"the database in another letter case", "salesdemo.dbo.Customers", "[salesdemo].[dbo].[Customers]", false,
+         "[SalesDemo].[dbo].[Customers]"},
+        {"a database with a blank at the start, no schema", "[ SalesDemo]..[Customers]", "[ SalesDemo].[dbo].[Customers]", false,
+         "[SalesDemo].[dbo].[Customers]"},
     };
     bool first = true;
     for (const auto& c : cases) {
@@ -118,7 +104,7 @@ TEST_F(TableSourceRenameE2E, ATextThatNamesAnotherTableIsRefusedBeforeAnythingIs
             EXPECT_TRUE(sent.trimmed().isEmpty()) << (escape ? "Esc: " : "OK: ") << sent.toStdString();
             ASSERT_EQ(shown.size(), 1) << Problems();
             const QString box = shown.first();
-            EXPECT_TRUE(box.startsWith(kRefused + "[dbo].[Customers]" + QString::fromUtf8(" → ") + c.shown + "\r\n"))
+            EXPECT_TRUE(box.startsWith(kRefused + c.shownFrom + QString::fromUtf8(" → ") + c.shown + "\r\n"))
                 << box.toStdString();
             EXPECT_TRUE(box.contains(QString::fromUtf8("オブジェクト一覧でテーブルを選んで F2 キーを押すと変更できます。")))
                 << box.toStdString();

@@ -68,6 +68,9 @@ const QString ProcPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value)") + qv::source::TypedValueColumns("value") +
     QStringLiteral(" from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, N'PROCEDURE', ?, NULL, NULL) order by name");
 
+// The procedures numbered beside the procedure.
+const QString NumberedSelect =
+    QStringLiteral("select procedure_number from sys.numbered_procedures where object_id = object_id(?) order by 1");
 // The settings the module was created under, its owner and its start-up mark.
 const QString FactsSelect = QStringLiteral(
     "select m.uses_quoted_identifier, m.uses_ansi_nulls, sessionproperty('QUOTED_IDENTIFIER'), sessionproperty('ANSI_NULLS'), "
@@ -388,9 +391,9 @@ TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission
     const qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    // the signers, the grant read, the property read, drop, switch, the body, the grant, the reload
+    // the numbered ones, the signers, the grant read, the property read, drop, switch, the body, the grant, the reload
     EXPECT_EQ(StatementsFrom(mark),
-              QStringList({SignerCount, "use [sales]", FactsSelect, "use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
+              QStringList({"use [sales]", NumberedSelect, SignerCount, "use [sales]", FactsSelect, "use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
                            "use [sales]", ProcParamSelect,
                            "use [sales]\ndrop procedure [dbo].[p]", "use [sales]", QString(body).replace("\r\n", "\n"),
                            "use [sales]", "GRANT EXECUTE ON [dbo].[p] TO [u1]", "use [sales]", ModuleSelect}));
@@ -477,6 +480,47 @@ TEST_F(SourceWindows, AProcedureIsCompiledUnderItsOwnSettingsAndGetsItsOwnerMark
     EXPECT_TRUE(script.startsWith("SET QUOTED_IDENTIFIER OFF\r\ngo\r\nCREATE PROCEDURE [dbo].[p]\r\n@a int AS select \"x\" as v\r\ngo\r\n"
                                   "SET QUOTED_IDENTIFIER ON\r\ngo\r\n"))
         << script.toStdString();
+}
+
+// A procedure with others numbered beside it, on a server of each generation: the group is read
+// where that generation keeps it, the box names its numbers, and nothing is dropped.
+TEST_F(SourceWindows, AProcedureGroupIsReadWhereEachVersionKeepsItAndNothingIsDropped)
+{
+    Module("[dbo].[p]", "CREATE PROCEDURE [dbo].[p] AS select 1");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
+    ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    session->fixture().exact("use [sales]\ndrop procedure [dbo].[p]");
+    session->fixture().pattern("CREATE PROCEDURE .*");
+    const struct {
+        int version;
+        QString read;
+    } cases[] = {
+        {15, NumberedSelect},
+        {8, "select distinct number from syscomments where id = object_id(?) and number > 1 order by 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        conn->session()->DBVer = c.version;
+        auto& rules = session->fixture().rules;
+        rules.insert(rules.begin(), FixtureRule{});
+        rules.front().kind = FixtureRule::Kind::Exact;
+        rules.front().text = c.read;
+        rules.front().params = QVariantList{"[dbo].[p]"};
+        rules.front().returns({column("", "smallint")}, {{2}, {5}});
+        w->fraMemo->txtSQL->Lines().Assign({"CREATE PROCEDURE [dbo].[p] AS select 2"});
+        w->SetModified(true);
+        boxes.clear();
+        const qsizetype mark = Mark();
+        w->Compile();
+        const QStringList sent = StatementsFrom(mark);
+        EXPECT_EQ(sent, QStringList({"use [sales]", c.read})) << sent.join("\n---\n").toStdString();
+        EXPECT_EQ(boxes, QStringList({QString::fromUtf8("48:[dbo].[p] は番号付きプロシージャのグループ（;1, ;2, ;5）です。\r\n"
+                                                        "削除して作成し直すとグループ全体が削除されますが、ソースから作成し直せるのは番号 1 の"
+                                                        "プロシージャだけです。\r\n何も実行していません。プロシージャは変更されていません。")}));
+        EXPECT_TRUE(w->Modified());
+        EXPECT_EQ(Editor(w), QStringList({"CREATE PROCEDURE [dbo].[p] AS select 2"}));
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
 // A read of what the re-create keeps that the server refuses stops the compile before anything is

@@ -144,6 +144,11 @@ struct DefineSession : ::testing::Test {
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select \\(select count\\(\\*\\) from sys\\.certificates\\) \\+ "
                      "\\(select count\\(\\*\\) from sys\\.asymmetric_keys\\)")
             .returns({qv::db::column("", "int")}, {{0}});
+        // No procedure is numbered beside the one a window re-creates.
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select (procedure_number from sys\\.numbered_procedures|distinct number from "
+                     "syscomments) where .*")
+            .returns({qv::db::column("", "int")}, {});
         // The re-create check's two reads of the object answer alike (one row that stands for the
         // object: a read that finds none stops the apply): nothing differs.
         session->fixture()

@@ -229,6 +229,31 @@ TEST(SourceText, TheExtendedPropertiesOfEveryHolderAreReadAndWrittenBackPerVersi
     EXPECT_TRUE(SignatureQuery("d").startsWith(use + "select coalesce(c.name, k.name)")) << SignatureQuery("d").toStdString();
 }
 
+// The procedures numbered beside a procedure, read where each generation keeps them, and the box
+// that names the group: the page's 作成 would drop them all and create number 1 alone.
+TEST(SourceText, TheProceduresNumberedBesideAProcedureAreReadPerVersionAndNamed)
+{
+    EXPECT_EQ(ProcedureGroupQuery(9, false, "sales"),
+              "use [sales]\r\nselect procedure_number from sys.numbered_procedures where object_id = object_id(:NAME) order by 1");
+    EXPECT_EQ(ProcedureGroupQuery(12, true, "sales"), ProcedureGroupQuery(16, false, "sales"));
+    EXPECT_EQ(ProcedureGroupQuery(8, false, "sales"),
+              "use [sales]\r\nselect distinct number from syscomments where id = object_id(:NAME) and number > 1 order by 1");
+    const struct {
+        const char* what;
+        QList<QStringList> rows;
+        QList<int> numbers;
+    } cases[] = {
+        {"no group", {}, {}},
+        {"two numbered", {{"2"}, {"3"}}, {2, 3}},
+        {"out of order, repeated, number 1 and a blank answer left", {{" 7"}, {"1"}, {"2"}, {"7"}, {""}}, {2, 7}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcedureGroupFromCatalog(c.rows), c.numbers) << c.what;
+    const QString box = ProcedureGroupRefusal("[dbo].[ p'%1]", {2, 10});
+    EXPECT_TRUE(box.startsWith(QString::fromUtf8("[dbo].[ p'%1] は番号付きプロシージャのグループ（;1, ;2, ;10）です。\r\n"))) << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QString::fromUtf8("何も実行していません。プロシージャは変更されていません。"))) << box.toStdString();
+}
+
 // The settings a module was created under, its owner and its start-up mark, read per version
 // (sys.sql_modules and sys.objects from 2005 and on Azure, OBJECTPROPERTY before), and the
 // statements that create it again under its own settings and give the session its own back.
@@ -414,6 +439,7 @@ TEST(SourceText, TheObjectATextCreatesIsOfTheKindsAsked)
         {"a case-only twin", "CREATE SEQUENCE [dbo].[Seq] AS int START WITH 1", sequence, ModuleName{"dbo", "Seq"}},
         {"another kind first", "CREATE VIEW v AS select 1\r\ngo\r\nCREATE SEQUENCE s", sequence, ModuleName{"", "s"}},
         {"none of the kinds", "CREATE PROCEDURE p AS select 1", table, std::nullopt},
+        {"a database and no schema", "CREATE TABLE [ o'x]..[t] (a int)", table, ModuleName{"", "t"}},
     };
     for (const auto& c : cases) {
         const std::optional<ModuleName> got = CreatedObject(c.text, c.kinds);
@@ -423,4 +449,8 @@ TEST(SourceText, TheObjectATextCreatesIsOfTheKindsAsked)
         EXPECT_EQ(got->schema, c.created->schema) << c.what;
         EXPECT_EQ(got->name, c.created->name) << c.what;
     }
+    // Every part, a database's and a server's among them, an empty one kept.
+    EXPECT_EQ(CreatedObjectParts("CREATE TABLE [ o'x]..[t] (a int)", table), QStringList({" o'x", "", "t"}));
+    EXPECT_EQ(CreatedObjectParts("create table s.[d.b].dbo.\"t]\" (a int)", table), QStringList({"s", "d.b", "dbo", "t]"}));
+    EXPECT_EQ(CreatedObjectParts("CREATE VIEW v AS select 1", table), QStringList());
 }

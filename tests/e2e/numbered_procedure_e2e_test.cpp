@@ -1,0 +1,65 @@
+// A procedure with others numbered beside it, end to end: logged on to the TDS test server through
+// the FreeTDS ODBC driver, SalesDemo's dbo.GetCustomerOrders (with ;2 and ;3 beside it) opened on
+// its source page from the object list inside the main window, a line changed with real keys and
+// 作成 clicked on the tool bar. Its DROP PROCEDURE would drop the whole group and the page creates
+// number 1 alone: the box names the group's numbers before anything but the catalog's read is
+// sent, and the window keeps the edited text.
+#include "objects/source_base.h"
+#include "boxed_recreate_e2e_helper.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct NumberedProcedureE2E : BoxedRecreateE2E {
+    NumberedProcedureE2E() : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/numbered_procedure")}) {}
+};
+
+} // namespace
+
+// The first 作成's box closed with Esc, the second's with OK: each time the server gets the read of
+// the numbered procedures and nothing after it (no transaction, no drop, no create).
+TEST_F(NumberedProcedureE2E, AGroupIsNamedAndNothingIsSentOnItsSourcePage)
+{
+    auto* w = OpenInMain<TfrmSourceBase>(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders", omSource, QString());
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    EditScriptLine(w, "oldest first", 0, 0, " (checked)");
+    const QString edited = w->fraMemo->txtSQL->Lines().GetTextStr();
+    ASSERT_TRUE(edited.contains("oldest first (checked)")) << edited.toStdString();
+    ASSERT_TRUE(w->Modified());
+
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Esc" : "OK");
+        const QString sent = ApplyAnsweringTheBox(w, escape, escape ? QStringLiteral("numbered_procedure_box") : QString());
+
+        ASSERT_EQ(shown.size(), 1) << Problems() << sent.toStdString();
+        EXPECT_TRUE(shown.first().startsWith(
+            QString::fromUtf8("[dbo].[GetCustomerOrders] は番号付きプロシージャのグループ（;1, ;2, ;3）です。\r\n")))
+            << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().endsWith(QString::fromUtf8("何も実行していません。プロシージャは変更されていません。")))
+            << shown.first().toStdString();
+        // The statements sent: the read of the group, in the procedure's database and back.
+        QStringList statements;
+        for (const QString& line : sent.split(u'\n'))
+            if (const qsizetype prompt = line.indexOf("> "); line.startsWith("[1] ") && prompt > 0)
+                statements << line.mid(prompt + 2);
+        EXPECT_EQ(statements, QStringList({"use [SalesDemo]",
+                                           "select procedure_number from sys.numbered_procedures where object_id = "
+                                           "object_id(N'[dbo].[GetCustomerOrders]') order by 1",
+                                           "use [master]"}))
+            << sent.toStdString();
+        EXPECT_FALSE(sent.contains("drop procedure", Qt::CaseInsensitive)) << sent.toStdString();
+        EXPECT_FALSE(sent.contains("CREATE PROCEDURE", Qt::CaseInsensitive)) << sent.toStdString();
+        EXPECT_FALSE(sent.contains("begin transaction", Qt::CaseInsensitive)) << sent.toStdString();
+        EXPECT_EQ(w->fraMemo->txtSQL->Lines().GetTextStr(), edited);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
