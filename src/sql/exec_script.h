@@ -26,6 +26,9 @@ QString ScriptNotRunText(db::Connection::TransactionEnd end);
 // rest of the run was not sent.
 QString ScriptLinkLostText();
 QString ScriptSessionBrokenText();
+// The log's line under the header of a file with bytes its encoding does not decode that the
+// user chose not to run.
+QString ScriptFileNotRunText();
 
 // Empty after trimming, "REM" / "REMARK" alone or followed by a blank (letter case ignored).
 bool IsScriptRemarkLine(const QString& line);
@@ -52,7 +55,12 @@ public:
     std::function<bool()> Cancelled;
     // Told when a file starts: its number from 1 and the number of files.
     std::function<void(int file, int files)> Progress;
-    // Runs "use [database]" (when database is not empty), then the files in order. A file that
+    // Asked when a file's turn comes and bytes of it do not decode (the file, the first line
+    // with such bytes, the encoding it is read in): true sends it with them as U+FFFD. Unset or
+    // false: the file is not run (logged under its header, not completed) and the run goes on.
+    std::function<bool(const QString& file, qsizetype line, const TextEncoding& encoding)> RunUndecodable;
+    // Runs "use [database]" (when database is not empty), then the files in order, each read as
+    // ReadTextFileText reads it (the encoding its mark names, else `encoding`). A file that
     // cannot be read raises its error after the log written so far. A failed batch stops the run
     // when `stopOnError` says so, and always when the server may have ended with it the
     // transaction it ran in or began (Connection::LastBatchEnd), when the link was lost during it
@@ -64,6 +72,9 @@ public:
 
 private:
     ScriptRunOutcome runFiles(const QString& database, const QStringList& files, const TextEncoding& encoding, bool stopOnError);
+    // The lines of a file to send; false when bytes of it do not decode and RunUndecodable does
+    // not say to run it.
+    bool readFile(const QString& file, const TextEncoding& encoding, QStringList& lines);
     bool runBatch(QStringList& batch, ScriptRunOutcome& out, int file);
     // After a failed batch with which the server ended the transaction it ran in (`end`): the
     // batches logged 《正常終了》 in that same transaction (or, perhaps begun unseen, since the
