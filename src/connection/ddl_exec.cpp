@@ -120,15 +120,15 @@ TfrmDDLExec::TfrmDDLExec(TObjectSession* owner, QWidget* mainWindow)
             handle->setTransientParent(mainWindow->window()->windowHandle());
     }
 
+    db::Connection* session = m_owner && m_owner->dmSQLServer ? m_owner->dmSQLServer->Connection : nullptr;
     m_run = std::make_unique<DdlScriptRun>([this](const QString& sql) { m_owner->ExecuteAsWritten(sql); },
-                                           [this](const QString& line) { AddLog(line); });
-    m_run->setEndedCheck([this]() -> QString {
-        const db::Connection* c = m_owner && m_owner->dmSQLServer ? m_owner->dmSQLServer->Connection : nullptr;
-        if (!c || !c->LastBatchEndedTransaction())
+                                           [this](const QString& line) { AddLog(line); }, session);
+    m_run->setEndedCheck([this, session](const RunFailure& f) -> QString {
+        // The error's own text says how the transaction ended; a lost link says it itself. A
+        // definition window's run (ShowWindowStrict) never goes on: nothing is promised.
+        if (!session || f.kind != RunFailure::Kind::Ended || m_strict)
             return {};
-        // The error's own text says how the transaction ended.
-        return GoOnAfterEndedText(QStringLiteral("継続"), QStringLiteral("残りのバッチの実行"), c->TransactionOpen(),
-                                  c->ImplicitTransactions());
+        return GoOnAfterEndedText(QStringLiteral("継続"), QStringLiteral("残りのバッチの実行"), *session);
     });
     windows().append(this);
 }
@@ -216,6 +216,7 @@ bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql
     auto cursor = std::make_optional<WaitCursor>();
     w->chkErrorStop->setChecked(true);
     w->chkErrorStop->setEnabled(false);
+    w->m_strict = true;
     w->m_run->setScript(sql);
     w->m_run->resetErrors();
     w->LoadGeometry();

@@ -77,6 +77,7 @@ private:
     QWidget* m_mainWindow;
     std::unique_ptr<DdlScriptRun> m_run;
     bool m_endProc = false;
+    bool m_strict = false; // a definition window's run: the rest never runs after an error
     bool m_closeAfterRun = false;
     bool m_closed = false;
 };

@@ -1,7 +1,6 @@
 #include "connection/ddl_exec_run.h"
 
 #include "sqltext/batch_splitter.h"
-#include "platform/db/connection.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 
@@ -39,7 +38,10 @@ QString MaskPasswords(const QString& line)
     return out;
 }
 
-DdlScriptRun::DdlScriptRun(Executor executor, LogSink log) : m_exec(std::move(executor)), m_log(std::move(log)) {}
+DdlScriptRun::DdlScriptRun(Executor executor, LogSink log, db::Connection* session)
+    : m_exec(std::move(executor)), m_log(std::move(log)), m_steps(session)
+{
+}
 
 void DdlScriptRun::setScript(const QStringList& entries)
 {
@@ -72,29 +74,37 @@ DdlScriptRun::Outcome DdlScriptRun::run(bool stopAtError)
             continue;
         for (const QString& line : batch)
             m_log(MaskPasswords(line));
-        try {
-            m_exec(JoinTextLines(batch));
-            m_log(QStringLiteral("《正常終了》"));
-            m_log(QString());
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            const QString message = dynamic_cast<const Exception*>(&e)
-                                        ? static_cast<const Exception&>(e).message()
-                                        : QString::fromLocal8Bit(e.what());
+        // An ordinary error goes on unless stop-at-error says so; after any other (an ended
+        // transaction, a lost link, a stopped batch) only the user's 継続 sends more.
+        const auto logFailure = [&](const RunFailure& f) {
             m_log(QStringLiteral("《エラー》"));
-            for (const QString& line : SplitTextLines(message))
+            for (const QString& line : SplitTextLines(f.message))
                 m_log(line);
-            const QString ended = m_ended ? m_ended() : QString();
-            if (!ended.isEmpty())
-                m_log(ended);
+        };
+        const auto counted = [&](const RunFailure& f) {
             m_log(QString());
             ++m_errors;
-            m_errorTexts << message;
-            // A transaction or database the rest relied on is gone: only the user's 継続 goes on.
-            if (stopAtError || !ended.isEmpty() || dynamic_cast<const db::ESessionBroken*>(&e))
-                return Outcome::StoppedAtError;
-        }
+            m_errorTexts << f.message;
+        };
+        m_steps.setHooks({[&](const RunFailure& f) {
+                              logFailure(f);
+                              counted(f);
+                              return !stopAtError;
+                          },
+                          [&](const RunFailure& f) {
+                              logFailure(f);
+                              const QString goOn = m_ended ? m_ended(f) : QString();
+                              if (!goOn.isEmpty())
+                                  m_log(goOn);
+                              counted(f);
+                              return false;
+                          }});
+        if (m_steps.run(m_step++, [&] {
+                m_exec(JoinTextLines(batch));
+                m_log(QStringLiteral("《正常終了》"));
+                m_log(QString());
+            }) == StepRun::Next::Stop)
+            return Outcome::StoppedAtError;
     }
     m_log(completionLine());
     m_log(errorCountLine(m_errors));

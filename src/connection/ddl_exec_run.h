@@ -8,6 +8,8 @@
 // keeping the remaining lines; a later run continues with the same error count. A failure with
 // which the server ended the transaction the run relied on pauses it whatever stop-at-error
 // says: only the user's 継続 sends more.
+#include "services/ended_transaction.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,11 +32,14 @@ public:
         Interrupted,     // a stop was requested; the rest is kept
     };
 
-    // Asked after a failed batch: empty, or, when its error ended the transaction the run relied
-    // on, the line that says what going on would do (logged after the error's lines).
-    using EndedCheck = std::function<QString()>;
+    // Asked after a failed batch the run does not go on from by itself (StepRun: an ended
+    // transaction, a lost link, a stopped batch): the line that says what going on would do
+    // (logged after the error's lines), or empty.
+    using EndedCheck = std::function<QString(const RunFailure&)>;
 
-    DdlScriptRun(Executor executor, LogSink log);
+    // `session`: the session the executor runs on, whose word after a failure the run takes
+    // (null: every failure ordinary but a lost link or a stopped statement).
+    DdlScriptRun(Executor executor, LogSink log, db::Connection* session = nullptr);
     void setEndedCheck(EndedCheck check) { m_ended = std::move(check); }
 
     // The script's entries, each cut at its line breaks into separate lines.
@@ -61,6 +66,8 @@ public:
 private:
     Executor m_exec;
     LogSink m_log;
+    StepRun m_steps;
+    int m_step = 0;
     EndedCheck m_ended;
     QStringList m_lines;
     int m_errors = 0;

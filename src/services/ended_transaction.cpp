@@ -1,4 +1,6 @@
 #include "services/ended_transaction.h"
+#include "platform/db/driver.h"
+#include "platform/exceptions.h"
 
 namespace qv {
 
@@ -27,6 +29,122 @@ QString GoOnAfterEndedText(const QString& button, const QString& rest, bool newT
         return head + QStringLiteral("を終了したトランザクションの外で行います。IMPLICIT_TRANSACTIONS がオンのため、"
                                      "データを変更する最初の文が新しいトランザクションを開始し、その変更は COMMIT するまで確定されません。");
     return head + QStringLiteral("をトランザクションの外で行い、1 文ずつ確定します。");
+}
+
+} // namespace qv
+
+namespace qv {
+
+QString GoOnAfterEndedText(const QString& button, const QString& rest, const db::Connection& c)
+{
+    return GoOnAfterEndedText(button, rest, c.TransactionOpen(), c.ImplicitTransactions());
+}
+
+RunFailure JudgeFailure(std::exception_ptr error, const db::Connection* c)
+{
+    RunFailure f;
+    f.error = error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EConnectionLost& e) {
+        // A lost link, with or without a transaction open: what the server did with the step is
+        // not known, and nothing more goes on a new link by itself.
+        f.kind = RunFailure::Kind::Lost;
+        f.message = e.message();
+        f.sessionBroken = dynamic_cast<const db::ESessionBroken*>(&e) != nullptr;
+        f.transactionLost = c && c->LostTransaction();
+    } catch (const Exception& e) {
+        f.message = e.message();
+        if (c && c->LastBatchEndedTransaction()) {
+            f.kind = RunFailure::Kind::Ended;
+            f.end = c->LastBatchEnd();
+        } else if (db::IsSessionFailure(e)) {
+            f.kind = RunFailure::Kind::Stopped;
+        }
+    } catch (const std::exception& e) {
+        f.message = QString::fromLocal8Bit(e.what());
+        if (c && c->LastBatchEndedTransaction()) {
+            f.kind = RunFailure::Kind::Ended;
+            f.end = c->LastBatchEnd();
+        }
+    } catch (...) {
+        // Nothing of the program throws anything else; what did is not known, and stops the run.
+        f.kind = RunFailure::Kind::Stopped;
+        f.message = QStringLiteral("不明なエラーが発生しました。");
+    }
+    return f;
+}
+
+StepRun::Next StepRun::run(int id, const std::function<void()>& step)
+{
+    const quint64 before = m_connection ? m_connection->TransactionSerial() : 0;
+    m_lastGone.clear();
+    try {
+        step();
+    } catch (const EAbort&) {
+        throw;
+    } catch (...) {
+        m_failure = JudgeFailure(std::current_exception(), m_connection);
+        if (!m_failure.ignorable())
+            takeGone(before, m_failure);
+        const bool goOn = m_failure.ignorable() ? m_hooks.ordinary && m_hooks.ordinary(m_failure)
+                                                : m_hooks.ended && m_hooks.ended(m_failure);
+        return goOn ? Next::GoOn : Next::Stop;
+    }
+    const bool open = m_connection && m_connection->TransactionOpen();
+    const bool unread = m_connection && m_connection->StateOwed();
+    m_done << Done{id, m_connection ? m_connection->TransactionSerial() : 0, open, unread};
+    // A read of the session's state after the step: the steps before it went as it says.
+    if (!unread)
+        for (Done& d : m_done)
+            d.unread = false;
+    return Next::GoOn;
+}
+
+void StepRun::takeGone(quint64 transaction, const RunFailure& f)
+{
+    using End = db::Connection::TransactionEnd;
+    const bool lostTransaction = f.kind == RunFailure::Kind::Lost && (f.transactionLost || f.sessionBroken);
+    if (f.kind != RunFailure::Kind::Ended && !lostTransaction)
+        return;
+    const bool undone = f.kind == RunFailure::Kind::Ended && f.end == End::RolledBack;
+    // A transaction perhaps begun unseen took the steps since the state was last read with it.
+    const bool maybe = f.end == End::MaybeEnded || lostTransaction;
+    for (qsizetype i = 0; i < m_done.size();) {
+        const Done& d = m_done[i];
+        if ((d.open && d.transaction == transaction) || (maybe && d.unread)) {
+            m_lastGone << d.id;
+            (undone && d.open ? m_undone : m_unknown) << d.id;
+            m_done.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void StepRun::committed()
+{
+    for (Done& d : m_done) {
+        d.open = false;
+        d.unread = false;
+    }
+}
+
+QList<int> StepRun::done() const
+{
+    QList<int> out;
+    for (const Done& d : m_done)
+        out << d.id;
+    return out;
+}
+
+QList<int> StepRun::committedSteps() const
+{
+    QList<int> out;
+    for (const Done& d : m_done)
+        if (!d.open && !d.unread)
+            out << d.id;
+    return out;
 }
 
 } // namespace qv

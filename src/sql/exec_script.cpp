@@ -60,87 +60,86 @@ bool ScriptRunner::runBatch(QStringList& batch, ScriptRunOutcome& out, int file)
     if (lines.join(QString()).trimmed().isEmpty())
         return true;
     ++m_number;
-    db::Connection* c = m_query.GetConnection();
-    const quint64 transaction = c ? c->TransactionSerial() : 0;
-    try {
-        m_query.Close();
-        m_query.SQL().Assign(lines);
-        m_query.ExecSQL();
-        log(QStringLiteral("《正常終了》"));
-        // A batch that ran inside the transaction it found (one that began or ended it is not
-        // part of the work a later failure can undo).
-        if (c && c->TransactionOpen() && c->TransactionSerial() == transaction)
-            m_doneInTransaction << DoneBatch{file, m_number, transaction};
-        // Until the session reads its state again, a batch that went without its read may have
-        // begun a transaction unseen (a trigger's BEGIN TRANSACTION).
-        if (c && c->StateOwed())
-            m_doneUnread << DoneBatch{file, m_number, transaction};
-        else
-            m_doneUnread.clear();
-        return true;
-    } catch (const Exception& e) {
+    const int id = int(m_places.size());
+    m_places << BatchPlace{file, m_number};
+    // A failed batch is logged with its lines and the server's text; an ordinary error lets the
+    // run go on where the options say so, any other stops it whatever they say (what follows
+    // would run without the transaction, or the session, it relied on).
+    const auto logFailure = [&](const RunFailure& f) {
         log(QStringLiteral("《エラー》"), LogKind::Error);
         out.completed[file] = false;
         ++out.errors;
         for (const QString& l : FailedBatchLogLines(lines))
             log(l);
-        for (const QString& l : SplitTextLines(e.message()))
+        for (const QString& l : SplitTextLines(f.message))
             log(l);
-        if (c && dynamic_cast<const EConnectionLost*>(&e) && c->LostTransaction()) {
-            // The link went inside the run's transaction (or one perhaps begun unseen): the rest
-            // would run without it, after a reconnect.
-            log(ScriptLinkLostText(), LogKind::Error);
-            m_transactionEnded = true;
-        } else if (dynamic_cast<const db::ESessionBroken*>(&e)) {
-            // Connected again without what the run relied on (its transaction, its database):
-            // the rest would run without it.
-            log(ScriptSessionBrokenText(), LogKind::Error);
-            m_transactionEnded = true;
-        } else if (c && c->LastBatchEndedTransaction()) {
-            // Also when no batch before it was done in that transaction (the failed batch began
-            // it): what follows would run outside it.
-            if (!logUndone(transaction, c->LastBatchEnd()))
-                log(ScriptNotRunText(c->LastBatchEnd()), LogKind::Error);
-            m_transactionEnded = true;
-        }
-        m_doneUnread.clear(); // the failure's read brought the state up to date
-        return false;
+    };
+    m_steps.setHooks({[&](const RunFailure& f) {
+                          logFailure(f);
+                          return !m_stopOnError;
+                      },
+                      [&](const RunFailure& f) {
+                          logFailure(f);
+                          logStopped(f);
+                          return false;
+                      }});
+    return m_steps.run(id, [&] {
+        m_query.Close();
+        m_query.SQL().Assign(lines);
+        m_query.ExecSQL();
+        log(QStringLiteral("《正常終了》"));
+    }) == StepRun::Next::GoOn;
+}
+
+void ScriptRunner::logStopped(const RunFailure& f)
+{
+    switch (f.kind) {
+    case RunFailure::Kind::Ended:
+        // Also when no batch before it was done in that transaction (the failed batch began
+        // it): what follows would run outside it.
+        if (!logGone(f.end))
+            log(ScriptNotRunText(f.end), LogKind::Error);
+        return;
+    case RunFailure::Kind::Lost:
+        // The batches done in the transaction the link took (or perhaps began unseen) are named.
+        logGone(db::Connection::TransactionEnd::MaybeEnded, false);
+        log(f.sessionBroken     ? ScriptSessionBrokenText()
+            : f.transactionLost ? ScriptLinkLostText()
+                                : ScriptLinkLostOutsideText(),
+            LogKind::Error);
+        return;
+    case RunFailure::Kind::Stopped: log(ScriptStoppedText(), LogKind::Error); return;
+    case RunFailure::Kind::Ordinary: return;
     }
 }
 
-bool ScriptRunner::logUndone(quint64 transaction, db::Connection::TransactionEnd end)
+bool ScriptRunner::logGone(db::Connection::TransactionEnd end, bool notRunLine)
 {
-    QList<DoneBatch> undone;
-    for (qsizetype i = 0; i < m_doneInTransaction.size();)
-        if (m_doneInTransaction[i].transaction == transaction)
-            undone << m_doneInTransaction.takeAt(i);
-        else
-            ++i;
-    // A transaction perhaps begun unseen: the batches since the state was last read.
-    if (end == db::Connection::TransactionEnd::MaybeEnded)
-        undone << m_doneUnread;
-    if (undone.isEmpty())
+    const QList<int> gone = m_steps.lastGone();
+    if (gone.isEmpty())
         return false;
     log(ScriptEndedTransactionText(end), LogKind::Error);
-    for (qsizetype i = 0; i < undone.size();) {
-        const int file = undone[i].file;
+    for (qsizetype i = 0; i < gone.size();) {
+        const int file = m_places[gone[i]].file;
         QStringList numbers;
-        for (; i < undone.size() && undone[i].file == file; ++i) {
+        for (; i < gone.size() && m_places[gone[i]].file == file; ++i) {
             // A run of three or more numbers in a row as its first and last.
             qsizetype last = i;
-            while (last + 1 < undone.size() && undone[last + 1].file == file && undone[last + 1].number == undone[last].number + 1)
+            while (last + 1 < gone.size() && m_places[gone[last + 1]].file == file
+                   && m_places[gone[last + 1]].number == m_places[gone[last]].number + 1)
                 ++last;
             if (last - i >= 2) {
-                numbers << QStringLiteral("%1〜%2").arg(undone[i].number).arg(undone[last].number);
+                numbers << QStringLiteral("%1〜%2").arg(m_places[gone[i]].number).arg(m_places[gone[last]].number);
                 i = last;
             } else {
-                numbers << QString::number(undone[i].number);
+                numbers << QString::number(m_places[gone[i]].number);
             }
         }
         log(QStringLiteral("  スクリプト [ ") + m_files.value(file) + QStringLiteral(" ] の ") + numbers.join(QStringLiteral(", ")) +
             QStringLiteral(" 番目のバッチ"));
     }
-    log(ScriptNotRunText(end), LogKind::Error);
+    if (notRunLine)
+        log(ScriptNotRunText(end), LogKind::Error);
     return true;
 }
 
@@ -174,6 +173,17 @@ QString ScriptLinkLostText()
 {
     return QStringLiteral("トランザクションが開いている間（または開いていた可能性のある間）に接続が切れたため、"
                           "これ以降のバッチは実行していません。");
+}
+
+QString ScriptLinkLostOutsideText()
+{
+    return QStringLiteral("接続が切れたため、これ以降のバッチは実行していません。"
+                          "エラーのバッチがサーバーで実行されたかどうかは分かりません。");
+}
+
+QString ScriptStoppedText()
+{
+    return QStringLiteral("バッチの実行が中断されたため、これ以降のバッチは実行していません。");
 }
 
 QString ScriptSessionBrokenText()
@@ -229,9 +239,9 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
 {
     ScriptRunOutcome out;
     m_files = files;
-    m_doneInTransaction.clear();
-    m_doneUnread.clear();
-    m_transactionEnded = false;
+    m_places.clear();
+    m_steps = StepRun(m_query.GetConnection());
+    m_stopOnError = stopOnError;
     for (qsizetype i = 0; i < files.size(); ++i)
         out.completed << false;
     m_query.SetParamCreate(false);
@@ -240,7 +250,10 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
     if (database.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("データベースが選択されていません。"));
     m_query.SQL().Assign({catalog::UseText(database).trimmed()});
-    m_query.SetStateLater(true);
+    // A run that goes on after an ordinary error reads the state after every batch: only then is
+    // an error known to be ordinary (a batch whose read waited may have begun a transaction
+    // unseen, and a later error may have ended it). A run that stops at any error defers it.
+    m_query.SetStateLater(stopOnError);
     m_query.ExecSQL();
     for (int k = 0; k < files.size(); ++k) {
         QStringList lines;
@@ -261,7 +274,7 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
                 return out;
             }
             if (line.trimmed().toLower() == QLatin1String("go")) {
-                if (!runBatch(batch, out, k) && (stopOnError || m_transactionEnded)) {
+                if (!runBatch(batch, out, k)) {
                     out.stopped = true;
                     return out;
                 }
@@ -269,7 +282,7 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
                 batch << line;
             }
         }
-        if (!runBatch(batch, out, k) && (stopOnError || m_transactionEnded)) {
+        if (!runBatch(batch, out, k)) {
             out.stopped = true;
             return out;
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The script-file runner's logic: batches split at "go" lines, leading and trailing remark
 // lines dropped, one log entry per batch, stop on error. TfrmExecScript is the window over it.
+#include "services/ended_transaction.h"
 #include "platform/db/connection.h"
 #include "platform/textcodec.h"
 
@@ -26,6 +27,10 @@ QString ScriptNotRunText(db::Connection::TransactionEnd end);
 // rest of the run was not sent.
 QString ScriptLinkLostText();
 QString ScriptSessionBrokenText();
+// The log's line after a batch during which the link was lost with no transaction open, and
+// after a batch that was stopped (Esc, the time-out): the rest of the run was not sent.
+QString ScriptLinkLostOutsideText();
+QString ScriptStoppedText();
 // The log's line under the header of a file with bytes its encoding does not decode that the
 // user chose not to run.
 QString ScriptFileNotRunText();
@@ -75,12 +80,14 @@ private:
     // The lines of a file to send; false when bytes of it do not decode and RunUndecodable does
     // not say to run it.
     bool readFile(const QString& file, const TextEncoding& encoding, QStringList& lines);
+    // Runs one batch through the run's steps (StepRun); false when the run stops there.
     bool runBatch(QStringList& batch, ScriptRunOutcome& out, int file);
-    // After a failed batch with which the server ended the transaction it ran in (`end`): the
-    // batches logged 《正常終了》 in that same transaction (or, perhaps begun unseen, since the
-    // state was last read) are named, with what became of their work and that the rest of the
-    // run is not sent. True when any was named.
-    bool logUndone(quint64 transaction, db::Connection::TransactionEnd end);
+    // After a failure the run does not go on from: what it took with it and why nothing follows.
+    void logStopped(const RunFailure& f);
+    // The batches logged 《正常終了》 whose work went with the transaction the last failure ended
+    // (or perhaps began unseen) are named, with what became of their work and, when
+    // `notRunLine`, that the rest of the run is not sent. True when any was named.
+    bool logGone(db::Connection::TransactionEnd end, bool notRunLine = true);
     void log(const QString& line, LogKind kind = LogKind::Plain)
     {
         if (Log)
@@ -89,14 +96,13 @@ private:
     db::Query& m_query;
     QStringList m_files;
     int m_number = 0; // of the batch in its file, from 1
-    // A batch that ended normally inside a transaction: where it is and the transaction's serial.
-    struct DoneBatch {
+    // Where each batch of the run stands (StepRun's step ids index it).
+    struct BatchPlace {
         int file, number;
-        quint64 transaction;
     };
-    QList<DoneBatch> m_doneInTransaction;
-    QList<DoneBatch> m_doneUnread; // ended normally since the session last read its state
-    bool m_transactionEnded = false; // the last failure may have ended the run's transaction: the run stops
+    QList<BatchPlace> m_places;
+    StepRun m_steps{nullptr};
+    bool m_stopOnError = true;
 };
 
 } // namespace qv

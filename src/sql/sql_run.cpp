@@ -1,5 +1,6 @@
 #include "sql/sql_run.h"
 
+#include "services/ended_transaction.h"
 #include "sqltext/batch_splitter.h"
 #include "sqltext/comments.h"
 #include "platform/db/connection.h"
@@ -62,19 +63,6 @@ QString SqlRun::noteText(qint64 rowsAffected)
 QString SqlRun::timeText(qint64 msecs)
 {
     return QStringLiteral("処理時間(HH:MM:SS.Ms)：") + QTime(0, 0).addMSecs(int(msecs)).toString(QStringLiteral("hh:mm:ss.zzz"));
-}
-
-QString SqlRun::afterEndedText(bool newTransaction, bool implicitTransactions)
-{
-    if (newTransaction)
-        return QStringLiteral("「処理を続行する」を選ぶと、以降のバッチは新しいトランザクションで実行されます"
-                              "（終了したトランザクションの変更は含まれません）。");
-    if (implicitTransactions)
-        return QStringLiteral("「処理を続行する」を選ぶと、以降のバッチは終了したトランザクションの外で実行されます。"
-                              "IMPLICIT_TRANSACTIONS がオンのため、データを変更する最初の文が新しいトランザクションを開始し、"
-                              "その変更は COMMIT するまで確定されません。");
-    return QStringLiteral("「処理を続行する」を選ぶと、以降のバッチはトランザクションの外で実行され、"
-                          "1 文ずつ確定されます。");
 }
 
 bool SqlRun::createsObject(const QString& batchText)
@@ -154,108 +142,106 @@ SqlRun::Step SqlRun::executeBatch(const QStringList& batch, int startLine, int c
         if (m_host.status)
             m_host.status(timeText(m_totalMs));
     };
+    db::Query* q = m_host.queryFor(n);
+    if (!m_connection)
+        m_connection = q->GetConnection();
+    // The box of a failure: "処理を続行する" comes as the user last left it after an ordinary
+    // error; after any other (an ended transaction, a lost link, a stopped batch) it comes
+    // unticked, says what going on would do, and only this box's choice goes on.
+    const auto box = [&](const QString& text, bool& goOn) {
+        if (timing)
+            showTime();
+        if (m_host.error)
+            m_host.error(text, startLine, currentLine, linesFollow, goOn);
+        return goOn;
+    };
+    StepRun steps(m_connection,
+                  {[&](const RunFailure& f) { return box(f.message, m_continueOnError); },
+                   [&](const RunFailure& f) {
+                       bool goOn = false;
+                       if (!linesFollow || f.kind != RunFailure::Kind::Ended || !m_connection)
+                           return box(f.message, goOn);
+                       return box(f.message + QLatin1Char('\n') +
+                                      GoOnAfterEndedText(QStringLiteral("処理を続行する"), QStringLiteral("以降のバッチの実行"),
+                                                         *m_connection),
+                                  goOn);
+                   }});
+    bool bindsOwed = false;
+    StepRun::Next next = StepRun::Next::GoOn;
     try {
-        db::Query* q = m_host.queryFor(n);
-        // A batch with lines after it leaves the state read to the run's end (run).
-        struct StateLater {
-            db::Query* q;
-            ~StateLater() { q->SetStateLater(false); }
-        } stateLater{q};
-        q->SetStateLater(linesFollow);
-        if (!m_connection)
-            m_connection = q->GetConnection();
-        q->Close();
-        q->SetParamCreate(!createsObject(text));
-        q->SetSQLText(text);
-        if (!m_binds.apply(q->Params())) {
-            if (m_host.status)
-                m_host.status(bindPrompt());
-            ++m_batches;
-            return Step::Stop;
-        }
-        if (m_host.frameText)
-            m_host.frameText(n, text, isSelect);
-        clock.start();
-        timing = true;
-        // Whatever its first word, a batch shows the rows it returns and is a plain statement
-        // when it returns none: the server's answer decides, not the text.
-        const bool rows = q->OpenIfRows();
-        const qint64 affected = q->RowsAffected();
-        if (rows && q->MoreResults() && m_host.frameText)
-            m_host.frameText(n, text, false); // re-running the text would not give this page back
-        // Every result set gets its page; one of a statement other than a SELECT only when it
-        // holds rows.
-        int frame = n;
-        db::Query* current = q;
-        bool anyPage = false;
-        while (rows) {
-            const bool page = isSelect || !current->Eof();
-            if (page) {
-                const QString caption = m_pages == 0 ? QStringLiteral("結果") : QStringLiteral("結果%1").arg(m_pages + 1);
-                if (m_host.resultPage)
-                    m_host.resultPage(frame, caption);
-                ++m_pages;
-                anyPage = true;
+        next = steps.run(m_batches, [&] {
+            // A batch with lines after it leaves the state read to the run's end (run), unless
+            // the run goes on after errors: only a batch whose state was read before it fails
+            // lets the run know that an error of its ended no transaction.
+            struct StateLater {
+                db::Query* q;
+                ~StateLater() { q->SetStateLater(false); }
+            } stateLater{q};
+            q->SetStateLater(linesFollow && !m_continueOnError);
+            q->Close();
+            q->SetParamCreate(!createsObject(text));
+            q->SetSQLText(text);
+            if (!m_binds.apply(q->Params())) {
+                bindsOwed = true;
+                return;
             }
-            if (!current->MoreResults()) {
-                if (!page)
-                    current->Close();
-                break;
-            }
-            if (!page) {
-                current->NextResultSet();
-                continue;
-            }
-            frame = m_pages;
-            db::Query* next = m_host.queryFor(frame);
-            next->Close();
-            next->SetParamCreate(false);
-            next->SetSQLText(text);
             if (m_host.frameText)
-                m_host.frameText(frame, text, false);
-            next->OpenNextResultOf(*current);
-            current = next;
-        }
-        showTime();
-        if (!anyPage && !m_suppressNotes && m_host.note)
-            m_host.note(noteText(affected), linesFollow, m_suppressNotes);
-        ++m_batches;
-        return Step::GoOn;
+                m_host.frameText(n, text, isSelect);
+            clock.start();
+            timing = true;
+            // Whatever its first word, a batch shows the rows it returns and is a plain statement
+            // when it returns none: the server's answer decides, not the text.
+            const bool rows = q->OpenIfRows();
+            const qint64 affected = q->RowsAffected();
+            if (rows && q->MoreResults() && m_host.frameText)
+                m_host.frameText(n, text, false); // re-running the text would not give this page back
+            // Every result set gets its page; one of a statement other than a SELECT only when it
+            // holds rows.
+            int frame = n;
+            db::Query* current = q;
+            bool anyPage = false;
+            while (rows) {
+                const bool page = isSelect || !current->Eof();
+                if (page) {
+                    const QString caption = m_pages == 0 ? QStringLiteral("結果") : QStringLiteral("結果%1").arg(m_pages + 1);
+                    if (m_host.resultPage)
+                        m_host.resultPage(frame, caption);
+                    ++m_pages;
+                    anyPage = true;
+                }
+                if (!current->MoreResults()) {
+                    if (!page)
+                        current->Close();
+                    break;
+                }
+                if (!page) {
+                    current->NextResultSet();
+                    continue;
+                }
+                frame = m_pages;
+                db::Query* nextQuery = m_host.queryFor(frame);
+                nextQuery->Close();
+                nextQuery->SetParamCreate(false);
+                nextQuery->SetSQLText(text);
+                if (m_host.frameText)
+                    m_host.frameText(frame, text, false);
+                nextQuery->OpenNextResultOf(*current);
+                current = nextQuery;
+            }
+            showTime();
+            if (!anyPage && !m_suppressNotes && m_host.note)
+                m_host.note(noteText(affected), linesFollow, m_suppressNotes);
+        });
     } catch (const EAbort&) {
-        ++m_batches;
-        return Step::Stop;
-    } catch (const db::ESessionBroken& e) {
-        // The transaction (or the database) the rest of the script relied on is gone: the run
-        // stops unless the user ticks "処理を続行する" for this box; it never comes ticked.
-        if (timing)
-            showTime();
-        bool goOn = false;
-        if (m_host.error)
-            m_host.error(e.message(), startLine, currentLine, linesFollow, goOn);
-        ++m_batches;
-        return goOn ? Step::GoOn : Step::Stop;
-    } catch (const Exception& e) {
-        if (timing)
-            showTime();
-        if (m_connection && m_connection->LastBatchEndedTransaction()) {
-            // The server ended the transaction the batches before relied on: what follows would
-            // run without it. The run stops unless the user ticks "処理を続行する" in this box,
-            // which never comes ticked and says so (Connection::LastBatchEnd).
-            bool goOn = false;
-            const QString text =
-                linesFollow ? e.message() + QLatin1Char('\n') +
-                                  afterEndedText(m_connection->TransactionOpen(), m_connection->ImplicitTransactions())
-                            : e.message();
-            if (m_host.error)
-                m_host.error(text, startLine, currentLine, linesFollow, goOn);
-            ++m_batches;
-            return goOn ? Step::GoOn : Step::Stop;
-        }
-        if (m_host.error)
-            m_host.error(e.message(), startLine, currentLine, linesFollow, m_continueOnError);
-        ++m_batches;
-        return m_continueOnError ? Step::GoOn : Step::Stop;
+        next = StepRun::Next::Stop;
     }
+    ++m_batches;
+    if (bindsOwed) {
+        if (m_host.status)
+            m_host.status(bindPrompt());
+        return Step::Stop;
+    }
+    return next == StepRun::Next::GoOn ? Step::GoOn : Step::Stop;
 }
 
 } // namespace qv

@@ -54,9 +54,9 @@ public:
         // "以降の結果ダイアログを表示しない" is offered; it writes `suppress`.
         std::function<void(const QString& text, bool offerSuppress, bool& suppress)> note;
         // A failed batch: lines first..last of the text; "処理を続行する" is offered when lines
-        // follow; it writes `continueRun`. After a lost session (ESessionBroken) or an error
-        // with which the server ended the transaction, `continueRun` comes false whatever was
-        // chosen before, and only this box's choice goes on.
+        // follow; it writes `continueRun`. After a lost link, a stopped batch or an error with
+        // which the server ended the transaction or may have (StepRun), `continueRun` comes
+        // false whatever was chosen before, and only this box's choice goes on.
         std::function<void(const QString& message, int firstLine, int lastLine, bool offerContinue, bool& continueRun)> error;
         // Status bar text.
         std::function<void(const QString& text)> status;
@@ -74,12 +74,6 @@ public:
     // "処理時間(HH:MM:SS.Ms)：" and the time in "hh:mm:ss.zzz".
     static QString timeText(qint64 msecs);
     static QString bindPrompt() { return QStringLiteral("バインド変数値を入力して下さい。"); }
-    // The line a failure's box adds, when lines follow, after an error with which the server
-    // may have ended the transaction: the rest would run in the next transaction the session
-    // keeps (`newTransaction`); else, with IMPLICIT_TRANSACTIONS on (`implicitTransactions`), in
-    // a transaction the next statement that touches data begins, which stays open until a
-    // COMMIT; else outside any, each statement committed on its own.
-    static QString afterEndedText(bool newTransaction, bool implicitTransactions = false);
     static QString planRefused() { return QStringLiteral("バインド変数がある場合、実行計画を使用できません。"); }
     // The statement the plan mode shows: the lines before the first "/" line, comments and
     // blank lines removed, cut at the first ";".

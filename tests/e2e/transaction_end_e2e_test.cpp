@@ -18,6 +18,7 @@
 #include "sql/sql_history.h"
 #include "sql/sql_run.h"
 #include "sql/sql_window.h"
+#include "support/go_on_text.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
@@ -239,7 +240,7 @@ TEST_F(TransactionEndE2E, TheSqlWindowStopsAfterAnErrorThatEndedTheTransaction)
         // The duplicate's box: unticked though the user went on at the box before.
         EXPECT_TRUE(boxes[1].text.contains("Violation of PRIMARY KEY constraint 'PK_t'")) << boxes[1].text.toStdString();
         EXPECT_FALSE(boxes[1].ticked);
-        EXPECT_TRUE(boxes[1].text.endsWith(db::TransactionUndoneText() + "\n" + SqlRun::afterEndedText(false)))
+        EXPECT_TRUE(boxes[1].text.endsWith(db::TransactionUndoneText() + "\n" + SqlWindowGoOnText(false)))
             << boxes[1].text.toStdString();
         const QStringList sent = Sent(mark);
         const qsizetype dup = At(sent, Dup);
@@ -287,8 +288,8 @@ TEST_F(TransactionEndE2E, ACommitInATriggerIsNeverCalledARollback)
 // The script window with "エラーが発生した時点で処理を中断する" unticked, AutoTran off: an error
 // with which the server ended a transaction that earlier batches of the run were in stops the run;
 // the log names those batches with what is known of their work, and says that the rest did not
-// run. An INSERT whose trigger began a transaction went without its state read: the batches since
-// the last read are named as perhaps in it.
+// run. An INSERT whose trigger began a transaction is read at once (a run that goes on after
+// errors reads the state after every batch): the batches since are named as in it.
 TEST_F(TransactionEndE2E, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransaction)
 {
     AutoTranOff();
@@ -311,11 +312,13 @@ TEST_F(TransactionEndE2E, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransa
          "insert into dbo.t values (117, N'x')\r\ngo\r\ninsert into dbo.t values (118, N'x')\r\ngo\r\n"
          "insert into dbo.t values (119, N'x')\r\n",
          End::Ended, "1, 2", "transaction committed by the server"},
-        {"a trigger's BEGIN TRANSACTION unread, then a duplicate under XACT_ABORT",
+        // The run reads the state after each batch where it goes on after errors: the trigger's
+        // transaction is seen, and the duplicate's end is known.
+        {"a trigger's BEGIN TRANSACTION, then a duplicate under XACT_ABORT",
          "set xact_abort on\r\ngo\r\ninsert into dbo.Audited values (1)\r\ngo\r\ninsert into dbo.t values (5, N'x')\r\ngo\r\n"
          "insert into dbo.t values (111, N'dup')\r\ngo\r\ninsert into dbo.t values (117, N'x')\r\ngo\r\n"
          "insert into dbo.t values (118, N'x')\r\ngo\r\ninsert into dbo.t values (119, N'x')\r\n",
-         End::MaybeEnded, "2, 3", "transaction rolled back by the server"},
+         End::RolledBack, "2, 3", "transaction rolled back by the server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,7 +440,7 @@ TEST_F(TransactionEndE2E, TheSqlWindowsBoxOfABatchThatBeganItsTransactionComesUn
         ASSERT_EQ(boxes.size(), 2) << user.all().toStdString();
         EXPECT_TRUE(boxes[1].text.contains("Violation of PRIMARY KEY constraint 'PK_t'")) << boxes[1].text.toStdString();
         EXPECT_FALSE(boxes[1].ticked);
-        EXPECT_TRUE(boxes[1].text.endsWith(c.line + "\n" + SqlRun::afterEndedText(false, c.implicit)))
+        EXPECT_TRUE(boxes[1].text.endsWith(c.line + "\n" + SqlWindowGoOnText(false, c.implicit)))
             << boxes[1].text.toStdString();
         const QStringList sent = Sent(mark);
         EXPECT_TRUE(sent.contains("transaction rolled back by the server")) << sent.join("\n | ").toStdString();
@@ -451,6 +454,92 @@ TEST_F(TransactionEndE2E, TheSqlWindowsBoxOfABatchThatBeganItsTransactionComesUn
     }
     BoxUser setting({});
     Run(w, "set implicit_transactions off");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// AutoTran off: a batch that begins a transaction and fails with an error with which the server
+// ends it without XACT_ABORT (a conversion error on the engine; on SQL Server a trigger's error, or
+// any error the program does not know by its number). No transaction is open after it: whether
+// its BEGIN ran is not known, so the script window stops whatever its options say, and the SQL
+// window's box comes unticked though the user went on at the box before. Nothing after it
+// reaches the server, the COMMIT that would fail among it.
+TEST_F(TransactionEndE2E, AnErrorThatEndsTheTransactionWithoutXactAbortStopsTheRun)
+{
+    AutoTranOff();
+    const QString maybe = QStringLiteral(
+        "このバッチの BEGIN TRANSACTION がこのエラーの前に実行されていた場合、サーバーはこのエラーでそのトランザクションを終了しました。"
+        "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。");
+    {
+        SCOPED_TRACE("the script window, stop at errors off");
+        qvOption.ScriptErrStop = false;
+        const qsizetype mark = Mark();
+        BoxUser user({});
+        const QStringList log = RunScript(
+            "set xact_abort off\r\ngo\r\nbegin transaction\r\ninsert into dbo.t values (171, N'a')\r\n"
+            "select convert(int, 'x') as c\r\ngo\r\ninsert into dbo.t values (175, N'x')\r\ngo\r\n"
+            "insert into dbo.t values (176, N'x')\r\ngo\r\ncommit transaction\r\n");
+        const QStringList sent = Sent(mark);
+        EXPECT_TRUE(sent.contains("transaction rolled back by the server")) << sent.join("\n | ").toStdString();
+        for (const char* rest : {"insert into dbo.t values (175, N'x')", "insert into dbo.t values (176, N'x')", "commit transaction"})
+            EXPECT_LT(At(sent, QString::fromLatin1(rest)), 0) << sent.join("\n | ").toStdString();
+        ASSERT_GE(log.size(), 3) << log.join("\n").toStdString();
+        EXPECT_EQ(log.mid(log.size() - 3),
+                  (QStringList{"[FreeTDS][SQL Server]Conversion failed when converting the varchar value 'x' to data type int.", maybe,
+                               QStringLiteral("トランザクションが終了した可能性があるため、これ以降のバッチは実行していません。")}))
+            << log.join("\n").toStdString();
+        EXPECT_TRUE(log.filter(QStringLiteral("《正常終了》")).size() == 1) << log.join("\n").toStdString();
+        EXPECT_FALSE(Link()->TransactionOpen());
+    }
+    {
+        SCOPED_TRACE("the SQL window, continued at a soft error before");
+        TfrmSQL* w = OpenSql();
+        ASSERT_TRUE(w);
+        const qsizetype mark = Mark();
+        BoxUser user({ContinueAnswer::Tick, ContinueAnswer::Leave});
+        Run(w, QStringLiteral("set xact_abort off\ngo\nraiserror('soft error', 16, 1)\ngo\n"
+                              "begin transaction\ninsert into dbo.t values (181, N'a')\nselect convert(int, 'x') as c\ngo\n"
+                              "insert into dbo.t values (185, N'x')\ngo\ninsert into dbo.t values (186, N'x')"));
+        const QList<Seen> boxes = user.continueBoxes();
+        ASSERT_EQ(boxes.size(), 2) << user.all().toStdString();
+        EXPECT_TRUE(boxes[0].text.contains("soft error"));
+        EXPECT_FALSE(boxes[1].ticked);
+        EXPECT_EQ(boxes[1].text, QStringLiteral("[FreeTDS][SQL Server]Conversion failed when converting the varchar value 'x' to data type int.\n") + maybe +
+                                     QStringLiteral("\n「処理を続行する」を選ぶと、以降のバッチの実行をトランザクションの外で行い、1 文ずつ確定します。"))
+            << boxes[1].text.toStdString();
+        const QStringList sent = Sent(mark);
+        for (const char* rest : {"insert into dbo.t values (185, N'x')", "insert into dbo.t values (186, N'x')"})
+            EXPECT_LT(At(sent, QString::fromLatin1(rest)), 0) << sent.join("\n | ").toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// IMPLICIT_TRANSACTIONS set on by an earlier batch of the run, none open: a batch whose first
+// statement changes rows (beginning a transaction) and whose later statement fails under
+// XACT_ABORT stops the script window as the same batch with BEGIN TRANSACTION does; the run's
+// COMMIT never commits the later batches without the failed batch's first statement.
+TEST_F(TransactionEndE2E, ATransactionBegunImplicitlyByTheFailingBatchStopsTheScript)
+{
+    AutoTranOff();
+    qvOption.ScriptErrStop = false;
+    const qsizetype mark = Mark();
+    BoxUser user({});
+    const QStringList log = RunScript("set implicit_transactions on\r\ngo\r\nset xact_abort on\r\ngo\r\n"
+                                      "insert into dbo.t values (141, N'a')\r\ninsert into dbo.t values (141, N'dup')\r\ngo\r\n"
+                                      "insert into dbo.t values (145, N'x')\r\ngo\r\ncommit transaction\r\n");
+    const QStringList sent = Sent(mark);
+    EXPECT_TRUE(sent.contains("transaction rolled back by the server")) << sent.join("\n | ").toStdString();
+    EXPECT_LT(At(sent, "insert into dbo.t values (145, N'x')"), 0) << sent.join("\n | ").toStdString();
+    EXPECT_LT(At(sent, "commit transaction"), 0) << sent.join("\n | ").toStdString();
+    ASSERT_GE(log.size(), 2) << log.join("\n").toStdString();
+    EXPECT_EQ(log.mid(log.size() - 2),
+              (QStringList{QStringLiteral("IMPLICIT_TRANSACTIONS がオンのため、このバッチの文がこのエラーの前にトランザクションを開始していた場合、"
+                                          "サーバーはこのエラーでそのトランザクションを終了したため、その変更はすべて取り消されています。"),
+                           QStringLiteral("トランザクションが終了した可能性があるため、これ以降のバッチは実行していません。")}))
+        << log.join("\n").toStdString();
+    BoxUser again({});
+    RunScript("set implicit_transactions off\r\ngo\r\nset xact_abort off\r\n");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -107,6 +107,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include "support/go_on_text.h"
 
 #include <optional>
 
@@ -3990,7 +3991,7 @@ TEST_F(LiveServer, TheSqlWindowStopsAfterAnErrorThatRolledTheTransactionBack)
     const QString detail = QStringLiteral("boxes: %1; committed among 111, 117, 118: \"%2\"; @@trancount %3; the duplicate's box came ticked %4")
                                .arg(shown, committed, count)
                                .arg(dupTicked);
-    const bool said = shown.contains(qv::db::TransactionUndoneText() + QLatin1Char('\n') + qv::SqlRun::afterEndedText(false));
+    const bool said = shown.contains(qv::db::TransactionUndoneText() + QLatin1Char('\n') + SqlWindowGoOnText(false));
     if (said && !dupTicked && committed.isEmpty() && count == QLatin1String("0"))
         LivePass(step, detail);
     else if (!shown.contains(qv::db::TransactionUndoneText()) && committed.contains(QLatin1String("111")))
@@ -4393,7 +4394,7 @@ TEST_F(LiveServer, AFailingBatchWithItsOwnTransactionWordStopsTheRun)
                                .arg(shown, committed, count)
                                .arg(dupTicked);
     const QString line = qv::db::TransactionBegunMayHaveEndedText(true);
-    const bool said = shown.contains(line + QLatin1Char('\n') + qv::SqlRun::afterEndedText(false));
+    const bool said = shown.contains(line + QLatin1Char('\n') + SqlWindowGoOnText(false));
     if (said && !dupTicked && committed.isEmpty())
         LivePass(sqlStep, detail);
     else if (!shown.contains(line) && committed.contains(QLatin1String("151")))

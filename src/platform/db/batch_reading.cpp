@@ -176,6 +176,30 @@ QStringList DroppedDatabases(const QString& sql)
     return out;
 }
 
+bool SaysImplicitTransactions(const QString& sql)
+{
+    // Most batches say neither word: they are not read by the tokens for it.
+    if (!sql.contains(QLatin1String("implicit_transactions"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("ansi_defaults"), Qt::CaseInsensitive))
+        return false;
+    std::vector<TsqlToken> tokens;
+    // A text the reading cannot close is read as far as it goes; what follows is not known.
+    const bool closed = TsqlTokens(sql, tokens);
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (!IsOneOf(sql, tokens, k, {"implicit_transactions", "ansi_defaults"}))
+            continue;
+        // SET a, b, c ON: the options of one SET, then its ON or OFF.
+        size_t n = k + 1;
+        while (n < tokens.size() && (tokens[n].kind == TsqlToken::Word || tokens[n].kind == TsqlToken::Symbol)
+               && !IsOneOf(sql, tokens, n, {"on", "off"})
+               && (tokens[n].kind == TsqlToken::Word || sql.at(tokens[n].begin) == QLatin1Char(',')))
+            ++n;
+        if (n == tokens.size() || IsWord(sql, tokens, n, QLatin1String("on")))
+            return true;
+    }
+    return !closed;
+}
+
 bool SaysTransaction(const QString& sql)
 {
     return SaysTransaction(sql, BatchTokens(sql));

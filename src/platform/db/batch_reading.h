@@ -35,6 +35,12 @@ TransactionWords ReadTransactionWords(const QString& sql);
 // catalog …) makes it false, wherever it stands; so does a text the reading cannot close.
 bool ReadsOnly(const QString& sql);
 
+// True when a SET of the batch switches IMPLICIT_TRANSACTIONS or ANSI_DEFAULTS (which switches
+// it) on, whatever else the SET names, or the value cannot be read (a SET left without ON or
+// OFF, a text the reading cannot close after such a word): from there on the batch's first
+// statement that touches data begins a transaction.
+bool SaysImplicitTransactions(const QString& sql);
+
 // True when the batch, after at most one leading "use name", is a lone USE or begins with
 // SELECT, INSERT, UPDATE, DELETE or WITH, and no word of it calls a procedure (EXEC, EXECUTE),
 // says a transaction, IMPLICIT_TRANSACTIONS or ANSI_DEFAULTS (which switches it on): a batch that, when it succeeds, leaves the

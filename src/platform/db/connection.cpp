@@ -149,6 +149,21 @@ QString TransactionMayHaveEndedText()
                           "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。");
 }
 
+QString TransactionImplicitMayHaveEndedText(bool rolledBack)
+{
+    return rolledBack ? QStringLiteral("IMPLICIT_TRANSACTIONS がオンのため、このバッチの文がこのエラーの前にトランザクションを開始していた場合、"
+                                       "サーバーはこのエラーでそのトランザクションを終了したため、その変更はすべて取り消されています。")
+                      : QStringLiteral("IMPLICIT_TRANSACTIONS がオンのため、このバッチの文がこのエラーの前にトランザクションを開始していた場合、"
+                                       "サーバーはこのエラーでそのトランザクションを終了しました。"
+                                       "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。");
+}
+
+QString TransactionStateUnknownText()
+{
+    return QStringLiteral("このエラーの後、トランザクションが開いているかどうかをサーバーから読めませんでした。"
+                          "トランザクションが終了したかどうか、その変更が確定されたか取り消されたかは分かりません。");
+}
+
 QString TransactionEndedInBatchText()
 {
     return QStringLiteral("このバッチの後、トランザクションは開いていません。バッチ自身の COMMIT または ROLLBACK が"
@@ -551,6 +566,9 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     // Whether a transaction was open before the batch, as the server last said it (or the
     // session began it): what a failure of the batch may have ended.
     const bool openBefore = m_inTransaction || m_serverTransaction;
+    // Batches before it whose state read was owed may have begun a transaction the session has
+    // not seen (this batch's own part is its words, read after a failure).
+    const bool mayHaveBeenOpen = m_stateOwed && m_owedMayBegin;
     // A batch whose text says it begins or ends a transaction counts it open until the server's
     // answer is read: a link lost meanwhile may have taken one with it.
     if (SaysTransaction(request.sql))
@@ -582,7 +600,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             lost.AddLine(StatementOutcomeUnknownText());
         throw;
     } catch (EDatabaseError& failure) {
-        followFailure(request, failure, openBefore);
+        followFailure(request, failure, openBefore, mayHaveBeenOpen);
         throw;
     }
     if (request.params.empty())
@@ -716,17 +734,22 @@ bool ErrorRollsBack(int error, bool xactAbort)
 }
 } // namespace
 
-void Connection::followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen)
+void Connection::followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen,
+                               bool mayHaveBeenOpen)
 {
     // A batch that failed part way may have changed database before its failure.
     if (Connected())
         noteDatabase();
-    // Batches whose state read was owed may have begun a transaction the session has not seen.
-    const bool mayHaveBeenOpen = m_stateOwed && m_owedMayBegin;
     // The batch's own words: a BEGIN may have begun the transaction the error ended, a COMMIT or
     // a ROLLBACK may have ended it before the error (or not: the error may have come first).
     const TransactionWords words = ReadTransactionWords(request.sql);
-    const bool inTransaction = wasOpen || words.begin;
+    // Under IMPLICIT_TRANSACTIONS (on before the batch, or switched on by it) the batch's first
+    // statement that touches data began one as a BEGIN would. A module's own transaction, begun
+    // and ended inside its call, is nothing the batches after it relied on; one it left open is
+    // counted by the state read after its batch.
+    const bool implicitBegin = ImplicitTransactions() || SaysImplicitTransactions(request.sql);
+    const bool begun = words.begin || implicitBegin;
+    const bool inTransaction = wasOpen || begun;
     // Whether XACT_ABORT rolled it back is asked before the state is taken: with AutoTran the
     // next transaction begins there, and the question is about the one that ended.
     std::optional<bool> xactAbort;
@@ -742,29 +765,36 @@ void Connection::followFailure(const StatementRequest& request, EDatabaseError& 
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EDatabaseError& e) {
-            // The batch's own failure is raised below; the transaction still counts as open.
-            DropError("connection.tranCountAfterFailure", e);
+            // Where a transaction was or may have been there, whether it is still open is not
+            // known: the run that relied on it stops, and the failure says why with the read's
+            // own message. Where none can have been, the batch's own failure is all there is.
+            if (inTransaction || mayHaveBeenOpen) {
+                m_lastEnd = TransactionEnd::MaybeEnded;
+                failure.AddLine(TransactionStateUnknownText() + QLatin1Char('\n') + e.message());
+            } else {
+                DropError("connection.tranCountAfterFailure", e);
+            }
             return;
         }
     }
-    // No transaction open after the batch, where one was open before it or the batch itself
-    // began one: the server may have ended it with the error, or a word of the batch before the
-    // error; that transaction's changes, those of earlier batches too, went as the failure's
-    // line says (or says that nobody knows how).
+    // No transaction open after the batch, where one was open before it, the batch itself began
+    // one or may have (its BEGIN, IMPLICIT_TRANSACTIONS), or a batch before it may have: the
+    // server may have ended it with the error, or a word of the batch before the error. Whatever
+    // the error's number, the run that relied on it does not go on by itself; the number and
+    // XACT_ABORT only say what became of its changes (or that nobody knows).
     const bool endedNow = m_endedByServer || (!m_inTransaction && !m_serverTransaction);
     if (!endedNow || !Connected() || (!inTransaction && !mayHaveBeenOpen))
         return;
-    // Without one open before, only an error known to end a transaction tells that the batch's
-    // BEGIN had run (a batch the server refused whole ran none of it).
     m_lastEnd = words.ends() && inTransaction ? TransactionEnd::EndedInBatch
                                               : endOfFailure(failure, wasOpen, xactAbort.value_or(false));
+    const bool rolledBack = ErrorRollsBack(failure.nativeError(), xactAbort.value_or(false));
     switch (m_lastEnd) {
     case TransactionEnd::RolledBack: failure.AddLine(TransactionUndoneText()); break;
     case TransactionEnd::Ended: failure.AddLine(TransactionEndedText()); break;
     case TransactionEnd::MaybeEnded:
-        failure.AddLine(!wasOpen && words.begin && !mayHaveBeenOpen
-                            ? TransactionBegunMayHaveEndedText(ErrorRollsBack(failure.nativeError(), xactAbort.value_or(false)))
-                            : TransactionMayHaveEndedText());
+        failure.AddLine(!begun || mayHaveBeenOpen ? TransactionMayHaveEndedText()
+                        : words.begin          ? TransactionBegunMayHaveEndedText(rolledBack)
+                                               : TransactionImplicitMayHaveEndedText(rolledBack));
         break;
     case TransactionEnd::EndedInBatch: failure.AddLine(TransactionEndedInBatchText()); break;
     case TransactionEnd::None: break;
@@ -773,16 +803,14 @@ void Connection::followFailure(const StatementRequest& request, EDatabaseError& 
 
 Connection::TransactionEnd Connection::endOfFailure(const EDatabaseError& failure, bool wasOpen, bool xactAbort)
 {
+    // Without one open before, the batch's own BEGIN (or an earlier batch's unseen one) may not
+    // have run before the error, or the server refused the batch whole: that one ended is not
+    // known, whatever the error.
+    if (!wasOpen)
+        return TransactionEnd::MaybeEnded;
     // The first of the server's messages names the error (0: an informational message came
     // first, and which error ended the transaction is not known).
-    const int error = failure.nativeError();
-    // A COMMIT or ROLLBACK in a trigger (3609) or a procedure (266) ended it: either may be.
-    const bool moduleEnded = error == 3609 || error == 266;
-    const bool rolledBack = ErrorRollsBack(error, xactAbort);
-    if (!wasOpen)
-        // Only an error that ends an open transaction tells that one may have been there unseen.
-        return moduleEnded || rolledBack ? TransactionEnd::MaybeEnded : TransactionEnd::None;
-    return rolledBack ? TransactionEnd::RolledBack : TransactionEnd::Ended;
+    return ErrorRollsBack(failure.nativeError(), xactAbort) ? TransactionEnd::RolledBack : TransactionEnd::Ended;
 }
 
 bool Connection::xactAbortOn()

@@ -333,8 +333,9 @@ private:
     void takeBatchState(const StateAnswer& state);
     // After a failed batch: reads the server's state and, when the server ended a transaction
     // with the error, notes how (LastBatchEnd) and adds its line to the failure.
-    // `wasOpen`: a transaction was open before the batch.
-    void followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen);
+    // `wasOpen`: a transaction was open before the batch; `mayHaveBeenOpen`: batches before it
+    // whose state read was owed may have begun one unseen.
+    void followFailure(const StatementRequest& request, EDatabaseError& failure, bool wasOpen, bool mayHaveBeenOpen);
     // How the error ended the transaction that was open (`wasOpen`) or may have been; `xactAbort`
     // is XACT_ABORT as the server said it after the failure.
     TransactionEnd endOfFailure(const EDatabaseError& failure, bool wasOpen, bool xactAbort);
@@ -441,6 +442,12 @@ QString TransactionMayHaveEndedText();
 // The failed batch's own BEGIN may not have run before the error: what is known if it did
 // (`rolledBack`: the error is known to roll back).
 QString TransactionBegunMayHaveEndedText(bool rolledBack);
+// The same where IMPLICIT_TRANSACTIONS was on (or the batch switched it on): a statement of the
+// batch may have begun a transaction before the error.
+QString TransactionImplicitMayHaveEndedText(bool rolledBack);
+// The line of a failure after which the server's transaction state could not be read, where a
+// transaction was or may have been open: whether it ended is not known.
+QString TransactionStateUnknownText();
 QString TransactionEndedInBatchText();
 // The connection's question for XACT_ABORT ("select @@options & 16384"), asked after a failed
 // batch with which the server ended a transaction, when the error alone does not say how.

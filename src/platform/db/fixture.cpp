@@ -383,17 +383,27 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
         for (auto it = outs.begin(); it != outs.end(); ++it)
             rule.outputs.insert(it.key().toUpper(), it.value().toVariant());
         if (o.contains(QLatin1String("transaction"))) {
-            const QString t = o.value(QLatin1String("transaction")).toString();
-            if (t == QLatin1String("begin"))
-                rule.beginsTransaction = true;
-            else if (t == QLatin1String("abort"))
-                rule.endsTransaction = true;
-            else if (t == QLatin1String("commit"))
-                rule.commitsTransaction = true;
-            else if (t == QLatin1String("doom"))
-                rule.doomsTransaction = true;
+            // One word, or a list of them in the order the server does them ("begin", then
+            // "abort": the statement begins a transaction and its error ends it).
+            const QJsonValue v = o.value(QLatin1String("transaction"));
+            QStringList words;
+            if (v.isArray())
+                for (const auto& w : v.toArray())
+                    words << w.toString();
             else
-                loadError(where, QStringLiteral("\"transaction\" is \"begin\", \"abort\", \"commit\" or \"doom\""));
+                words << v.toString();
+            for (const QString& t : words) {
+                if (t == QLatin1String("begin"))
+                    rule.beginsTransaction = true;
+                else if (t == QLatin1String("abort"))
+                    rule.endsTransaction = true;
+                else if (t == QLatin1String("commit"))
+                    rule.commitsTransaction = true;
+                else if (t == QLatin1String("doom"))
+                    rule.doomsTransaction = true;
+                else
+                    loadError(where, QStringLiteral("\"transaction\" is \"begin\", \"abort\", \"commit\" or \"doom\", or a list of them"));
+            }
         }
         f.rules.push_back(std::move(rule));
     }

@@ -75,23 +75,45 @@ TEST_F(Run, StopAtErrorKeepsTheRestAndContinuesWithTheSameCount)
     EXPECT_EQ(log.last(), "エラー: 1 件");
 }
 
-// An error with which the server may have ended the script's transaction (or a link lost in
-// it) pauses the run as stop-at-error does, with that unticked: the rest is kept until 継続.
-TEST_F(Run, AnErrorThatMayHaveEndedTheTransactionPausesTheRun)
+// A failure the run does not go on from by itself (a lost link, a stopped statement; an ended
+// transaction on a session, see the end-to-end tests) pauses the run as stop-at-error does,
+// with that unticked: the rest is kept until 継続, and only the line of the ended check is added.
+TEST_F(Run, AFailureThatIsNotOrdinaryPausesTheRun)
 {
-    failing = QStringList{"bad\r\n"};
-    bool ended = true;
-    const QString line = QStringLiteral("「継続」を選ぶと、…");
-    run.setEndedCheck([&] { return ended ? line : QString(); });
-    run.setScript({"begin transaction", "go", "bad", "go", "next", "go"});
-    EXPECT_EQ(run.run(false), DdlScriptRun::Outcome::StoppedAtError);
-    EXPECT_EQ(sent, (QStringList{"begin transaction\r\n", "bad\r\n"}));
-    EXPECT_EQ(run.remaining(), (QStringList{"next", "go"}));
-    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{line, ""}));
-    // 継続: the rest runs as the user chose.
-    ended = false;
-    EXPECT_EQ(run.run(false), DdlScriptRun::Outcome::Completed);
-    EXPECT_EQ(sent.last(), "next\r\n");
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        {"a lost link", [] { throw EConnectionLost(QStringLiteral("サーバーとの接続が切断されました。"), "08S01"); }},
+        {"a cancelled statement", [] { throw EDatabaseError(QStringLiteral("Operation canceled"), "HY008"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList sent2, log2;
+        bool failNow = true;
+        DdlScriptRun r([&](const QString& sql) {
+                           sent2 << sql;
+                           if (sql == "bad\r\n" && failNow)
+                               c.fail();
+                       },
+                       [&](const QString& l) { log2 << l; });
+        QStringList kinds;
+        r.setEndedCheck([&](const RunFailure& f) {
+            kinds << QString::number(int(f.kind));
+            return QString();
+        });
+        r.setScript({"begin transaction", "go", "bad", "go", "next", "go"});
+        EXPECT_EQ(r.run(false), DdlScriptRun::Outcome::StoppedAtError);
+        EXPECT_EQ(sent2, (QStringList{"begin transaction\r\n", "bad\r\n"}));
+        EXPECT_EQ(r.remaining(), (QStringList{"next", "go"}));
+        EXPECT_EQ(kinds.size(), 1);
+        EXPECT_EQ(log2.last(), QString());
+        // 継続: the rest runs as the user chose.
+        failNow = false;
+        EXPECT_EQ(r.run(false), DdlScriptRun::Outcome::Completed);
+        EXPECT_EQ(sent2.last(), "next\r\n");
+    }
 }
 
 TEST_F(Run, StopRequestLetsTheCurrentBatchFinish)

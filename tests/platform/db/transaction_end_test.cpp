@@ -112,9 +112,9 @@ TEST(TransactionEnd, AFailureSaysRolledBackOnlyWhereTheErrorIsKnownToRollBack)
 }
 
 // A run's batches that go without their state read may begin a transaction the session does
-// not see (an INSERT whose trigger runs BEGIN TRANSACTION). A later failure that ends any open
-// transaction (XACT_ABORT, a deadlock) says that one may have ended; a failure that ends none,
-// or one after reads alone (a SELECT fires no trigger), says nothing of it.
+// not see (an INSERT whose trigger runs BEGIN TRANSACTION). A later failure with none open
+// after it says that one may have ended, whatever the error; one after reads alone (a SELECT
+// fires no trigger) says nothing of it.
 TEST(TransactionEnd, AFailureAfterUnreadBatchesCountsATransactionAsPossiblyOpen)
 {
     using End = Connection::TransactionEnd;
@@ -129,7 +129,8 @@ TEST(TransactionEnd, AFailureAfterUnreadBatchesCountsATransactionAsPossiblyOpen)
         {"an insert, then a duplicate under XACT_ABORT", "insert into t values (1)", 2627, 1, End::MaybeEnded},
         {"an insert, then a deadlock", "insert into t values (1)", 1205, -1, End::MaybeEnded},
         {"an insert, then a trigger's COMMIT", "insert into t values (1)", 3609, -1, End::MaybeEnded},
-        {"an insert, then a duplicate with XACT_ABORT off", "insert into t values (1)", 2627, 0, End::None},
+        // Whatever the error: the transaction perhaps begun unseen may have ended with it.
+        {"an insert, then a duplicate with XACT_ABORT off", "insert into t values (1)", 2627, 0, End::MaybeEnded},
         {"a read, then a duplicate under XACT_ABORT", "select a from t", 2627, -1, End::None},
     };
     for (const Case& c : cases) {
@@ -211,4 +212,108 @@ TEST(TransactionEnd, AnsiDefaultsIsATransactionWord)
     s.q.SetSQLText("select 1; set ansi_defaults on");
     s.q.Open();
     EXPECT_FALSE(s.conn.StateOwed());
+}
+
+// The one rule after a failing batch, on the server's count: with no transaction open after it,
+// where one was open before it, its own BEGIN, IMPLICIT_TRANSACTIONS (on before it or switched on
+// by it) may have begun one, the transaction counts as ended or maybe ended whatever the error's
+// number and XACT_ABORT (which only choose the words). Only where none can have been there is the
+// failure an ordinary one; where the count cannot be read after it, that is said.
+TEST(TransactionEnd, OneRuleDecidesFromTheServersCountNotFromTheErrorsNumber)
+{
+    using End = Connection::TransactionEnd;
+    struct Case {
+        const char* what;
+        const char* before;  // a batch run (and read) before the failing one, or ""
+        bool implicitBefore; // the server says IMPLICIT_TRANSACTIONS on after it
+        const char* failing;
+        int native;
+        int xactAbort;      // as the server answers it; -1: not asked
+        int countAfter;     // -1: the read of the count fails
+        End end;
+        QString line;       // the line the failure ends with ("": none)
+    };
+    const Case cases[] = {
+        {"its BEGIN, an error that ends it without XACT_ABORT", "", false, "begin transaction\ninsert into t values (171, N'a')\nselect convert(int, 'x') as c",
+         245, 0, 0, End::MaybeEnded,
+         QStringLiteral("このバッチの BEGIN TRANSACTION がこのエラーの前に実行されていた場合、サーバーはこのエラーでそのトランザクションを終了しました。"
+                        "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。")},
+        {"its BEGIN, a number nobody lists", "", false, "begin tran\nupdate t set v = N'x'", 60001, 0, 0, End::MaybeEnded,
+         QStringLiteral("このバッチの BEGIN TRANSACTION がこのエラーの前に実行されていた場合、サーバーはこのエラーでそのトランザクションを終了しました。"
+                        "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。")},
+        {"IMPLICIT_TRANSACTIONS on before it, XACT_ABORT", "set implicit_transactions on", true,
+         "insert into t values (1, N'a')\ninsert into t values (1, N'dup')", 2627, 1, 0, End::MaybeEnded,
+         QStringLiteral("IMPLICIT_TRANSACTIONS がオンのため、このバッチの文がこのエラーの前にトランザクションを開始していた場合、"
+                        "サーバーはこのエラーでそのトランザクションを終了したため、その変更はすべて取り消されています。")},
+        {"IMPLICIT_TRANSACTIONS switched on by the batch", "", false,
+         "SET NOCOUNT, IMPLICIT_TRANSACTIONS ON\ninsert into t values (1, N'a')\ninsert into t values (1, N'dup')", 2627, 0, 0,
+         End::MaybeEnded,
+         QStringLiteral("IMPLICIT_TRANSACTIONS がオンのため、このバッチの文がこのエラーの前にトランザクションを開始していた場合、"
+                        "サーバーはこのエラーでそのトランザクションを終了しました。"
+                        "その変更が確定されたか取り消されたかは分かりません。変更した内容を読み直して確かめてください。")},
+        {"open before it, an error the program does not know", "begin transaction", false, "update t set v = N'x'", 60001, 0, 0,
+         End::Ended,
+         QStringLiteral("サーバーがこのエラーでトランザクションを終了しました。このトランザクションでそれまでに行った変更が確定されたか"
+                        "取り消されたかは分かりません。変更した内容を読み直して確かめてください。")},
+        {"open before it, the count cannot be read", "begin transaction", false, "update t set v = N'x'", 2627, -1, -1,
+         End::MaybeEnded,
+         QStringLiteral("このエラーの後、トランザクションが開いているかどうかをサーバーから読めませんでした。"
+                        "トランザクションが終了したかどうか、その変更が確定されたか取り消されたかは分かりません。\nThe read failed")},
+        {"none open, none begun: ordinary", "", false, "insert into t values (1, N'dup')", 2627, -1, 0, End::None, ""},
+        {"none open, the option switched off: ordinary", "", false, "set implicit_transactions off\ninsert into t values (1, N'dup')",
+         2627, -1, 0, End::None, ""},
+        {"none open, a procedure's own: ordinary", "", false, "exec dbo.p", 50000, -1, 0, End::None, ""},
+        {"none open, the count cannot be read: ordinary", "", false, "insert into t values (1, N'dup')", 2627, -1, -1, End::None, ""},
+        {"its BEGIN, the transaction survives", "", false, "begin transaction\ninsert into t values (1, N'dup')", 2627, -1, 1, End::None,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndSession s(false);
+        auto& f = s.driver->fixture();
+        if (*c.before) {
+            f.exact(QString::fromUtf8(c.before));
+            f.serverState(QString::fromUtf8(c.before).startsWith("begin") ? 1 : 0, c.implicitBefore).once();
+            ASSERT_EQ(s.run(QString::fromUtf8(c.before)), QString());
+        }
+        f.exact(QString::fromUtf8(c.failing)).fails("[FreeTDS][SQL Server]The failure", "42000", c.native);
+        if (c.countAfter < 0)
+            f.exact(ServerStateStatement()).once().fails("The read failed", "42000", 1);
+        else
+            f.serverState(c.countAfter, c.implicitBefore).once();
+        if (c.xactAbort >= 0)
+            s.xactAbort(c.xactAbort == 1);
+        const QString message = s.run(QString::fromUtf8(c.failing));
+        ASSERT_TRUE(message.startsWith("[FreeTDS][SQL Server]The failure")) << message.toStdString();
+        if (c.line.isEmpty())
+            EXPECT_EQ(message, "[FreeTDS][SQL Server]The failure");
+        else
+            EXPECT_TRUE(message.endsWith("\n" + c.line)) << message.toStdString();
+        EXPECT_EQ(s.conn.LastBatchEnd(), c.end);
+        EXPECT_EQ(s.asked(XactAbortStatement()), c.xactAbort >= 0 ? 1 : 0);
+    }
+}
+
+TEST(TransactionEnd, ASetOfImplicitTransactionsIsReadAsTheServerReadsIt)
+{
+    struct Case {
+        const char* sql;
+        bool on;
+    };
+    const Case cases[] = {
+        {"set implicit_transactions on", true},
+        {"SET IMPLICIT_TRANSACTIONS ON;", true},
+        {"set nocount, implicit_transactions, xact_abort on", true},
+        {"set ansi_defaults on", true},
+        {"set implicit_transactions off", false},
+        {"set ansi_defaults off\nselect 1", false},
+        {"select 'set implicit_transactions on' as [implicit_transactions]", false},
+        {"-- set implicit_transactions on\nselect 1", false},
+        {"/* set ansi_defaults on */ select 1", false},
+        {"select 1", false},
+        {"set implicit_transactions", true}, // no value: not known
+        {"set implicit_transactions off; set implicit_transactions on", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SaysImplicitTransactions(QString::fromUtf8(c.sql)), c.on) << c.sql;
 }

@@ -8,6 +8,7 @@
 #include "platform/db/scripted_session.h"
 
 #include <gtest/gtest.h>
+#include "support/go_on_text.h"
 #include "support/qt_print.h"
 
 #include <memory>
@@ -101,7 +102,7 @@ TEST_F(EndedRun, TheBoxOfAnErrorThatEndedTheTransactionComesUntickedAndStopsTheR
         // and it says that the changes are gone and where the rest would run.
         EXPECT_TRUE(boxes[1].offered);
         EXPECT_FALSE(boxes[1].ticked);
-        EXPECT_TRUE(boxes[1].text.endsWith(TransactionUndoneText() + "\n" + SqlRun::afterEndedText(c.keeps)))
+        EXPECT_TRUE(boxes[1].text.endsWith(TransactionUndoneText() + "\n" + SqlWindowGoOnText(c.keeps)))
             << boxes[1].text.toStdString();
         const QStringList sent = session->statements();
         const qsizetype dup = sent.indexOf("insert into t values (111, N'dup')");
@@ -131,15 +132,15 @@ TEST_F(EndedRun, EveryShapeOfAFailingBatchFollowsTheRule)
         QString says;          // the line the box ends with ("" : none of the transaction's)
         bool ticked;           // the box came ticked
     };
-    const QString undone = TransactionUndoneText() + "\n" + SqlRun::afterEndedText(false);
-    const QString inBatch = TransactionEndedInBatchText() + "\n" + SqlRun::afterEndedText(false);
+    const QString undone = TransactionUndoneText() + "\n" + SqlWindowGoOnText(false);
+    const QString inBatch = TransactionEndedInBatchText() + "\n" + SqlWindowGoOnText(false);
     const Case cases[] = {
         {"begun in the failing batch, XACT_ABORT on", false, "begin transaction\ninsert into t values (1, N'dup')", 2627, 0, 1,
-         false, TransactionBegunMayHaveEndedText(true) + "\n" + SqlRun::afterEndedText(false), false},
+         false, TransactionBegunMayHaveEndedText(true) + "\n" + SqlWindowGoOnText(false), false},
         {"begun in the failing batch, a deadlock", false, "begin transaction\ninsert into t values (1, N'dup')", 1205, 0, -1,
-         false, TransactionBegunMayHaveEndedText(true) + "\n" + SqlRun::afterEndedText(false), false},
+         false, TransactionBegunMayHaveEndedText(true) + "\n" + SqlWindowGoOnText(false), false},
         {"begun in the failing batch, a trigger's COMMIT", false, "begin transaction\nupdate t set a = 1", 3609, 0, -1, false,
-         TransactionBegunMayHaveEndedText(false) + "\n" + SqlRun::afterEndedText(false), false},
+         TransactionBegunMayHaveEndedText(false) + "\n" + SqlWindowGoOnText(false), false},
         {"begun in the failing batch, the transaction survives", false, "begin transaction\ninsert into t values (1, N'dup')",
          2627, 1, -1, false, "", true},
         {"begun in the failing batch, a refused batch (XACT_ABORT off)", false,
@@ -147,7 +148,7 @@ TEST_F(EndedRun, EveryShapeOfAFailingBatchFollowsTheRule)
         {"begun in an earlier batch, XACT_ABORT on", true, "insert into t values (1, N'dup')", 2627, 0, 1, false, undone,
          false},
         {"begun in an earlier batch, IMPLICIT_TRANSACTIONS on", true, "insert into t values (1, N'dup')", 2627, 0, 1, true,
-         TransactionUndoneText() + "\n" + SqlRun::afterEndedText(false, true), false},
+         TransactionUndoneText() + "\n" + SqlWindowGoOnText(false, true), false},
         {"ended by the batch's own COMMIT, or by the error", true, "insert into t values (1, N'dup')\ncommit transaction",
          2627, 0, -1, false, inBatch, false},
         {"ended by the batch's own ROLLBACK, or by the error", true,
