@@ -78,6 +78,7 @@ RunFailure JudgeFailure(std::exception_ptr error, const db::Connection* c)
 StepRun::Next StepRun::run(int id, const std::function<void()>& step)
 {
     const quint64 before = m_connection ? m_connection->TransactionSerial() : 0;
+    const bool openBefore = m_connection && m_connection->TransactionOpen();
     m_lastGone.clear();
     try {
         step();
@@ -91,9 +92,13 @@ StepRun::Next StepRun::run(int id, const std::function<void()>& step)
                                                 : m_hooks.ended && m_hooks.ended(m_failure);
         return goOn ? Next::GoOn : Next::Stop;
     }
-    const bool open = m_connection && m_connection->TransactionOpen();
+    // A step's work is in the transaction open after it where it ran inside the transaction it
+    // found, or found none and began it (its BEGIN, a trigger's, IMPLICIT_TRANSACTIONS); a step
+    // that ended the transaction it found (its COMMIT, the next one begun after it) is not.
+    const quint64 after = m_connection ? m_connection->TransactionSerial() : 0;
+    const bool open = m_connection && m_connection->TransactionOpen() && (after == before || !openBefore);
     const bool unread = m_connection && m_connection->StateOwed();
-    m_done << Done{id, m_connection ? m_connection->TransactionSerial() : 0, open, unread};
+    m_done << Done{id, after, open, unread};
     // A read of the session's state after the step: the steps before it went as it says.
     if (!unread)
         for (Done& d : m_done)

@@ -101,11 +101,9 @@ void ScriptRunner::logStopped(const RunFailure& f)
             log(ScriptNotRunText(f.end), LogKind::Error);
         return;
     case RunFailure::Kind::Lost:
-        // The batches done in the transaction the link took (or perhaps began unseen) are named.
-        logGone(db::Connection::TransactionEnd::MaybeEnded, false);
-        log(f.sessionBroken     ? ScriptSessionBrokenText()
-            : f.transactionLost ? ScriptLinkLostText()
-                                : ScriptLinkLostOutsideText(),
+        log(f.transactionLost ? ScriptLinkLostText()
+            : f.sessionBroken ? ScriptSessionBrokenText()
+                              : ScriptLinkLostOutsideText(),
             LogKind::Error);
         return;
     case RunFailure::Kind::Stopped: log(ScriptStoppedText(), LogKind::Error); return;
@@ -113,7 +111,7 @@ void ScriptRunner::logStopped(const RunFailure& f)
     }
 }
 
-bool ScriptRunner::logGone(db::Connection::TransactionEnd end, bool notRunLine)
+bool ScriptRunner::logGone(db::Connection::TransactionEnd end)
 {
     const QList<int> gone = m_steps.lastGone();
     if (gone.isEmpty())
@@ -138,8 +136,7 @@ bool ScriptRunner::logGone(db::Connection::TransactionEnd end, bool notRunLine)
         log(QStringLiteral("  スクリプト [ ") + m_files.value(file) + QStringLiteral(" ] の ") + numbers.join(QStringLiteral(", ")) +
             QStringLiteral(" 番目のバッチ"));
     }
-    if (notRunLine)
-        log(ScriptNotRunText(end), LogKind::Error);
+    log(ScriptNotRunText(end), LogKind::Error);
     return true;
 }
 
@@ -256,6 +253,10 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
     m_query.SetStateLater(stopOnError);
     m_query.ExecSQL();
     for (int k = 0; k < files.size(); ++k) {
+        // A cancel during the last batch of the file before: the next file is not begun, and
+        // its header is not written.
+        if (Cancelled && Cancelled())
+            return out;
         QStringList lines;
         out.completed[k] = readFile(files[k], encoding, lines);
         m_number = 0;

@@ -85,9 +85,9 @@ private:
     // After a failure the run does not go on from: what it took with it and why nothing follows.
     void logStopped(const RunFailure& f);
     // The batches logged 《正常終了》 whose work went with the transaction the last failure ended
-    // (or perhaps began unseen) are named, with what became of their work and, when
-    // `notRunLine`, that the rest of the run is not sent. True when any was named.
-    bool logGone(db::Connection::TransactionEnd end, bool notRunLine = true);
+    // (or perhaps began unseen) are named, with what became of their work and that the rest of
+    // the run is not sent. True when any was named.
+    bool logGone(db::Connection::TransactionEnd end);
     void log(const QString& line, LogKind kind = LogKind::Plain)
     {
         if (Log)

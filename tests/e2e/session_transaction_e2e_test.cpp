@@ -88,9 +88,12 @@ protected:
         TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { boxes << "frame:" + text; };
         TqvDataGrid::ConfirmHook() = [](QWidget*, const QString&) { return true; };
         TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int) { notes << text; };
+        // The question answered with "エラーが発生した時点で処理を中断する" as the option holds it
+        // (off unless a test says otherwise).
+        qvOption.ScriptErrStop = false;
         TfrmExecScript::AskHook = [](QWidget*, const QString&, bool* removeCompleted, bool* stopOnError) {
             *removeCompleted = false;
-            *stopOnError = false;
+            *stopOnError = qvOption.ScriptErrStop;
             return 6; // IDYES
         };
         KeptTransactionE2E::SetUp();
@@ -416,10 +419,15 @@ TEST_F(SessionTransactionE2E, AScriptsStateReadsDescribeNoColumnsAndMakeNoResult
     };
     // The state is read once a run: not between its batches, once after the last; a batch that
     // begins with a comment, or holds a word like "exec" only in a string, is as plain as one
-    // without.
-    for (const bool window : {false, true}) {
+    // without. A script run that goes on after errors ("エラーが発生した時点で処理を中断する"
+    // off) reads it after each batch instead: only then is a later error known to end no
+    // transaction a batch before it began unseen.
+    enum Mode { ScriptStops, ScriptGoesOn, SqlWindow };
+    for (const Mode mode : {ScriptStops, ScriptGoesOn, SqlWindow}) {
+        const bool window = mode == SqlWindow;
+        qvOption.ScriptErrStop = mode == ScriptStops;
         for (const QByteArray head : {QByteArray(), QByteArray("-- the next row: 'exec' is no call\r\n")}) {
-            SCOPED_TRACE(window ? "SQL window" : "script window");
+            SCOPED_TRACE(window ? "SQL window" : mode == ScriptStops ? "script window, stops at errors" : "script window, goes on");
             SCOPED_TRACE(head.constData());
             if (window && !sql) {
                 sql = OpenSql();
@@ -429,9 +437,10 @@ TEST_F(SessionTransactionE2E, AScriptsStateReadsDescribeNoColumnsAndMakeNoResult
             const Work one = run(1, window, head), six = run(6, window, head);
             EXPECT_EQ(one.inserts, 1);
             EXPECT_EQ(six.inserts, 6);
-            // The SQL window's run moves the session to its database first, a batch read on its own.
-            EXPECT_EQ(one.reads, window ? 2 : 1) << one.all;
-            EXPECT_EQ(six.reads, one.reads) << six.all;
+            // The SQL window's run moves the session to its database first, a batch read on its
+            // own; the script's "use" line is read at once where the run reads every batch.
+            EXPECT_EQ(one.reads, mode == ScriptStops ? 1 : 2) << one.all;
+            EXPECT_EQ(six.reads, mode == ScriptGoesOn ? one.reads + 5 : one.reads) << six.all;
             EXPECT_TRUE(six.readLast) << six.all;
             EXPECT_EQ(six.others, one.others) << six.all; // the script's "use" line, once a run
             EXPECT_EQ(six.described, one.described);
@@ -459,15 +468,16 @@ TEST_F(SessionTransactionE2E, AScriptReadsTheStateWhereItMatters)
     };
     const QString ins = QStringLiteral("insert into dbo.TranRows values (4)");
     const QString bad = QStringLiteral("insert into dbo.TranRows values (2)");
+    // The run goes on after errors ("エラーが発生した時点で処理を中断する" off): every batch is read.
+    qvOption.ScriptErrStop = false;
     const Case cases[] = {
         {"begin tran in the first batch, nothing after", "begin transaction\r\ngo\r\ninsert into dbo.TranRows values (4)\r\ngo\r\n",
          {"begin transaction", state, ins, state}, true},
         {"a failing middle batch", "insert into dbo.TranRows values (4)\r\ngo\r\ninsert into dbo.TranRows values (2)\r\ngo\r\n"
          "insert into dbo.TranRows values (4)\r\ngo\r\n",
-         // The first batch's read was put off and it may have fired a trigger that began a
-         // transaction: whether the failure ended one is asked (XACT_ABORT), here off, so the
-         // run goes on.
-         {ins, bad, state, db::XactAbortStatement(), ins, state}, false},
+         // The first batch was read: no transaction was there, so the failure is an ordinary
+         // one and the run goes on without asking XACT_ABORT.
+         {ins, state, bad, state, ins, state}, false},
         {"the last batch commits", "begin transaction\r\ngo\r\ninsert into dbo.TranRows values (4)\r\ngo\r\ncommit\r\ngo\r\n",
          {"begin transaction", state, ins, state, "commit", state}, false},
     };
@@ -479,6 +489,8 @@ TEST_F(SessionTransactionE2E, AScriptReadsTheStateWhereItMatters)
         const qsizetype use = sent.indexOf(QRegularExpression("^use .*"));
         ASSERT_GE(use, 0) << sent.join("\n | ").toStdString();
         sent = sent.mid(use + 1);
+        if (!sent.isEmpty() && sent.front() == state)
+            sent.removeFirst(); // the "use" line's own read
         sent.removeIf([](const QString& s) { return !s.startsWith("insert") && !s.startsWith("begin") && !s.startsWith("commit") && !s.startsWith("select @@"); });
         for (QString& s : sent)
             s = s.section('\n', -1);

@@ -4403,6 +4403,111 @@ TEST_F(LiveServer, AFailingBatchWithItsOwnTransactionWordStopsTheRun)
         LiveFail(sqlStep, detail);
 }
 
+// A batch that begins a transaction and fails with an error with which the engine ends the
+// transaction without XACT_ABORT (a conversion error): the script window stops whatever its
+// options say, and the SQL window's box comes unticked; a second session reads that nothing of
+// the run was committed. Where the server keeps the transaction after the error, the run goes on
+// inside it and its COMMIT commits every row: the one outcome that must never come is the later
+// rows committed without the failed batch's.
+TEST_F(LiveServer, AnErrorThatEndsTheTransactionWithoutXactAbortStopsTheRun)
+{
+    const QString db = QStringLiteral("QorvelLiveNoXact_%1").arg(QCoreApplication::applicationPid());
+    const QString scriptStep = QStringLiteral("script: an error that ends the transaction without XACT_ABORT stops the run");
+    const QString sqlStep = QStringLiteral("SQL window: an error that ends the transaction without XACT_ABORT comes unticked");
+    ItemsSqlStep s(admin, dsn, db, scriptStep, QString(), false);
+    if (!s.w)
+        return;
+    Program& p = *s.p;
+    const QString maybe = qv::ScriptNotRunText(qv::db::Connection::TransactionEnd::MaybeEnded);
+    QStringList boxes;
+    const auto askBack = qv::TfrmExecScript::AskHook;
+    const auto messageBack = qv::TfrmExecScript::MessageHook;
+    qv::TfrmExecScript::AskHook = [&](QWidget*, const QString& text, bool*, bool* stopOnError) {
+        boxes << text;
+        *stopOnError = false;
+        return qv::IDYES;
+    };
+    qv::TfrmExecScript::MessageHook = [&](QWidget*, const QString& text, int) { boxes << text; };
+    const struct Back {
+        decltype(askBack)& a;
+        decltype(messageBack)& m;
+        ~Back()
+        {
+            qv::TfrmExecScript::AskHook = a;
+            qv::TfrmExecScript::MessageHook = m;
+        }
+    } back{askBack, messageBack};
+    p.main.action(QStringLiteral("actViewScript"))->trigger();
+    qv::TfrmExecScript* w = nullptr;
+    for (QWidget* c : p.main.MDIChildren())
+        if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
+            w = e;
+    if (!w) {
+        LiveFail(scriptStep, QStringLiteral("the script window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    const QByteArray script = "set xact_abort off\r\ngo\r\nbegin transaction\r\ninsert into dbo.Items values (171, N'a')\r\n"
+                              "select convert(int, 'x') as c\r\ngo\r\ninsert into dbo.Items values (175, N'x')\r\ngo\r\n"
+                              "insert into dbo.Items values (176, N'x')\r\ngo\r\ncommit transaction\r\n";
+    const QString path = p.m_work.path() + QStringLiteral("/noxact.sql");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size()) {
+        LiveFail(scriptStep, QStringLiteral("script file not written"));
+        return;
+    }
+    f.close();
+    for (int i = 0; i < w->cmbDatabase->count(); ++i)
+        if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
+            w->cmbDatabase->setCurrentIndex(i);
+    w->lstScript->clear();
+    w->AddFiles({path});
+    w->actExec->trigger();
+    QCoreApplication::processEvents();
+    const QStringList log = w->txtLog->Lines().ToStringList();
+    QString committed = CommittedAmong(admin, db, QStringLiteral("171, 175, 176"));
+    QString count = p.SessionValue(QStringLiteral("select @@trancount"));
+    if (count != QLatin1String("0"))
+        p.SessionValue(QStringLiteral("rollback"));
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString scriptDetail = QStringLiteral("log: %1; boxes: %2; committed among 171, 175, 176: \"%3\"; @@trancount %4; %5")
+                                     .arg(log.join(QStringLiteral(" / ")), boxes.join(QStringLiteral(" / ")), committed, count,
+                                          p.TakeBoxes());
+    const bool kept = committed == QLatin1String("171, 175, 176") && !log.contains(maybe);
+    if ((log.contains(maybe) && committed.isEmpty()) || kept)
+        LivePass(scriptStep, scriptDetail);
+    else
+        LiveFail(scriptStep, scriptDetail);
+
+    QStringList seen;
+    bool ticked = true;
+    qv::TfrmSQL::MessageHook = [&](QWidget*, const QString& text, int, const QString&, bool* check) {
+        seen << text;
+        if (!check)
+            return;
+        if (text.contains(QStringLiteral("soft error")))
+            *check = true;
+        else
+            ticked = *check; // left as it came
+    };
+    p.Run(s.w, QStringLiteral("set xact_abort off\ngo\nraiserror('soft error', 16, 1)\ngo\n"
+                              "begin transaction\ninsert into dbo.Items values (181, N'a')\nselect convert(int, 'x') as c\ngo\n"
+                              "insert into dbo.Items values (185, N'x')\ngo\ninsert into dbo.Items values (186, N'x')\ngo\ncommit transaction"));
+    committed = CommittedAmong(admin, db, QStringLiteral("181, 185, 186"));
+    count = p.SessionValue(QStringLiteral("select @@trancount"));
+    if (count != QLatin1String("0"))
+        p.SessionValue(QStringLiteral("rollback"));
+    const QString shown = seen.join(QStringLiteral("\n----\n"));
+    const QString detail = QStringLiteral("boxes: %1; committed among 181, 185, 186: \"%2\"; @@trancount %3; the error's box came ticked %4")
+                               .arg(shown, committed, count)
+                               .arg(ticked);
+    const bool said = shown.contains(qv::db::TransactionBegunMayHaveEndedText(false) + QLatin1Char('\n') + SqlWindowGoOnText(false));
+    if ((said && !ticked && committed.isEmpty()) || committed == QLatin1String("181, 185, 186"))
+        LivePass(sqlStep, detail);
+    else
+        LiveFail(sqlStep, detail);
+}
+
 // A script the SQL window would save in UTF-8 with its mark (SHIFT-JIS cannot hold its
 // characters) run from the script window while the option says SHIFT-JIS: both inserts end
 // 《正常終了》 and a second session reads the rows back as their characters.

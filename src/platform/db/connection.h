@@ -149,30 +149,31 @@ public:
         NoneOpen,      // no transaction was open: nothing sent
     };
     FailedRunEnd EndFailedRun();
-    // How the last batch's failure left the transaction it found open (None when the batch
-    // succeeded, ended it by a word of its own, or found none). The server ended it with the
-    // error: RolledBack when the error is known to roll back (XACT_ABORT on, a deadlock victim,
-    // 1205), its failure's text then ending with TransactionUndoneText(); Ended when the program
-    // cannot tell how it ended (a COMMIT or ROLLBACK in a trigger, 3609; in a procedure, 266; any
-    // other error the server ended it with), ending with TransactionEndedText(). MaybeEnded: the
-    // batches before it went without their state read (StatementRequest::stateLater), so one of
-    // them may have begun a transaction unseen (a trigger's BEGIN TRANSACTION), and the error is
-    // one that ends a transaction; the text ends with TransactionMayHaveEndedText(). MaybeEnded
-    // also when no transaction was open before the failed batch and the batch itself says BEGIN
-    // TRANSACTION, and the error is one that ends a transaction (it may have come before the
-    // BEGIN, or the server refused the batch whole): the text ends with
-    // TransactionBegunMayHaveEndedText(), rolled back where the error is known to roll back. EndedInBatch: the failed
-    // batch says COMMIT or ROLLBACK itself, inside a transaction open before it or begun by it,
-    // and none is open after it: whether its own word ran before the error or the server ended
-    // the transaction with the error, and so whether its changes were committed, is not known;
-    // the text ends with TransactionEndedInBatchText(). A failed batch that only says COMMIT or
-    // ROLLBACK with no transaction open before it (a COMMIT refused) ended nothing: None.
+    // How the last batch's failure left the transaction it found open or may have begun (None
+    // when the batch succeeded, or when no transaction can have been there: none open before it,
+    // no BEGIN in it, IMPLICIT_TRANSACTIONS off and not switched on by it, no owed state read).
+    // Decided by the server's count after the failure alone: with no transaction open then, it is
+    // never None. RolledBack: one was open before and the error is known to roll back (XACT_ABORT
+    // on, asked after the failure; a deadlock victim, 1205), its failure's text then ending with
+    // TransactionUndoneText(). Ended: one was open before and how it ended is not known (a COMMIT
+    // or ROLLBACK in a trigger, 3609, or a procedure, 266; any other error), ending with
+    // TransactionEndedText(). MaybeEnded: none was open before as far as the session knows, but
+    // batches whose state read was owed (StatementRequest::stateLater) may have begun one unseen
+    // (TransactionMayHaveEndedText()), or the batch's own BEGIN may have run before the error
+    // (TransactionBegunMayHaveEndedText(), rolled back where the error is known to roll back), or
+    // under IMPLICIT_TRANSACTIONS its statements may have begun one
+    // (TransactionImplicitMayHaveEndedText()); also where the count could not be read after the
+    // failure (TransactionStateUnknownText()). EndedInBatch: the failed batch says COMMIT or
+    // ROLLBACK itself, inside a transaction open before it or begun by it, and none is open
+    // after it: whether its own word ran before the error, and so whether its changes were
+    // committed, is not known; the text ends with TransactionEndedInBatchText(). The error's
+    // number and XACT_ABORT choose among these words, never whether the transaction counts as
+    // ended.
     //
-    // The rule of every run of several batches (the SQL window, the script window): after an
-    // error with which the server may have ended a transaction (any but None), nothing more of
-    // that run is sent unless the user chose it in the box of that error. What follows would run
-    // without the transaction's earlier changes, outside any transaction or in a new one. So
-    // also after a link lost while a transaction was open (LostTransaction, ESessionBroken).
+    // The rule of every run of several batches (StepRun): after a failure with any of these,
+    // nothing more of that run is sent unless the user chose it in the box of that error. What
+    // follows would run without the transaction's earlier changes, outside any transaction or
+    // in a new one. So also after a lost link (LostTransaction, ESessionBroken).
     enum class TransactionEnd { None, RolledBack, Ended, MaybeEnded, EndedInBatch };
     TransactionEnd LastBatchEnd() const { return m_lastEnd; }
     bool LastBatchEndedTransaction() const { return m_lastEnd != TransactionEnd::None; }

@@ -185,6 +185,29 @@ TEST_F(ExecWindow, AnErrorThatEndsTheTransactionPausesTheRunWhateverTheBox)
     EXPECT_EQ(w->Run().errorCount(), 2);
 }
 
+// A definition window's run (ShowWindowStrict) never goes on after an error: 継続 is greyed, and
+// the log promises nothing of it after an error that ended the transaction.
+TEST_F(ExecWindow, AStrictRunPromisesNoContinueItDoesNotOffer)
+{
+    {
+        FixtureRule& r = session->fixture().exact("ended");
+        r.fails("The transaction ended in the trigger. The batch has been aborted.", "25000", 3609);
+        r.endsTransaction = true;
+    }
+    session->fixture().exact("good").affects(0);
+    session->fixture().exact("after").affects(0);
+    session->fixture().exact("begin transaction");
+    owner.dmSQLServer->Connection->StartTransaction();
+    EXPECT_FALSE(TfrmDDLExec::ShowWindowStrict(&owner, {"good", "go", "ended", "go", "after", "go"}, &mainWindow));
+    TfrmDDLExec* w = TfrmDDLExec::OpenWindows().first();
+    EXPECT_FALSE(w->btnOK->isEnabled());
+    const QStringList log = w->LogLines();
+    EXPECT_TRUE(log.contains("《エラー》")) << log.join('\n').toStdString();
+    for (const QString& line : log)
+        EXPECT_FALSE(line.contains("「継続」")) << log.join('\n').toStdString();
+    EXPECT_FALSE(session->statements().contains("after"));
+}
+
 // A failing batch with its own COMMIT may have ended the transaction itself before its error:
 // the run pauses as for any ended transaction (the box cleared), and the log says only that none
 // is open after the batch, not that the server ended it.

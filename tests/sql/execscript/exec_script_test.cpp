@@ -118,14 +118,10 @@ TEST_F(ScriptRun, BatchesTheServerUndidAreNamedAfterTheFailure)
                             "begin transaction"})
         f.exact(QString::fromLatin1(sql));
     f.exact("insert into t values (2)").fails("Transaction (Process ID 53) was deadlocked", "40001", 1205);
-    // The server's count where the run reads it (after its database's "use", a batch that says
-    // a transaction word, the first batch after the driver was put in step, a failed batch; not
-    // after the batches between): the kept transaction, none after the typed commit, the next
-    // one, none after the failure.
-    f.serverState(1).once();
-    f.serverState(0).once();
-    f.serverState(1).once();
-    f.serverState(0).once();
+    // The server's count after every batch (a run that goes on after errors reads each): the
+    // kept transaction, none after the typed commit, the next one, none after the failure.
+    for (int n : {1, 1, 0, 1, 1, 0})
+        f.serverState(n).once();
     const QString a = file("a.sql", "insert into t values (0)\ngo\ncommit\ngo\ninsert into t values (1)\ngo\ninsert into t values (3)\n");
     const QString b = file("b.sql", "insert into t values (2)\n");
     const ScriptRunOutcome out = run({a, b}, false);
@@ -182,6 +178,18 @@ TEST_F(ScriptRun, ACancelledFileIsNotCompleted)
     const ScriptRunOutcome out = r.Run("Sales", {a, b, c}, TextEncoding::get(TextEncoding::Utf8), true);
     EXPECT_EQ(out.completed, (QList<bool>{true, false, false}));
     EXPECT_EQ(out.errors, 0);
+    // No header of a file that never runs: the log ends with the last batch that ran.
+    EXPECT_FALSE(logged.contains("スクリプト実行 [ " + c + " ]")) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.last(), "《正常終了》") << logged.join("\n").toStdString();
+    // Esc during a file's last batch: the next file is not begun, nor its header written.
+    logged.clear();
+    ScriptRunner r2(query);
+    r2.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
+    r2.Cancelled = [this] { return logged.count("《正常終了》") == 1; };
+    const ScriptRunOutcome out2 = r2.Run("Sales", {a, b, c}, TextEncoding::get(TextEncoding::Utf8), true);
+    EXPECT_EQ(out2.completed, (QList<bool>{true, false, false}));
+    EXPECT_FALSE(logged.contains("スクリプト実行 [ " + b + " ]")) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.last(), "《正常終了》") << logged.join("\n").toStdString();
 }
 
 // An error with which the server ended a transaction that earlier batches of the run were in
@@ -200,6 +208,7 @@ TEST_F(ScriptRun, AnErrorThatEndedTheRunsTransactionStopsTheRun)
         bool xactAbort;
         End end;
         QString named;      // the batches named
+        bool stop = false;  // "エラーが発生した時点で処理を中断する": the state reads wait
     };
     const Case cases[] = {
         {"a duplicate under XACT_ABORT in a typed transaction",
@@ -213,7 +222,7 @@ TEST_F(ScriptRun, AnErrorThatEndedTheRunsTransactionStopsTheRun)
         {"unread inserts, then a duplicate under XACT_ABORT",
          "set xact_abort on\ngo\ninsert into t values (1)\ngo\ninsert into t values (4)\ngo\ninsert into t values (5)\ngo\n"
          "insert into t values (1)\ngo\ninsert into t values (2)\ngo\ninsert into t values (3)\n",
-         {0, 0, 0}, 2627, true, End::MaybeEnded, "2〜4"},
+         {0, 0, 0}, 2627, true, End::MaybeEnded, "2〜4", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,7 +248,7 @@ TEST_F(ScriptRun, AnErrorThatEndedTheRunsTransactionStopsTheRun)
         const QString a = file("a.sql", QString::fromUtf8(c.script));
         ScriptRunner r(query);
         r.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
-        const ScriptRunOutcome out = r.Run("Sales", {a}, TextEncoding::get(TextEncoding::Utf8), false);
+        const ScriptRunOutcome out = r.Run("Sales", {a}, TextEncoding::get(TextEncoding::Utf8), c.stop);
         EXPECT_TRUE(out.stopped);
         EXPECT_EQ(out.errors, 1);
         EXPECT_FALSE(session->statements().contains("insert into t values (2)")) << session->statements().join("\n").toStdString();

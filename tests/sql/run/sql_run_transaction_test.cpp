@@ -143,8 +143,11 @@ TEST_F(EndedRun, EveryShapeOfAFailingBatchFollowsTheRule)
          TransactionBegunMayHaveEndedText(false) + "\n" + SqlWindowGoOnText(false), false},
         {"begun in the failing batch, the transaction survives", false, "begin transaction\ninsert into t values (1, N'dup')",
          2627, 1, -1, false, "", true},
+        // A batch the server refused whole ran no BEGIN, but the count cannot tell it from one
+        // whose BEGIN ran and whose error ended the transaction: not known, so the box asks.
         {"begun in the failing batch, a refused batch (XACT_ABORT off)", false,
-         "begin transaction\ninsert into t values (1, N'dup'", 102, 0, 0, false, "", true},
+         "begin transaction\ninsert into t values (1, N'dup'", 102, 0, 0, false,
+         TransactionBegunMayHaveEndedText(false) + "\n" + SqlWindowGoOnText(false), false},
         {"begun in an earlier batch, XACT_ABORT on", true, "insert into t values (1, N'dup')", 2627, 0, 1, false, undone,
          false},
         {"begun in an earlier batch, IMPLICIT_TRANSACTIONS on", true, "insert into t values (1, N'dup')", 2627, 0, 1, true,
