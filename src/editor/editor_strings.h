@@ -54,9 +54,10 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-    // Whole-file load and save. Without an encoding, load takes the encoding from a
-    // byte-order mark (UTF-8, UTF-16 LE/BE), else the ANSI code page. Save writes the
-    // encoding's byte-order mark when WriteBOM is on. Failures raise qv::Exception.
+    // Whole-file load and save. Load reads the file in the encoding its byte-order mark names
+    // (UTF-8, UTF-16 LE/BE: MarkedEncoding), else in `encoding` (without one, the ANSI code
+    // page). Save writes the encoding's byte-order mark when WriteBOM is on. Failures raise
+    // qv::Exception.
     void LoadFromFile(const QString& fileName, const TextEncoding* encoding = nullptr);
     // How many times a load in this process got fresh storage for its read or decoded piece (a
     // counter for tests: a load keeps one of each, whatever the size of the file).

@@ -19,17 +19,6 @@ constexpr qsizetype kChunkBytes = 4 * 1024 * 1024;
 // Read in small pieces: what is read and decoded at once stays beside the rows built so far.
 constexpr qsizetype kReadBytes = 256 * 1024;
 
-const TextEncoding& DetectEncoding(QByteArrayView bytes)
-{
-    if (bytes.size() >= 3 && uchar(bytes[0]) == 0xEF && uchar(bytes[1]) == 0xBB && uchar(bytes[2]) == 0xBF)
-        return TextEncoding::get(TextEncoding::Utf8);
-    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE)
-        return TextEncoding::get(TextEncoding::Utf16LE);
-    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF)
-        return TextEncoding::get(TextEncoding::Utf16BE);
-    return TextEncoding::get(TextEncoding::Ansi);
-}
-
 qint64 g_loadBuffersMade = 0;
 
 } // namespace
@@ -58,7 +47,7 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
         return more;
     };
     readMore();
-    const TextEncoding& enc = encoding ? *encoding : DetectEncoding(reader.Rest());
+    const TextEncoding& enc = MarkedEncoding(reader.Rest(), encoding ? *encoding : TextEncoding::get(TextEncoding::Ansi));
     const QByteArray mark = enc.preamble();
     if (!mark.isEmpty() && reader.Rest().startsWith(mark))
         reader.Take(mark.size());

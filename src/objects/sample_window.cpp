@@ -91,11 +91,21 @@ void TfrmSample::ShowWindow(TqvForm* owner, QPointer<TfrmSample>& slot, int obje
         delete w; // the viewer closes and is freed
         return;
     }
-    w->txtSample->Lines().LoadFromFile(path, &GetFileEncoding());
+    const TextEncoding& encoding = FileMarkedEncoding(path, GetFileEncoding());
+    const qsizetype undecodable = FirstUndecodableLine(path, encoding);
+    w->txtSample->Lines().LoadFromFile(path, &encoding);
     w->txtSample->SetModified(false);
     w->txtSample->EditorUndoObj().Clear();
     w->show();
     w->raise();
+    if (undecodable > 0) {
+        const QString text = UndecodableBytesText(QDir::toNativeSeparators(path), undecodable, encoding)
+                             + QStringLiteral("\n読めない部分は置き換えて表示しています。");
+        if (WarningHook)
+            WarningHook(text);
+        else
+            ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    }
 }
 
 void TfrmSample::LoadSettings()

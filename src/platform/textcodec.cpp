@@ -1,6 +1,7 @@
 #include "platform/textcodec.h"
 
 #include "platform/exceptions.h"
+#include "platform/file_pieces.h"
 #include "platform/file_write.h"
 #include "platform/system_error.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace qv {
@@ -368,14 +370,6 @@ void TextEncoding::decodeInto(QByteArrayView bytes, QString& out) const
     }
 }
 
-QString TextEncoding::decodeSkippingMark(QByteArrayView bytes) const
-{
-    const QByteArray mark = preamble();
-    if (!mark.isEmpty() && bytes.startsWith(mark))
-        bytes = bytes.sliced(mark.size());
-    return decode(bytes);
-}
-
 QStringList SplitTextLines(QStringView text)
 {
     QStringList lines;
@@ -423,22 +417,203 @@ QString JoinTextLines(const QStringList& lines)
     return out;
 }
 
-QString ReadTextFile(const QString& fileName, const TextEncoding& encoding)
+const TextEncoding& MarkedEncoding(QByteArrayView head, const TextEncoding& chosen)
 {
-    QFile file(fileName);
+    for (const auto kind : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        const TextEncoding& e = TextEncoding::get(kind);
+        if (head.startsWith(e.preamble()))
+            return e;
+    }
+    return chosen;
+}
+
+namespace {
+
+QFile& openForReading(QFile& file)
+{
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2")
-                            .arg(fileName, SystemErrorText(file.errorString())));
-    const QByteArray bytes = file.readAll();
+                            .arg(file.fileName(), SystemErrorText(file.errorString())));
+    return file;
+}
+
+QByteArray wholeFile(const QString& fileName)
+{
+    QFile file(fileName);
+    const QByteArray bytes = openForReading(file).readAll();
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2")
                             .arg(fileName, SystemErrorText(file.errorString())));
-    return encoding.decodeSkippingMark(bytes);
+    return bytes;
 }
 
-QStringList ReadTextFileLines(const QString& fileName, const TextEncoding& encoding)
+qint64 g_undecodableCheckDecoded = 0;
+
+// The search for the first line that does not read whole, over pieces of whole lines given in
+// order (the last one may end without a line break).
+class UndecodableScan {
+public:
+    explicit UndecodableScan(const TextEncoding& encoding)
+        : m_encoding(encoding), m_wide(encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE)
+    {
+    }
+    int unit() const { return m_wide ? 2 : 1; }
+    // The line of piece that does not read whole, counted over every piece so far; 0 when all do.
+    qsizetype take(QByteArrayView piece)
+    {
+        if (!whole(piece)) {
+            // Line by line through the piece for the first line that does not read whole.
+            const int u = unit();
+            qsizetype start = 0, line = m_linesBefore;
+            for (qsizetype i = 0; i < piece.size(); i += u) {
+                const bool end = i + u >= piece.size() || isUnit(piece, i, '\n');
+                if (!end)
+                    continue;
+                ++line;
+                if (!whole(piece.sliced(start, std::min(piece.size(), i + u) - start)))
+                    return line;
+                start = i + u;
+            }
+            return line + 1; // a dangling odd byte after the last whole unit
+        }
+        if (!m_wide) {
+            for (const char *p = piece.data(), *e = p + piece.size();
+                 (p = static_cast<const char*>(std::memchr(p, '\n', size_t(e - p)))) != nullptr; ++p)
+                ++m_linesBefore;
+        } else {
+            for (qsizetype i = 0; i + 2 <= piece.size(); i += 2)
+                if (isUnit(piece, i, '\n'))
+                    ++m_linesBefore;
+        }
+        return 0;
+    }
+
+private:
+    // Whether the unit at i is the ASCII character c.
+    bool isUnit(QByteArrayView b, qsizetype i, char c) const
+    {
+        if (!m_wide)
+            return b[i] == c;
+        if (i + 1 >= b.size())
+            return false;
+        return m_encoding.kind() == TextEncoding::Utf16LE ? (b[i] == c && b[i + 1] == 0) : (b[i] == 0 && b[i + 1] == c);
+    }
+    // A piece of whole lines reads whole when it holds no NUL and every byte of it decodes to a
+    // character. In UTF-8 and UTF-16 the text must also encode back to the same bytes (UTF-8
+    // decoding drops a mark at the start of a piece); CP932 has more than one code for some
+    // characters, and a file that holds the other code reads whole all the same.
+    bool whole(QByteArrayView b) const
+    {
+        if (!m_wide) {
+            if (std::memchr(b.data(), 0, size_t(b.size())))
+                return false;
+        } else {
+            for (qsizetype i = 0; i + 2 <= b.size(); i += 2)
+                if (isUnit(b, i, '\0'))
+                    return false;
+        }
+        if (b.size() % unit() != 0)
+            return false;
+        // Valid UTF-8 decodes and encodes back byte for byte, except a mark at the start, which
+        // decoding drops: checked in place, without a decoded copy of the piece.
+        if (m_encoding.kind() == TextEncoding::Utf8 && b.isValidUtf8() && !b.startsWith(m_encoding.preamble()))
+            return true;
+        g_undecodableCheckDecoded += b.size();
+        const QString text = m_encoding.decode(b);
+        // A byte that decodes to no character reads as U+FFFD, which SHIFT-JIS has no code for.
+        // UTF-7 spells one text in more than one way: there too only a replaced byte counts.
+        if (m_encoding.kind() == TextEncoding::Ansi || m_encoding.kind() == TextEncoding::Utf7)
+            return !text.contains(QChar(0xFFFD));
+        return m_encoding.encode(text) == b;
+    }
+
+    const TextEncoding& m_encoding;
+    const bool m_wide;
+    qsizetype m_linesBefore = 0;
+};
+
+} // namespace
+
+const TextEncoding& FileMarkedEncoding(const QString& fileName, const TextEncoding& chosen, bool* mark)
 {
-    return SplitTextLines(ReadTextFile(fileName, encoding));
+    QFile file(fileName);
+    const QByteArray head = openForReading(file).read(4);
+    const TextEncoding& encoding = MarkedEncoding(head, chosen);
+    if (mark)
+        *mark = !encoding.preamble().isEmpty() && head.startsWith(encoding.preamble());
+    return encoding;
+}
+
+qint64 UndecodableCheckDecodedBytes() { return g_undecodableCheckDecoded; }
+
+qsizetype FirstUndecodableLine(QByteArrayView bytes, const TextEncoding& encoding)
+{
+    return UndecodableScan(encoding).take(bytes);
+}
+
+qsizetype FirstUndecodableLine(const QString& fileName, const TextEncoding& encoding)
+{
+    QFile file(fileName);
+    openForReading(file);
+    UndecodableScan scan(encoding);
+    const bool wide = scan.unit() == 2;
+    constexpr qsizetype kPiece = 1024 * 1024;
+    // The bytes read and not yet checked (the end of a line cut by the last read) and the next
+    // read, in one buffer kept for the whole file.
+    FilePieceReader reader(file, kPiece);
+    bool first = true;
+    for (;;) {
+        const bool more = reader.ReadMore();
+        if (first) {
+            first = false;
+            const QByteArray mark = encoding.preamble();
+            if (!mark.isEmpty() && reader.Rest().startsWith(mark))
+                reader.Take(mark.size());
+        }
+        const bool last = !more || reader.AtEnd();
+        const QByteArrayView rest = reader.Rest();
+        const bool bigEndian = encoding.kind() == TextEncoding::Utf16BE;
+        // The piece up to its last line end (all of it at the end of the file).
+        qsizetype cut = last ? rest.size() : reader.LastLineEnd(scan.unit(), bigEndian);
+        // A line longer than a piece is checked piece by piece, each cut after a character.
+        if (cut == 0 && rest.size() >= kPiece && encoding.kind() != TextEncoding::Utf7)
+            cut = reader.LastCharacterEnd(wide ? 2 : 1, bigEndian);
+        if (const qsizetype line = scan.take(rest.first(cut)); line > 0)
+            return line;
+        reader.Take(cut);
+        if (last)
+            return 0;
+    }
+}
+
+TextFileText DecodeTextFile(QByteArrayView bytes, const TextEncoding& chosen)
+{
+    TextFileText out;
+    out.encoding = &MarkedEncoding(bytes, chosen);
+    const QByteArray mark = out.encoding->preamble();
+    out.mark = !mark.isEmpty() && bytes.startsWith(mark);
+    const QByteArrayView body = out.mark ? bytes.sliced(mark.size()) : bytes;
+    out.text = out.encoding->decode(body);
+    out.undecodableLine = FirstUndecodableLine(body, *out.encoding);
+    return out;
+}
+
+TextFileText ReadTextFileText(const QString& fileName, const TextEncoding& chosen)
+{
+    return DecodeTextFile(wholeFile(fileName), chosen);
+}
+
+QString ReadTextFile(const QString& fileName, const TextEncoding& chosen)
+{
+    const QByteArray bytes = wholeFile(fileName);
+    const TextEncoding& encoding = MarkedEncoding(bytes, chosen);
+    const QByteArray mark = encoding.preamble();
+    return encoding.decode(!mark.isEmpty() && bytes.startsWith(mark) ? QByteArrayView(bytes).sliced(mark.size()) : QByteArrayView(bytes));
+}
+
+QStringList ReadTextFileLines(const QString& fileName, const TextEncoding& chosen)
+{
+    return SplitTextLines(ReadTextFile(fileName, chosen));
 }
 
 void WriteTextFile(const QString& fileName, QStringView text, const TextEncoding& encoding,

@@ -66,17 +66,15 @@ void WritePrivateTextFileLines(const QString& fileName, const QStringList& lines
                             .arg(fileName, SystemErrorText(errno)));
 }
 
-const TextEncoding& PrivateFileEncoding(QByteArrayView start, const TextEncoding& encoding)
+QString UndecodableBytesText(const QString& fileName, qsizetype line, const TextEncoding& encoding)
 {
-    const TextEncoding& utf8 = TextEncoding::get(TextEncoding::Utf8);
-    return start.startsWith(utf8.preamble()) ? utf8 : encoding;
+    return QStringLiteral("ファイル \"%1\" の %2 行目から、%3 として読めないバイトがあります。")
+        .arg(fileName, QString::number(line), encoding.displayName());
 }
 
 QStringList ReadPrivateTextFileLines(const QString& fileName, const TextEncoding& encoding)
 {
-    QFile file(fileName);
-    const QByteArray start = file.open(QIODevice::ReadOnly) ? file.read(3) : QByteArray(); // the read names a failure
-    return ReadTextFileLines(fileName, PrivateFileEncoding(start, encoding));
+    return ReadTextFileLines(fileName, encoding);
 }
 
 QString UniqueFileName(const QString& fileName)

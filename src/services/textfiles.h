@@ -18,10 +18,12 @@ const TextEncoding& GetFileEncoding();
 // are written in UTF-8 with its mark instead (a work file never keeps "?" for a character).
 // Throws on failure.
 void WritePrivateTextFileLines(const QString& fileName, const QStringList& lines, const TextEncoding& encoding);
-// The encoding a work file starting with `start` is read in: UTF-8 after the UTF-8 mark, else
-// encoding.
-const TextEncoding& PrivateFileEncoding(QByteArrayView start, const TextEncoding& encoding);
-// Reads a work file written by WritePrivateTextFileLines. Throws on failure.
+// What a box says of a file whose bytes from `line` on do not decode in `encoding`
+// (FirstUndecodableLine): "ファイル "…" の N 行目から、<encoding> として読めないバイトがあります。"
+QString UndecodableBytesText(const QString& fileName, qsizetype line, const TextEncoding& encoding);
+
+// Reads a work file written by WritePrivateTextFileLines (as ReadTextFileLines: the encoding its
+// mark names, else encoding). Throws on failure.
 QStringList ReadPrivateTextFileLines(const QString& fileName, const TextEncoding& encoding);
 // Creates the work folder (and missing parents) open to the user only; throws when it cannot.
 void EnsureWorkFolder(const QString& dir);

@@ -188,6 +188,20 @@ QString ScriptSessionBrokenText()
     return QStringLiteral("接続が切れる前のトランザクションまたはセッションの状態が失われたため、これ以降のバッチは実行していません。");
 }
 
+QString ScriptFileNotRunText()
+{
+    return QStringLiteral("読めないバイトがあるため、このファイルは実行していません。");
+}
+
+bool ScriptRunner::readFile(const QString& file, const TextEncoding& encoding, QStringList& lines)
+{
+    const TextFileText read = ReadTextFileText(file, encoding);
+    if (read.undecodableLine > 0 && !(RunUndecodable && RunUndecodable(file, read.undecodableLine, *read.encoding)))
+        return false;
+    lines = SplitTextLines(read.text);
+    return true;
+}
+
 ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& files, const TextEncoding& encoding,
                                    bool stopOnError)
 {
@@ -243,13 +257,17 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
         // its header is not written.
         if (Cancelled && Cancelled())
             return out;
-        const QStringList lines = ReadTextFileLines(files[k], encoding);
-        out.completed[k] = true;
+        QStringList lines;
+        out.completed[k] = readFile(files[k], encoding, lines);
         m_number = 0;
         if (Progress)
             Progress(k + 1, int(files.size()));
         log(QString());
         log(QStringLiteral("スクリプト実行 [ ") + files[k] + QStringLiteral(" ]"), LogKind::FileHeader);
+        if (!out.completed[k]) {
+            log(ScriptFileNotRunText(), LogKind::Error);
+            continue;
+        }
         QStringList batch;
         for (const QString& line : lines) {
             if (Cancelled && Cancelled()) {

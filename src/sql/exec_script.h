@@ -31,6 +31,9 @@ QString ScriptSessionBrokenText();
 // after a batch that was stopped (Esc, the time-out): the rest of the run was not sent.
 QString ScriptLinkLostOutsideText();
 QString ScriptStoppedText();
+// The log's line under the header of a file with bytes its encoding does not decode that the
+// user chose not to run.
+QString ScriptFileNotRunText();
 
 // Empty after trimming, "REM" / "REMARK" alone or followed by a blank (letter case ignored).
 bool IsScriptRemarkLine(const QString& line);
@@ -57,7 +60,12 @@ public:
     std::function<bool()> Cancelled;
     // Told when a file starts: its number from 1 and the number of files.
     std::function<void(int file, int files)> Progress;
-    // Runs "use [database]" (when database is not empty), then the files in order. A file that
+    // Asked when a file's turn comes and bytes of it do not decode (the file, the first line
+    // with such bytes, the encoding it is read in): true sends it with them as U+FFFD. Unset or
+    // false: the file is not run (logged under its header, not completed) and the run goes on.
+    std::function<bool(const QString& file, qsizetype line, const TextEncoding& encoding)> RunUndecodable;
+    // Runs "use [database]" (when database is not empty), then the files in order, each read as
+    // ReadTextFileText reads it (the encoding its mark names, else `encoding`). A file that
     // cannot be read raises its error after the log written so far. A failed batch stops the run
     // when `stopOnError` says so, and always when the server may have ended with it the
     // transaction it ran in or began (Connection::LastBatchEnd), when the link was lost during it
@@ -69,6 +77,9 @@ public:
 
 private:
     ScriptRunOutcome runFiles(const QString& database, const QStringList& files, const TextEncoding& encoding, bool stopOnError);
+    // The lines of a file to send; false when bytes of it do not decode and RunUndecodable does
+    // not say to run it.
+    bool readFile(const QString& file, const TextEncoding& encoding, QStringList& lines);
     // Runs one batch through the run's steps (StepRun); false when the run stops there.
     bool runBatch(QStringList& batch, ScriptRunOutcome& out, int file);
     // After a failure the run does not go on from: what it took with it and why nothing follows.

@@ -384,6 +384,12 @@ void TfrmExecScript::actExecExecute()
         if (main)
             main->SetLoopMessage(file, files);
     };
+    runner.RunUndecodable = [](const QString& file, qsizetype line, const TextEncoding& encoding) {
+        return ShowMessageBox(UndecodableBytesText(file, line, encoding)
+                                  + QStringLiteral("\n読めない部分は置き換えて送られます。このファイルを実行しますか？"),
+                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+               == IDYES;
+    };
     ScriptRunOutcome out;
     const QStringList files = RunList();
     QList<quint64> entries;

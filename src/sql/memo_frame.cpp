@@ -552,10 +552,8 @@ void TfraMemo::OpenFiles(QStringList fileNames, const QString& shownName, bool* 
     txtSQL->SetModified(false);
     UpdateActions();
     if (m_lossy)
-        ShowMessageBox(QStringLiteral("ファイル \"%1\" の %2 行目から、%3 として読めないバイトがあります。\n"
-                                      "読めない部分は置き換えて表示しています。")
-                           .arg(loaded.lossyFile, QString::number(loaded.lossyLine),
-                                loaded.lossyEncoding->displayName()),
+        ShowMessageBox(UndecodableBytesText(loaded.lossyFile, loaded.lossyLine, *loaded.lossyEncoding)
+                           + QStringLiteral("\n読めない部分は置き換えて表示しています。"),
                        MB_ICONWARNING);
 }
 

@@ -5,12 +5,8 @@
 #include "editor/editor_strings.h"
 #include "editor/undo.h"
 #include "platform/exceptions.h"
-#include "platform/file_pieces.h"
 #include "platform/textcodec.h"
 
-#include <QFile>
-
-#include <cstring>
 
 namespace qv {
 
@@ -79,127 +75,6 @@ bool EditorTextIsOneBreak(const TEditorStrings& lines)
     return st.Count() == 1 && st.RowLength(0) == 0 && st.GetRows(0) == raCrlf;
 }
 
-const TextEncoding& FileEncoding(QByteArrayView head, const TextEncoding& configured)
-{
-    for (const auto kind : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
-        const TextEncoding& e = TextEncoding::get(kind);
-        if (head.startsWith(e.preamble()))
-            return e;
-    }
-    return configured;
-}
-
-namespace {
-
-// The first bytes of a file, where a byte-order mark stands.
-QByteArray fileHead(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, file.errorString()));
-    return file.read(4);
-}
-
-} // namespace
-
-namespace {
-qint64 g_lossyCheckDecoded = 0;
-}
-
-qint64 LossyCheckDecodedBytes() { return g_lossyCheckDecoded; }
-
-qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, file.errorString()));
-    const bool wide = encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE;
-    const int unit = wide ? 2 : 1;
-    // Where a line ends (just after its line feed) and whether a unit is a NUL, in the encoding's units.
-    const auto isUnit = [&](QByteArrayView b, qsizetype i, char c) {
-        if (!wide)
-            return b[i] == c;
-        return encoding.kind() == TextEncoding::Utf16LE ? (b[i] == c && b[i + 1] == 0) : (b[i] == 0 && b[i + 1] == c);
-    };
-    const QByteArray bom = TextEncoding::get(TextEncoding::Utf8).preamble();
-    // A piece of whole lines reads whole when it holds no NUL and every byte of it decodes to a
-    // character. In UTF-8 and UTF-16 the text must also encode back to the same bytes (UTF-8
-    // decoding drops a mark at the start of a piece); CP932 has more than one code for some
-    // characters, and a file that holds the other code reads whole all the same.
-    const auto whole = [&](QByteArrayView b) {
-        if (!wide) {
-            if (std::memchr(b.data(), 0, size_t(b.size())))
-                return false;
-        } else {
-            for (qsizetype i = 0; i + unit <= b.size(); i += unit)
-                if (isUnit(b, i, '\0'))
-                    return false;
-        }
-        if (b.size() % unit != 0)
-            return false;
-        // Valid UTF-8 decodes and encodes back byte for byte, except a mark at the start, which
-        // decoding drops: checked in place, without a decoded copy of the piece.
-        if (encoding.kind() == TextEncoding::Utf8 && b.isValidUtf8() && !b.startsWith(bom))
-            return true;
-        g_lossyCheckDecoded += b.size();
-        const QString text = encoding.decode(b);
-        // A byte that decodes to no character reads as U+FFFD, which SHIFT-JIS has no code for.
-        // UTF-7 spells one text in more than one way: there too only a replaced byte counts.
-        if (encoding.kind() == TextEncoding::Ansi || encoding.kind() == TextEncoding::Utf7)
-            return !text.contains(QChar(0xFFFD));
-        return encoding.encode(text) == b;
-    };
-    constexpr qsizetype kPiece = 1024 * 1024;
-    qsizetype linesBefore = 0;
-    // The bytes read and not yet checked (the end of a line cut by the last read) and the next
-    // read, in one buffer kept for the whole file.
-    FilePieceReader reader(file, kPiece);
-    bool first = true;
-    for (;;) {
-        const bool more = reader.ReadMore();
-        if (first) {
-            first = false;
-            const QByteArray mark = encoding.preamble();
-            if (!mark.isEmpty() && reader.Rest().startsWith(mark))
-                reader.Take(mark.size());
-        }
-        const bool last = !more || reader.AtEnd();
-        const QByteArrayView rest = reader.Rest();
-        // The piece up to its last line end (all of it at the end of the file).
-        qsizetype cut = last ? rest.size() : reader.LastLineEnd(unit, encoding.kind() == TextEncoding::Utf16BE);
-        // A line longer than a piece is checked piece by piece, each cut after a character.
-        if (cut == 0 && rest.size() >= kPiece && encoding.kind() != TextEncoding::Utf7)
-            cut = reader.LastCharacterEnd(unit, encoding.kind() == TextEncoding::Utf16BE);
-        const QByteArrayView piece = rest.first(cut);
-        if (!whole(piece)) {
-            // Line by line through the piece for the first line that does not read whole.
-            qsizetype start = 0, line = linesBefore;
-            for (qsizetype i = 0; i < piece.size(); i += unit) {
-                const bool end = i + unit >= piece.size() || (i + unit <= piece.size() && isUnit(piece, i, '\n'));
-                if (!end)
-                    continue;
-                ++line;
-                if (!whole(piece.sliced(start, std::min(piece.size(), i + unit) - start)))
-                    return line;
-                start = i + unit;
-            }
-            return line + 1; // a dangling odd byte after the last whole unit
-        }
-        if (!wide) {
-            for (const char* p = piece.data(), *e = p + piece.size();
-                 (p = static_cast<const char*>(std::memchr(p, '\n', size_t(e - p)))) != nullptr; ++p)
-                ++linesBefore;
-        } else {
-            for (qsizetype i = 0; i + unit <= piece.size(); i += unit)
-                if (isUnit(piece, i, '\n'))
-                    ++linesBefore;
-        }
-        reader.Take(cut);
-        if (last)
-            return 0;
-    }
-}
-
 FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding,
                                bool* replaced)
 {
@@ -209,15 +84,15 @@ FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNam
     // Each file's encoding and the first line it cannot read whole, before anything is loaded.
     QList<const TextEncoding*> encodings;
     for (const QString& name : fileNames) {
-        const QByteArray head = fileHead(name);
-        const TextEncoding& e = FileEncoding(head, encoding);
+        bool mark = false;
+        const TextEncoding& e = FileMarkedEncoding(name, encoding, &mark);
         if (encodings.isEmpty()) {
             loaded.encoding = &e;
-            loaded.mark = !e.preamble().isEmpty() && head.startsWith(e.preamble());
+            loaded.mark = mark;
         }
         encodings << &e;
         if (loaded.lossyFile.isEmpty()) {
-            if (const qsizetype line = FirstLossyLine(name, e); line > 0) {
+            if (const qsizetype line = FirstUndecodableLine(name, e); line > 0) {
                 loaded.lossyFile = name;
                 loaded.lossyEncoding = &e;
                 loaded.lossyLine = line;

@@ -31,34 +31,20 @@ int PaletteShowWidth(int rememberedWidth, int frameWidth);
 bool EditorTextEmpty(const TEditorStrings& lines);
 bool EditorTextIsOneBreak(const TEditorStrings& lines);
 
-// The encoding a file is read in: the one its byte-order mark names (UTF-8, UTF-16 LE or BE),
-// else `configured`.
-const TextEncoding& FileEncoding(QByteArrayView head, const TextEncoding& configured);
-
-// The first line of a file's bytes (after any byte-order mark) that `encoding` cannot read
-// whole: bytes that decode to no character, a NUL, which no text holds, or in UTF-8 and UTF-16 a
-// mark that decoding drops. 1-based; 0 when every line reads whole. A character SHIFT-JIS (CP932)
-// has more than one code for reads whole in any of them; saving writes its one code (ⅰ EE EF as
-// FA 40, ￢ EE F9 or FA 54 as 81 CA, ∵ 87 9A or FA 5B as 81 E6). Read errors propagate.
-qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding);
-// Bytes FirstLossyLine has decoded into a text so far in this process (valid UTF-8 is checked
-// in place and not counted).
-qint64 LossyCheckDecodedBytes();
-
 // What loading files found.
 struct FilesLoaded {
     // The encoding of the first file and whether it carried a byte-order mark.
     const TextEncoding* encoding = nullptr;
     bool mark = false;
-    // The first file with a line its encoding cannot read whole, that encoding and the line
-    // (1-based); empty and 0 when none.
+    // The first file with a line its encoding cannot read whole (FirstUndecodableLine), that
+    // encoding and the line (1-based); empty and 0 when none.
     QString lossyFile;
     const TextEncoding* lossyEncoding = nullptr;
     qsizetype lossyLine = 0;
 };
 
-// Replaces the text of `lines` by the files in the given order, each read in the encoding its
-// byte-order mark names, else in `encoding`, each file's lines ending with a line break, in one
+// Replaces the text of `lines` by the files in the given order, each read as the one reader of
+// text files reads it (the encoding its byte-order mark names, else `encoding`: MarkedEncoding), each file's lines ending with a line break, in one
 // update of the editor (one change notification, however many lines). The undo steps are
 // dropped. Read errors propagate; the text then holds what was read before the error, and
 // *replaced (when given) says whether the text was touched before it.

@@ -201,11 +201,11 @@ QStringList SqlLogStore::readEntryStart(const QString& fileName, bool* more)
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, SystemErrorText(file.errorString())));
     bool cut = !file.atEnd();
-    const TextEncoding& encoding = PrivateFileEncoding(bytes, GetFileEncoding());
+    const TextEncoding& encoding = MarkedEncoding(bytes, GetFileEncoding());
     const bool wide = encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE;
     if (cut && wide && bytes.size() % 2 != 0)
         bytes.chop(1);
-    QString text = encoding.decodeSkippingMark(bytes);
+    QString text = DecodeTextFile(bytes, GetFileEncoding()).text;
     if (cut) {
         // The read may end inside a line, even inside a character: keep the whole lines, or
         // of one long line all but its last (perhaps broken) character.

@@ -25,15 +25,8 @@ QStringList ReadTemplateLines(const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("ファイル %1 を開けません。").arg(fileName));
-    const QByteArray bytes = f.readAll();
-    const TextEncoding* enc = &TextEncoding::get(TextEncoding::Ansi);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        enc = &TextEncoding::get(TextEncoding::Utf8);
-    else if (bytes.startsWith("\xFF\xFE"))
-        enc = &TextEncoding::get(TextEncoding::Utf16LE);
-    else if (bytes.startsWith("\xFE\xFF"))
-        enc = &TextEncoding::get(TextEncoding::Utf16BE);
-    return SplitTextLines(enc->decodeSkippingMark(bytes));
+    // The program's template files are SHIFT-JIS unless their mark says otherwise.
+    return SplitTextLines(DecodeTextFile(f.readAll(), TextEncoding::get(TextEncoding::Ansi)).text);
 }
 
 QStringList TemplateVersions(const QString& folder)

@@ -52,10 +52,7 @@ QMap<QString, QString> SourceHistoryFiles(const QString& folder, bool take)
             continue;
         const QByteArray bytes = f.readAll();
         f.close();
-        const qv::TextEncoding& encoding = bytes.startsWith("\xff\xfe")       ? qv::TextEncoding::get(qv::TextEncoding::Utf16LE)
-                                           : bytes.startsWith("\xef\xbb\xbf") ? qv::TextEncoding::get(qv::TextEncoding::Utf8)
-                                                                              : qv::GetFileEncoding();
-        out.insert(path.mid(folder.size() + 1), encoding.decodeSkippingMark(bytes));
+        out.insert(path.mid(folder.size() + 1), qv::DecodeTextFile(bytes, qv::GetFileEncoding()).text);
         if (take)
             QFile::remove(path);
     }

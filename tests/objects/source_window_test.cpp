@@ -14,6 +14,8 @@
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
+#include "platform/textcodec.h"
+#include "services/options.h"
 #include "sql/exec_proc_window.h"
 #include "sql/memo_frame.h"
 #include "support/modal_helper.h"
@@ -696,6 +698,54 @@ TEST_F(SourceWindows, SampleViewerIsOnePerWindowAndFollowsTheConnectionKind)
     ASSERT_TRUE(after.OpenKey("\\Software\\Velmora\\QVS22\\GUI\\SAMPLE", true));
     EXPECT_EQ(after.GetInteger("Width", 0), 480);
     TfrmSample::WarningHook = nullptr;
+    QFile::remove(file);
+}
+
+// The sample viewer reads its file as its bytes say: a file with the UTF-8 mark shows its
+// characters while the option says SHIFT-JIS, and a SHIFT-JIS file with bytes that decode to no
+// character says so with its line.
+TEST_F(SourceWindows, SampleViewerReadsTheMarkFirstAndNamesBytesThatDoNotDecode)
+{
+    const QString folder = DataDir() + "sample/";
+    QDir().mkpath(folder);
+    const QString file = folder + "procedure.sql";
+    const int encoding = qvOption.Encoding;
+    qvOption.Encoding = 0; // SHIFT-JIS
+    QStringList warnings;
+    TfrmSample::WarningHook = [&](const QString& text) { warnings << text; };
+    Module("[dbo].[p]", "CREATE PROCEDURE [dbo].[p] AS select 1");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
+    ASSERT_TRUE(w);
+    const QString line = QString::fromUtf8("-- 〜 − ¥ 😀 ～ － ￥ ① 髙 﨑 𠮷 か\u3099");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QStringList shown;
+        QStringList warned;
+    } cases[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + line.toUtf8() + "\r\nselect 1\r\n", {line, "select 1"}, {}},
+        {"UTF-16 (BE) with its mark", "\xFE\xFF" + TextEncoding::get(TextEncoding::Utf16BE).encode(line), {line}, {}},
+        {"SHIFT-JIS with 85 40", "select 1\r\n-- \x85\x40\r\n", {"select 1", QString::fromUtf8("-- \uFFFD@")},
+         {QString::fromUtf8("ファイル \"%1\" の 2 行目から、SHIFT-JIS として読めないバイトがあります。\n"
+                            "読めない部分は置き換えて表示しています。")
+              .arg(QDir::toNativeSeparators(file))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        warnings.clear();
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        w->actSampleExecute();
+        ASSERT_FALSE(w->SampleWindow.isNull());
+        EXPECT_EQ(w->SampleWindow->txtSample->Lines().ToStringList(), c.shown);
+        EXPECT_EQ(warnings, c.warned);
+    }
+    delete w;
+    TfrmSample::WarningHook = nullptr;
+    qvOption.Encoding = encoding;
     QFile::remove(file);
 }
 

@@ -4605,6 +4605,81 @@ TEST_F(LiveServer, AnErrorThatEndsTheTransactionWithoutXactAbortStopsTheRun)
         LiveFail(sqlStep, detail);
 }
 
+// A script the SQL window would save in UTF-8 with its mark (SHIFT-JIS cannot hold its
+// characters) run from the script window while the option says SHIFT-JIS: both inserts end
+// 《正常終了》 and a second session reads the rows back as their characters.
+TEST_F(LiveServer, AUtf8FileWithItsMarkRunsAsItsCharactersUnderShiftJis)
+{
+    const QString db = QStringLiteral("QorvelLiveMark_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("script: a UTF-8 file with its mark runs as its characters under SHIFT-JIS");
+    ItemsSqlStep s(admin, dsn, db, step, QStringLiteral("create table dbo.sj (id int not null primary key, v nvarchar(100) null)"), false);
+    if (!s.w)
+        return;
+    Program& p = *s.p;
+    const int encodingBack = qv::qvOption.Encoding;
+    qv::qvOption.Encoding = 0; // SHIFT-JIS
+    const QString one = QString::fromUtf8("〜 − ¥ 😀 — ‖ ¢ £ ¬ ‾ 𠮷 か\u3099");
+    const QString two = QString::fromUtf8("～ － ￥ ① Ⅰ ㈱ 髙 﨑");
+    const QByteArray script = "\xEF\xBB\xBF" + QStringLiteral("insert into [%1].dbo.sj (id, v) values (1, N'%2')\r\ngo\r\n"
+                                                                 "insert into [%1].dbo.sj (id, v) values (2, N'%3')\r\ngo\r\n")
+                                                      .arg(db, one, two)
+                                                      .toUtf8();
+    QStringList boxes;
+    const auto askBack = qv::TfrmExecScript::AskHook;
+    const auto messageBack = qv::TfrmExecScript::MessageHook;
+    qv::TfrmExecScript::AskHook = [&](QWidget*, const QString& text, bool*, bool* stopOnError) {
+        boxes << text;
+        *stopOnError = false;
+        return qv::IDYES;
+    };
+    qv::TfrmExecScript::MessageHook = [&](QWidget*, const QString& text, int) { boxes << text; };
+    const struct Back {
+        decltype(askBack)& a;
+        decltype(messageBack)& m;
+        int encoding;
+        ~Back()
+        {
+            qv::TfrmExecScript::AskHook = a;
+            qv::TfrmExecScript::MessageHook = m;
+            qv::qvOption.Encoding = encoding;
+        }
+    } back{askBack, messageBack, encodingBack};
+    const QString path = p.m_work.path() + QStringLiteral("/script1.sql");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size()) {
+        LiveFail(step, QStringLiteral("script file not written"));
+        return;
+    }
+    f.close();
+    p.main.action(QStringLiteral("actViewScript"))->trigger();
+    qv::TfrmExecScript* w = nullptr;
+    for (QWidget* c : p.main.MDIChildren())
+        if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
+            w = e;
+    if (!w) {
+        LiveFail(step, QStringLiteral("the script window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    for (int i = 0; i < w->cmbDatabase->count(); ++i)
+        if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
+            w->cmbDatabase->setCurrentIndex(i);
+    w->lstScript->clear();
+    w->AddFiles({path});
+    w->actExec->trigger();
+    QCoreApplication::processEvents();
+    const QStringList log = w->txtLog->Lines().ToStringList();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString stored = Rows(admin, QStringLiteral("select id, v from [%1].dbo.sj order by id").arg(db));
+    const QString expected = QStringLiteral("1|%1\n2|%2").arg(one, two);
+    const QString detail = QStringLiteral("log: %1; boxes: %2; read back: \"%3\"; %4")
+                               .arg(log.join(QStringLiteral(" / ")), boxes.join(QStringLiteral(" / ")), stored, p.TakeBoxes());
+    if (log.count(QStringLiteral("《正常終了》")) == 2 && stored.trimmed() == expected)
+        LivePass(step, detail);
+    else
+        LiveFail(step, detail);
+}
+
 // A generator run over a table whose trigger rolls back the transaction at row 120 (200 rows,
 // commit every 50), answered いいえ at the question after it: the log's last committed count is
 // the one a second session reads from the table (100: rows 101 to 119 went with the

@@ -1,6 +1,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/file_write.h"
 #include "platform/system_error.h"
+#include "platform/textcodec.h"
 #include "platform/tsql_tokens.h"
 
 #include "editor/edit/edit_messages.h"
@@ -857,13 +858,8 @@ bool TqvMemo::LoadMacroFile(const QString& path)
     bool ok = false;
     QFile f(path);
     if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray raw = f.readAll();
-        if (auto enc = QStringConverter::encodingForData(raw)) {
-            QStringDecoder dec(*enc);
-            text = dec.decode(raw);
-        } else {
-            text = QString::fromLocal8Bit(raw);
-        }
+        // The program writes numbers and commas, which read the same in UTF-8.
+        text = DecodeTextFile(f.readAll(), TextEncoding::get(TextEncoding::Utf8)).text;
         ok = true;
     }
     std::vector<TKeyMacroData> records;

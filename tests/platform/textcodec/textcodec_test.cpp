@@ -245,18 +245,26 @@ TEST(TextFile, EachEncodingWritesItsMarkAndReadsBackAsWritten)
     }
 }
 
-TEST(TextFile, OnlyTheMarkOfTheChosenEncodingIsSkipped)
+// A leading mark names the encoding the file is read in, whatever encoding is chosen; only a
+// file without one is read in the chosen encoding, and its bytes are text.
+TEST(TextFile, TheMarkNamesTheEncodingWhateverIsChosen)
 {
     const QString path = tempFile("marks.txt");
-    writeBytes(path, QByteArray("\xEF\xBB\xBFok"));
-    EXPECT_EQ(qv::ReadTextFile(path, TextEncoding::get(TextEncoding::Utf8)), QStringLiteral("ok"));
-    // Read as UTF-16 LE, the UTF-8 mark is ordinary (odd-length) data.
-    EXPECT_NE(qv::ReadTextFile(path, TextEncoding::get(TextEncoding::Utf16LE)).left(2),
-              QStringLiteral("ok"));
-    writeBytes(path, QByteArray("\xFE\xFF\0o\0k", 6));
-    EXPECT_EQ(qv::ReadTextFile(path, TextEncoding::get(TextEncoding::Utf16BE)), QStringLiteral("ok"));
-    EXPECT_EQ(qv::ReadTextFile(path, TextEncoding::get(TextEncoding::Utf16LE)),
-              QString(QChar(0xFFFE)) + QChar(0x6F00) + QChar(0x6B00));
+    const QByteArray marked[] = {QByteArray("\xEF\xBB\xBFok"), QByteArray("\xFF\xFEo\0k\0", 6), QByteArray("\xFE\xFF\0o\0k", 6)};
+    for (const QByteArray& bytes : marked)
+        for (int option = 0; option <= 4; ++option) {
+            SCOPED_TRACE(bytes.toHex().toStdString() + " under " + std::to_string(option));
+            writeBytes(path, bytes);
+            EXPECT_EQ(qv::ReadTextFile(path, TextEncoding::fromOption(option)), QStringLiteral("ok"));
+            const qv::TextFileText t = qv::ReadTextFileText(path, TextEncoding::fromOption(option));
+            EXPECT_EQ(t.text, QStringLiteral("ok"));
+            EXPECT_TRUE(t.mark);
+            EXPECT_EQ(t.undecodableLine, 0);
+        }
+    // Without a mark the chosen encoding reads the bytes, "ok" in UTF-16 (LE) one character.
+    writeBytes(path, QByteArray("ok"));
+    EXPECT_EQ(qv::ReadTextFile(path, TextEncoding::get(TextEncoding::Utf16LE)), QString(QChar(0x6B6F)));
+    EXPECT_FALSE(qv::ReadTextFileText(path, TextEncoding::get(TextEncoding::Utf16LE)).mark);
 }
 
 TEST(TextFile, LineBreaksOfEveryKindSplitLines)

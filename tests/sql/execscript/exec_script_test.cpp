@@ -7,6 +7,7 @@
 #include "platform/db/scripted_session.h"
 
 #include <QFile>
+#include <optional>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -333,5 +334,97 @@ TEST_F(ScriptRun, AFailingBatchThatMayHaveEndedTheTransactionStopsTheRun)
         ASSERT_GE(logged.size(), tail.size());
         EXPECT_EQ(logged.mid(logged.size() - tail.size()), tail) << logged.join("\n").toStdString();
         EXPECT_EQ(logged.count("《正常終了》"), c.done) << logged.join("\n").toStdString();
+    }
+}
+
+namespace {
+
+// The characters a user's script holds that a code page writes as others or not at all, a pair
+// of surrogates and a combining mark among them.
+QString AwkwardCharacters()
+{
+    return QString::fromUtf8("〜 − — ‖ ¥ ¢ £ ¬ ‾ ① Ⅰ ㈱ 髙 﨑 ～ ￥ 😀 𠮷 か\u3099 e\u0301");
+}
+
+} // namespace
+
+// A file with a byte-order mark is sent as its characters whatever encoding the option names:
+// the mark is no text, and the bytes after it are read in the encoding it names.
+TEST_F(ScriptRun, AFileWithItsMarkIsSentAsItsCharactersUnderEveryEncoding)
+{
+    const QString statement = "insert into edb.dbo.sj (id, v) values (1, N'" + AwkwardCharacters() + "')";
+    session->fixture().exact(statement);
+    session->fixture().exact("select 2");
+    const TextEncoding::Kind marked[] = {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE};
+    int n = 0;
+    for (const TextEncoding::Kind kind : marked) {
+        const TextEncoding& e = TextEncoding::get(kind);
+        const QString path = dir.filePath(QStringLiteral("marked%1.sql").arg(++n));
+        WriteTextFile(path, statement + "\r\ngo\r\nselect 2\r\n", e, true);
+        for (int option = 0; option <= 4; ++option) {
+            SCOPED_TRACE(e.displayName().toStdString() + " under " + TextEncoding::fromOption(option).displayName().toStdString());
+            session->clearRecord();
+            logged.clear();
+            ScriptRunner r(query);
+            r.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
+            int asked = 0;
+            r.RunUndecodable = [&](const QString&, qsizetype, const TextEncoding&) { return ++asked, false; };
+            const ScriptRunOutcome out = r.Run("Sales", {path}, TextEncoding::fromOption(option), true);
+            EXPECT_EQ(session->statements(), (QStringList{"use [Sales]", statement, "select 2"}));
+            EXPECT_EQ(out.completed, QList<bool>{true});
+            EXPECT_EQ(out.errors, 0);
+            EXPECT_EQ(asked, 0);
+        }
+    }
+}
+
+// A file with bytes that decode to no character: the question names it, its first such line and
+// the encoding before any batch of it is sent; not answered yes (or not asked), nothing of it
+// goes, its header says so, it is not completed and the next file runs.
+TEST_F(ScriptRun, AFileWithBytesThatDoNotDecodeRunsOnlyWhenTheAnswerSaysSo)
+{
+    auto& f = session->fixture();
+    f.exact("select 1");
+    f.exact("select 3");
+    f.exact(QString::fromUtf8("select N'\uFFFD@'"));
+    const TextEncoding& sjis = TextEncoding::get(TextEncoding::Ansi);
+    const QString a = file("a.sql", "select 1\r\n");
+    const QString b = dir.filePath("b.sql");
+    {
+        QFile out(b);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("select 1\r\ngo\r\nselect N'" + QByteArray::fromHex("8540") + "'\r\n");
+    }
+    const QString c = file("c.sql", "select 3\r\n");
+    const struct {
+        const char* what;
+        std::optional<bool> answer; // none: no question set
+        QStringList sent;
+        QList<bool> completed;
+    } cases[] = {
+        {"no", false, {"use [Sales]", "select 1", "select 3"}, {true, false, true}},
+        {"not asked", std::nullopt, {"use [Sales]", "select 1", "select 3"}, {true, false, true}},
+        {"yes", true, {"use [Sales]", "select 1", "select 1", QString::fromUtf8("select N'\uFFFD@'"), "select 3"}, {true, true, true}},
+    };
+    for (const auto& c_ : cases) {
+        SCOPED_TRACE(c_.what);
+        session->clearRecord();
+        logged.clear();
+        ScriptRunner r(query);
+        r.Log = [this](const QString& l, ScriptRunner::LogKind) { logged << l; };
+        QStringList asked;
+        if (c_.answer)
+            r.RunUndecodable = [&](const QString& file, qsizetype line, const TextEncoding& e) {
+                asked << QStringLiteral("%1 %2 %3").arg(file).arg(line).arg(e.displayName());
+                return *c_.answer;
+            };
+        const ScriptRunOutcome out = r.Run("Sales", {a, b, c}, sjis, false);
+        EXPECT_EQ(session->statements(), c_.sent);
+        EXPECT_EQ(out.completed, c_.completed);
+        EXPECT_EQ(out.errors, 0);
+        EXPECT_EQ(asked, c_.answer ? QStringList{b + " 3 SHIFT-JIS"} : QStringList());
+        const qsizetype header = logged.indexOf("スクリプト実行 [ " + b + " ]");
+        ASSERT_GE(header, 0);
+        EXPECT_EQ(logged.value(header + 1) == ScriptFileNotRunText(), !c_.completed[1]);
     }
 }

@@ -529,7 +529,7 @@ TEST_F(SqlWindowFiles, LargeFilesWarnOfTheRightLineAndValidUtf8IsCheckedInPlace)
         writeAll(path, c.bytes);
         TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
         qvtest::BoxAnswers boxes(QMessageBox::No);
-        const qint64 decoded = LossyCheckDecodedBytes();
+        const qint64 decoded = UndecodableCheckDecodedBytes();
         const qint64 buffers = TEditorStrings::LoadBuffersMade();
         // 開く as the user gives it: a click on its button in the window's tool bar.
         QWidget* openButton = sql->tolOption->widgetForAction(sql->actOpen);
@@ -542,9 +542,9 @@ TEST_F(SqlWindowFiles, LargeFilesWarnOfTheRightLineAndValidUtf8IsCheckedInPlace)
             EXPECT_TRUE(boxes.seen[0].contains(QStringLiteral("\" の %1 行目から").arg(c.warnedLine))) << boxes.seen[0].toStdString();
         }
         if (c.decodes) {
-            EXPECT_GT(LossyCheckDecodedBytes(), decoded);
+            EXPECT_GT(UndecodableCheckDecodedBytes(), decoded);
         } else {
-            EXPECT_EQ(LossyCheckDecodedBytes(), decoded);
+            EXPECT_EQ(UndecodableCheckDecodedBytes(), decoded);
             // Read whole in UTF-8: shown as it stands, without the mark, the file's 5 MB read
             // and decoded piece by piece into one buffer each.
             EXPECT_EQ(memo->Lines().GetTextStr(), QString::fromUtf8(c.bytes.startsWith(mark) ? c.bytes.mid(3) : c.bytes));
