@@ -255,7 +255,7 @@ ScriptRunOutcome ScriptRunner::runFiles(const QString& database, const QStringLi
     for (int k = 0; k < files.size(); ++k) {
         // A cancel during the last batch of the file before: the next file is not begun, and
         // its header is not written.
-        if (Cancelled && Cancelled())
+        if (k > 0 && Cancelled && Cancelled())
             return out;
         QStringList lines;
         out.completed[k] = readFile(files[k], encoding, lines);
