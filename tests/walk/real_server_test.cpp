@@ -4050,6 +4050,67 @@ QString CommittedAmong(qvtest::OdbcClient& admin, const QString& db, const QStri
 {
     return Rows(admin, QStringLiteral("select ItemID from [%1].dbo.Items with (readpast) where ItemID in (%2) order by ItemID").arg(db, ids));
 }
+
+// The live program's script window (表示 › スクリプト実行), its question answered はい with
+// "エラーが発生した時点で処理を中断する" off and its boxes collected (the question's with the tick
+// it came with where `showTick`); the hooks are put back and the window closed when it goes.
+class LiveScriptWindow {
+public:
+    explicit LiveScriptWindow(Program& p, bool showTick = false)
+        : m_p(p), m_ask(qv::TfrmExecScript::AskHook), m_message(qv::TfrmExecScript::MessageHook)
+    {
+        qv::TfrmExecScript::AskHook = [this, showTick](QWidget*, const QString& text, bool*, bool* stopOnError) {
+            boxes << (showTick ? text + QStringLiteral(" (中断: %1)").arg(*stopOnError) : text);
+            *stopOnError = false;
+            return qv::IDYES;
+        };
+        qv::TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int) { boxes << text; };
+        p.main.action(QStringLiteral("actViewScript"))->trigger();
+        for (QWidget* c : p.main.MDIChildren())
+            if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
+                w = e;
+    }
+    ~LiveScriptWindow()
+    {
+        close();
+        qv::TfrmExecScript::AskHook = m_ask;
+        qv::TfrmExecScript::MessageHook = m_message;
+    }
+    void close()
+    {
+        if (!w)
+            return;
+        w->close();
+        w = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Writes `script` to the file `name` in the program's work folder and runs it on `db`; the
+    // log afterwards, or false when the file could not be written.
+    bool run(const QString& db, const QString& name, const QByteArray& script, QStringList& log)
+    {
+        const QString path = m_p.m_work.path() + QLatin1Char('/') + name;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
+            return false;
+        f.close();
+        for (int i = 0; i < w->cmbDatabase->count(); ++i)
+            if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
+                w->cmbDatabase->setCurrentIndex(i);
+        w->lstScript->clear();
+        w->AddFiles({path});
+        w->actExec->trigger();
+        QCoreApplication::processEvents();
+        log = w->txtLog->Lines().ToStringList();
+        return true;
+    }
+    qv::TfrmExecScript* w = nullptr;
+    QStringList boxes;
+
+private:
+    Program& m_p;
+    decltype(qv::TfrmExecScript::AskHook) m_ask;
+    decltype(qv::TfrmExecScript::MessageHook) m_message;
+};
 } // namespace
 
 // Automatic transactions off, one batch each: a typed transaction, a soft error whose box the user
@@ -4164,58 +4225,26 @@ TEST_F(LiveServer, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransaction)
          "insert into dbo.Items values (118, N'x')\r\ngo\r\ninsert into dbo.Items values (119, N'x')\r\n",
          End::RolledBack},
     };
-    QStringList boxes;
-    const auto askBack = qv::TfrmExecScript::AskHook;
-    const auto messageBack = qv::TfrmExecScript::MessageHook;
-    qv::TfrmExecScript::AskHook = [&](QWidget*, const QString& text, bool*, bool* stopOnError) {
-        boxes << text + QStringLiteral(" (中断: %1)").arg(*stopOnError);
-        *stopOnError = false;
-        return qv::IDYES;
-    };
-    qv::TfrmExecScript::MessageHook = [&](QWidget*, const QString& text, int) { boxes << text; };
-    const struct Back {
-        decltype(askBack)& a;
-        decltype(messageBack)& m;
-        ~Back()
-        {
-            qv::TfrmExecScript::AskHook = a;
-            qv::TfrmExecScript::MessageHook = m;
-        }
-    } back{askBack, messageBack};
-    p.main.action(QStringLiteral("actViewScript"))->trigger();
-    qv::TfrmExecScript* w = nullptr;
-    for (QWidget* c : p.main.MDIChildren())
-        if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
-            w = e;
-    if (!w) {
+    LiveScriptWindow script(p, true);
+    if (!script.w) {
         LiveFail(base + QStringLiteral("opened"), p.TakeBoxes());
         return;
     }
     int n = 0;
     for (const Case& c : cases) {
-        boxes.clear();
-        const QString path = p.m_work.path() + QStringLiteral("/end%1.sql").arg(++n);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(c.script) != c.script.size()) {
+        script.boxes.clear();
+        QStringList log;
+        if (!script.run(db, QStringLiteral("end%1.sql").arg(++n), c.script, log)) {
             LiveFail(c.step, QStringLiteral("script file not written"));
             continue;
         }
-        f.close();
-        for (int i = 0; i < w->cmbDatabase->count(); ++i)
-            if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
-                w->cmbDatabase->setCurrentIndex(i);
-        w->lstScript->clear();
-        w->AddFiles({path});
-        w->actExec->trigger();
-        QCoreApplication::processEvents();
-        const QStringList log = w->txtLog->Lines().ToStringList();
         const QString committed = CommittedAmong(admin, db, QStringLiteral("111, 117, 118, 119"));
         const QString count = p.SessionValue(QStringLiteral("select @@trancount"));
         if (count != QLatin1String("0"))
             p.SessionValue(QStringLiteral("rollback"));
         p.SessionValue(QStringLiteral("set xact_abort off"));
         const QString detail = QStringLiteral("log: %1; boxes: %2; committed among 111, 117-119: \"%3\"; @@trancount %4; %5")
-                                   .arg(log.join(QStringLiteral(" / ")), boxes.join(QStringLiteral(" / ")), committed, count,
+                                   .arg(log.join(QStringLiteral(" / ")), script.boxes.join(QStringLiteral(" / ")), committed, count,
                                         p.TakeBoxes());
         const bool named = log.contains(qv::ScriptEndedTransactionText(c.end)) && log.contains(qv::ScriptNotRunText(c.end));
         if (named && committed.isEmpty())
@@ -4225,8 +4254,6 @@ TEST_F(LiveServer, TheScriptWindowStopsAfterAnErrorThatEndedTheRunsTransaction)
         else
             LiveFail(c.step, detail);
     }
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The data page's 結果のINSERT文を出力する of table and view windows whose names hold a blank at the
@@ -4400,30 +4427,8 @@ TEST_F(LiveServer, AFailingBatchWithItsOwnTransactionWordStopsTheRun)
          "insert into dbo.Items values (131, N'dup')\r\ngo\r\ninsert into dbo.Items values (135, N'x')\r\ngo\r\ncommit transaction\r\n",
          QStringLiteral("131, 135"), qv::ScriptNotRunText(End::MaybeEnded)},
     };
-    QStringList boxes;
-    const auto askBack = qv::TfrmExecScript::AskHook;
-    const auto messageBack = qv::TfrmExecScript::MessageHook;
-    qv::TfrmExecScript::AskHook = [&](QWidget*, const QString& text, bool*, bool* stopOnError) {
-        boxes << text;
-        *stopOnError = false;
-        return qv::IDYES;
-    };
-    qv::TfrmExecScript::MessageHook = [&](QWidget*, const QString& text, int) { boxes << text; };
-    const struct Back {
-        decltype(askBack)& a;
-        decltype(messageBack)& m;
-        ~Back()
-        {
-            qv::TfrmExecScript::AskHook = a;
-            qv::TfrmExecScript::MessageHook = m;
-        }
-    } back{askBack, messageBack};
-    p.main.action(QStringLiteral("actViewScript"))->trigger();
-    qv::TfrmExecScript* w = nullptr;
-    for (QWidget* c : p.main.MDIChildren())
-        if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
-            w = e;
-    if (!w) {
+    LiveScriptWindow script(p);
+    if (!script.w) {
         LiveFail(scriptStep, QStringLiteral("the script window did not open: ") + p.TakeBoxes());
         return;
     }
@@ -4431,34 +4436,23 @@ TEST_F(LiveServer, AFailingBatchWithItsOwnTransactionWordStopsTheRun)
     bool stopped = true, anyKept = false;
     int n = 0;
     for (const Case& c : cases) {
-        boxes.clear();
-        const QString path = p.m_work.path() + QStringLiteral("/ownword%1.sql").arg(++n);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(c.script) != c.script.size()) {
+        script.boxes.clear();
+        QStringList log;
+        if (!script.run(db, QStringLiteral("ownword%1.sql").arg(++n), c.script, log)) {
             LiveFail(scriptStep, QStringLiteral("script file not written"));
             return;
         }
-        f.close();
-        for (int i = 0; i < w->cmbDatabase->count(); ++i)
-            if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
-                w->cmbDatabase->setCurrentIndex(i);
-        w->lstScript->clear();
-        w->AddFiles({path});
-        w->actExec->trigger();
-        QCoreApplication::processEvents();
-        const QStringList log = w->txtLog->Lines().ToStringList();
         const QString committed = CommittedAmong(admin, db, c.ids);
         const QString count = p.SessionValue(QStringLiteral("select @@trancount"));
         if (count != QLatin1String("0"))
             p.SessionValue(QStringLiteral("rollback"));
         p.SessionValue(QStringLiteral("set xact_abort off"));
         details << QStringLiteral("log: %1; boxes: %2; committed among %3: \"%4\"; @@trancount %5")
-                       .arg(log.join(QStringLiteral(" / ")), boxes.join(QStringLiteral(" / ")), c.ids, committed, count);
+                       .arg(log.join(QStringLiteral(" / ")), script.boxes.join(QStringLiteral(" / ")), c.ids, committed, count);
         stopped = stopped && log.contains(c.notRun) && committed.isEmpty();
         anyKept = anyKept || committed.contains(QLatin1String("161")) || committed.contains(QLatin1String("131"));
     }
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    script.close();
     const QString scriptDetail = details.join(QStringLiteral(" || ")) + QStringLiteral("; ") + p.TakeBoxes();
     if (stopped)
         LivePass(scriptStep, scriptDetail);
@@ -4516,59 +4510,27 @@ TEST_F(LiveServer, AnErrorThatEndsTheTransactionWithoutXactAbortStopsTheRun)
         return;
     Program& p = *s.p;
     const QString maybe = qv::ScriptNotRunText(qv::db::Connection::TransactionEnd::MaybeEnded);
-    QStringList boxes;
-    const auto askBack = qv::TfrmExecScript::AskHook;
-    const auto messageBack = qv::TfrmExecScript::MessageHook;
-    qv::TfrmExecScript::AskHook = [&](QWidget*, const QString& text, bool*, bool* stopOnError) {
-        boxes << text;
-        *stopOnError = false;
-        return qv::IDYES;
-    };
-    qv::TfrmExecScript::MessageHook = [&](QWidget*, const QString& text, int) { boxes << text; };
-    const struct Back {
-        decltype(askBack)& a;
-        decltype(messageBack)& m;
-        ~Back()
-        {
-            qv::TfrmExecScript::AskHook = a;
-            qv::TfrmExecScript::MessageHook = m;
-        }
-    } back{askBack, messageBack};
-    p.main.action(QStringLiteral("actViewScript"))->trigger();
-    qv::TfrmExecScript* w = nullptr;
-    for (QWidget* c : p.main.MDIChildren())
-        if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
-            w = e;
-    if (!w) {
+    LiveScriptWindow script(p);
+    if (!script.w) {
         LiveFail(scriptStep, QStringLiteral("the script window did not open: ") + p.TakeBoxes());
         return;
     }
-    const QByteArray script = "set xact_abort off\r\ngo\r\nbegin transaction\r\ninsert into dbo.Items values (171, N'a')\r\n"
-                              "select convert(int, 'x') as c\r\ngo\r\ninsert into dbo.Items values (175, N'x')\r\ngo\r\n"
-                              "insert into dbo.Items values (176, N'x')\r\ngo\r\ncommit transaction\r\n";
-    const QString path = p.m_work.path() + QStringLiteral("/noxact.sql");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size()) {
+    QStringList log;
+    if (!script.run(db, QStringLiteral("noxact.sql"),
+                    "set xact_abort off\r\ngo\r\nbegin transaction\r\ninsert into dbo.Items values (171, N'a')\r\n"
+                    "select convert(int, 'x') as c\r\ngo\r\ninsert into dbo.Items values (175, N'x')\r\ngo\r\n"
+                    "insert into dbo.Items values (176, N'x')\r\ngo\r\ncommit transaction\r\n",
+                    log)) {
         LiveFail(scriptStep, QStringLiteral("script file not written"));
         return;
     }
-    f.close();
-    for (int i = 0; i < w->cmbDatabase->count(); ++i)
-        if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
-            w->cmbDatabase->setCurrentIndex(i);
-    w->lstScript->clear();
-    w->AddFiles({path});
-    w->actExec->trigger();
-    QCoreApplication::processEvents();
-    const QStringList log = w->txtLog->Lines().ToStringList();
     QString committed = CommittedAmong(admin, db, QStringLiteral("171, 175, 176"));
     QString count = p.SessionValue(QStringLiteral("select @@trancount"));
     if (count != QLatin1String("0"))
         p.SessionValue(QStringLiteral("rollback"));
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    script.close();
     const QString scriptDetail = QStringLiteral("log: %1; boxes: %2; committed among 171, 175, 176: \"%3\"; @@trancount %4; %5")
-                                     .arg(log.join(QStringLiteral(" / ")), boxes.join(QStringLiteral(" / ")), committed, count,
+                                     .arg(log.join(QStringLiteral(" / ")), script.boxes.join(QStringLiteral(" / ")), committed, count,
                                           p.TakeBoxes());
     const bool kept = committed == QLatin1String("171, 175, 176") && !log.contains(maybe);
     if ((log.contains(maybe) && committed.isEmpty()) || kept)
@@ -4620,60 +4582,29 @@ TEST_F(LiveServer, AUtf8FileWithItsMarkRunsAsItsCharactersUnderShiftJis)
     qv::qvOption.Encoding = 0; // SHIFT-JIS
     const QString one = QString::fromUtf8("〜 − ¥ 😀 — ‖ ¢ £ ¬ ‾ 𠮷 か\u3099");
     const QString two = QString::fromUtf8("～ － ￥ ① Ⅰ ㈱ 髙 﨑");
-    const QByteArray script = "\xEF\xBB\xBF" + QStringLiteral("insert into [%1].dbo.sj (id, v) values (1, N'%2')\r\ngo\r\n"
-                                                                 "insert into [%1].dbo.sj (id, v) values (2, N'%3')\r\ngo\r\n")
-                                                      .arg(db, one, two)
-                                                      .toUtf8();
-    QStringList boxes;
-    const auto askBack = qv::TfrmExecScript::AskHook;
-    const auto messageBack = qv::TfrmExecScript::MessageHook;
-    qv::TfrmExecScript::AskHook = [&](QWidget*, const QString& text, bool*, bool* stopOnError) {
-        boxes << text;
-        *stopOnError = false;
-        return qv::IDYES;
-    };
-    qv::TfrmExecScript::MessageHook = [&](QWidget*, const QString& text, int) { boxes << text; };
+    const QByteArray text = "\xEF\xBB\xBF" + QStringLiteral("insert into [%1].dbo.sj (id, v) values (1, N'%2')\r\ngo\r\n"
+                                                               "insert into [%1].dbo.sj (id, v) values (2, N'%3')\r\ngo\r\n")
+                                                    .arg(db, one, two)
+                                                    .toUtf8();
     const struct Back {
-        decltype(askBack)& a;
-        decltype(messageBack)& m;
         int encoding;
-        ~Back()
-        {
-            qv::TfrmExecScript::AskHook = a;
-            qv::TfrmExecScript::MessageHook = m;
-            qv::qvOption.Encoding = encoding;
-        }
-    } back{askBack, messageBack, encodingBack};
-    const QString path = p.m_work.path() + QStringLiteral("/script1.sql");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size()) {
-        LiveFail(step, QStringLiteral("script file not written"));
-        return;
-    }
-    f.close();
-    p.main.action(QStringLiteral("actViewScript"))->trigger();
-    qv::TfrmExecScript* w = nullptr;
-    for (QWidget* c : p.main.MDIChildren())
-        if (auto* e = qobject_cast<qv::TfrmExecScript*>(c))
-            w = e;
-    if (!w) {
+        ~Back() { qv::qvOption.Encoding = encoding; }
+    } back{encodingBack};
+    LiveScriptWindow script(p);
+    if (!script.w) {
         LiveFail(step, QStringLiteral("the script window did not open: ") + p.TakeBoxes());
         return;
     }
-    for (int i = 0; i < w->cmbDatabase->count(); ++i)
-        if (w->cmbDatabase->itemText(i).compare(db, Qt::CaseInsensitive) == 0)
-            w->cmbDatabase->setCurrentIndex(i);
-    w->lstScript->clear();
-    w->AddFiles({path});
-    w->actExec->trigger();
-    QCoreApplication::processEvents();
-    const QStringList log = w->txtLog->Lines().ToStringList();
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList log;
+    if (!script.run(db, QStringLiteral("script1.sql"), text, log)) {
+        LiveFail(step, QStringLiteral("script file not written"));
+        return;
+    }
+    script.close();
     const QString stored = Rows(admin, QStringLiteral("select id, v from [%1].dbo.sj order by id").arg(db));
     const QString expected = QStringLiteral("1|%1\n2|%2").arg(one, two);
     const QString detail = QStringLiteral("log: %1; boxes: %2; read back: \"%3\"; %4")
-                               .arg(log.join(QStringLiteral(" / ")), boxes.join(QStringLiteral(" / ")), stored, p.TakeBoxes());
+                               .arg(log.join(QStringLiteral(" / ")), script.boxes.join(QStringLiteral(" / ")), stored, p.TakeBoxes());
     if (log.count(QStringLiteral("《正常終了》")) == 2 && stored.trimmed() == expected)
         LivePass(step, detail);
     else
