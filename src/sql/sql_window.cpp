@@ -359,6 +359,12 @@ void TfrmSQL::FillDatabases()
         m_owner->GetDatabase(dbs);
     } catch (const Exception& e) {
         MessageHook(this, e.message(), MB_ICONERROR, QString(), nullptr);
+        // An unread list (a lost link not connected again) leaves the box as it was, on the
+        // session's database: the one the reconnect goes back to.
+        if (!m_owner->IsAzure) {
+            FollowSessionDatabase();
+            return;
+        }
     }
     cmbDatabase->clear();
     cmbDatabase->addItems(dbs);

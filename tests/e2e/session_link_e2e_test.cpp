@@ -554,6 +554,50 @@ TEST_F(SessionLinkE2E, ATypedUseMovesTheWindowAndTheReconnectFollows)
     main.close(); // before the server and the relay go
 }
 
+// A second SQL window opened while the link is lost, the question to connect again answered
+// いいえ: the list of databases cannot be read, yet its box shows the session's database; once
+// the first window's next statement connects again (はい) it still does, before any run of its own.
+TEST_F(SessionLinkE2E, AWindowOpenedWhileTheLinkIsLostShowsTheSessionsDatabaseAfterTheReconnect)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 120000);
+    ASSERT_TRUE(proxy.ok());
+    TfrmSQL* sql = OpenSqlWindow(proxy.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+    db::Connection* link = sql->OwnerSession()->dmSQLServer->Connection;
+    LinkUser user([](const QString&) { return false; });
+
+    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+    Run(sql, {QStringLiteral("select * from dbo.Products")});
+    ASSERT_TRUE(proxy.dropped());
+    ASSERT_TRUE(link->Lost());
+
+    bool agree = false; // いいえ while the window opens, はい at the next statement
+    int asked = 0;
+    TdmSQLServer::SetReconnectHook([&](const QString&) { return ++asked, agree; });
+    main.action(QStringLiteral("actViewSQL"))->trigger();
+    TfrmSQL* second = Child<TfrmSQL>();
+    ASSERT_TRUE(second && second != sql);
+    ASSERT_GE(asked, 1);
+    EXPECT_TRUE(link->Lost());
+    EXPECT_FALSE(user.texts().filter(db::LostLinkStateText()).isEmpty()) << user.texts().join("\n---\n").toStdString();
+    EXPECT_EQ(second->cmbDatabase->currentText(), QStringLiteral("SalesDemo"));
+
+    const int askedOpening = asked;
+    agree = true;
+    QApplication::setActiveWindow(&main);
+    Run(sql, {QStringLiteral("select * from dbo.Customers")});
+    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
+    ASSERT_EQ(asked, askedOpening + 1) << all.toStdString();
+    ASSERT_TRUE(link->Connected()) << all.toStdString();
+    ASSERT_TRUE(sql->fraData->qryData->Active()) << all.toStdString();
+    EXPECT_EQ(second->cmbDatabase->currentText(), QStringLiteral("SalesDemo")) << all.toStdString();
+    saveGrab(&main, QStringLiteral("sql-window-opened-while-lost"));
+    main.close(); // before the server and the relay go
+    TdmSQLServer::SetReconnectHook(nullptr);
+}
+
 // コミット and ロールバック with AutoTran on while the server holds its answer: the windows stay
 // painted, Esc stops the wait, and a box (the real one, answered by a click) says in full that
 // the transaction's outcome is unknown and how to make sure; nothing says the commit failed. The
