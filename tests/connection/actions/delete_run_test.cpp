@@ -12,6 +12,7 @@
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
 #include "support/qt_print.h"
+#include "support/scripted_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,9 @@ const QList<Row> Tables{{" a.b]'", 45, {"Sales", "dbo", "TABLE"}},
 
 QString Drop(int row) { return DropStatement(Tables.at(row), false, true); }
 
-struct DeleteSession {
-    std::shared_ptr<ScriptedSession> driver = std::make_shared<ScriptedSession>();
-    Connection conn;
-    Query q;
-    explicit DeleteSession(bool keep)
+struct DeleteSession : qvtest::ScriptedConnection {
+    explicit DeleteSession(bool keep) : ScriptedConnection(keep)
     {
-        conn.SetDriver(driver);
-        conn.KeepsTransaction = [keep](Connection&) { return keep; };
-        conn.Open();
-        if (keep)
-            conn.StartTransaction();
-        q.SetConnection(&conn);
         for (int row : {0, 2, 3})
             driver->fixture().exact(Drop(row));
         driver->fixture().exact("begin transaction");
@@ -50,10 +42,7 @@ struct DeleteSession {
     {
         DeleteHooks h;
         h.session = &conn;
-        h.drop = [this](const Row& r) {
-            q.SetSQLText(DropStatement(r, false, true));
-            q.ExecSQL();
-        };
+        h.drop = [this](const Row& r) { ScriptedConnection::run(DropStatement(r, false, true)); };
         return RunDelete(Tables, ignore, h);
     }
     QStringList drops() const { return driver->statements().filter("drop table"); }

@@ -7,6 +7,7 @@
 #include "platform/db/fixture.h"
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
+#include "support/scripted_connection.h"
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,11 @@ using namespace qv::db;
 
 namespace {
 
-struct Session {
-    std::shared_ptr<ScriptedSession> driver = std::make_shared<ScriptedSession>();
-    Connection conn;
-    Query q;
-    explicit Session(bool keep)
-    {
-        conn.SetDriver(driver);
-        conn.KeepsTransaction = [keep](Connection&) { return keep; };
-        conn.ReconnectQuery = [](Connection&) { return true; };
-        conn.Open();
-        if (keep)
-            conn.StartTransaction();
-        q.SetConnection(&conn);
-    }
+struct Session : qvtest::ScriptedConnection {
+    using ScriptedConnection::ScriptedConnection;
     std::function<void()> step(const QString& sql)
     {
-        return [this, sql] {
-            q.SetSQLText(sql);
-            q.ExecSQL();
-        };
+        return [this, sql] { run(sql); };
     }
 };
 
