@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace qv;
 using namespace qv::actions;
 using namespace qv::db;
@@ -118,9 +120,11 @@ TEST(DeleteRun, OnlyAnOrdinaryRefusalLetsTheRunGoOn)
         for (int row : c.sent)
             sent << Drop(row);
         EXPECT_EQ(s.drops(), sent);
-        EXPECT_EQ(out.deleted, c.deleted);
-        EXPECT_EQ(out.undone, c.undone);
-        EXPECT_EQ(out.unknown, c.unknown);
+        // As vectors: an emptied list and an empty one compare through memcmp with a null pointer.
+        const auto ints = [](const QList<int>& l) { return std::vector<int>(l.begin(), l.end()); };
+        EXPECT_EQ(ints(out.deleted), ints(c.deleted));
+        EXPECT_EQ(ints(out.undone), ints(c.undone));
+        EXPECT_EQ(ints(out.unknown), ints(c.unknown));
         EXPECT_EQ(out.stoppedRun, c.stoppedRun);
         ASSERT_TRUE(out.error);
         EXPECT_EQ(out.errorRow, 1);

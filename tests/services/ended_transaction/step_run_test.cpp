@@ -11,6 +11,8 @@
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 #include "support/qt_print.h"
 
 using namespace qv;
@@ -93,10 +95,12 @@ TEST(StepRun, OnlyAnOrdinaryFailureIsLeftToTheLoopsIgnoreErrors)
         EXPECT_EQ(endedAsked, c.kind == Kind::Ordinary ? 0 : 1);
         // Ignore errors went on past an ordinary failure only.
         EXPECT_EQ(s.driver->statements().contains("drop table [dbo].[C]"), c.kind == Kind::Ordinary);
-        EXPECT_EQ(run.undone(), c.undone);
-        EXPECT_EQ(run.unknown(), c.unknown);
-        EXPECT_EQ(run.done(), c.done);
-        EXPECT_EQ(run.lastGone(), c.undone + c.unknown);
+        // As vectors: an emptied list and an empty one compare through memcmp with a null pointer.
+        const auto ints = [](const QList<int>& l) { return std::vector<int>(l.begin(), l.end()); };
+        EXPECT_EQ(ints(run.undone()), ints(c.undone));
+        EXPECT_EQ(ints(run.unknown()), ints(c.unknown));
+        EXPECT_EQ(ints(run.done()), ints(c.done));
+        EXPECT_EQ(ints(run.lastGone()), ints(c.undone + c.unknown));
     }
 }
 
