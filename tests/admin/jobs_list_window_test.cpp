@@ -208,6 +208,29 @@ TEST_F(JobList, TheListingSaysItCommittedTheUsersTransaction)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
+// A commit the server refuses ends the reading with the server's message: nothing says the
+// user's work was committed, and no list is shown as if the listing had gone as usual.
+TEST_F(JobList, ACommitTheServerRefusesIsSaidAndNothingIsListed)
+{
+    FixtureRule& begin = session->fixture().exact("begin transaction update dbo.t set v = N'x'");
+    begin.affects(1);
+    begin.beginsTransaction = true;
+    Jobs({{"nightly", 1, 0, 0}});
+    session->fixture()
+        .exact("while @@trancount > 0 commit transaction")
+        .fails("The transaction cannot be committed and cannot support operations that write to the log file.", "25000", 3930)
+        .once();
+    session->fixture().exact("while @@trancount > 0 commit transaction").commitsTransaction = true; // the close's
+    conn->session()->ExecuteAsWritten("begin transaction update dbo.t set v = N'x'");
+    const qsizetype mark = Mark();
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(From(mark).contains("while @@trancount > 0 commit transaction")) << From(mark).join("\n").toStdString();
+    EXPECT_EQ(boxes, QStringList({QString::number(MB_OK | MB_ICONERROR) +
+                                  ":The transaction cannot be committed and cannot support operations that write to the log file."}));
+    EXPECT_EQ(w->lstJob->topLevelItemCount(), 0);
+}
+
 TEST_F(JobList, ScheduleDeleteOffersTheAttachedBox)
 {
     Jobs({{"nightly", 1, 0, 0}});

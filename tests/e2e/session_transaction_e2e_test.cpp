@@ -8,6 +8,7 @@
 // server received is read in its statement log, the state reads included.
 #include "define_window_e2e_helper.h"
 
+#include "admin/jobs/jobs_list_window.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "controls/frame/data_frame.h"
@@ -653,6 +654,55 @@ TEST_F(SessionTransactionE2E, TheJobListsCommitBeginsTheNextAndRollbackSaysWhatI
         << nothing.toStdString();
     EXPECT_EQ(Sent(none), QStringList{"begin transaction request"}) << Sent(none).join("\n | ").toStdString();
     EXPECT_TRUE(Link()->InTransaction());
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A transaction the user began in the SQL window, with a change in it, is committed by
+// 管理 › ジョブ情報, as its reading needs: the real box says so, after the server received the
+// commit, and the list is shown. Reading the list again with nothing of the user's open says
+// nothing.
+TEST_F(SessionTransactionE2E, TheJobListSaysItCommittedTheUsersTransaction)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, QStringLiteral("begin transaction insert into dbo.TranRows values (61)"));
+    ASSERT_TRUE(Link()->ServerReportedTransaction()) << Trouble();
+    const qsizetype mark = Mark();
+    QString said;
+    QStringList sentBeforeTheBox;
+    whenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box) << modal->metaObject()->className();
+        said = box->text();
+        sentBeforeTheBox = Sent(mark);
+        saveGrab(box, QStringLiteral("job_list_committed_users_transaction"));
+        answerBox(box, QStringLiteral("OK"));
+    });
+    const auto openJobList = [&] {
+        QMenu* admin = main.menu("mnuAdmin");
+        ASSERT_TRUE(admin);
+        main.activateWindow();
+        clickWidget(main.menuBar(), main.menuBar()->actionGeometry(admin->menuAction()).center());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(admin->isVisible());
+        admin->setActiveAction(main.action(QStringLiteral("actAdminJob")));
+        pressKey(admin, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    openJobList();
+    EXPECT_EQ(said, QStringLiteral("開いていたトランザクションは、コミットされていない変更とともにジョブ情報を読む時にコミットしました。"));
+    EXPECT_TRUE(sentBeforeTheBox.contains("commit request")) << sentBeforeTheBox.join("\n | ").toStdString();
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    EXPECT_FALSE(Link()->ServerReportedTransaction());
+    ASSERT_FALSE(main.findChildren<TfrmJobList*>().isEmpty());
+
+    // Nothing of the user's pending: the list is read again without a box.
+    const qsizetype again = Mark();
+    main.findChildren<TfrmJobList*>().first()->actRefresh->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Sent(again).contains("commit request")) << Sent(again).join("\n | ").toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -191,13 +191,10 @@ void TfrmJobList::Reload()
         // here is said, as the close would ask of it.
         const db::Connection* c = s->dmSQLServer->Connection;
         const bool usersWork = c->PendingWrites() || c->ServerReportedTransaction();
-        try {
-            // by the session's rule: with AutoTran the next transaction begins with it
-            committedUsersWork = conn->Commit() && usersWork;
-        } catch (const std::exception& e) {
-            // The listing reads msdb whatever the session's own transaction did.
-            DropError("job list commit", e);
-        }
+        // by the session's rule: with AutoTran the next transaction begins with it. A commit the
+        // server refused (or a lost link) ends the reading with the server's message: what became of
+        // the user's work is the server's to say, and a listing read on would hide it.
+        committedUsersWork = conn->Commit() && usersWork;
         db::ForEachRow(q, [this](const db::DataSet& job) {
             const auto col = [&job](int i) { return job.Fields().at(i)->AsString(); };
             QTreeWidgetItem* item = lstJob->AddItem(
