@@ -104,6 +104,7 @@ private:
                     seen.ticked = c->isChecked();
                 }
             boxes << seen;
+            saveGrab(box, QStringLiteral("transaction_end_box_%1").arg(boxes.size()));
             if (seen.offered) {
                 const ContinueAnswer a = m_answers.isEmpty() ? ContinueAnswer::Leave : m_answers.takeFirst();
                 if (a == ContinueAnswer::Escape) {
