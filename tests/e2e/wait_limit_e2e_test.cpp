@@ -2,8 +2,10 @@
 // SQL window inside the main window. A statement runs until that limit: one the server answers
 // after more than half of it comes back with its rows. A server that does not answer at all is
 // cancelled at the limit and, as it does not acknowledge the cancel either (its bytes held by a
-// relay), given up after a bound of its own; the box says so. (The limit is short; no test
-// measures time: without the limit the relay's own lifetime ends the wait and the texts differ.)
+// relay), given up after a bound of its own; the box says so. (The limits are short; no test
+// measures time: without the limit the relay's own lifetime ends the wait and the texts differ.
+// The answer after more than half the limit comes 1 s after that half and 4 s before the limit,
+// room enough for a loaded machine.)
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
@@ -34,7 +36,7 @@ using namespace qv;
 
 namespace {
 
-const QString SlowOrders = QStringLiteral("select * from dbo.SlowOrders"); // answered after 1.5 s
+const QString LateOrders = QStringLiteral("select * from dbo.LateOrders"); // answered after 6 s
 const QString Customers = QStringLiteral("select * from dbo.Customers");
 
 class WaitLimit : public ::testing::Test {
@@ -107,9 +109,10 @@ protected:
 
 TEST_F(WaitLimit, AStatementAnsweredAfterHalfItsLimitBringsItsRows)
 {
-    TestServer server({demoFixtures(), sourceDir() + QStringLiteral("/tests/e2e/fixtures/session_waits")});
+    TestServer server({demoFixtures(), sourceDir() + QStringLiteral("/tests/e2e/fixtures/wait_limit")});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    TfrmSQL* sql = OpenSqlWindow(server.port(), SlowOrders);
+    qvOption.QueryTimeout = 10;
+    TfrmSQL* sql = OpenSqlWindow(server.port(), LateOrders);
     ASSERT_TRUE(sql) << server.logText().toStdString();
 
     Run(sql, 0);
