@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTabBar>
@@ -193,6 +194,65 @@ TEST_F(BcpWindow, TheLogPageShowsTheLogFileOnceItIsThere)
     clickTab(w->tabLog);
     EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
     EXPECT_EQ(w->LogLines(), QStringList({"Starting copy...", "3 rows copied."}));
+}
+
+// A log file is read as its bytes say: its mark first, and a byte that does not decode shows as
+// U+FFFD while the note above the log names the file and the first line that held one; a log
+// read whole hides the note again.
+TEST_F(BcpWindow, TheLogPageNamesTheLineWithBytesThatDoNotDecode)
+{
+    Connect();
+    Objects();
+    main->action("actAdminLoad")->trigger();
+    TfrmLoader* w = Loader();
+    ASSERT_TRUE(w);
+    errors.clear();
+    main->resize(900, 700);
+    main->show();
+    w->parentWidget()->resize(680, 560);
+    QCoreApplication::processEvents();
+    QTabBar* tabs = w->pagLoader->tabBar();
+    const auto clickTab = [&](QWidget* page) {
+        qvtest::clickWidget(tabs, tabs->tabRect(w->pagLoader->indexOf(page)).center());
+        ASSERT_EQ(w->pagLoader->currentWidget(), page);
+    };
+    const QString log = tmp.path() + "/ ログ's [1].LOG";
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    struct Case {
+        QByteArray bytes;
+        QStringList lines;
+        QString note;
+    };
+    const QString utf8 = QString::fromUtf8("ファイル \"%1\" の %2 行目から、UTF-8 として読めないバイトがあります。\n"
+                                           "読めない部分は置き換えて表示しています。");
+    const QString sjis = QString::fromUtf8("ファイル \"%1\" の %2 行目から、SHIFT-JIS として読めないバイトがあります。\n"
+                                           "読めない部分は置き換えて表示しています。");
+    qvOption.Encoding = 0;
+    const QString name = QDir::toNativeSeparators(log);
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBF" "Starting copy...\r\n3 rows \xFF copied.\r\n",
+         {"Starting copy...", QString::fromUtf8("3 rows \xEF\xBF\xBD copied.")}, utf8.arg(name, "2")},
+        {"\xEF\xBB\xBF" "Starting copy...\r\n3 rows copied.\r\n", {"Starting copy...", "3 rows copied."}, {}},
+        // No mark: the chosen encoding (SHIFT-JIS), where 0x81 0x20 is no character.
+        {"a\r\nb\r\n\x81 c\r\n", {"a", "b", QString::fromUtf8("\xEF\xBF\xBD") + " c"}, sjis.arg(name, "3")},
+        {"\xEF\xBB\xBF" "\xE6\x97\xA5\xE6\x9C\xAC\r\n", {QString::fromUtf8("日本")}, {}},
+    };
+    for (const Case& c : cases) {
+        write(c.bytes);
+        w->txtLogFile->setText(log);
+        clickTab(w->TabLoad);
+        clickTab(w->tabLog);
+        EXPECT_EQ(errors, QStringList());
+        EXPECT_EQ(w->LogLines(), c.lines);
+        EXPECT_EQ(w->lblLogNote->isVisible(), !c.note.isEmpty()) << c.note.toStdString();
+        EXPECT_EQ(w->lblLogNote->text(), c.note);
+        if (!c.note.isEmpty())
+            qvtest::saveGrab(w, "bcp_log_undecodable");
+    }
 }
 
 TEST_F(BcpWindow, ExportRunsFormatFilesFirstAndRecordsNoPassword)
