@@ -59,7 +59,7 @@ TEST_F(GeneratorValueFileE2E, AValueFileWithBytesThatDoNotDecodeIsAskedAboutBefo
     const QString question =
         QString::fromUtf8("ファイル \"%1\" の 2 行目から、UTF-8 として読めないバイトがあります。\n"
                           "読めない部分は置き換えて送られます。続けますか？")
-            .arg(QDir::toNativeSeparators(valueFile));
+            .arg(QDir::toNativeSeparators(QDir::cleanPath(valueFile)));
     replies.Expect(RunAsked, Yes);
     replies.Expect(question, No);
     replies.Expect(TestAsked, Yes);

@@ -1787,7 +1787,7 @@ QStringList TfrmDataGenerate::ParentColumns() const
 bool TfrmDataGenerate::ValueFilesAgreed()
 {
     for (const UndecodableValueFile& u : LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN")))
-        if (Ask(UndecodableSentText(QDir::toNativeSeparators(u.fileName), u.line, *u.encoding) +
+        if (Ask(UndecodableSentText(QDir::toNativeSeparators(QDir::cleanPath(u.fileName)), u.line, *u.encoding) +
                     QStringLiteral("続けますか？"),
                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return false;
