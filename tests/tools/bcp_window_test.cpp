@@ -12,6 +12,7 @@
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace qv;
@@ -111,6 +113,29 @@ struct BcpWindow : qvtest::SessionWindowTest {
             out << l->item(i)->text();
         return out;
     }
+    // The window as the main menu opens it, shown at a user's size, its opening's errors cleared.
+    TfrmLoader* ShownLoader()
+    {
+        Connect();
+        Objects();
+        main->action("actAdminLoad")->trigger();
+        TfrmLoader* w = Loader();
+        if (!w)
+            return nullptr;
+        errors.clear();
+        main->resize(900, 700);
+        main->show();
+        w->parentWidget()->resize(680, 560);
+        QCoreApplication::processEvents();
+        return w;
+    }
+    // A click on the tab of a page, which shows that page.
+    static void ClickTab(TfrmLoader* w, QWidget* page)
+    {
+        QTabBar* tabs = w->pagLoader->tabBar();
+        qvtest::clickWidget(tabs, tabs->tabRect(w->pagLoader->indexOf(page)).center());
+        ASSERT_EQ(w->pagLoader->currentWidget(), page);
+    }
     QStringList Prm() const
     {
         return SplitTextLines(ReadTextFile(qvOption.TempDir + "BCP.PRM", TextEncoding::get(TextEncoding::Ansi)));
@@ -161,21 +186,9 @@ TEST_F(BcpWindow, OpensFromTheMainMenuWithTheObjectLists)
 // is there but cannot be read still says why.
 TEST_F(BcpWindow, TheLogPageShowsTheLogFileOnceItIsThere)
 {
-    Connect();
-    Objects();
-    main->action("actAdminLoad")->trigger();
-    TfrmLoader* w = Loader();
+    TfrmLoader* w = ShownLoader();
     ASSERT_TRUE(w);
-    errors.clear();
-    main->resize(900, 700);
-    main->show();
-    w->parentWidget()->resize(680, 560);
-    QCoreApplication::processEvents();
-    QTabBar* tabs = w->pagLoader->tabBar();
-    const auto clickTab = [&](QWidget* page) {
-        qvtest::clickWidget(tabs, tabs->tabRect(w->pagLoader->indexOf(page)).center());
-        ASSERT_EQ(w->pagLoader->currentWidget(), page);
-    };
+    const auto clickTab = [&](QWidget* page) { ClickTab(w, page); };
     const QString log = tmp.path() + "/ ログ's [1].LOG";
     w->txtLogFile->setText(log);
     clickTab(w->tabLog);
@@ -201,21 +214,9 @@ TEST_F(BcpWindow, TheLogPageShowsTheLogFileOnceItIsThere)
 // read whole hides the note again.
 TEST_F(BcpWindow, TheLogPageNamesTheLineWithBytesThatDoNotDecode)
 {
-    Connect();
-    Objects();
-    main->action("actAdminLoad")->trigger();
-    TfrmLoader* w = Loader();
+    TfrmLoader* w = ShownLoader();
     ASSERT_TRUE(w);
-    errors.clear();
-    main->resize(900, 700);
-    main->show();
-    w->parentWidget()->resize(680, 560);
-    QCoreApplication::processEvents();
-    QTabBar* tabs = w->pagLoader->tabBar();
-    const auto clickTab = [&](QWidget* page) {
-        qvtest::clickWidget(tabs, tabs->tabRect(w->pagLoader->indexOf(page)).center());
-        ASSERT_EQ(w->pagLoader->currentWidget(), page);
-    };
+    const auto clickTab = [&](QWidget* page) { ClickTab(w, page); };
     const QString log = tmp.path() + "/ ログ's [1].LOG";
     const auto write = [&](const QByteArray& bytes) {
         QFile f(log);
@@ -253,6 +254,41 @@ TEST_F(BcpWindow, TheLogPageNamesTheLineWithBytesThatDoNotDecode)
         if (!c.note.isEmpty())
             qvtest::saveGrab(w, "bcp_log_undecodable");
     }
+}
+
+// After an import run the log page shows the run's log file as its bytes say, with the note that
+// names the line that held bytes that do not decode.
+TEST_F(BcpWindow, TheImportRunsLogNamesTheLineWithBytesThatDoNotDecode)
+{
+    TfrmLoader* w = ShownLoader();
+    ASSERT_TRUE(w);
+    const QString data = tmp.path() + "/orders.dat";
+    QFile(data).open(QIODevice::WriteOnly);
+    const QString log = tmp.path() + "/orders.LOG";
+    TfrmLoader::runner().foreground = [&](const QString& p, const QStringList& a, const ProcessOutputSink& sink) {
+        calls << Call{p, a, false};
+        sink.addLine("Starting copy...");
+        QFile f(log);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("\xEF\xBB\xBF" "Starting copy...\r\n\r\n2 rows \xC3( copied.\r\n");
+        return 0;
+    };
+    ClickTab(w, w->TabLoad);
+    w->txtDataFile->setText(data);
+    w->cmbObject->setEditText("Sales.dbo.orders");
+    w->txtLogFile->setText(log);
+    qvtest::clickWidget(w->tolCmd->widgetForAction(w->actExec));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(messages.last(), QString::number(MB_ICONINFORMATION) + ":BCPを完了しました。");
+    EXPECT_EQ(w->pagLoader->currentWidget(), w->tabLog);
+    EXPECT_EQ(w->LogLines(), QStringList({"Starting copy...", "", QString::fromUtf8("2 rows \xEF\xBF\xBD( copied.")}));
+    EXPECT_TRUE(w->lblLogNote->isVisible());
+    EXPECT_EQ(w->lblLogNote->text(),
+              QString::fromUtf8("ファイル \"%1\" の 3 行目から、UTF-8 として読めないバイトがあります。\n"
+                                "読めない部分は置き換えて表示しています。")
+                  .arg(QDir::toNativeSeparators(log)));
+    EXPECT_EQ(errors, QStringList());
 }
 
 TEST_F(BcpWindow, ExportRunsFormatFilesFirstAndRecordsNoPassword)
