@@ -36,20 +36,6 @@ struct GeneratorTwinsE2E : ToolsE2E {
         QFile::remove(settings);
         ToolsE2E::TearDown();
     }
-    // The generator of SalesDemo's dbo.Twins, as the table window's 生成 opens it.
-    void Generate(const std::function<void(TfrmDataGenerate&)>& inside)
-    {
-        WithModal<TfrmDataGenerate>(
-            [&] {
-                ToolRequest r;
-                r.window = "TfrmDataGenerate";
-                r.database = "SalesDemo";
-                r.schema = "dbo";
-                r.name = "Twins";
-                conn->actions()->OpenTool(r);
-            },
-            inside);
-    }
     static void Fixed(TfrmDataGenerate& g, const QString& column, const QString& value)
     {
         Choose(g, column, QString::fromUtf8("固定値"));
@@ -66,7 +52,7 @@ TEST_F(GeneratorTwinsE2E, AnUpdateWritesTheTwinAndFindsEachRowByTheKeyAlone)
     watch.yes << asked;
     qsizetype mark = 0;
     QStringList keyIcons;
-    Generate([&](TfrmDataGenerate& g) {
+    GenerateByName<TfrmDataGenerate>("Twins", [&](TfrmDataGenerate& g) {
         for (int i = 0; i < g.lstColumn->topLevelItemCount(); ++i)
             if (!g.lstColumn->topLevelItem(i)->icon(0).isNull())
                 keyIcons << g.lstColumn->topLevelItem(i)->text(0);
