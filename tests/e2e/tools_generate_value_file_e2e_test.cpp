@@ -16,10 +16,7 @@ using namespace qv;
 
 namespace {
 
-const QString RunAsked = QString::fromUtf8("データを生成します。よろしいですか？");
 const QString TestAsked = QString::fromUtf8("データ生成のテストを行い、生成されるデータを表示します。");
-const QString Yes = QString::fromUtf8("はい(&Y)");
-const QString No = QString::fromUtf8("いいえ(&N)");
 
 struct GeneratorValueFileE2E : ProductsGeneratorE2E {
     GeneratorValueFileE2E() : ProductsGeneratorE2E({"e2e/fixtures/generate_collision"}) {}
@@ -60,12 +57,12 @@ TEST_F(GeneratorValueFileE2E, AValueFileWithBytesThatDoNotDecodeIsAskedAboutBefo
         QString::fromUtf8("ファイル \"%1\" の 2 行目から、UTF-8 として読めないバイトがあります。\n"
                           "読めない部分は置き換えて送られます。続けますか？")
             .arg(QDir::toNativeSeparators(QDir::cleanPath(valueFile)));
-    replies.Expect(RunAsked, Yes);
-    replies.Expect(question, No);
-    replies.Expect(TestAsked, Yes);
-    replies.Expect(question, No);
-    replies.Expect(RunAsked, Yes);
-    replies.Expect(question, Yes);
+    replies.Expect(GenRunAsked, GenYes);
+    replies.Expect(question, GenNo);
+    replies.Expect(TestAsked, GenYes);
+    replies.Expect(question, GenNo);
+    replies.Expect(GenRunAsked, GenYes);
+    replies.Expect(question, GenYes);
     QList<QStringList> sent;
     Generate([&](TfrmDataGenerate& g) {
         ProductCodesFrom(g, "10", "3");
@@ -82,7 +79,7 @@ TEST_F(GeneratorValueFileE2E, AValueFileWithBytesThatDoNotDecodeIsAskedAboutBefo
     ASSERT_EQ(replies.texts.size(), 6) << Said().toStdString();
     for (int i : {1, 3, 5}) {
         EXPECT_EQ(replies.texts.at(i), question) << Said().toStdString();
-        EXPECT_EQ(replies.defaults.value(i), No) << Said().toStdString();
+        EXPECT_EQ(replies.defaults.value(i), GenNo) << Said().toStdString();
     }
     // いいえ to the run and to the test sends nothing; はい then sends the three rows once, the
     // byte replaced.
