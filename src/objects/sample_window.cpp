@@ -99,8 +99,7 @@ void TfrmSample::ShowWindow(TqvForm* owner, QPointer<TfrmSample>& slot, int obje
     w->show();
     w->raise();
     if (undecodable > 0) {
-        const QString text = UndecodableBytesText(QDir::toNativeSeparators(path), undecodable, encoding)
-                             + QStringLiteral("\n読めない部分は置き換えて表示しています。");
+        const QString text = UndecodableShownText(QDir::toNativeSeparators(path), undecodable, encoding);
         if (WarningHook)
             WarningHook(text);
         else

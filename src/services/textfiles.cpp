@@ -72,6 +72,16 @@ QString UndecodableBytesText(const QString& fileName, qsizetype line, const Text
         .arg(fileName, QString::number(line), encoding.displayName());
 }
 
+QString UndecodableSentText(const QString& fileName, qsizetype line, const TextEncoding& encoding)
+{
+    return UndecodableBytesText(fileName, line, encoding) + QStringLiteral("\n読めない部分は置き換えて送られます。");
+}
+
+QString UndecodableShownText(const QString& fileName, qsizetype line, const TextEncoding& encoding)
+{
+    return UndecodableBytesText(fileName, line, encoding) + QStringLiteral("\n読めない部分は置き換えて表示しています。");
+}
+
 QStringList ReadPrivateTextFileLines(const QString& fileName, const TextEncoding& encoding)
 {
     return ReadTextFileLines(fileName, encoding);

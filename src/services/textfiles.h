@@ -21,6 +21,11 @@ void WritePrivateTextFileLines(const QString& fileName, const QStringList& lines
 // What a box says of a file whose bytes from `line` on do not decode in `encoding`
 // (FirstUndecodableLine): "ファイル "…" の N 行目から、<encoding> として読めないバイトがあります。"
 QString UndecodableBytesText(const QString& fileName, qsizetype line, const TextEncoding& encoding);
+// The same for a file whose lines are sent to the server, before the question that follows it:
+// that text, then "\n読めない部分は置き換えて送られます。".
+QString UndecodableSentText(const QString& fileName, qsizetype line, const TextEncoding& encoding);
+// The same for a file whose text is shown: that text, then "\n読めない部分は置き換えて表示しています。".
+QString UndecodableShownText(const QString& fileName, qsizetype line, const TextEncoding& encoding);
 
 // Reads a work file written by WritePrivateTextFileLines (as ReadTextFileLines: the encoding its
 // mark names, else encoding). Throws on failure.

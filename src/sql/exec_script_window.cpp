@@ -385,8 +385,7 @@ void TfrmExecScript::actExecExecute()
             main->SetLoopMessage(file, files);
     };
     runner.RunUndecodable = [](const QString& file, qsizetype line, const TextEncoding& encoding) {
-        return ShowMessageBox(UndecodableBytesText(file, line, encoding)
-                                  + QStringLiteral("\n読めない部分は置き換えて送られます。このファイルを実行しますか？"),
+        return ShowMessageBox(UndecodableSentText(file, line, encoding) + QStringLiteral("このファイルを実行しますか？"),
                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
                == IDYES;
     };

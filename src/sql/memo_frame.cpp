@@ -552,9 +552,7 @@ void TfraMemo::OpenFiles(QStringList fileNames, const QString& shownName, bool* 
     txtSQL->SetModified(false);
     UpdateActions();
     if (m_lossy)
-        ShowMessageBox(UndecodableBytesText(loaded.lossyFile, loaded.lossyLine, *loaded.lossyEncoding)
-                           + QStringLiteral("\n読めない部分は置き換えて表示しています。"),
-                       MB_ICONWARNING);
+        ShowMessageBox(UndecodableShownText(loaded.lossyFile, loaded.lossyLine, *loaded.lossyEncoding), MB_ICONWARNING);
 }
 
 QString TfraMemo::LossySaveQuestion()

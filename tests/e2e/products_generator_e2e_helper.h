@@ -16,6 +16,11 @@
 
 namespace qvtest {
 
+// The generator's run question and the buttons of its questions.
+inline const QString GenRunAsked = QString::fromUtf8("データを生成します。よろしいですか？");
+inline const QString GenYes = QString::fromUtf8("はい(&Y)");
+inline const QString GenNo = QString::fromUtf8("いいえ(&N)");
+
 struct ProductsGeneratorE2E : ToolsE2E {
     using ToolsE2E::ToolsE2E;
     BoxReplies replies;

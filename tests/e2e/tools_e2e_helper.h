@@ -147,6 +147,22 @@ struct ToolsE2E : DefineWindowE2E {
         if (!keepTable)
             w->close();
     }
+    // The generator of SalesDemo's dbo.<name> as the table window's 生成 opens it (the table's
+    // database, schema and name), for a table the demo's object list does not hold.
+    template <class Generator>
+    void GenerateByName(const QString& name, const std::function<void(Generator&)>& inside)
+    {
+        WithModal<Generator>(
+            [&] {
+                qv::ToolRequest r;
+                r.window = "TfrmDataGenerate";
+                r.database = "SalesDemo";
+                r.schema = "dbo";
+                r.name = name;
+                conn->actions()->OpenTool(r);
+            },
+            inside);
+    }
     // Runs `inside` while the modal dialog of type T that `open` shows is up, then closes it.
     template <class T>
     void WithModal(const std::function<void()>& open, const std::function<void(T&)>& inside)

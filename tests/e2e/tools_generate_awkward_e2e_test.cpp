@@ -26,23 +26,13 @@ TEST_F(GeneratorAwkwardE2E, ATableWithADotInItsNameListsItsColumnsAndKey)
 {
     const qsizetype mark = LogSize();
     QStringList columns, rules;
-    WithModal<TfrmDataGenerate>(
-        [&] {
-            // As the table window's 生成 opens it: the table's database, schema and name.
-            ToolRequest r;
-            r.window = "TfrmDataGenerate";
-            r.database = "SalesDemo";
-            r.schema = "dbo";
-            r.name = "d.ot";
-            conn->actions()->OpenTool(r);
-        },
-        [&](TfrmDataGenerate& g) {
-            for (int i = 0; i < g.lstColumn->topLevelItemCount(); ++i) {
-                columns << g.lstColumn->topLevelItem(i)->text(0);
-                rules << g.lstColumn->topLevelItem(i)->text(3);
-            }
-            g.btnExec->trigger(); // the question is answered No by the watch
-        });
+    GenerateByName<TfrmDataGenerate>("d.ot", [&](TfrmDataGenerate& g) {
+        for (int i = 0; i < g.lstColumn->topLevelItemCount(); ++i) {
+            columns << g.lstColumn->topLevelItem(i)->text(0);
+            rules << g.lstColumn->topLevelItem(i)->text(3);
+        }
+        g.btnExec->trigger(); // the question is answered No by the watch
+    });
     EXPECT_EQ(columns, QStringList({"id", "name"})) << Faults().toStdString();
     EXPECT_FALSE(rules.value(0).isEmpty()); // the key column has its rule
     EXPECT_EQ(watch.texts, QStringList({GenerateQuestion})) << Faults().toStdString();

@@ -26,10 +26,7 @@ using namespace qv;
 
 namespace {
 
-const QString GenRunAsked = QString::fromUtf8("データを生成します。よろしいですか？");
 const QString GenErrorAsked = QString::fromUtf8("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
-const QString GenYes = QString::fromUtf8("はい(&Y)");
-const QString GenNo = QString::fromUtf8("いいえ(&N)");
 
 struct GeneratorRunE2E : ProductsGeneratorE2E {
     explicit GeneratorRunE2E(const QStringList& fixtures = {"e2e/fixtures/generate_collision"})

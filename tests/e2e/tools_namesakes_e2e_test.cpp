@@ -125,10 +125,10 @@ TEST_F(ToolsNamesakesE2E, TheParentTableIsReadByItsOwnName)
         QStringList columns;
         for (int i = 0; i < g.cmbColumn->count(); ++i)
             columns << g.cmbColumn->itemText(i);
-        EXPECT_EQ(columns, QStringList({"ORDERNO", "NOTE"})) << Said().toStdString();
+        EXPECT_EQ(columns, QStringList({"OrderNo", "Note"})) << Said().toStdString(); // as the server names them
         OtherRules(g);
         Choose(g, "Name", QString::fromUtf8("親テーブル値"));
-        g.cmbColumn->setCurrentIndex(g.cmbColumn->findText("NOTE"));
+        g.cmbColumn->setCurrentIndex(g.cmbColumn->findText("Note"));
         emit g.cmbColumn->activated(g.cmbColumn->currentIndex());
         Type(g.txtCountFrom, "1");
         Type(g.txtCountTo, "1");

@@ -12,15 +12,18 @@
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace qv;
@@ -110,6 +113,29 @@ struct BcpWindow : qvtest::SessionWindowTest {
             out << l->item(i)->text();
         return out;
     }
+    // The window as the main menu opens it, shown at a user's size, its opening's errors cleared.
+    TfrmLoader* ShownLoader()
+    {
+        Connect();
+        Objects();
+        main->action("actAdminLoad")->trigger();
+        TfrmLoader* w = Loader();
+        if (!w)
+            return nullptr;
+        errors.clear();
+        main->resize(900, 700);
+        main->show();
+        w->parentWidget()->resize(680, 560);
+        QCoreApplication::processEvents();
+        return w;
+    }
+    // A click on the tab of a page, which shows that page.
+    static void ClickTab(TfrmLoader* w, QWidget* page)
+    {
+        QTabBar* tabs = w->pagLoader->tabBar();
+        qvtest::clickWidget(tabs, tabs->tabRect(w->pagLoader->indexOf(page)).center());
+        ASSERT_EQ(w->pagLoader->currentWidget(), page);
+    }
     QStringList Prm() const
     {
         return SplitTextLines(ReadTextFile(qvOption.TempDir + "BCP.PRM", TextEncoding::get(TextEncoding::Ansi)));
@@ -160,21 +186,9 @@ TEST_F(BcpWindow, OpensFromTheMainMenuWithTheObjectLists)
 // is there but cannot be read still says why.
 TEST_F(BcpWindow, TheLogPageShowsTheLogFileOnceItIsThere)
 {
-    Connect();
-    Objects();
-    main->action("actAdminLoad")->trigger();
-    TfrmLoader* w = Loader();
+    TfrmLoader* w = ShownLoader();
     ASSERT_TRUE(w);
-    errors.clear();
-    main->resize(900, 700);
-    main->show();
-    w->parentWidget()->resize(680, 560);
-    QCoreApplication::processEvents();
-    QTabBar* tabs = w->pagLoader->tabBar();
-    const auto clickTab = [&](QWidget* page) {
-        qvtest::clickWidget(tabs, tabs->tabRect(w->pagLoader->indexOf(page)).center());
-        ASSERT_EQ(w->pagLoader->currentWidget(), page);
-    };
+    const auto clickTab = [&](QWidget* page) { ClickTab(w, page); };
     const QString log = tmp.path() + "/ ログ's [1].LOG";
     w->txtLogFile->setText(log);
     clickTab(w->tabLog);
@@ -193,6 +207,88 @@ TEST_F(BcpWindow, TheLogPageShowsTheLogFileOnceItIsThere)
     clickTab(w->tabLog);
     EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
     EXPECT_EQ(w->LogLines(), QStringList({"Starting copy...", "3 rows copied."}));
+}
+
+// A log file is read as its bytes say: its mark first, and a byte that does not decode shows as
+// U+FFFD while the note above the log names the file and the first line that held one; a log
+// read whole hides the note again.
+TEST_F(BcpWindow, TheLogPageNamesTheLineWithBytesThatDoNotDecode)
+{
+    TfrmLoader* w = ShownLoader();
+    ASSERT_TRUE(w);
+    const auto clickTab = [&](QWidget* page) { ClickTab(w, page); };
+    const QString log = tmp.path() + "/ ログ's [1].LOG";
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    struct Case {
+        QByteArray bytes;
+        QStringList lines;
+        QString note;
+    };
+    const QString utf8 = QString::fromUtf8("ファイル \"%1\" の %2 行目から、UTF-8 として読めないバイトがあります。\n"
+                                           "読めない部分は置き換えて表示しています。");
+    const QString sjis = QString::fromUtf8("ファイル \"%1\" の %2 行目から、SHIFT-JIS として読めないバイトがあります。\n"
+                                           "読めない部分は置き換えて表示しています。");
+    qvOption.Encoding = 0;
+    const QString name = QDir::toNativeSeparators(log);
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBF" "Starting copy...\r\n3 rows \xFF copied.\r\n",
+         {"Starting copy...", QString::fromUtf8("3 rows \xEF\xBF\xBD copied.")}, utf8.arg(name, "2")},
+        {"\xEF\xBB\xBF" "Starting copy...\r\n3 rows copied.\r\n", {"Starting copy...", "3 rows copied."}, {}},
+        // No mark: the chosen encoding (SHIFT-JIS), where 0x81 0x20 is no character.
+        {"a\r\nb\r\n\x81 c\r\n", {"a", "b", QString::fromUtf8("\xEF\xBF\xBD") + " c"}, sjis.arg(name, "3")},
+        {"\xEF\xBB\xBF" "\xE6\x97\xA5\xE6\x9C\xAC\r\n", {QString::fromUtf8("日本")}, {}},
+    };
+    for (const Case& c : cases) {
+        write(c.bytes);
+        w->txtLogFile->setText(log);
+        clickTab(w->TabLoad);
+        clickTab(w->tabLog);
+        EXPECT_EQ(errors, QStringList());
+        EXPECT_EQ(w->LogLines(), c.lines);
+        EXPECT_EQ(w->lblLogNote->isVisible(), !c.note.isEmpty()) << c.note.toStdString();
+        EXPECT_EQ(w->lblLogNote->text(), c.note);
+        if (!c.note.isEmpty())
+            qvtest::saveGrab(w, "bcp_log_undecodable");
+    }
+}
+
+// After an import run the log page shows the run's log file as its bytes say, with the note that
+// names the line that held bytes that do not decode.
+TEST_F(BcpWindow, TheImportRunsLogNamesTheLineWithBytesThatDoNotDecode)
+{
+    TfrmLoader* w = ShownLoader();
+    ASSERT_TRUE(w);
+    const QString data = tmp.path() + "/orders.dat";
+    QFile(data).open(QIODevice::WriteOnly);
+    const QString log = tmp.path() + "/orders.LOG";
+    TfrmLoader::runner().foreground = [&](const QString& p, const QStringList& a, const ProcessOutputSink& sink) {
+        calls << Call{p, a, false};
+        sink.addLine("Starting copy...");
+        QFile f(log);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("\xEF\xBB\xBF" "Starting copy...\r\n\r\n2 rows \xC3( copied.\r\n");
+        return 0;
+    };
+    ClickTab(w, w->TabLoad);
+    w->txtDataFile->setText(data);
+    w->cmbObject->setEditText("Sales.dbo.orders");
+    w->txtLogFile->setText(log);
+    qvtest::clickWidget(w->tolCmd->widgetForAction(w->actExec));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(messages.last(), QString::number(MB_ICONINFORMATION) + ":BCPを完了しました。");
+    EXPECT_EQ(w->pagLoader->currentWidget(), w->tabLog);
+    EXPECT_EQ(w->LogLines(), QStringList({"Starting copy...", "", QString::fromUtf8("2 rows \xEF\xBF\xBD( copied.")}));
+    EXPECT_TRUE(w->lblLogNote->isVisible());
+    EXPECT_EQ(w->lblLogNote->text(),
+              QString::fromUtf8("ファイル \"%1\" の 3 行目から、UTF-8 として読めないバイトがあります。\n"
+                                "読めない部分は置き換えて表示しています。")
+                  .arg(QDir::toNativeSeparators(log)));
+    EXPECT_EQ(errors, QStringList());
 }
 
 TEST_F(BcpWindow, ExportRunsFormatFilesFirstAndRecordsNoPassword)

@@ -3,6 +3,8 @@
 #include "tools/generate/generate_rules.h"
 
 #include "services/globals.h"
+#include "services/qvstrings.h"
+#include "platform/textcodec.h"
 #include "platform/system_error.h"
 #include "support/file_refusal.h"
 #include "support/qt_print.h"
@@ -367,12 +369,132 @@ TEST(GenerateStatements, InsertAndUpdateTextsQuoteNames)
               "insert into [dbo].[datagen_T]([id], [first name], [memo]]x], [qty]) values (:COL0, "
               "(case when rand() * 100 > 30 then 'X' else null end), :COL2, default)");
     // The scratch table's name is quoted once.
-    EXPECT_EQ(BuildUpdateSQL(cols, {"ID"}, "dbo", "datagen_Order Lines"),
+    EXPECT_EQ(BuildUpdateSQL(cols, {"id"}, "dbo", "datagen_Order Lines"),
               "UPDATE [dbo].[datagen_Order Lines] SET [first name] = (case when rand() * 100 > 30 then 'X' else null end), "
               "[memo]]x] = :COL2");
     EXPECT_EQ(KeyWhereLine({"id", "[k 2]"}, {"1", "o'k"}, true), "WHERE id = '1' AND [k 2] = 'o''k'");
     EXPECT_EQ(KeyWhereLine({"id"}, {"1"}, false), "where id = '1'");
     EXPECT_EQ(ProgressLine(120, 1250), "120 件のデータを確定 (実行時間：00:00:01.250)");
+}
+
+// The awkward column names of the tests below: case-only twins among them.
+const QStringList AwkwardNames = {"ID", "id", " lead", "a.b", "x]y", "o'k", "q\"t", "%1", "名前", "Name"};
+
+// A column is found by its exact name; a name in another letter case finds its column only
+// when no other column differs from it in case alone.
+TEST(GenerateNames, ColumnPositionIsExactFirst)
+{
+    const std::vector<std::pair<QString, qsizetype>> cases = {
+        {"ID", 0},     {"id", 1},    {"Id", -1},   {"iD", -1},  {" lead", 2}, {"lead", -1}, {" LEAD", 2},
+        {"a.b", 3},    {"A.B", 3},   {"x]y", 4},   {"X]Y", 4},  {"o'k", 5},   {"q\"t", 6},  {"%1", 7},
+        {"名前", 8},   {"Name", 9},  {"NAME", 9},  {"name", 9}, {"", -1},     {"none", -1},
+    };
+    for (const auto& [name, at] : cases)
+        EXPECT_EQ(ColumnPosition(AwkwardNames, name), at) << name.toStdString();
+}
+
+// With the key "ID" beside a column "id", only "ID" is the key: "id" is written by the update,
+// takes its value, is checked, and is no key for its automatic rule or the parent's columns.
+TEST(GenerateNames, KeyColumnsAreTheirExactNames)
+{
+    QList<TColParams> cols;
+    for (const QString& n : AwkwardNames) {
+        TColParams c = Col(n, "INT", 0, 0, true);
+        c.SetType = TSetType::stSeqNum;
+        cols << c;
+    }
+    QStringList sets;
+    for (int i = 1; i < AwkwardNames.size(); ++i)
+        sets << qv::QuoteIdentifier(AwkwardNames.at(i)) + " = :COL" + QString::number(i);
+    EXPECT_EQ(BuildUpdateSQL(cols, {"ID"}, "dbo", "t"), "UPDATE [dbo].[t] SET " + sets.join(", "));
+    EXPECT_EQ(BuildUpdateSQL(cols, {"id", "NAME"}, "dbo", "t").count(":COL"), AwkwardNames.size() - 1);
+    TGenRandom rnd(3);
+    EXPECT_EQ(RowValues(cols, {"ID"}, true, 0, rnd).size(), AwkwardNames.size() - 1);
+    EXPECT_EQ(RowValues(cols, {"Id"}, true, 0, rnd).size(), AwkwardNames.size());
+
+    // The update's check goes over every column that is not the key: "id"'s fault is found.
+    cols[1].SetType = TSetType::stRandDate;
+    cols[1].DateFrom = QDateTime(QDate(2025, 2, 1), QTime(0, 0));
+    cols[1].DateTo = QDateTime(QDate(2025, 1, 1), QTime(0, 0));
+    CheckInput in;
+    in.mode = 2;
+    in.primary = {"ID"};
+    const CheckFault f = InputCheck(in, cols, [](const QString&) { return true; });
+    EXPECT_FALSE(f.ok());
+    EXPECT_EQ(f.column, 1);
+
+    // A parent's column takes a child's column of its exact name only.
+    const QDateTime now(QDate(2026, 5, 6), QTime(7, 8, 9));
+    for (const QString& n : AwkwardNames) {
+        TColParams child = Col(n, "INT", 0, 0, true);
+        SetDefaultRule(child, false, true, {}, {"ID", " lead", "A.B", "x]y", "名前", "name"}, now);
+        const bool parent = QStringList({"ID", " lead", "x]y", "名前"}).contains(n);
+        EXPECT_EQ(child.SetType, parent ? TSetType::stMaster : TSetType::stRandNum) << n.toStdString();
+        EXPECT_EQ(child.LinkColumn, parent ? n : QString()) << n.toStdString();
+    }
+}
+
+// A settings file names each column's rule: a name kept in another letter case (an older file,
+// or one from a database that ignores case) still finds its one column, but never a column the
+// file names exactly, and never one of twins that differ in case alone.
+TEST(GenerateNames, StoredRulesFindTheirColumns)
+{
+    const QByteArray xml = "<QVDOC QVDOC-VERSION=\"2\"><DATAGEN MODE=\"0\" COUNT=\"5\">"
+                           "<COL0 NAME=\"ID\" SETTYPE=\"1\"/>"
+                           "<COL1 NAME=\"id\" SETTYPE=\"7\" VARIABLE=\"'x'\"/>"
+                           "<COL2 NAME=\"Id\" SETTYPE=\"6\"/>"
+                           "<COL3 NAME=\"NAME\" SETTYPE=\"4\"/>"
+                           "<COL4 NAME=\"X]Y\" SETTYPE=\"3\"/>"
+                           "<COL5 NAME=\"O'K\" SETTYPE=\"3\"/>"
+                           "<COL6 NAME=\"o'k\" SETTYPE=\"1\"/>"
+                           "<COL7 NAME=\"名前\" SETTYPE=\"4\"/>"
+                           "<COL8 NAME=\"%1\" SETTYPE=\"1\"/>"
+                           "<COL9 NAME=\"lead\" SETTYPE=\"1\"/>"
+                           "</DATAGEN></QVDOC>";
+    QList<TColParams> cols;
+    for (const QString& n : AwkwardNames)
+        cols << Col(n, "INT");
+    GeneratorSettings s;
+    bool has = false;
+    ASSERT_EQ(ReadSettings(xml, s, cols, has), LoadResult::Loaded);
+    using enum TSetType;
+    const std::vector<TSetType> kinds = {stSeqNum, stVar,   stNone,    stNone,    stRandNum,
+                                         stSeqNum, stNone,  stSeqNum,  stRandStr, stRandStr};
+    for (int i = 0; i < AwkwardNames.size(); ++i)
+        EXPECT_EQ(cols[i].SetType, kinds.at(static_cast<size_t>(i))) << AwkwardNames.at(i).toStdString();
+}
+
+// The value files are read as their bytes say: a file whose bytes do not decode is named once,
+// with its first such line and the encoding it was read in.
+TEST(GenerateNames, ValueFilesWithBytesThatDoNotDecodeAreNamed)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("bad 名'.txt", "\xEF\xBB\xBF" "one\r\ntwo\r\nth\xFFree\r\n");
+    write("GOOD.txt", "\xEF\xBB\xBF" "ok\r\n");
+    QList<TColParams> cols{Col("a", "NVARCHAR", 20), Col("b", "NVARCHAR", 20), Col("c", "NVARCHAR", 20)};
+    for (TColParams& c : cols)
+        c.SetType = TSetType::stTemplate;
+    cols[0].TemplateName1 = "BAD 名'";
+    cols[1].TemplateName1 = "GOOD";
+    cols[1].TemplateName2 = "bad 名'";
+    cols[2].TemplateName1 = "GOOD";
+    const QList<UndecodableValueFile> found = LoadTemplates(cols, dir.path());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].fileName, dir.filePath("bad 名'.txt"));
+    EXPECT_EQ(found[0].line, 3);
+    ASSERT_TRUE(found[0].encoding);
+    EXPECT_EQ(found[0].encoding->kind(), qv::TextEncoding::Utf8);
+    EXPECT_EQ(cols[0].Template1, QStringList({"one", "two", QString::fromUtf8("th\xEF\xBF\xBDree")}));
+    EXPECT_EQ(cols[1].Template2, cols[0].Template1);
+    EXPECT_EQ(cols[2].Template1, QStringList({"ok"}));
+    cols.removeAt(0);
+    cols.removeAt(0);
+    EXPECT_TRUE(LoadTemplates(cols, dir.path()).isEmpty());
 }
 
 TEST(GenerateSettings, FileNameAndRoundTrip)

@@ -754,6 +754,62 @@ TEST_F(GenerateWindow, ParentAndLinkTablesAreReadByTheirNamesAsTheyStand)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString() << faults.join('\n').toStdString();
 }
 
+// A parent whose columns id and ID differ in letter case only: the parent column list shows them
+// as they are, a child column takes the parent's column of its exact name, and a rule an older
+// settings file stored in upper case ("CODE") still finds its one column.
+TEST_F(GenerateWindow, ParentColumnsAreTakenByTheirExactNames)
+{
+    qvOption.UseLowerName = true; // every part bracketed
+    auto& f = session->fixture();
+    const std::vector<qv::db::ColumnDesc> cols = {
+        column("COLUMN_NAME", "sysname"),    column("DATA_TYPE", "nvarchar(128)"), column("CHARACTER_OCTET_LENGTH", "int"),
+        column("NUMERIC_PRECISION", "int"),  column("NUMERIC_SCALE", "int"),     column("CHARACTER_MAXIMUM_LENGTH", "int"),
+        column("IS_NULLABLE", "nvarchar(1)"), column("COLUMN_DEFAULT", "nvarchar(4000)"), column("comment", "varchar(7500)"),
+        column("isIdentity", "int"),         column("scale", "int")};
+    qv::db::FixtureRule parentColumns;
+    parentColumns.kind = qv::db::FixtureRule::Kind::Pattern;
+    parentColumns.text = "select cols\\.COLUMN_NAME.*";
+    parentColumns.params = QVariantList{"[Sales].[dbo].[P]"};
+    parentColumns.returns(cols, {{"id", "int", QVariant(), 10, 0, QVariant(), "N", QVariant(), QVariant(), 0, 0},
+                                 {"ID", "int", QVariant(), 10, 0, QVariant(), "N", QVariant(), QVariant(), 0, 0},
+                                 {"code", "varchar", 10, QVariant(), QVariant(), 10, "N", QVariant(), QVariant(), 0, 0}});
+    f.rules.insert(f.rules.begin(), parentColumns);
+    f.pattern("select count\\(\\*\\) from .*").returns({column("", "int")}, {{1}});
+    f.pattern("use \\[Sales\\]\\s+SELECT \\* FROM \\[Sales\\]\\.\\[dbo\\]\\.\\[P\\]")
+        .returns({column("id", "int"), column("ID", "int"), column("code", "varchar(10)")}, {{100, 1, "p"}});
+    f.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
+    datagen::TColParams id, code;
+    id.ColumnName = "id";
+    id.SetType = datagen::TSetType::stMaster;
+    id.LinkColumn = "id";
+    code.ColumnName = "code";
+    code.SetType = datagen::TSetType::stMaster;
+    code.LinkColumn = "CODE";
+    const QString file = TfrmDataGenerate(conn, "Sales", "dbo", "Order Lines").SettingsFile();
+    ASSERT_EQ(datagen::SaveSettings(file, {1, 0, "Sales", "dbo", "P", 1, 1, {}}, {id, code}), QString());
+    QStringList items;
+    QString shown;
+    qsizetype mark = 0;
+    drive = [&](TfrmDataGenerate& g) {
+        for (int i = 0; i < g.cmbColumn->count(); ++i)
+            items << g.cmbColumn->itemText(i);
+        g.lstColumn->setCurrentItem(g.lstColumn->topLevelItem(1));
+        g.lstColumnSelectItem();
+        shown = g.cmbColumn->currentText();
+        mark = Mark();
+        g.btnExec->trigger();
+    };
+    Open();
+    QFile::remove(file);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(items, QStringList({"id", "ID", "code"}));
+    EXPECT_EQ(shown, "code");
+    const auto inserts = Sent(mark, "insert into");
+    ASSERT_EQ(inserts.size(), 1u) << From(mark).join('\n').toStdString();
+    EXPECT_EQ(inserts[0].values.value(0).toString(), "100");
+    EXPECT_EQ(inserts[0].values.value(1).toString(), "p");
+}
+
 // The INSERT script of the test run's rows names the window's table with each part quoted where
 // it needs it, so a blank, a dot or a bracket in its name keeps it one table.
 TEST_F(GenerateWindow, TheInsertScriptNamesTheTableAsOneName)

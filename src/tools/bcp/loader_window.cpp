@@ -285,6 +285,12 @@ void TfrmLoader::BuildLogPage()
 {
     tabLog = new QWidget;
     auto* gl = new QVBoxLayout(tabLog);
+    lblLogNote = new QLabel(tabLog);
+    lblLogNote->setObjectName(QStringLiteral("lblLogNote"));
+    lblLogNote->setWordWrap(true);
+    lblLogNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblLogNote->hide();
+    gl->addWidget(lblLogNote);
     txtLog = new TqvMemo(tabLog);
     txtLog->SetReadOnly(true);
     txtLog->SetScrollBars(ssBoth);
@@ -493,7 +499,7 @@ void TfrmLoader::pageChanged()
     if (!QFileInfo::exists(log))
         return;
     try {
-        txtLog->Lines().Assign(SplitTextLines(ReadTextFile(log, GetFileEncoding())));
+        showLogFile(log);
     } catch (...) {
         // The page keeps what it shows; the user sees why the log was not read.
         HandleException(std::current_exception());
@@ -605,6 +611,23 @@ void TfrmLoader::btnExecClick()
         storeOptions(true);
         RunImport();
     }
+}
+
+void TfrmLoader::showLogFile(const QString& fileName)
+{
+    const TextFileText read = ReadTextFileText(fileName, GetFileEncoding());
+    txtLog->Lines().Assign(SplitTextLines(read.text));
+    lblLogNote->setText(read.undecodableLine > 0
+                            ? UndecodableShownText(QDir::toNativeSeparators(fileName), read.undecodableLine, *read.encoding)
+                            : QString());
+    lblLogNote->setVisible(read.undecodableLine > 0);
+}
+
+void TfrmLoader::clearLog()
+{
+    txtLog->Lines().Clear();
+    lblLogNote->clear();
+    lblLogNote->hide();
 }
 
 void TfrmLoader::addLog(const QString& line)
@@ -719,7 +742,7 @@ void TfrmLoader::RunImport()
     if (!passwordAgreed({c}))
         return;
     bcp::WriteParameterFile(qvOption.TempDir, {c.recordLine(f.tool)});
-    txtLog->Lines().Clear();
+    clearLog();
     const LineOutcome outcome = runLine(c.allArguments());
     if (outcome == LineOutcome::NotStarted)
         return;
@@ -729,7 +752,7 @@ void TfrmLoader::RunImport()
     }
     if (!txtLogFile->text().trimmed().isEmpty() && QFileInfo::exists(txtLogFile->text().trimmed())) {
         try {
-            txtLog->Lines().Assign(SplitTextLines(ReadTextFile(txtLogFile->text().trimmed(), GetFileEncoding())));
+            showLogFile(txtLogFile->text().trimmed());
         } catch (const std::exception& e) {
             // The program's output stays in the log page, where the user reads the outcome.
             DropError("bcp log read", e);
@@ -743,7 +766,7 @@ void TfrmLoader::RunImport()
 
 void TfrmLoader::RunExport()
 {
-    txtLog->Lines().Clear();
+    clearLog();
     const bcp::RunFields f = fields();
     const QList<bcp::Command> commands = bcp::ExportCommands(f, logon());
     if (!passwordAgreed(commands))

@@ -13,6 +13,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QRadioButton;
 class QTabWidget;
@@ -91,6 +92,8 @@ public:
     TqvStrEdit* txtLoader = nullptr;
     QToolButton* btnLoaderPgm = nullptr;
     TqvMemo* txtLog = nullptr;
+    // Above the log: which line of the log file held bytes that do not decode (hidden when none).
+    QLabel* lblLogNote = nullptr;
 
     // Object lists of the window's connection (also after a connection change).
     void LoadObjects();
@@ -134,6 +137,11 @@ private:
     void pageChanged();
     void moveItems(QListWidget* from, QListWidget* to, bool all);
     void addLog(const QString& line);
+    // The log file's text on the log page, with the note when bytes of it do not decode (they
+    // show as U+FFFD). Read failures throw.
+    void showLogFile(const QString& fileName);
+    // An empty log page for a run's output.
+    void clearLog();
 };
 
 struct ToolWindowRegistry;

@@ -14,6 +14,7 @@
 #include "services/options.h"
 #include "services/qvdoc.h"
 #include "services/qvstrings.h"
+#include "services/textfiles.h"
 #include "services/transaction_rule.h"
 #include "services/ended_transaction.h"
 #include "services/code_assist.h"
@@ -598,9 +599,9 @@ void TfrmDataGenerate::ConnectControls()
             if (FChanging)
                 return;
             const QString text = ComboName(c);
-            if (!text.isEmpty() && c->findText(text, Qt::MatchFixedString) < 0)
+            if (!text.isEmpty() && c->findText(text) < 0)
                 static_cast<DropCombo*>(c)->Refresh();
-            if (c == cmbLinkTable && !text.isEmpty() && c->findText(text, Qt::MatchFixedString) >= 0)
+            if (c == cmbLinkTable && !text.isEmpty() && c->findText(text) >= 0)
                 FillLinkColumns();
             ApplyRule();
         });
@@ -1200,7 +1201,7 @@ void TfrmDataGenerate::cmbMasterTableSelect(bool withSender)
                 !ComboName(cmbMasterSchema).isEmpty() && !ComboName(cmbMasterTable).isEmpty())
                 FSetSqlKind = QStringLiteral("MASTER");
             for (const QVariantList& r : Rows(ColumnQuery(), {n}))
-                cmbColumn->addItem(RowText(r, 0).toUpper());
+                cmbColumn->addItem(RowText(r, 0));
         }
     } catch (...) {
         HandleException(std::current_exception());
@@ -1219,15 +1220,13 @@ void TfrmDataGenerate::OnCountEdited(QLineEdit* edit)
 
 void TfrmDataGenerate::SetDefaultRules()
 {
-    QStringList parentColumns;
-    for (int i = 0; i < cmbColumn->count(); ++i)
-        parentColumns << cmbColumn->itemText(i);
+    const QStringList parentColumns = ParentColumns();
     const QDateTime now = QDateTime::currentDateTime();
     for (TColParams& c : ColumnRules) {
         QString link;
         for (int i = 0; i < FForeign1.size(); ++i)
-            if (FForeign1.at(i).compare(c.ColumnName, Qt::CaseInsensitive) == 0)
-                link = FForeign2.value(i).toUpper();
+            if (FForeign1.at(i) == c.ColumnName)
+                link = FForeign2.value(i);
         SetDefaultRule(c, IsPrimary(c.ColumnName) || IsUnique(c.ColumnName), rdoMaster->isChecked(), link, parentColumns,
                        now);
     }
@@ -1386,7 +1385,7 @@ void TfrmDataGenerate::ShowRule()
             cmbLinkTable->setEditText(c.LinkTable);
             cmbLinkColumn->setEditText(c.LinkColumn);
             break;
-        case stMaster: cmbColumn->setCurrentIndex(cmbColumn->findText(c.LinkColumn, Qt::MatchFixedString)); break;
+        case stMaster: cmbColumn->setCurrentIndex(static_cast<int>(ColumnPosition(ParentColumns(), c.LinkColumn))); break;
         default: break;
         }
         txtNull->setValue(c.NullPar);
@@ -1567,7 +1566,7 @@ void TfrmDataGenerate::ApplyRule()
         // value, or the window's database and schema the editor starts from).
         auto take = [](QComboBox* combo, const QString& before, const QString& start) {
             const QString t = ComboName(combo);
-            if (t.isEmpty() || t == before || t == start || combo->findText(t, Qt::MatchFixedString) >= 0)
+            if (t.isEmpty() || t == before || t == start || combo->findText(t) >= 0)
                 return t;
             return before;
         };
@@ -1710,10 +1709,7 @@ QVariantList TfrmDataGenerate::NextRowValues(long long rowNumber)
         return s.rows.at(static_cast<size_t>(s.pos)).value(col);
     };
     src.master = [this](const QString& column) -> QVariant {
-        int pos = -1;
-        for (int i = 0; i < cmbColumn->count(); ++i)
-            if (cmbColumn->itemText(i).compare(column, Qt::CaseInsensitive) == 0)
-                pos = i;
+        const qsizetype pos = ColumnPosition(ParentColumns(), column);
         if (pos < 0 || FMasterPos >= static_cast<int>(FMasterRows.size()))
             return {};
         return FMasterRows.at(static_cast<size_t>(FMasterPos)).value(pos);
@@ -1780,6 +1776,24 @@ long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantLi
 
 // ---- runs -----------------------------------------------------------------------------------
 
+QStringList TfrmDataGenerate::ParentColumns() const
+{
+    QStringList names;
+    for (int i = 0; i < cmbColumn->count(); ++i)
+        names << cmbColumn->itemText(i);
+    return names;
+}
+
+bool TfrmDataGenerate::ValueFilesAgreed()
+{
+    for (const UndecodableValueFile& u : LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN")))
+        if (Ask(UndecodableSentText(QDir::toNativeSeparators(QDir::cleanPath(u.fileName)), u.line, *u.encoding) +
+                    QStringLiteral("続けますか？"),
+                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return false;
+    return true;
+}
+
 void TfrmDataGenerate::btnExecClick()
 {
     if (!InputCheck())
@@ -1789,6 +1803,8 @@ void TfrmDataGenerate::btnExecClick()
             MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     SaveSettingsFile();
+    if (!ValueFilesAgreed())
+        return;
     pagMain->setCurrentWidget(tabResult);
     fraData->hide();
     txtLog->show();
@@ -1934,7 +1950,6 @@ bool TfrmDataGenerate::FlushBatch(InsertRun& run, bool ask)
 
 TfrmDataGenerate::InsertRun TfrmDataGenerate::StartInsertRun()
 {
-    LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
     InsertRun run;
     run.sql = BuildInsertSQL(ColumnRules, FSchema, FName);
     StartRun(QStringLiteral("データ生成開始"));
@@ -2024,7 +2039,6 @@ void TfrmDataGenerate::ExecuteUpdate()
     const QString where = MemoText(txtWhere).trimmed();
     if (!where.isEmpty())
         keySql += CRLF + QStringLiteral("WHERE ") + where;
-    LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
     const QString sql = BuildUpdateSQL(ColumnRules, FPrimary, FSchema, FName);
     StartRun(QStringLiteral("データ更新開始"));
     const QString endLine = QStringLiteral("データ更新処理が終了しました。");
@@ -2115,6 +2129,8 @@ void TfrmDataGenerate::btnTestClick()
     if (Ask(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     SaveSettingsFile();
+    if (!ValueFilesAgreed())
+        return;
     txtLog->hide();
     fraData->show();
     const QString use = UsePrefix(FDatabase);
@@ -2152,7 +2168,6 @@ void TfrmDataGenerate::btnTestClick()
     ignoreFail(use + QStringLiteral("truncate table ") + table);
     std::optional<TObjectSession::ComeBack> comeBack;
     EnterTableDatabase(FOwner->session(), FDatabase, comeBack);
-    LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
     const QString insert = BuildInsertSQL(ColumnRules, FSchema, FName, scratch);
     OpenLinkQueries();
     int outcome = 0;

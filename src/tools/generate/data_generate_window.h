@@ -180,8 +180,13 @@ private:
     void LoadUniqueIndexes();
     // The value files of the DATAGEN folder in the two template lists.
     void LoadValueFiles();
-    bool IsPrimary(const QString& column) const { return FPrimary.contains(column, Qt::CaseInsensitive); }
-    bool IsUnique(const QString& column) const { return FUnique.contains(column, Qt::CaseInsensitive); }
+    bool IsPrimary(const QString& column) const { return FPrimary.contains(column); }
+    bool IsUnique(const QString& column) const { return FUnique.contains(column); }
+    // The parent table's column names as the server gives them (the items of cmbColumn).
+    QStringList ParentColumns() const;
+    // Loads the value files of the template rules; for each with bytes that do not decode, the
+    // question whether to go on (default いいえ). False when the user said no.
+    bool ValueFilesAgreed();
     int Mode() const;
     int SelectedColumn() const;
     void ResetMasterColumns();

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -259,13 +260,10 @@ void SetDefaultRule(TColParams& c, bool isPrimaryOrUnique, bool parentMode, cons
         c.LinkColumn = parentLink;
         return;
     }
-    if (parentMode) {
-        for (const QString& p : parentColumns)
-            if (p.compare(c.ColumnName, Qt::CaseInsensitive) == 0) {
-                c.SetType = stMaster;
-                c.LinkColumn = c.ColumnName;
-                return;
-            }
+    if (parentMode && parentColumns.contains(c.ColumnName)) {
+        c.SetType = stMaster;
+        c.LinkColumn = c.ColumnName;
+        return;
     }
     if (!TrimWhiteSpace(c.Default).isEmpty()) {
         c.SetType = stVar;
@@ -601,7 +599,7 @@ QVariantList RowValues(const QList<TColParams>& cols, const QStringList& primary
 {
     QVariantList values;
     for (const TColParams& c : cols) {
-        if (updateMode && primary.contains(c.ColumnName, Qt::CaseInsensitive))
+        if (updateMode && primary.contains(c.ColumnName))
             continue;
         if (c.SetType == TSetType::stNone || IsInvalidType(c.DataType))
             continue;
@@ -682,7 +680,7 @@ QString BuildUpdateSQL(const QList<TColParams>& cols, const QStringList& primary
     QStringList sets;
     for (int i = 0; i < cols.size(); ++i) {
         const TColParams& c = cols.at(i);
-        if (primary.contains(c.ColumnName, Qt::CaseInsensitive) || IsInvalidType(c.DataType) ||
+        if (primary.contains(c.ColumnName) || IsInvalidType(c.DataType) ||
             c.SetType == TSetType::stNone || c.SetType == TSetType::stIdentity)
             continue;
         sets << QuoteIdentifier(c.ColumnName) + QStringLiteral(" = ") +
@@ -701,8 +699,9 @@ QString KeyWhereLine(const QStringList& keys, const QStringList& values, bool up
            parts.join(upper ? QStringLiteral(" AND ") : QStringLiteral(" and "));
 }
 
-void LoadTemplates(QList<TColParams>& cols, const QString& folder)
+QList<UndecodableValueFile> LoadTemplates(QList<TColParams>& cols, const QString& folder)
 {
+    QList<UndecodableValueFile> undecodable;
     for (TColParams& c : cols) {
         if (c.SetType != TSetType::stTemplate)
             continue;
@@ -725,12 +724,32 @@ void LoadTemplates(QList<TColParams>& cols, const QString& folder)
             if (!file.exists() || !file.open(QIODevice::ReadOnly))
                 return false;
             file.close();
-            into = ReadTextFileLines(found, GetFileEncoding());
+            const TextFileText read = ReadTextFileText(found, GetFileEncoding());
+            into = SplitTextLines(read.text);
+            if (read.undecodableLine > 0 &&
+                std::none_of(undecodable.cbegin(), undecodable.cend(),
+                             [&](const UndecodableValueFile& u) { return u.fileName == found; }))
+                undecodable.append({found, read.undecodableLine, read.encoding});
             return true;
         };
         if (load(c.TemplateName1, c.Template1))
             load(c.TemplateName2, c.Template2);
     }
+    return undecodable;
+}
+
+qsizetype ColumnPosition(const QStringList& names, const QString& name)
+{
+    if (const qsizetype exact = names.indexOf(name); exact >= 0)
+        return exact;
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            if (found >= 0)
+                return -1; // twins that differ in case only: the name says neither
+            found = i;
+        }
+    return found;
 }
 
 QString ProgressLine(long long rowsDone, long long elapsedMs)
@@ -951,35 +970,43 @@ LoadResult ReadSettings(const QByteArray& xml, GeneratorSettings& s, QList<TColP
         s.masterSchema = g.attribute(QStringLiteral("MASTOWNER"));
         s.masterTable = g.attribute(QStringLiteral("MASTTABLE"));
         s.where = SplitLines(g.attribute(QStringLiteral("UPDWHERE"))).join(CRLF);
+        auto nameOf = [version](const QDomElement& e) {
+            return version >= 2 ? e.attribute(QStringLiteral("NAME")) : e.tagName();
+        };
+        QStringList columnNames, stored;
+        for (const TColParams& c : cols)
+            columnNames << c.ColumnName;
+        for (QDomElement e = g.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            stored << nameOf(e);
         for (QDomElement e = g.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-            const QString name = version >= 2 ? e.attribute(QStringLiteral("NAME")) : e.tagName();
-            for (TColParams& c : cols) {
-                if (c.ColumnName != name)
-                    continue;
-                const int kind = QvDocInt(e, QStringLiteral("SETTYPE"));
-                c.SetType = kind >= 0 && kind <= 12 ? static_cast<TSetType>(kind) : TSetType::stNone;
-                c.NullPar = c.SetType == TSetType::stVar ? 0 : QvDocInt(e, QStringLiteral("NULLPAR"));
-                c.StrType = QvDocInt(e, QStringLiteral("STRTYPE"));
-                c.DateType = QvDocInt(e, QStringLiteral("DATETYPE"));
-                c.NumFrom = ToNumber(e.attribute(QStringLiteral("NUMFROM")));
-                c.NumTo = ToNumber(e.attribute(QStringLiteral("NUMTO")));
-                c.Marume = ToNumber(e.attribute(QStringLiteral("MARUME")));
-                c.StrFull = flag(e, QStringLiteral("STRFULL"));
-                c.FlgPrefix = flag(e, QStringLiteral("FLGPREFIX"));
-                c.DateFrom = ToDateTime(e.attribute(QStringLiteral("DATEFROM")));
-                c.DateTo = ToDateTime(e.attribute(QStringLiteral("DATETO")));
-                c.StrPrefix = e.attribute(QStringLiteral("STRPREFIX"));
-                c.StrDigit = e.attribute(QStringLiteral("STRDIGIT"));
-                c.TemplateName1 = e.attribute(QStringLiteral("TEMP1"));
-                c.TemplateName2 = e.attribute(QStringLiteral("TEMP2"));
-                c.TemplateSep = e.attribute(QStringLiteral("TEMPSEP"));
-                c.LinkDatabase = e.attribute(QStringLiteral("LINKDB"));
-                c.LinkOwner = e.attribute(QStringLiteral("LINKOWNER"));
-                c.LinkTable = e.attribute(QStringLiteral("LINKTABLE"));
-                c.LinkColumn = e.attribute(QStringLiteral("LINKCOLUMN"));
-                c.Variable = SplitLines(e.attribute(QStringLiteral("VARIABLE")));
-                break;
-            }
+            // A name stored in another letter case takes its one column unless the file also
+            // names that column exactly.
+            const qsizetype at = ColumnPosition(columnNames, nameOf(e));
+            if (at < 0 || (columnNames.at(at) != nameOf(e) && stored.contains(columnNames.at(at))))
+                continue;
+            TColParams& c = cols[at];
+            const int kind = QvDocInt(e, QStringLiteral("SETTYPE"));
+            c.SetType = kind >= 0 && kind <= 12 ? static_cast<TSetType>(kind) : TSetType::stNone;
+            c.NullPar = c.SetType == TSetType::stVar ? 0 : QvDocInt(e, QStringLiteral("NULLPAR"));
+            c.StrType = QvDocInt(e, QStringLiteral("STRTYPE"));
+            c.DateType = QvDocInt(e, QStringLiteral("DATETYPE"));
+            c.NumFrom = ToNumber(e.attribute(QStringLiteral("NUMFROM")));
+            c.NumTo = ToNumber(e.attribute(QStringLiteral("NUMTO")));
+            c.Marume = ToNumber(e.attribute(QStringLiteral("MARUME")));
+            c.StrFull = flag(e, QStringLiteral("STRFULL"));
+            c.FlgPrefix = flag(e, QStringLiteral("FLGPREFIX"));
+            c.DateFrom = ToDateTime(e.attribute(QStringLiteral("DATEFROM")));
+            c.DateTo = ToDateTime(e.attribute(QStringLiteral("DATETO")));
+            c.StrPrefix = e.attribute(QStringLiteral("STRPREFIX"));
+            c.StrDigit = e.attribute(QStringLiteral("STRDIGIT"));
+            c.TemplateName1 = e.attribute(QStringLiteral("TEMP1"));
+            c.TemplateName2 = e.attribute(QStringLiteral("TEMP2"));
+            c.TemplateSep = e.attribute(QStringLiteral("TEMPSEP"));
+            c.LinkDatabase = e.attribute(QStringLiteral("LINKDB"));
+            c.LinkOwner = e.attribute(QStringLiteral("LINKOWNER"));
+            c.LinkTable = e.attribute(QStringLiteral("LINKTABLE"));
+            c.LinkColumn = e.attribute(QStringLiteral("LINKCOLUMN"));
+            c.Variable = SplitLines(e.attribute(QStringLiteral("VARIABLE")));
         }
     }
     return LoadResult::Loaded;
@@ -1011,7 +1038,7 @@ CheckFault InputCheck(const CheckInput& in, const QList<TColParams>& cols,
     bool any = false;
     for (int i = 0; i < cols.size(); ++i) {
         const TColParams& c = cols.at(i);
-        if (in.mode == 2 && in.primary.contains(c.ColumnName, Qt::CaseInsensitive))
+        if (in.mode == 2 && in.primary.contains(c.ColumnName))
             continue;
         if (c.SetType == stNone || c.SetType == stIdentity)
             continue;

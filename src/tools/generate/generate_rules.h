@@ -11,6 +11,10 @@
 #include <functional>
 #include <random>
 
+namespace qv {
+class TextEncoding;
+}
+
 namespace qv::datagen {
 
 enum class TSetType : std::uint8_t {
@@ -164,8 +168,20 @@ QString BuildUpdateSQL(const QList<TColParams>& cols, const QStringList& primary
                        const QString& name);
 // "WHERE [k1] = 'v1' AND [k2] = 'v2'" (upper: the update run; lower case: the test run).
 QString KeyWhereLine(const QStringList& keys, const QStringList& values, bool upper);
-// Loads the value files of the template rules (folder: the generator's DATAGEN folder).
-void LoadTemplates(QList<TColParams>& cols, const QString& folder);
+// A value file with bytes that do not decode: its path, the first line that holds them and the
+// encoding it was read in (those bytes read as U+FFFD).
+struct UndecodableValueFile {
+    QString fileName;
+    qsizetype line = 0;
+    const TextEncoding* encoding = nullptr;
+};
+// Loads the value files of the template rules (folder: the generator's DATAGEN folder); returns
+// the files among them with bytes that do not decode, each once, in the order they were read.
+QList<UndecodableValueFile> LoadTemplates(QList<TColParams>& cols, const QString& folder);
+// The position in `names` of the column `name`: its exact name; else the one name that differs
+// from it in letter case only (a name an older settings file holds in upper case, or one stored
+// on a database whose names ignore case); -1 when there is none or more than one.
+qsizetype ColumnPosition(const QStringList& names, const QString& name);
 // "120 件のデータを確定 (実行時間：00:00:01.250)".
 QString ProgressLine(long long rowsDone, long long elapsedMs);
 
