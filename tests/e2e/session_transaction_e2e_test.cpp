@@ -118,6 +118,20 @@ protected:
     qsizetype Mark() const { return server.logWithStateReads().size(); }
 
     TfrmSQL* OpenSql() { return OpenSqlOnDemo(); }
+    // A menu of the main window opened by a click on the menu bar, `action` chosen in it with
+    // Enter, as a user does.
+    void Choose(const char* menu, const QString& action)
+    {
+        QMenu* m = main.menu(menu);
+        ASSERT_TRUE(m);
+        main.activateWindow();
+        clickWidget(main.menuBar(), main.menuBar()->actionGeometry(m->menuAction()).center());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(m->isVisible());
+        m->setActiveAction(main.action(action));
+        pressKey(m, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
     void Run(TfrmSQL* w, const QString& text) { RunInEditor(w, text); }
     // ロールバック (or コミット) on the main tool bar; the status bar's answer.
     QString EndTransaction(bool commit)
@@ -209,18 +223,7 @@ protected:
                 box->close();
         };
         whenModal(answer);
-        QMenu* file = main.menu("mnuFile");
-        if (!file) {
-            ADD_FAILURE() << "no ファイル menu";
-            DropPendingModalAnswers();
-            return asked;
-        }
-        main.activateWindow();
-        clickWidget(main.menuBar(), main.menuBar()->actionGeometry(file->menuAction()).center());
-        QCoreApplication::processEvents();
-        file->setActiveAction(main.action(QStringLiteral("actFileExit")));
-        pressKey(file, Qt::Key_Return);
-        QCoreApplication::processEvents();
+        Choose("mnuFile", QStringLiteral("actFileExit")); // ファイル › 終了
         DropPendingModalAnswers(); // the answer for a box that did not come
         return asked;
     }
@@ -564,16 +567,7 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
         }
     };
     whenModal(answer);
-    // ファイル opened by a click on the menu bar, 終了 chosen with Enter.
-    QMenu* file = main.menu("mnuFile");
-    ASSERT_TRUE(file);
-    main.activateWindow();
-    clickWidget(main.menuBar(), main.menuBar()->actionGeometry(file->menuAction()).center());
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(file->isVisible());
-    file->setActiveAction(main.action(QStringLiteral("actFileExit")));
-    pressKey(file, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    Choose("mnuFile", QStringLiteral("actFileExit")); // ファイル › 終了
     DropPendingModalAnswers(); // the answer for a box that did not come
     EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
     const QStringList sent = Sent(mark);
@@ -620,16 +614,7 @@ TEST_F(SessionTransactionE2E, TheBoxSaysWhenTheServerUndidTheTransactionsChanges
 TEST_F(SessionTransactionE2E, TheJobListsCommitBeginsTheNextAndRollbackSaysWhatItDid)
 {
     const qsizetype mark = Mark();
-    // 管理 › ジョブ情報, chosen in the menu.
-    QMenu* admin = main.menu("mnuAdmin");
-    ASSERT_TRUE(admin);
-    main.activateWindow();
-    clickWidget(main.menuBar(), main.menuBar()->actionGeometry(admin->menuAction()).center());
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(admin->isVisible());
-    admin->setActiveAction(main.action(QStringLiteral("actAdminJob")));
-    pressKey(admin, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    Choose("mnuAdmin", QStringLiteral("actAdminJob")); // 管理 › ジョブ情報
     QStringList sent = Sent(mark);
     const qsizetype commit = sent.indexOf("commit request");
     ASSERT_GE(commit, 0) << sent.join("\n | ").toStdString();
@@ -679,18 +664,7 @@ TEST_F(SessionTransactionE2E, TheJobListSaysItCommittedTheUsersTransaction)
         saveGrab(box, QStringLiteral("job_list_committed_users_transaction"));
         answerBox(box, QStringLiteral("OK"));
     });
-    const auto openJobList = [&] {
-        QMenu* admin = main.menu("mnuAdmin");
-        ASSERT_TRUE(admin);
-        main.activateWindow();
-        clickWidget(main.menuBar(), main.menuBar()->actionGeometry(admin->menuAction()).center());
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(admin->isVisible());
-        admin->setActiveAction(main.action(QStringLiteral("actAdminJob")));
-        pressKey(admin, Qt::Key_Return);
-        QCoreApplication::processEvents();
-    };
-    openJobList();
+    Choose("mnuAdmin", QStringLiteral("actAdminJob")); // 管理 › ジョブ情報
     EXPECT_EQ(said, QStringLiteral("開いていたトランザクションは、コミットされていない変更とともにジョブ情報を読む時にコミットしました。"));
     EXPECT_TRUE(sentBeforeTheBox.contains("commit request")) << sentBeforeTheBox.join("\n | ").toStdString();
     EXPECT_EQ(PendingModalAnswers(), 0);
