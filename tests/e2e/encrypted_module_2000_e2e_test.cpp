@@ -8,7 +8,6 @@
 #include "connection/object_session.h"
 #include "objects/source_base.h"
 #include "boxed_recreate_e2e_helper.h"
-#include "support/key_helper.h"
 
 #include <QBuffer>
 #include <QMessageBox>
@@ -34,25 +33,7 @@ TEST_F(EncryptedModule2000E2E, ItsSourcePageSaysItIsEncryptedAndShowsNothingOfIt
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Esc" : "OK");
         shown.clear();
-        whenModal([this, escape](QWidget* m) {
-            auto* box = qobject_cast<QMessageBox*>(m);
-            if (!box) {
-                shown << QString("(closed %1)").arg(m->metaObject()->className());
-                m->close();
-                return;
-            }
-            shown << box->text();
-            if (escape) {
-                saveGrab(box, QStringLiteral("encrypted_module_2000_box"));
-                pressKey(box, Qt::Key_Escape);
-            } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-                ok->click();
-            }
-            if (box->isVisible()) {
-                shown << "(the box stayed open)";
-                box->close();
-            }
-        });
+        CloseTheNextBox(escape, escape ? QStringLiteral("encrypted_module_2000_box") : QString());
         const QList<QWidget*> before = main.MDIChildren();
         const qsizetype from = server.rawLogText().size();
         auto* w = OpenInMain<TfrmSourceBase>(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders", omSource, QString());

@@ -28,6 +28,14 @@ struct NumberedProcedureCheckE2E : BoxedRecreateE2E {
     }
 };
 
+// What a refused 作成 sends: the read of the group, in the procedure's database and back.
+const QStringList GroupReadAlone{"use [SalesDemo]",
+                                 "select procedure_number from sys.numbered_procedures where object_id = "
+                                 "object_id(N'[dbo].[GetCustomerOrders]') order by 1",
+                                 "use [master]"};
+// The first line of the box that refuses it.
+const char* const GroupRefused = "[dbo].[GetCustomerOrders] は番号付きプロシージャのグループ（;1, ;2, ;3）です。\r\n";
+
 // The statements of a raw log sent on the first connection.
 QStringList Statements(const QString& sent)
 {
@@ -58,17 +66,11 @@ TEST_F(NumberedProcedureE2E, AGroupIsNamedAndNothingIsSentOnItsSourcePage)
         const QString sent = ApplyAnsweringTheBox(w, escape, escape ? QStringLiteral("numbered_procedure_box") : QString());
 
         ASSERT_EQ(shown.size(), 1) << Problems() << sent.toStdString();
-        EXPECT_TRUE(shown.first().startsWith(
-            QString::fromUtf8("[dbo].[GetCustomerOrders] は番号付きプロシージャのグループ（;1, ;2, ;3）です。\r\n")))
-            << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().startsWith(QString::fromUtf8(GroupRefused))) << shown.first().toStdString();
         EXPECT_TRUE(shown.first().endsWith(QString::fromUtf8("何も実行していません。プロシージャは変更されていません。")))
             << shown.first().toStdString();
         // The statements sent: the read of the group, in the procedure's database and back.
-        EXPECT_EQ(Statements(sent), QStringList({"use [SalesDemo]",
-                                           "select procedure_number from sys.numbered_procedures where object_id = "
-                                           "object_id(N'[dbo].[GetCustomerOrders]') order by 1",
-                                           "use [master]"}))
-            << sent.toStdString();
+        EXPECT_EQ(Statements(sent), GroupReadAlone) << sent.toStdString();
         EXPECT_FALSE(sent.contains("drop procedure", Qt::CaseInsensitive)) << sent.toStdString();
         EXPECT_FALSE(sent.contains("CREATE PROCEDURE", Qt::CaseInsensitive)) << sent.toStdString();
         EXPECT_FALSE(sent.contains("begin transaction", Qt::CaseInsensitive)) << sent.toStdString();
@@ -113,14 +115,8 @@ TEST_F(NumberedProcedureCheckE2E, AGroupTheDropTookIsNamedByTheCheckAndRolledBac
     // 作成 again: the group is seen before anything is sent this time.
     const QString again = ApplyAnsweringTheBox(w, false);
     ASSERT_EQ(shown.size(), 1) << Problems() << again.toStdString();
-    EXPECT_TRUE(shown.first().startsWith(
-        QString::fromUtf8("[dbo].[GetCustomerOrders] は番号付きプロシージャのグループ（;1, ;2, ;3）です。\r\n")))
-        << shown.first().toStdString();
-    EXPECT_EQ(Statements(again), QStringList({"use [SalesDemo]",
-                                               "select procedure_number from sys.numbered_procedures where object_id = "
-                                               "object_id(N'[dbo].[GetCustomerOrders]') order by 1",
-                                               "use [master]"}))
-        << again.toStdString();
+    EXPECT_TRUE(shown.first().startsWith(QString::fromUtf8(GroupRefused))) << shown.first().toStdString();
+    EXPECT_EQ(Statements(again), GroupReadAlone) << again.toStdString();
     EXPECT_TRUE(w->Modified());
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
