@@ -176,6 +176,12 @@ QStringList ObjectParts(const Target& t, int ver)
                                 "execute_as = case x.execute_as_principal_id when -2 then N'OWNER' else "
                                 "user_name(x.execute_as_principal_id) end from sys.sql_modules x "
                                 "where ") + withTriggers("x.object_id"));
+    // The procedures numbered beside a procedure (";2", ";3" …): a DROP PROCEDURE drops them with
+    // it, and a re-create that does not give them back loses them. Keyed by their number alone
+    // (they belong to the object read), so a rename keeps their key.
+    if (!t.table)
+        p << XmlPart(QStringLiteral("select [key] = N'numbered procedure ;' + convert(nvarchar(10), x.procedure_number), "
+                                    "x.definition from sys.numbered_procedures x where x.object_id = ") + o);
     // A table has no parameters, is no sequence and no synonym: their views are not read for it.
     if (!t.table)
         p << XmlPart(QStringLiteral("select [key] = N'parameter ' + case x.name when N'' then N'(return)' else x.name end, "
@@ -334,8 +340,19 @@ QStringList ObjectRows2000(const Target& t)
             p << Row(key + QStringLiteral(": is_") + end.toLower() + u'\'',
                      QStringLiteral("objectproperty(f.id, 'ExecIs") + end + event + QStringLiteral("Trigger')"), fires);
     }
+    // The text of each module (number 1 of a procedure; 0 for the other kinds), and apart from it
+    // the procedures numbered beside a procedure (";2", ";3" …), which its DROP drops with it.
+    const QString comments = QStringLiteral("syscomments c join sysobjects f on c.id = f.id where (f.id = ") + o +
+                             QStringLiteral(" or f.parent_obj = ") + o + u')';
     p << Row(QStringLiteral("N'module ' + quotename(f.name) + N': definition ' + convert(nvarchar(10), c.colid)"),
-             QStringLiteral("c.text"), QStringLiteral("syscomments c join ") + family + QStringLiteral(" on c.id = f.id"));
+             QStringLiteral("c.text"), comments + QStringLiteral(" and c.number < 2"));
+    if (!t.table) {
+        const QString numbered = QStringLiteral("syscomments c where c.id = ") + o + QStringLiteral(" and c.number > 1");
+        const QString member = QStringLiteral("N'numbered procedure ;' + convert(nvarchar(10), c.number)");
+        p << Row(member, QStringLiteral("N''"), numbered + QStringLiteral(" and c.colid = 1"));
+        p << Row(member + QStringLiteral(" + N': definition ' + convert(nvarchar(10), c.colid)"), QStringLiteral("c.text"),
+                 numbered);
+    }
     const QString col = QStringLiteral("N'column ' + quotename(c.name) + N': ");
     const QString cols = QStringLiteral("syscolumns c where c.id = ") + o;
     p << Row(QStringLiteral("N'column ' + quotename(c.name)"), QStringLiteral("N''"), cols);

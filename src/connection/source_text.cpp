@@ -315,7 +315,7 @@ QString SourceQuery(int dbVer, bool azure, const QString& database)
         return catalog::UseText(database) +
                QStringLiteral("select definition from sys.sql_modules where object_id = object_id(:NAME)");
     return catalog::UseText(database) +
-           QStringLiteral("select text, datalength(text) / 2 from syscomments where id = object_id(:NAME) "
+           QStringLiteral("select text, datalength(text) / 2, encrypted from syscomments where id = object_id(:NAME) "
                           "order by number, colid");
 }
 
@@ -332,10 +332,16 @@ std::optional<QString> ReadSource(TObjectSession& session, const QString& databa
 {
     const bool pieces = session.DBVer < 9 && !session.IsAzure;
     QString text;
-    bool any = false, hidden = false;
+    bool any = false, hidden = false, flagged = false;
     const QString sql = SourceQuery(session.DBVer, session.IsAzure, database);
     db::ForEachRow(&session, sql, {QualifiedParam(schema, name)}, [&](const db::DataSet& row) {
         db::Field* f = row.Fields().at(0);
+        // Before 2005 an encrypted module's rows hold the encrypted bytes as their text: the row's
+        // own flag says so, and none of it is taken.
+        if (pieces && row.Fields().size() > 2 && !row.Fields().at(2)->IsNull() && row.Fields().at(2)->AsBoolean()) {
+            flagged = true;
+            return;
+        }
         if (f->IsNull()) {
             hidden = true;
             return;
@@ -350,8 +356,8 @@ std::optional<QString> ReadSource(TObjectSession& session, const QString& databa
         text += piece;
     });
     if (encrypted)
-        *encrypted = !any && hidden;
-    if (!any)
+        *encrypted = flagged || (!any && hidden);
+    if (!any || flagged)
         return std::nullopt;
     return text;
 }

@@ -119,12 +119,13 @@ int ErrorItemRow(const QString& item, int lastRow);
 
 // The statement that reads an object's source (parameter :NAME, the quoted schema.name):
 // sys.sql_modules from version 9 and on Azure (one row, NULL for an encrypted module); below
-// it the syscomments rows with their stored length in characters (datalength / 2).
+// it the syscomments rows with their stored length in characters (datalength / 2) and their
+// `encrypted` flag (an encrypted module's rows hold its encrypted bytes as their text).
 QString SourceQuery(int dbVer, bool azure, const QString& database);
 // The source text, whole: below version 9 the rows are joined in order, each kept at its
-// stored length, so blanks at a row boundary are never lost. No row or a NULL definition
-// gives nothing; encrypted, when given, tells the second (the server keeps the module's text
-// encrypted). The names are taken as given (the windows pass them trimmed).
+// stored length, so blanks at a row boundary are never lost. No row, a NULL definition or
+// (below version 9) a row flagged encrypted gives nothing; encrypted, when given, tells the
+// last two (the server keeps the module's text encrypted). The names are taken as given (the windows pass them trimmed).
 std::optional<QString> ReadSource(TObjectSession& session, const QString& database, const QString& schema,
                                   const QString& name, bool* encrypted = nullptr);
 // What the windows say of a module whose text the server keeps encrypted.

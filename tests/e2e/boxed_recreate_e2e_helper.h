@@ -41,12 +41,10 @@ protected:
     {
         AnswerQuestion([](QMessageBox*) { return false; }, QMessageBox::Yes);
     }
-    // 作成 clicked, the box that refuses it (one with OK) noted in `shown` and closed with Esc or OK,
-    // rendered as `grabAs` where one is given; what the server received from the click on. A box
-    // that stays open, or another modal window, is noted and closed.
-    QString ApplyAnsweringTheBox(qv::TfrmDefine* w, bool escape, const QString& grabAs = {})
+    // The next box noted in `shown` and closed with Esc or OK, rendered as `grabAs` where one is
+    // given. A box that stays open, or another modal window, is noted and closed.
+    void CloseTheNextBox(bool escape, const QString& grabAs = {})
     {
-        shown.clear();
         whenModal([this, escape, grabAs](QWidget* m) {
             auto* box = qobject_cast<QMessageBox*>(m);
             if (!box) {
@@ -66,6 +64,13 @@ protected:
                 box->close();
             }
         });
+    }
+    // 作成 clicked, the box that refuses it (one with OK) noted in `shown` and closed with Esc or OK
+    // (CloseTheNextBox); what the server received from the click on.
+    QString ApplyAnsweringTheBox(qv::TfrmDefine* w, bool escape, const QString& grabAs = {})
+    {
+        shown.clear();
+        CloseTheNextBox(escape, grabAs);
         const qsizetype from = server.rawLogText().size();
         ClickCompileButton(w);
         DropPendingModalAnswers();

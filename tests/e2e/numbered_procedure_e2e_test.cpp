@@ -18,6 +18,34 @@ struct NumberedProcedureE2E : BoxedRecreateE2E {
     NumberedProcedureE2E() : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/numbered_procedure")}) {}
 };
 
+// The same group, numbered beside the procedure by another session just after the page's own read
+// found none: the check before COMMIT reads it.
+struct NumberedProcedureCheckE2E : BoxedRecreateE2E {
+    NumberedProcedureCheckE2E()
+        : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/numbered_procedure_check"),
+                                       QStringLiteral("e2e/fixtures/numbered_procedure")})
+    {
+    }
+};
+
+// What a refused 作成 sends: the read of the group, in the procedure's database and back.
+const QStringList GroupReadAlone{"use [SalesDemo]",
+                                 "select procedure_number from sys.numbered_procedures where object_id = "
+                                 "object_id(N'[dbo].[GetCustomerOrders]') order by 1",
+                                 "use [master]"};
+// The first line of the box that refuses it.
+const char* const GroupRefused = "[dbo].[GetCustomerOrders] は番号付きプロシージャのグループ（;1, ;2, ;3）です。\r\n";
+
+// The statements of a raw log sent on the first connection.
+QStringList Statements(const QString& sent)
+{
+    QStringList statements;
+    for (const QString& line : sent.split(u'\n'))
+        if (const qsizetype prompt = line.indexOf("> "); line.startsWith("[1] ") && prompt > 0)
+            statements << line.mid(prompt + 2);
+    return statements;
+}
+
 } // namespace
 
 // The first 作成's box closed with Esc, the second's with OK: each time the server gets the read of
@@ -38,21 +66,11 @@ TEST_F(NumberedProcedureE2E, AGroupIsNamedAndNothingIsSentOnItsSourcePage)
         const QString sent = ApplyAnsweringTheBox(w, escape, escape ? QStringLiteral("numbered_procedure_box") : QString());
 
         ASSERT_EQ(shown.size(), 1) << Problems() << sent.toStdString();
-        EXPECT_TRUE(shown.first().startsWith(
-            QString::fromUtf8("[dbo].[GetCustomerOrders] は番号付きプロシージャのグループ（;1, ;2, ;3）です。\r\n")))
-            << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().startsWith(QString::fromUtf8(GroupRefused))) << shown.first().toStdString();
         EXPECT_TRUE(shown.first().endsWith(QString::fromUtf8("何も実行していません。プロシージャは変更されていません。")))
             << shown.first().toStdString();
         // The statements sent: the read of the group, in the procedure's database and back.
-        QStringList statements;
-        for (const QString& line : sent.split(u'\n'))
-            if (const qsizetype prompt = line.indexOf("> "); line.startsWith("[1] ") && prompt > 0)
-                statements << line.mid(prompt + 2);
-        EXPECT_EQ(statements, QStringList({"use [SalesDemo]",
-                                           "select procedure_number from sys.numbered_procedures where object_id = "
-                                           "object_id(N'[dbo].[GetCustomerOrders]') order by 1",
-                                           "use [master]"}))
-            << sent.toStdString();
+        EXPECT_EQ(Statements(sent), GroupReadAlone) << sent.toStdString();
         EXPECT_FALSE(sent.contains("drop procedure", Qt::CaseInsensitive)) << sent.toStdString();
         EXPECT_FALSE(sent.contains("CREATE PROCEDURE", Qt::CaseInsensitive)) << sent.toStdString();
         EXPECT_FALSE(sent.contains("begin transaction", Qt::CaseInsensitive)) << sent.toStdString();
@@ -60,6 +78,46 @@ TEST_F(NumberedProcedureE2E, AGroupIsNamedAndNothingIsSentOnItsSourcePage)
         EXPECT_TRUE(w->Modified());
         EXPECT_EQ(w->pagObject->currentWidget(), w->tabSource);
     }
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The page's read of the group finds none, and the 作成 goes on: the check's read before anything
+// is sent holds ;2 and ;3, its read after the DROP and CREATE the procedure alone. The run is rolled
+// back, never committed, the box names the numbered procedures lost (closed with Esc), and the
+// window keeps its text. The next 作成's own read sees the group: refused, nothing else sent.
+TEST_F(NumberedProcedureCheckE2E, AGroupTheDropTookIsNamedByTheCheckAndRolledBack)
+{
+    auto* w = OpenInMain<TfrmSourceBase>(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders", omSource, QString());
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    EditScriptLine(w, "oldest first", 0, 0, " (checked)");
+    const QString edited = w->fraMemo->txtSQL->Lines().GetTextStr();
+    ASSERT_TRUE(w->Modified());
+
+    const QString log = ApplyAnsweringTheBox(w, true, QStringLiteral("numbered_procedure_check_box"));
+    const QString box = ExpectCheckedRollback(w, log);
+    ASSERT_FALSE(box.isEmpty()) << Problems();
+    for (const char* line : {"・numbered procedure ;2：（あり） → （なし）", "・numbered procedure ;3：（あり） → （なし）",
+                             "・numbered procedure ;3: definition：CREATE PROCEDURE dbo.GetCustomerOrders;3 AS SELECT 3 → （なし）"})
+        EXPECT_TRUE(box.contains(QString::fromUtf8(line))) << line << "\n" << Problems();
+    EXPECT_FALSE(box.contains("module [GetCustomerOrders]")) << Problems();
+    // The check read the group before the drop was sent, and again after the create.
+    const qsizetype drop = log.indexOf("drop procedure", 0, Qt::CaseInsensitive);
+    ASSERT_GT(drop, 0) << log.toStdString();
+    EXPECT_LT(log.indexOf("from sys.numbered_procedures x"), drop) << log.toStdString();
+    EXPECT_GT(log.lastIndexOf("from sys.numbered_procedures x"), log.lastIndexOf("CREATE PROCEDURE", -1, Qt::CaseInsensitive))
+        << log.toStdString();
+    EXPECT_EQ(w->fraMemo->txtSQL->Lines().GetTextStr(), edited);
+    EXPECT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+
+    // 作成 again: the group is seen before anything is sent this time.
+    const QString again = ApplyAnsweringTheBox(w, false);
+    ASSERT_EQ(shown.size(), 1) << Problems() << again.toStdString();
+    EXPECT_TRUE(shown.first().startsWith(QString::fromUtf8(GroupRefused))) << shown.first().toStdString();
+    EXPECT_EQ(Statements(again), GroupReadAlone) << again.toStdString();
+    EXPECT_TRUE(w->Modified());
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -48,14 +48,16 @@ TEST(ObjectScriptE2E, LongSourceByteForByteThroughFreeTds)
     QTemporaryDir dir;
     QJsonArray pieces;
     for (int at = 0; at < src.size(); at += 4000)
-        pieces.append(QJsonArray{src.mid(at, 4000), int(src.mid(at, 4000).size())});
+        pieces.append(QJsonArray{src.mid(at, 4000), int(src.mid(at, 4000).size()), false});
     const QString param = QStringLiteral("[dbo].[LongOne]");
     QJsonArray rules{
         Rule(QStringLiteral("select definition from sys.sql_modules where object_id = object_id(?)"), param,
              QJsonArray{QJsonObject{{"name", "definition"}, {"type", "nvarchar(max)"}}}, QJsonArray{QJsonArray{src}}),
-        Rule(QStringLiteral("select text, datalength(text) / 2 from syscomments where id = object_id(?) order by number, colid"),
+        Rule(QStringLiteral("select text, datalength(text) / 2, encrypted from syscomments where id = object_id(?) "
+                            "order by number, colid"),
              param,
-             QJsonArray{QJsonObject{{"name", "text"}, {"type", "nvarchar(4000)"}}, QJsonObject{{"name", ""}, {"type", "int"}}},
+             QJsonArray{QJsonObject{{"name", "text"}, {"type", "nvarchar(4000)"}}, QJsonObject{{"name", ""}, {"type", "int"}},
+                        QJsonObject{{"name", "encrypted"}, {"type", "bit"}}},
              pieces),
     };
     const QString fixture = dir.filePath("scripts.json");

@@ -25,6 +25,8 @@
 #include "tables/privileges_frame.h"
 #include "tables/cross_ref_frame.h"
 #include "connection/catalog_queries.h"
+#include "connection/object_script.h"
+#include "services/qvstrings.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -46,6 +48,9 @@ using namespace qvtest;
 namespace {
 
 const QString ModuleSelect = QStringLiteral("select definition from sys.sql_modules where object_id = object_id(?)");
+// Before 2005: a module's pieces, their stored length and whether they are encrypted.
+const QString CommentsSelect = QStringLiteral(
+    "select text, datalength(text) / 2, encrypted from syscomments where id = object_id(?) order by number, colid");
 const QString TriggerInfoSelect =
     QStringLiteral("select object_name(parent_obj), objectproperty(parent_obj, 'IsView'), "
                    "objectproperty(id, 'ExecIsTriggerDisabled') from sysobjects where xtype = 'TR' and id = object_id(?)");
@@ -369,6 +374,48 @@ TEST_F(SourceWindows, AnEncryptedProcedureIsSaidToBeEncrypted)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
+// Before 2005 the server hands back an encrypted module's pieces with its encrypted bytes as
+// their text, each flagged encrypted: the window says it is encrypted and shows none of them, on
+// the source page as in the script of it; a module whose pieces are not flagged opens.
+TEST_F(SourceWindows, BelowVersion9AFlaggedModuleIsSaidToBeEncryptedAndNothingOfItIsShown)
+{
+    conn->session()->DBVer = 8;
+    const QString garbage = QString::fromUtf8("\x01\u00e9\u6f22\u00ff CREATE PROCEDURE");
+    for (const QString& name : {QStringLiteral(" p'x]"), QString::fromUtf8("暗号"), QStringLiteral("a.b%1\"")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString qualified = "[dbo]." + qv::QuoteIdentifier(name, true);
+        // Answered whether the flag is asked for or not: a read without it takes the bytes for text.
+        FixtureRule& r = session->fixture().pattern(
+            "select text, datalength\\(text\\) / 2(, encrypted)? from syscomments where id = object_id\\(\\?\\) "
+            "order by number, colid");
+        r.params = {qualified};
+        r.returns({column("text", "nvarchar(4000)"), column("", "int"), column("encrypted", "bit")},
+                  {{garbage, 4000, true}, {garbage.left(8), 8, true}});
+        boxes.clear();
+        const qsizetype windows = main->MDIChildren().size();
+        EXPECT_EQ(OpenSource(ObjType::Procedure, name), nullptr);
+        EXPECT_EQ(main->MDIChildren().size(), windows);
+        EXPECT_EQ(boxes, QStringList({"16:dbo." + name + QString::fromUtf8(" は暗号化されているため、ソースを表示できません。")}));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        // The script of it: no text, the reason given.
+        try {
+            qv::ReadObjectSource(*conn->session(), "sales", "dbo", name);
+            ADD_FAILURE() << "an encrypted module gave a text";
+        } catch (const qv::Exception& e) {
+            EXPECT_EQ(e.message(), "dbo." + name + QString::fromUtf8(" のソースを読めません（存在しないか、暗号化されています）。"));
+        }
+        bool encrypted = false;
+        EXPECT_EQ(qv::source::ReadSource(*conn->session(), "sales", "dbo", name, &encrypted), std::nullopt);
+        EXPECT_TRUE(encrypted);
+    }
+    Rule(CommentsSelect, {"[dbo].[plain]"}, {column("text", "nvarchar(4000)"), column("", "int"), column("encrypted", "bit")},
+         {{"CREATE PROCEDURE [dbo].[plain] AS select 1", 41, false}});
+    bool encrypted = true;
+    EXPECT_EQ(qv::source::ReadSource(*conn->session(), "sales", "dbo", "plain", &encrypted),
+              std::optional<QString>("CREATE PROCEDURE [dbo].[plain] AS select 1"));
+    EXPECT_FALSE(encrypted);
+}
+
 TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission)
 {
     // 9,000 characters with blanks on both sides of the 4,000-character boundaries.
@@ -560,12 +607,11 @@ TEST_F(SourceWindows, SourcesBelowVersion9AreJoinedFromTheirStoredPieces)
         QString shown = piece;
         while (shown.endsWith(' '))
             shown.chop(1);
-        rows.push_back({shown, static_cast<int>(piece.size())});
+        rows.push_back({shown, static_cast<int>(piece.size()), false});
     }
     ASSERT_EQ(rows.size(), 3u);
     conn->session()->DBVer = 8;
-    Rule("select text, datalength(text) / 2 from syscomments where id = object_id(?) order by number, colid",
-         {"[dbo].[p]"}, {column("text", "nvarchar(4000)"), column("", "int")}, rows);
+    Rule(CommentsSelect, {"[dbo].[p]"}, {column("text", "nvarchar(4000)"), column("", "int"), column("encrypted", "bit")}, rows);
     TfrmSource* w = OpenSource(ObjType::Procedure, "p");
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
     EXPECT_EQ(Editor(w), QStringList({"use [sales]", "go"}) + body.split("\r\n") + QStringList({"go"}));

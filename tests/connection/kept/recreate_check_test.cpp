@@ -926,3 +926,83 @@ TEST(RecreateCheck, AnObjectReadUnderItsNewNameIsKeyedUnderItsFormerName)
         EXPECT_EQ(keyed, want) << n.what;
     }
 }
+
+// The procedures numbered beside a procedure (";2", ";3" …) go with its DROP PROCEDURE. Every
+// version reads them with the procedure (sys.numbered_procedures from 2005 and on Azure, the
+// syscomments rows numbered above 1 before it, where number 1 alone is the procedure's own text),
+// keyed by their number; a table has none and does not read them. A group held before and not
+// held the same after is named, whatever a source text leaves out of its own module and whatever
+// the name it is read under.
+TEST(RecreateCheck, TheProceduresNumberedBesideAProcedureAreCompared)
+{
+    const QString names[] = {" p", "a.b", "p]x", "p'x", "p\"x", "p%1", QString::fromUtf8("注文一覧"), "GETORDERS", "GetOrders"};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const Target procedure{Scope::Object, QStringLiteral("sales"), QStringLiteral("dbo"), name};
+        const QString o = "object_id(" + qv::QuoteNLiteral("[dbo]." + qv::QuoteIdentifier(name, true)) + ")";
+        const QString read2005 = "select [key] = N'numbered procedure ;' + convert(nvarchar(10), x.procedure_number), "
+                                 "x.definition from sys.numbered_procedures x where x.object_id = " + o +
+                                 " for xml raw('r'), binary base64)";
+        for (const auto& [version, azure] : {std::pair{9, false}, std::pair{16, false}, std::pair{12, true}})
+            EXPECT_TRUE(SnapshotSql(procedure, version, azure).contains(read2005)) << version;
+        const QString sql2000 = SnapshotSql(procedure, 8);
+        EXPECT_TRUE(sql2000.contains("select k = N'module ' + quotename(f.name) + N': definition ' + convert(nvarchar(10), "
+                                     "c.colid), v = convert(nvarchar(4000), c.text) from syscomments c join sysobjects f "
+                                     "on c.id = f.id where (f.id = " + o + " or f.parent_obj = " + o + ") and c.number < 2"))
+            << sql2000.toStdString();
+        EXPECT_TRUE(sql2000.contains("select k = N'numbered procedure ;' + convert(nvarchar(10), c.number), "
+                                     "v = convert(nvarchar(4000), N'') from syscomments c where c.id = " + o +
+                                     " and c.number > 1 and c.colid = 1"))
+            << sql2000.toStdString();
+        EXPECT_TRUE(sql2000.contains("select k = N'numbered procedure ;' + convert(nvarchar(10), c.number) + N': definition ' + "
+                                     "convert(nvarchar(10), c.colid), v = convert(nvarchar(4000), c.text) from syscomments c "
+                                     "where c.id = " + o + " and c.number > 1\n"))
+            << sql2000.toStdString();
+        Target table = procedure;
+        table.table = true;
+        for (const int version : {8, 15})
+            EXPECT_FALSE(SnapshotSql(table, version).contains("numbered procedure")) << version;
+
+        // The group as each version's answer gives it: the drop took it away, the text gave back
+        // number 1 alone.
+        const QString self = "module " + qv::QuoteIdentifier(name, true);
+        const Snapshot held2005 = DecodeSnapshot(
+            {{"", "<r key=\"" + self.toHtmlEscaped() + "\" definition=\"create procedure p as select 1\"/>"},
+             {"", "<r key=\"numbered procedure ;2\" definition=\"create procedure p;2 as select 2\"/>"
+                  "<r key=\"numbered procedure ;3\" definition=\"create procedure p;3 as select 3\"/>"}});
+        EXPECT_EQ(held2005.value("numbered procedure ;2: definition"), "create procedure p;2 as select 2");
+        const Snapshot held2000 = DecodeSnapshot({{self + ": definition 1", "create procedure p as select 1"},
+                                                  {"numbered procedure ;2", ""},
+                                                  {"numbered procedure ;2: definition 1", "create procedure p;2 as select 2"},
+                                                  {"numbered procedure ;3", ""},
+                                                  {"numbered procedure ;3: definition 1", "create procedure p;3 as select 3"}});
+        for (const Snapshot& before : {held2005, held2000}) {
+            Snapshot alone, changed = before;
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                if (!it.key().startsWith("numbered procedure "))
+                    alone.insert(it.key(), it.value());
+            for (auto it = changed.begin(); it != changed.end(); ++it)
+                if (it.key().startsWith("numbered procedure ;3: definition"))
+                    *it = "create procedure p;3 as select 33";
+            const auto named = [&before, &name](const Snapshot& after) {
+                QStringList out;
+                for (const Difference& d : Compare(before, after, SourceTextLeaveOut(name)))
+                    out << d.property;
+                return out;
+            };
+            const QString piece = before.contains("numbered procedure ;2: definition") ? ": definition" : ": definition 1";
+            EXPECT_EQ(named(alone), QStringList({"numbered procedure ;2", "numbered procedure ;2" + piece,
+                                                 "numbered procedure ;3", "numbered procedure ;3" + piece}));
+            EXPECT_EQ(named(changed), QStringList({"numbered procedure ;3" + piece}));
+            EXPECT_TRUE(named(before).isEmpty());
+            // Read under a new name, the group keeps its keys.
+            EXPECT_EQ(UnderFormerName(before, "renamed", name).keys().filter("numbered procedure "),
+                      before.keys().filter("numbered procedure "));
+        }
+        const QString box = LossText(Compare(held2005, DecodeSnapshot({{"", "<r key=\"" + self.toHtmlEscaped() + "\"/>"}}),
+                                             SourceTextLeaveOut(name)));
+        EXPECT_TRUE(box.contains(QString::fromUtf8("・numbered procedure ;2：（あり） → （なし）"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QString::fromUtf8("・numbered procedure ;3: definition：create procedure p;3 as select 3 → （なし）")))
+            << box.toStdString();
+    }
+}

@@ -114,6 +114,10 @@ TEST(SourceText, ReadingQueriesByVersion)
     const QString v8 = SourceQuery(8, false, "sales");
     EXPECT_TRUE(v8.contains("datalength(text) / 2")) << v8.toStdString();
     EXPECT_FALSE(v8.contains("len(")) << v8.toStdString();
+    // with each piece's own flag: an encrypted module's pieces hold its encrypted bytes
+    EXPECT_EQ(v8, "use [sales]\r\nselect text, datalength(text) / 2, encrypted from syscomments where id = object_id(:NAME) "
+                  "order by number, colid");
+    EXPECT_EQ(SourceQuery(8, true, "sales"), SourceQuery(12, true, "sales"));
 }
 
 TEST(SourceText, StatementsThatPutBackWhatARecreateLoses)
