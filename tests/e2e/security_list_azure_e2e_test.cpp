@@ -156,6 +156,8 @@ TEST_F(SecurityListAzureE2E, ABlankLedMasterIsAUserDatabase)
     EXPECT_EQ(ShownColumns(w), (QStringList{QString::fromUtf8("ユーザー名"), QString::fromUtf8("データベース"),
                                             QString::fromUtf8("既定スキーマ"), QString::fromUtf8("作成日時")}));
     EXPECT_FALSE(w->actNew->isEnabled());
+    if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty())
+        w->grab().save(dir + "/security_list_azure_blank_master.png");
     ClickTab(w, w->tabDBRole);
     EXPECT_EQ(Entries(w), QStringList{"rs_blank| master"});
     const QString sent = server.logText().mid(mark);
