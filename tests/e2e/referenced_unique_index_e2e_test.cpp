@@ -153,20 +153,7 @@ TEST_F(ReferencedUniqueIndexE2E, AChangeTheForeignKeyCannotFollowIsRefusedNaming
         c.change(w);
         ASSERT_TRUE(w->Modified());
         QStringList shown;
-        whenModal([&shown, escape = c.escape](QWidget* d) {
-            auto* box = qobject_cast<QMessageBox*>(d);
-            if (!box) {
-                d->close();
-                return;
-            }
-            if (shown.isEmpty())
-                saveGrab(box, "referenced_unique_index_refusal");
-            shown << box->text();
-            if (escape)
-                pressKey(box, Qt::Key_Escape);
-            else
-                ClickButton(box->button(QMessageBox::Ok));
-        });
+        AnswerNextBoxOkOrEsc(shown, c.escape, "referenced_unique_index_refusal");
         const qsizetype from = server.logText().size();
         ClickCompile(w);
         EXPECT_EQ(shown, QStringList{QString::fromUtf8(kBox)});
@@ -300,18 +287,7 @@ TEST_F(ReferencedUniqueIndexTwinsE2E, ATwinOfTheKeyColumnIsAnotherColumn)
         ASSERT_EQ(w->lstIdxCol->item(0)->text(), c.column);
         ASSERT_TRUE(w->Modified());
         QStringList shown;
-        whenModal([&shown, escape = c.escape](QWidget* d) {
-            auto* box = qobject_cast<QMessageBox*>(d);
-            if (!box) {
-                d->close();
-                return;
-            }
-            shown << box->text();
-            if (escape)
-                pressKey(box, Qt::Key_Escape);
-            else
-                ClickButton(box->button(QMessageBox::Ok));
-        });
+        AnswerNextBoxOkOrEsc(shown, c.escape);
         const qsizetype from = server.logText().size();
         ClickCompile(w);
         EXPECT_EQ(shown, QStringList{QString::fromUtf8(kBox)});

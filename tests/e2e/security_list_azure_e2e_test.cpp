@@ -63,14 +63,6 @@ struct SecurityListAzureE2E : ::testing::Test {
         qv::SetExceptionBox(nullptr);
         qvtest::RestoreHooks();
     }
-    static void Type(QLineEdit* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        pressKey(box, Qt::Key_Delete);
-        for (const QChar c : text)
-            pressKey(box, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    }
     // The program started without a log-on switch: the log-on dialog typed into (the database
     // box too) and sent with Enter.
     TfrmObject* LogOn(const QString& database)
@@ -79,9 +71,9 @@ struct SecurityListAzureE2E : ::testing::Test {
             whenModal([this, &dlg, database](QWidget*) {
                 dlg.activateWindow();
                 QCoreApplication::processEvents();
-                Type(dlg.txtUserID, QStringLiteral("sa"));
-                Type(dlg.txtServer, QStringLiteral("127.0.0.1,%1").arg(server.port()));
-                Type(dlg.cmbDataBase->lineEdit(), database);
+                typeAfresh(dlg.txtUserID, QStringLiteral("sa"));
+                typeAfresh(dlg.txtServer, QStringLiteral("127.0.0.1,%1").arg(server.port()));
+                typeAfresh(dlg.cmbDataBase->lineEdit(), database);
                 pressKey(dlg.cmbDataBase->lineEdit(), Qt::Key_Return);
             });
             return dlg.exec() == QDialog::Accepted;
