@@ -296,9 +296,9 @@ TEST_F(SourceWindows, NewTriggerTemplatesAndHeaderRenames)
     // Its case-only twin Sales2 is another schema: a line naming both keeps the twin.
     blank->fraMemo->txtSQL->Lines().Assign(
         {"CREATE TRIGGER [sales2].[t2] ON [Sales2].[T] FOR INSERT AS SELECT * FROM [sales2].[U]", "go"});
-    blank->cmbSchema->Save();
+    focus(blank->cmbSchema, QEvent::FocusIn, Qt::TabFocusReason);
     blank->cmbSchema->setEditText("hr");
-    blank->txtNameExit(blank->cmbSchema);
+    focus(blank->cmbSchema, QEvent::FocusOut, Qt::TabFocusReason);
     EXPECT_EQ(Editor(blank),
               QStringList({"CREATE TRIGGER [hr].[t2] ON [Sales2].[T] FOR INSERT AS SELECT * FROM [hr].[U]", "go"}));
     // A new object that compiles nothing stays new.
