@@ -56,10 +56,7 @@ struct GrantorLimitBlankUserE2E : GrantorLimitE2E {
 // The question names the connection's user as the server does: " lg", not lg. いいえ sends nothing.
 TEST_F(GrantorLimitBlankUserE2E, TheQuestionNamesTheCurrentUserAsTheServerDoes)
 {
-    QWidget* opened = conn->OpenObject(ObjType::User, "SalesDemo", "", "Tanaka", omDefine, false, 0, QString());
-    if (opened)
-        main.AddChildWindow(opened);
-    auto* w = qobject_cast<TfrmDefine*>(opened);
+    auto* w = OpenInMain<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka");
     ASSERT_TRUE(w) << Problems();
     ShowSourcePage(w);
     EditScriptLine(w, "FOR LOGIN [Tanaka]", 33, 6, "Suzuki");
