@@ -171,22 +171,23 @@ bool StaysKey(const IndexDef& def) { return EnforcesKey(def) && def.unique; }
 
 QStringList ForeignKeysLeftBehind(const IndexDef& def, const QList<QVariantList>& rows)
 {
-    QSet<QString> columns;
-    for (const QString& c : def.columns)
-        columns.insert(c.trimmed().toLower());
-    QStringList keys;                        // in the rows' order
-    QHash<QString, QSet<QString>> referenced; // "schema.table.key" → its referenced columns
+    // Both sides are the catalog's names (the key columns are picked from the table's column
+    // list or read with the index): compared as the server wrote them, "Code" beside "code"
+    // or " Code" is another column.
+    const QSet<QString> columns(def.columns.cbegin(), def.columns.cend());
+    QList<QStringList> keys;                      // in the rows' order
+    QHash<QStringList, QSet<QString>> referenced; // schema, table, key → its referenced columns
     for (const QVariantList& r : rows) {
-        const QString key = RowText(r, 0) + QLatin1Char('.') + RowText(r, 1) + QLatin1Char('.') + RowText(r, 2);
+        const QStringList key{RowText(r, 0), RowText(r, 1), RowText(r, 2)};
         if (!referenced.contains(key))
             keys << key;
-        referenced[key].insert(RowText(r, 4).trimmed().toLower());
+        referenced[key].insert(RowText(r, 4));
     }
     const bool carries = def.unique && !def.columnStore && def.filter.trimmed().isEmpty();
     QStringList left;
-    for (const QString& key : keys)
+    for (const QStringList& key : keys)
         if (!carries || referenced.value(key) != columns)
-            left << key;
+            left << key.join(QLatin1Char('.'));
     return left;
 }
 

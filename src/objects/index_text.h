@@ -67,7 +67,7 @@ bool StaysKey(const IndexDef& def);
 // referencing table, key name, its column, the referenced column; one row per column) that def
 // cannot carry once applied, as "schema.table.key" in the rows' order: every one when def is
 // not unique or filtered (a foreign key needs an unfiltered unique index or key), else those
-// whose referenced columns are not def's key columns (letter case and order aside).
+// whose referenced columns are not def's key columns (in any order; names compared exactly).
 QStringList ForeignKeysLeftBehind(const IndexDef& def, const QList<QVariantList>& rows);
 
 // The table's disabled nonclustered indexes other than :IDXNAME (params OWNER, TABLENAME,

@@ -340,13 +340,13 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
             if (p == QLatin1String("sp_addlogin")) {
                 out.disabled = false;
                 if (!call.arguments.value(2).trimmed().isEmpty())
-                    out.defaultDatabase = call.arguments.at(2).trimmed();
+                    out.defaultDatabase = TypedName(call.arguments.at(2));
                 if (!call.arguments.value(3).trimmed().isEmpty())
                     out.language = call.arguments.at(3).trimmed();
             } else if (p == QLatin1String("sp_grantlogin") || p == QLatin1String("sp_denylogin")) {
                 out.disabled = p == QLatin1String("sp_denylogin");
             } else if (p == QLatin1String("sp_defaultdb") && !second.isEmpty()) {
-                out.defaultDatabase = second;
+                out.defaultDatabase = TypedName(call.arguments.at(1));
             } else if (p == QLatin1String("sp_defaultlanguage") && !second.isEmpty()) {
                 out.language = second;
             }
@@ -361,7 +361,7 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
             out.disabled = s.IsWord(i + 3, u"disable");
         for (const LoginOption& o : st.options) {
             if (o.name == QLatin1String("DEFAULT_DATABASE"))
-                out.defaultDatabase = value(o.value).trimmed();
+                out.defaultDatabase = TypedName(value(o.value)); // " sales" is another database
             else if (o.name == QLatin1String("DEFAULT_LANGUAGE"))
                 out.language = value(o.value).trimmed();
             else if (o.name == QLatin1String("CHECK_POLICY"))

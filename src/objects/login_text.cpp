@@ -15,13 +15,7 @@ bool From2005(const LoginState& s) { return s.dbVer >= 9; }
 // The database switch pair before a mapping statement of a written script.
 bool ScriptSwitch(const LoginState& s)
 {
-    if (!s.scriptMode)
-        return true;
-    switch (s.databaseOption) {
-    case qmAlways: return !s.azure;
-    case qmDiffLogin: return !s.azure && s.defaultDatabase.trimmed() != s.connectionDatabase.trimmed();
-    default: return false;
-    }
+    return SwitchWanted(s.scriptMode, s.databaseOption, s.azure, s.defaultDatabase, s.connectionDatabase);
 }
 
 void Switch(QStringList& out, const QString& database)

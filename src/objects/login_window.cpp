@@ -790,7 +790,7 @@ QStringList TfrmLogin::RecreateLeaveOut() const
     QStringList out = TfrmDefine::RecreateLeaveOut() << QStringLiteral("login: type*");
     // The settings as loaded: what the script states otherwise is the user's change.
     login::LoginState loaded = State();
-    loaded.defaultDatabase = cmbDatabase->SaveValue.trimmed();
+    loaded.defaultDatabase = TypedName(cmbDatabase->SaveValue);
     loaded.language = cmbLanguage->SaveValue.trimmed();
     loaded.deny = chkLogin->SaveValue == Qt::Checked;
     loaded.policy = chkPassPolicy->SaveValue == Qt::Checked;

@@ -64,7 +64,7 @@ QString GrantorLimitText(const QList<QStringList>& rows, const QString& kind)
     for (const QStringList& row : rows) {
         if (row.value(0).trimmed().isEmpty())
             continue;
-        current = row.value(3).trimmed();
+        current = row.value(3); // as the server names it: " lg" is another user than lg
         lines << QStringLiteral("・%1 の %2（許可者 %3）")
                      .arg(QuoteTrimmed(row.value(2)), row.value(1).trimmed().toUpper(), QuoteTrimmed(row.value(0)));
     }

@@ -88,9 +88,10 @@ keep::DatabaseKeep TfrmPrincipal::ReadDatabaseKeep(const QString& database, cons
     const QString use = QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n");
     const auto column = [&](const QString& sql) {
         QStringList out;
+        // The names as the catalog gives them: a role " r" is another role than r.
         for (const QStringList& row : s->OpenRows(use + sql, {name}))
-            if (!row.value(0).trimmed().isEmpty())
-                out << row.value(0).trimmed();
+            if (!row.value(0).isEmpty())
+                out << row.value(0);
         return out;
     };
     keep::DatabaseKeep k;

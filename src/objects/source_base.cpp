@@ -518,7 +518,7 @@ void TfrmSourceBase::ReplaceInHeader(const QString& oldText, const QString& newT
             ++i;
         if (i >= lines.size())
             break;
-        const qsizetype at = lines[i].indexOf(oldText, 0, Qt::CaseInsensitive);
+        const qsizetype at = lines[i].indexOf(oldText, 0, Qt::CaseSensitive);
         lines[i].replace(at, oldText.size(), newText);
         changed = true;
     }

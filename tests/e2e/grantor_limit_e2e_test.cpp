@@ -26,8 +26,9 @@ using namespace qv;
 namespace {
 
 struct GrantorLimitE2E : BoxedRecreateE2E {
-    GrantorLimitE2E()
-        : BoxedRecreateE2E(QStringList{QStringLiteral("e2e/fixtures/grantor_limit"), QStringLiteral("e2e/fixtures/principal_recreate")})
+    explicit GrantorLimitE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/grantor_limit"),
+                                                           QStringLiteral("e2e/fixtures/principal_recreate")})
+        : BoxedRecreateE2E(folders)
     {
     }
     // Every real box noted: the grantor's question answered with `answer` (Escape: the Esc key),
@@ -41,7 +42,36 @@ struct GrantorLimitE2E : BoxedRecreateE2E {
 
 const QString kIntro = QString::fromUtf8("次の権限の許可者（GRANT … AS）は作成し直すと引き継がれず、");
 
+// The same with the connection's user in SalesDemo named " lg" (a blank in front).
+struct GrantorLimitBlankUserE2E : GrantorLimitE2E {
+    GrantorLimitBlankUserE2E()
+        : GrantorLimitE2E({QStringLiteral("e2e/fixtures/grantor_limit_blank_user"), QStringLiteral("e2e/fixtures/grantor_limit"),
+                           QStringLiteral("e2e/fixtures/principal_recreate")})
+    {
+    }
+};
+
 } // namespace
+
+// The question names the connection's user as the server does: " lg", not lg. いいえ sends nothing.
+TEST_F(GrantorLimitBlankUserE2E, TheQuestionNamesTheCurrentUserAsTheServerDoes)
+{
+    auto* w = OpenInMain<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka");
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    EditScriptLine(w, "FOR LOGIN [Tanaka]", 33, 6, "Suzuki");
+    ASSERT_TRUE(w->Modified());
+    const QString log = Apply(w, [&] { AnswerBoxes(QMessageBox::No); });
+    const QStringList asked = shown.filter(kIntro);
+    ASSERT_EQ(asked.size(), 1) << Problems();
+    EXPECT_TRUE(asked.first().contains(QString::fromUtf8("現在のユーザー（[ lg]）が許可者になります。"))) << Problems();
+    for (const char* word : {"begin transaction", "DROP ", "CREATE ", "ALTER ", "GRANT ", "commit"})
+        EXPECT_FALSE(log.contains(word)) << word << "\n" << log.toStdString();
+    EXPECT_TRUE(w->Modified()) << Problems();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(CloseWithoutApplying(w)) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
 
 TEST_F(GrantorLimitE2E, APermissionsGrantorThatCannotBeWrittenBackIsAskedAboutBeforeAnythingIsSent)
 {

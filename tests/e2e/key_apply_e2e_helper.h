@@ -7,12 +7,14 @@
 #include "connection/object_window.h"
 #include "services/object_types.h"
 #include "support/exec_window_closer.h"
+#include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "define_window_e2e_helper.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
@@ -69,6 +71,26 @@ protected:
         return found.first()->isSelected();
     }
     static void ClickButton(QAbstractButton* b) { Click(b, b->rect().center()); }
+    // The next modal window: a message box has its text noted in shown (its picture saved under
+    // grab, where one is given) and is answered with a click on OK or, with escape, with Esc;
+    // any other window is closed.
+    static void AnswerNextBoxOkOrEsc(QStringList& shown, bool escape, const char* grab = nullptr)
+    {
+        whenModal([&shown, escape, grab](QWidget* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            if (!box) {
+                d->close();
+                return;
+            }
+            if (grab)
+                saveGrab(box, grab);
+            shown << box->text();
+            if (escape)
+                pressKey(box, Qt::Key_Escape);
+            else
+                ClickButton(box->button(QMessageBox::Ok));
+        });
+    }
     // 作成 on the window's tool bar; returns when the run has ended.
     template <class W>
     static void ClickCompile(W* w)

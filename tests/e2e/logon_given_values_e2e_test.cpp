@@ -89,14 +89,6 @@ struct LogOnAsGiven : ::testing::Test {
         v.server = server;
         saved_connections::Save({}, v, true, true);
     }
-    static void Type(QLineEdit* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        pressKey(box, Qt::Key_Delete);
-        for (const QChar c : text)
-            pressKey(box, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    }
     // The program's start: with commandLine its log-on switch, else the log-on dialog.
     TfrmObject* Start(const QString& commandLine)
     {
@@ -152,9 +144,9 @@ TEST_F(LogOnAsGiven, APortOutsideOneTo65535IsRefusedBeforeAnythingIsSent)
                 bool stayed = false;
                 user = [&](TfrmLogon& dlg) {
                     if (way == Way::Dialog) {
-                        Type(dlg.txtUserID, QStringLiteral("sa"));
-                        Type(dlg.txtPassword, QStringLiteral("pass"));
-                        Type(dlg.txtServer, typed);
+                        typeAfresh(dlg.txtUserID, QStringLiteral("sa"));
+                        typeAfresh(dlg.txtPassword, QStringLiteral("pass"));
+                        typeAfresh(dlg.txtServer, typed);
                         pressKey(dlg.txtServer, Qt::Key_Return);
                     } else {
                         ASSERT_EQ(dlg.lstUserID->topLevelItemCount(), 1);
@@ -209,7 +201,7 @@ TEST_F(LogOnAsGiven, ASavedEntryFillsOnlyWhatWasNotGiven)
         Save(saved, Address(c.savedHere ? given.port() : other.port()));
         user = [&](TfrmLogon& dlg) {
             // The focus is where the dialog put it; the password box is typed into and Enter sent.
-            Type(dlg.txtPassword, c.serverPassword);
+            typeAfresh(dlg.txtPassword, c.serverPassword);
             dlg.lstUserID->setFocus();
             pressKey(dlg.lstUserID, Qt::Key_Return);
         };
@@ -240,9 +232,9 @@ TEST_F(LogOnAsGiven, ADatabaseTypedWithABlankInFrontIsTheOneLoggedOnTo)
     TestServer given({demoFixtures(), sourceDir() + QStringLiteral("/tests/e2e/fixtures/blank_led_names")});
     ASSERT_TRUE(given.ok());
     user = [&](TfrmLogon& dlg) {
-        Type(dlg.txtUserID, QStringLiteral("sa"));
-        Type(dlg.txtServer, Address(given.port()));
-        Type(dlg.cmbDataBase->lineEdit(), QStringLiteral(" Sales  "));
+        typeAfresh(dlg.txtUserID, QStringLiteral("sa"));
+        typeAfresh(dlg.txtServer, Address(given.port()));
+        typeAfresh(dlg.cmbDataBase->lineEdit(), QStringLiteral(" Sales  "));
         pressKey(dlg.cmbDataBase->lineEdit(), Qt::Key_Return);
     };
     TfrmObject* conn = Start(QString());

@@ -39,14 +39,6 @@ struct LogOnWithPassword : ::testing::Test {
         main.reset();
         qvtest::RestoreHooks();
     }
-    static void Type(QLineEdit* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        pressKey(box, Qt::Key_Delete);
-        for (const QChar c : text)
-            pressKey(box, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    }
     // The program's start: with commandLine its log-on switch, else the log-on dialog, typed into
     // (server, login, password) and sent with Enter; a dialog that comes back after a refused
     // log-on is cancelled.
@@ -56,9 +48,9 @@ struct LogOnWithPassword : ::testing::Test {
             if (dialogs++ > 0)
                 return false;
             whenModal([&dlg, server, password](QWidget*) {
-                Type(dlg.txtServer, server);
-                Type(dlg.txtUserID, QStringLiteral("sa"));
-                Type(dlg.txtPassword, password);
+                typeAfresh(dlg.txtServer, server);
+                typeAfresh(dlg.txtUserID, QStringLiteral("sa"));
+                typeAfresh(dlg.txtPassword, password);
                 EXPECT_EQ(dlg.txtPassword->text(), password);
                 pressKey(dlg.txtPassword, Qt::Key_Return);
             });

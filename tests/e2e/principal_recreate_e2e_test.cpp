@@ -99,6 +99,15 @@ struct RoleRenamedE2E : PrincipalRecreateE2E {
     }
 };
 
+// Tanaka a member of " SalesReaders" (a blank in front) instead of SalesReaders.
+struct BlankRoleRecreateE2E : PrincipalRecreateE2E {
+    BlankRoleRecreateE2E()
+        : PrincipalRecreateE2E(
+              {QStringLiteral("e2e/fixtures/principal_blank_role"), QStringLiteral("e2e/fixtures/principal_recreate")})
+    {
+    }
+};
+
 } // namespace
 
 // The user Tanaka from its source page: a changed default schema is an ALTER USER and nothing is
@@ -155,6 +164,25 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
         shown.clear();
         CloseWithoutApplying(w);
     }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The user Tanaka given another login on its source page: the membership the drop takes comes
+// back in the role " SalesReaders" as the catalog names it, not in SalesReaders.
+TEST_F(BlankRoleRecreateE2E, AMembershipComesBackInTheRoleAsNamed)
+{
+    auto* w = OpenOnSource<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka", "another login");
+    ASSERT_TRUE(w);
+    EditScriptLine(w, "FOR LOGIN [Tanaka]", 33, 6, "Suzuki");
+    const qsizetype from = server.logText().size();
+    ApplyAndExpect(w, QMessageBox::No,
+                   {"begin transaction request", "DROP USER [Tanaka]", "CREATE USER [Tanaka] FOR LOGIN [Suzuki]",
+                    "ALTER ROLE [ SalesReaders] ADD MEMBER [Tanaka]\n", "commit request"},
+                   {"ALTER ROLE [SalesReaders]", "rollback request\n[1] commit"}, "another login");
+    EXPECT_EQ(Received(from).count("ADD MEMBER"), 1) << Received(from).toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << Problems();
+    EXPECT_FALSE(w->Modified()) << Problems();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

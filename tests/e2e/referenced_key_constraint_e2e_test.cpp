@@ -96,21 +96,8 @@ TEST_F(ReferencedKeyConstraintE2E, AColumnChangeIsRefusedNamingTheForeignKey)
         c.change(w);
         ASSERT_TRUE(w->Modified());
         QStringList shown;
-        whenModal([&shown, &grabbed, escape = c.escape](QWidget* d) {
-            auto* box = qobject_cast<QMessageBox*>(d);
-            if (!box) {
-                d->close();
-                return;
-            }
-            if (!grabbed)
-                saveGrab(box, "referenced_key_constraint_refusal");
-            grabbed = true;
-            shown << box->text();
-            if (escape)
-                pressKey(box, Qt::Key_Escape);
-            else
-                ClickButton(box->button(QMessageBox::Ok));
-        });
+        AnswerNextBoxOkOrEsc(shown, c.escape, grabbed ? nullptr : "referenced_key_constraint_refusal");
+        grabbed = true;
         const qsizetype from = server.logText().size();
         ClickCompile(w);
         EXPECT_EQ(shown, QStringList{QString::fromUtf8(kReferencedKeyBox)});

@@ -25,7 +25,11 @@ using namespace qv;
 namespace {
 
 struct ReferencedUniqueIndexE2E : KeyApplyE2E {
-    ReferencedUniqueIndexE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/unique_index")}) {}
+    explicit ReferencedUniqueIndexE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/unique_index")},
+                                      bool foldersFirst = false)
+        : KeyApplyE2E(folders, foldersFirst)
+    {
+    }
     void TearDown() override
     {
         if (TfrmIndex* w = Child<TfrmIndex>())
@@ -149,20 +153,7 @@ TEST_F(ReferencedUniqueIndexE2E, AChangeTheForeignKeyCannotFollowIsRefusedNaming
         c.change(w);
         ASSERT_TRUE(w->Modified());
         QStringList shown;
-        whenModal([&shown, escape = c.escape](QWidget* d) {
-            auto* box = qobject_cast<QMessageBox*>(d);
-            if (!box) {
-                d->close();
-                return;
-            }
-            if (shown.isEmpty())
-                saveGrab(box, "referenced_unique_index_refusal");
-            shown << box->text();
-            if (escape)
-                pressKey(box, Qt::Key_Escape);
-            else
-                ClickButton(box->button(QMessageBox::Ok));
-        });
+        AnswerNextBoxOkOrEsc(shown, c.escape, "referenced_unique_index_refusal");
         const qsizetype from = server.logText().size();
         ClickCompile(w);
         EXPECT_EQ(shown, QStringList{QString::fromUtf8(kBox)});
@@ -256,6 +247,56 @@ TEST_F(ReferencedUniqueIndexE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsItsS
     EXPECT_EQ(log.count("select @@trancount"), 0) << log.toStdString();
     EXPECT_FALSE(w->Modified());
     EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// The same index on a database whose names compare by letter case, where Customers has the
+// columns rowguid and " RowGuid" (a blank in front) beside RowGuid (e2e/fixtures/unique_index_twins).
+struct ReferencedUniqueIndexTwinsE2E : ReferencedUniqueIndexE2E {
+    ReferencedUniqueIndexTwinsE2E()
+        : ReferencedUniqueIndexE2E(
+              {QStringLiteral("e2e/fixtures/unique_index_twins"), QStringLiteral("e2e/fixtures/unique_index")}, true)
+    {
+    }
+};
+
+} // namespace
+
+// The key column RowGuid swapped for its twin rowguid or for " RowGuid": another column, whose
+// index the foreign key on RowGuid cannot use. 作成 shows the box naming the key (answered with
+// OK or with Esc) and nothing is sent; the window keeps the change.
+TEST_F(ReferencedUniqueIndexTwinsE2E, ATwinOfTheKeyColumnIsAnotherColumn)
+{
+    TfrmDefine::MessageHook = nullptr; // the boxes are real message boxes here
+    const struct {
+        const char* column;
+        bool escape;
+    } cases[] = {{"rowguid", false}, {" RowGuid", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        TfrmIndex* w = Open();
+        ASSERT_TRUE(w) << Problems();
+        ASSERT_TRUE(ClickEntry(w->lstIdxCol, "RowGuid"));
+        ClickButton(w->btnDel);
+        ASSERT_EQ(w->lstIdxCol->count(), 0);
+        ASSERT_TRUE(ClickEntry(w->lstTabCol, c.column));
+        ClickButton(w->btnIns);
+        ASSERT_EQ(w->lstIdxCol->count(), 1);
+        ASSERT_EQ(w->lstIdxCol->item(0)->text(), c.column);
+        ASSERT_TRUE(w->Modified());
+        QStringList shown;
+        AnswerNextBoxOkOrEsc(shown, c.escape);
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        EXPECT_EQ(shown, QStringList{QString::fromUtf8(kBox)});
+        ExpectNothingChangingSent(server.logText().mid(from));
+        EXPECT_TRUE(w->Modified());
+        EXPECT_EQ(w->lstIdxCol->item(0)->text(), c.column);
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        ASSERT_TRUE(CloseWithoutApplying(w));
+    }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

@@ -278,10 +278,10 @@ TEST(IndexText, KeyIndexGoesAsItsConstraint)
 // is filtered, else those whose referenced columns are not its key columns.
 TEST(IndexText, ForeignKeysLeftBehind)
 {
-    // Two keys: one on Code, one on (Code, Region) in another order and letter case.
+    // Two keys: one on Code, one on (Code, Region) in another order.
     const QList<QVariantList> rows{{"dbo", "Orders", "FK_Orders_Code", "CustomerCode", "Code"},
-                                   {"sales", "Notes", "FK_Notes_Code", "Ref", "region"},
-                                   {"sales", "Notes", "FK_Notes_Code", "Ref2", "CODE"}};
+                                   {"sales", "Notes", "FK_Notes_Code", "Ref", "Region"},
+                                   {"sales", "Notes", "FK_Notes_Code", "Ref2", "Code"}};
     const auto def = [](QStringList columns, bool unique, const QString& filter = {}, bool key = false) {
         IndexDef d;
         d.columns = columns;
@@ -306,6 +306,31 @@ TEST(IndexText, ForeignKeysLeftBehind)
     for (const auto& c : cases)
         EXPECT_EQ(ForeignKeysLeftBehind(c.def, rows), c.left) << c.what;
     EXPECT_TRUE(ForeignKeysLeftBehind(def({"Code"}, false), {}).isEmpty());
+}
+
+// The key columns and the referenced ones are both the catalog's names: on a database whose
+// names compare by letter case, "code" or " Code" is another column than "Code", and an index on
+// it leaves the key on Code behind. Keys whose names hold dots stay apart.
+TEST(IndexText, ForeignKeysLeftBehindByExactNames)
+{
+    const QStringList names{"Code", "code", " Code", "Co.de", "Co]de", "Co'de", "Co\"de", "%1", QString::fromUtf8("コード")};
+    IndexDef d;
+    d.unique = true;
+    for (const QString& referenced : names) {
+        const QList<QVariantList> rows{{"dbo", "Orders", "FK_" + referenced, "Ref", referenced}};
+        for (const QString& column : names) {
+            d.columns = {column};
+            EXPECT_EQ(ForeignKeysLeftBehind(d, rows).isEmpty(), column == referenced)
+                << referenced.toStdString() << " / " << column.toStdString();
+        }
+    }
+    // "a.b" of schema dbo and "b" of schema "dbo.a" are two tables: their keys on one column
+    // each are not one key on two columns.
+    const QList<QVariantList> dotted{{"dbo", "a.b", "FK", "Ref", "Code"}, {"dbo.a", "b", "FK", "Ref", "code"}};
+    d.columns = {"Code"};
+    EXPECT_EQ(ForeignKeysLeftBehind(d, dotted), QStringList{"dbo.a.b.FK"});
+    d.columns = {"Code", "code"};
+    EXPECT_EQ(ForeignKeysLeftBehind(d, dotted), (QStringList{"dbo.a.b.FK", "dbo.a.b.FK"}));
 }
 
 TEST(IndexText, AwkwardNamesAreBracketedEverywhere)

@@ -224,7 +224,9 @@ TEST(LoginText, ScriptSwitchFollowsTheDatabaseOption)
     };
     const Case cases[] = {{qmAlways, "master", false, true},     {qmAlways, "master", true, false},
                           {qmDiffLogin, "master", false, false}, {qmDiffLogin, "sales", false, true},
-                          {qmDiffOwner, "sales", false, false},  {qmNever, "sales", false, false}};
+                          {qmDiffOwner, "sales", false, false},  {qmNever, "sales", false, false},
+                          // Other databases than master: a blank at the start, a letter case.
+                          {qmDiffLogin, " master", false, true}, {qmDiffLogin, "Master", false, true}};
     for (const Case& c : cases) {
         s.databaseOption = c.option;
         s.defaultDatabase = c.defaultDb;
@@ -708,6 +710,7 @@ TEST(LoginText, TheSettingsAScriptStatesOtherwiseThanLoadedAreTheChange)
          loaded},
         {"another default database", replaced("[SalesDemo]", "[master]"), {"default_database_name"}, loaded},
         {"the default database in other letter case", replaced("[SalesDemo]", "[salesdemo]"), {}, loaded},
+        {"a blank in front of the default database", replaced("[SalesDemo]", "[ SalesDemo]"), {"default_database_name"}, loaded},
         {"no default database written", without("    ,DEFAULT_DATABASE = [SalesDemo]"), {}, loaded},
         {"another language", replaced("[Japanese]", "[us_english]"), {"default_language_name"}, loaded},
         {"the language left out", without("    ,DEFAULT_LANGUAGE = [Japanese]"), {}, loaded},
@@ -725,6 +728,8 @@ TEST(LoginText, TheSettingsAScriptStatesOtherwiseThanLoadedAreTheChange)
         {"before 2005: the defaults by procedure",
          {"EXEC sp_denylogin [Tanaka]", "EXEC sp_defaultdb [Tanaka], [master]", "EXEC sp_defaultlanguage [Tanaka], [Japanese]"},
          {"default_database_name"}, old},
+        {"before 2005: a blank in front of the database by procedure",
+         {"EXEC sp_denylogin [Tanaka]", "EXEC sp_defaultdb [Tanaka], [ SalesDemo]"}, {"default_database_name"}, old},
         {"before 2005: sp_addlogin's database and language",
          {"EXEC sp_addlogin N'Tanaka', N'', N'SalesDemo', N'us_english'"}, {"default_language_name", "denylogin"}, old},
     };

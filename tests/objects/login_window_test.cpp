@@ -62,13 +62,13 @@ struct LoginWindow : DefineSession {
     }
     // An existing login: kind code, default database, language, disabled, policy, expiration,
     // locked.
-    void Exists(const QString& name, const QString& kind, bool locked = false)
+    void Exists(const QString& name, const QString& kind, bool locked = false, const QString& defaultDatabase = "master")
     {
         FixtureRule& r = session->fixture().exact(Body(login::LoginQuery(15, false)));
         r.params = QVariantList{name};
         r.returns({column("logintype", "varchar(1)"), column("default_database_name", "sysname"),
                    column("alias", "sysname"), column("is_disabled", "bit")},
-                  {{kind, "master", "us_english", "0"}});
+                  {{kind, defaultDatabase, "us_english", "0"}});
         FixtureRule& o = session->fixture().exact(Body(login::LoginOptionQuery(false)));
         o.params = QVariantList{name, name}; // the one parameter at both markers
         o.returns({column("is_policy_checked", "bit"), column("is_expiration_checked", "bit"), column("", "int")},
@@ -226,6 +226,38 @@ TEST_F(LoginWindow, TickingADatabaseCreatesTheUser)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     ASSERT_GE(sent.size(), 3);
     EXPECT_EQ(sent.mid(1, 2), QStringList({"use [sales]", "CREATE USER [x] FOR LOGIN [x] WITH DEFAULT_SCHEMA = [dbo]"}));
+}
+
+// The login's script routine under the Database option "when the login's database differs":
+// the session is in master, so a login whose default is master writes its users without
+// switches, one whose default is " master" (a blank in front, another database) switches to each.
+TEST_F(LoginWindow, TheScriptSwitchesWhereTheDefaultDatabaseIsAnotherOne)
+{
+    ScriptOption.Database = qmDiffLogin;
+    const struct {
+        const char* login;
+        const char* defaultDatabase;
+        bool switched;
+    } cases[] = {{"w1", "master", false}, {"w2", " master", true}};
+    for (const auto& c : cases) {
+        Exists(c.login, "2", false, c.defaultDatabase);
+        FixtureRule& mapped = session->fixture().exact(Sent(login::UserQuery(15, false)));
+        mapped.params = QVariantList{c.login};
+        mapped.returns({column("name", "sysname"), column("default_schema_name", "sysname")}, {{c.login, "dbo"}});
+        DefineScriptRequest r;
+        r.objectType = ObjType::Login;
+        r.name = c.login;
+        QBuffer memory;
+        memory.open(QIODevice::WriteOnly);
+        EXPECT_THROW(DefinitionScripts().value(120)(conn, r, memory), EAbort);
+        const QStringList lines = QString::fromUtf16(reinterpret_cast<const char16_t*>(memory.data().constData()),
+                                                     memory.data().size() / 2)
+                                      .split("\r\n");
+        const QString create = QStringLiteral("CREATE USER [%1] FOR LOGIN [%1] WITH DEFAULT_SCHEMA = [dbo]").arg(c.login);
+        ASSERT_TRUE(lines.contains(create)) << lines.join("\n").toStdString();
+        EXPECT_EQ(lines.contains("use [sales]"), c.switched) << lines.join("\n").toStdString();
+        EXPECT_EQ(lines.at(lines.indexOf(create) - 2).startsWith("use ["), c.switched) << lines.join("\n").toStdString();
+    }
 }
 
 TEST_F(LoginWindow, ScriptCarriesNoPasswordAndDeleteDropsTheLogin)

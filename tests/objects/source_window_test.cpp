@@ -298,6 +298,14 @@ TEST_F(SourceWindows, NewTriggerTemplatesAndHeaderRenames)
     blank->cmbSchema->setEditText("sales2");
     focus(blank->cmbSchema, QEvent::FocusOut, Qt::TabFocusReason);
     EXPECT_EQ(Editor(blank), blankTemplate("sales2", "t2", own));
+    // Its case-only twin Sales2 is another schema: a line naming both keeps the twin.
+    blank->fraMemo->txtSQL->Lines().Assign(
+        {"CREATE TRIGGER [sales2].[t2] ON [Sales2].[T] FOR INSERT AS SELECT * FROM [sales2].[U]", "go"});
+    focus(blank->cmbSchema, QEvent::FocusIn, Qt::TabFocusReason);
+    blank->cmbSchema->setEditText("hr");
+    focus(blank->cmbSchema, QEvent::FocusOut, Qt::TabFocusReason);
+    EXPECT_EQ(Editor(blank),
+              QStringList({"CREATE TRIGGER [hr].[t2] ON [Sales2].[T] FOR INSERT AS SELECT * FROM [hr].[U]", "go"}));
     // A new object that compiles nothing stays new.
     auto* empty = new TfrmTrigger(conn, "sales", "dbo", "", omSource);
     main->AddChildWindow(empty);

@@ -33,4 +33,13 @@ void releaseModifiers()
     }
 }
 
+void typeAfresh(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    pressKey(box, Qt::Key_Delete);
+    for (const QChar c : text)
+        pressKey(box, Qt::Key_unknown, Qt::NoModifier, QString(c));
+}
+
 } // namespace qvtest
