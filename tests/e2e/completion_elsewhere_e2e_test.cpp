@@ -108,7 +108,7 @@ TEST_F(CompletionElsewhereE2E, AnotherDatabasesListLeavesTheSessionAndTheBoxInTh
         {"SalesDemo", "x\"y", "[x\"y]", "t_dquote", "select * from [x\"y].dbo.t_dquote"},
         {"SalesDemo", "%1db", "[%1db]", "t_percent", "select * from [%1db].dbo.t_percent"},
         {"SalesDemo", "販売", "販売", "売上", "select * from 販売.dbo.売上"},
-        // upper(name) finds both twins: the one typed is read, not the other.
+        // Twins that differ only in case: the one typed is read, not the other.
         {"SalesDemo", "salesdemo", "salesdemo", "t_lower", "select * from salesdemo.dbo.t_lower"},
         {"salesdemo", "SalesDemo", "SalesDemo", "Customers", "select * from SalesDemo.dbo.Customers"},
         {"SalesDemo", " Sales", "[ Sales]", "t_blank", "select * from [ Sales].dbo.t_blank"},
