@@ -209,13 +209,14 @@ struct NameKinds {
 
 // The database the session may use that `typed` names, as the server spells it; empty when there
 // is none. The server compares the names by its collation: under a case-sensitive one a twin that
-// differs only in case is not the database typed.
+// differs only in case is not the database typed. From SQL Server 2005 on the catalog view is read:
+// the older sysdatabases is a compatibility view, whose names a server may compare otherwise.
 QString DatabaseNamed(Context& ctx, const QString& typed)
 {
-    const Rows r = openRows(ctx.q, ctx.azure
-                                       ? QStringLiteral("select name from sys.databases where name = :NAME ")
-                                       : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and name = :NAME "),
-                            {typed});
+    const QString sql = ctx.azure            ? QStringLiteral("select name from sys.databases where name = :NAME ")
+                        : ctx.req.dbVer >= 9 ? QStringLiteral("select name from sys.databases where has_dbaccess(name) = 1 and name = :NAME ")
+                                             : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and name = :NAME ");
+    const Rows r = openRows(ctx.q, sql, {typed});
     return r.empty() ? QString() : r.front().value(0);
 }
 

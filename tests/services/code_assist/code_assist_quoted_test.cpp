@@ -34,7 +34,7 @@ struct QuotedAssist : ::testing::Test {
         f.exact("select serverproperty('Edition')").returns({column("", "nvarchar(128)")}, {{"Developer Edition (64-bit)"}});
         f.pattern("use \\[.*\\]");
         // Every name as the server spells it: it finds each by exactly that name.
-        const QString database = "select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and name = \\?";
+        const QString database = "select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?";
         answer(database, {"my db"}, {{"my db"}}, {name});
         answer(database, {"edb"}, {{"edb"}}, {name});
         f.pattern(database).returns({name}, {});

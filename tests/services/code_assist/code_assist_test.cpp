@@ -34,10 +34,10 @@ struct Assist : ::testing::Test {
         // look-ups of single names, as the server compares them: SalesDemo's name by a
         // case-insensitive collation (either spelling finds it), its objects' names exactly
         for (const char* spelt : {"SalesDemo", "salesdemo"}) {
-            f.pattern("select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {{"SalesDemo"}});
+            f.pattern("select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {{"SalesDemo"}});
             f.rules.back().params = QVariantList{spelt};
         }
-        f.pattern("select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
+        f.pattern("select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
         f.pattern("select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\) and schema_name\\(uid\\) = \\? collate database_default and name = \\?")
             .returns({name}, {{"Customers"}});
         f.rules.back().params = QVariantList{"dbo", "Customers"};
@@ -122,6 +122,11 @@ TEST_F(Assist, TableDotListsStarAndColumnsWithKeysAndSizes)
     session->clearRecord();
     EXPECT_FALSE(build("[Customers].", {}, 8));
     EXPECT_TRUE(session->statements().contains("select name from sysusers where name = ?"));
+    // The database look-up reads the catalog view from version 9 on, sysdatabases before.
+    EXPECT_TRUE(session->statements().contains("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and name = ?"));
+    session->clearRecord();
+    build("Customers.");
+    EXPECT_TRUE(session->statements().contains("select name from sys.databases where has_dbaccess(name) = 1 and name = ?"));
 }
 
 TEST_F(Assist, SchemaDatabaseAndPrefixPatterns)
@@ -218,7 +223,7 @@ TEST_F(Assist, DatabaseSwitchIsQuoted)
     session->fixture().rules.insert(session->fixture().rules.begin() + 1, FixtureRule());
     auto& r = session->fixture().rules[1];
     r.kind = FixtureRule::Kind::Pattern;
-    r.text = "select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and name = \\?";
+    r.text = "select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?";
     r.params = QVariantList{"x]y"};
     r.returns({column("name", "nvarchar(128)")}, {{"x]y"}});
     session->clearRecord();
@@ -350,7 +355,7 @@ TEST_F(Assist, ReadsInAnotherDatabaseGoBackAndTakeTheDatabaseSpeltAsTyped)
         session->fixture().rules.insert(session->fixture().rules.begin() + 1, FixtureRule());
         auto& r = session->fixture().rules[1];
         r.kind = FixtureRule::Kind::Pattern;
-        r.text = "select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and name = \\?";
+        r.text = "select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?";
         r.params = QVariantList{spelt};
         r.returns({column("name", "nvarchar(128)")}, {{spelt}});
     }
@@ -404,7 +409,7 @@ struct TwinAssist : Assist {
         const auto name = column("name", "nvarchar(128)");
         f.exact("select serverproperty('Edition')").returns({column("", "nvarchar(128)")}, {{edition}});
         f.pattern("use \\[.*\\]");
-        f.pattern("select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
+        f.pattern("select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
         const std::vector<ColumnDesc> cols{column("COLUMN_NAME", "nvarchar(128)"), column("DATA_TYPE", "nvarchar(128)"),
                                            column("CHARACTER_OCTET_LENGTH", "int"), column("NUMERIC_PRECISION", "tinyint"),
                                            column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int")};

@@ -53,7 +53,7 @@ TEST(MemoFrame, CodeAssistRequestShowsTheProviderRows)
     auto& f = session->fixture();
     f.exact("select serverproperty('Edition')").returns({column("", "nvarchar(128)")}, {{"Developer Edition (64-bit)"}});
     f.pattern("use \\[.*\\]");
-    f.pattern("select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
+    f.pattern("select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
     f.pattern("select name from sys\\.schemas where name = \\?").returns({name}, {});
     f.pattern("select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\).*").returns({name}, {});
     f.pattern("select a\\.base_object_name .*").returns({column("base_object_name", "nvarchar(1035)")}, {});
