@@ -3,19 +3,10 @@
 // schema dbo holds the tables T (UPPER_C1, its key, and UPPER_C2) and t (lower_c1). The user types
 // a table's name or an alias of the statement key by key; the list shows that table's columns
 // only, with its own key marked, and the server is asked about each name as it was typed.
-#include "define_window_e2e_helper.h"
-#include "sql_editor_keys_e2e_helper.h"
+#include "sql_completion_e2e_helper.h"
 
-#include "editor/sqlmemo/code_assist.h"
-#include "editor/sqlmemo/memo_settings.h"
-#include "editor/sqlmemo/qvmemo.h"
 #include "services/object_types.h"
-#include "services/options.h"
-#include "sql/memo_frame.h"
-#include "sql/sql_window.h"
-#include "support/hook_table.h"
 
-#include <QAction>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -24,40 +15,16 @@ using namespace qv;
 
 namespace {
 
-class CompletionTwinTablesE2E : public DefineWindowE2E, protected MemoKeys {
+class CompletionTwinTablesE2E : public SqlCompletionE2E {
 protected:
-    CompletionTwinTablesE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/completion_twin_tables")}, true) {}
+    CompletionTwinTablesE2E() : SqlCompletionE2E({QStringLiteral("e2e/fixtures/completion_twin_tables")}, true) {}
     void SetUp() override
     {
-        DefineWindowE2E::SetUp();
+        SqlCompletionE2E::SetUp();
         if (HasFatalFailure())
             return;
-        m_saved = qvOption;
-        m_savedMemo = MemoOption;
-        qvOption.CodeAssist = true;
-        qvOption.UseLowerName = false; // the names stay as typed
-        MemoOption.CodeAssistDelayShow = false; // the list opens at once: no waiting in tests
-        TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
-            boxes << QString::number(icon) + ":" + text;
-        };
-        main.resize(1280, 900);
-        main.show();
-        main.activateWindow();
-        main.action(QStringLiteral("actViewSQL"))->trigger();
-        sql = Child<TfrmSQL>();
-        ASSERT_TRUE(sql);
-        sql->resize(1100, 760);
         sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
-        memo = sql->fraMemo->txtSQL;
     }
-    void TearDown() override
-    {
-        qvOption = m_saved;
-        MemoOption = m_savedMemo;
-        qvtest::RestoreHook(TfrmSQL::MessageHook);
-        DefineWindowE2E::TearDown();
-    }
-    std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
     // The open list's rows, a key column's marked "+".
     QStringList shown() const
     {
@@ -70,10 +37,6 @@ protected:
         }
         return out;
     }
-
-    TqvOption m_saved;
-    TMemoOption m_savedMemo;
-    TfrmSQL* sql = nullptr;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // holds (blanks, dots, quotes), its blanks at either end its own, and the aliases of the edited
 // statements are read by the same tokens, a table named in any of those ways among them.
 #include "services/code_assist.h"
+#include "assist_list_text.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -72,17 +73,7 @@ struct QuotedAssist : ::testing::Test {
         return BuildCodeAssistList(r);
     }
     // The rows of a list of columns after "*", or what else it is.
-    static QString what(const std::optional<CodeAssistList>& l)
-    {
-        if (!l)
-            return "no list";
-        if (l->kind != CodeAssistList::Columns)
-            return "objects";
-        QStringList out;
-        for (size_t i = 1; i < l->rows.size(); ++i)
-            out << l->rows[i].caption;
-        return out.join(",");
-    }
+    static QString what(const std::optional<CodeAssistList>& l) { return qvtest::ColumnsListed(l); }
     // The database the columns were read in: the "use" line sent last before the columns' read.
     QString columnsReadIn() const
     {

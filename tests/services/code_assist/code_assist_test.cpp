@@ -1,4 +1,5 @@
 #include "services/code_assist.h"
+#include "assist_list_text.h"
 #include "services/object_types.h"
 
 #include "platform/db/connection.h"
@@ -69,6 +70,22 @@ struct Assist : ::testing::Test {
         f.pattern("select name from sysusers where name = \\?").returns({name}, {});
         f.pattern("select name from sysobjects where .*user_name\\(uid\\).*").returns({name}, {});
         f.pattern("select b\\.COLUMN_NAME  from sysobjects a.*").returns({column("COLUMN_NAME", "nvarchar(128)")}, {{"CustomerID"}});
+    }
+    // The catalog on Azure SQL Database, the session in SalesDemo.
+    void azureCatalog()
+    {
+        edition = "SQL Azure";
+        catalogInSalesDemo();
+    }
+    // The catalog, the session in SalesDemo by db_name().
+    void catalogInSalesDemo()
+    {
+        catalog();
+        auto& f = session->fixture();
+        f.rules.insert(f.rules.begin(), FixtureRule());
+        f.rules.front().kind = FixtureRule::Kind::Exact;
+        f.rules.front().text = "select db_name()";
+        f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
     }
     std::optional<CodeAssistList> build(const QString& token, const QStringList& text = {}, int ver = 15)
     {
@@ -286,12 +303,8 @@ TEST_F(Assist, ObjectListStatementPerServerKind)
         conn.SetDriver(session);
         conn.Open();
         edition = c.edition;
-        catalog();
+        catalogInSalesDemo();
         auto& f = session->fixture();
-        f.rules.insert(f.rules.begin(), FixtureRule());
-        f.rules.front().kind = FixtureRule::Kind::Exact;
-        f.rules.front().text = "select db_name()";
-        f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
         // Below version 9 the schema is a user.
         f.rules.insert(f.rules.begin(), FixtureRule());
         f.rules.front().kind = FixtureRule::Kind::Exact;
@@ -315,14 +328,9 @@ TEST_F(Assist, ObjectListStatementPerServerKind)
 // that database: the session itself never switches databases.
 TEST_F(Assist, AzureReadsAnotherDatabaseOnItsOwnConnection)
 {
-    edition = "SQL Azure";
-    catalog();
+    azureCatalog();
     auto& f = session->fixture();
     const auto name = column("name", "nvarchar(128)");
-    f.rules.insert(f.rules.begin(), FixtureRule());
-    f.rules.front().kind = FixtureRule::Kind::Exact;
-    f.rules.front().text = "select db_name()";
-    f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
     f.pattern("select name from sys\\.databases where name = \\?").returns({name}, {{"Archive"}});
     f.rules.back().params = QVariantList{"archive"};
 
@@ -443,17 +451,7 @@ struct TwinAssist : Assist {
         f.pattern("select case when \\? = \\? then 1 else 0 end").returns({column("", "int")}, {{aliasesFold ? 1 : 0}});
     }
     // The columns listed after "*", a key column marked "+"; or "no list".
-    static QString columns(const std::optional<CodeAssistList>& l)
-    {
-        if (!l)
-            return "no list";
-        if (l->kind != CodeAssistList::Columns)
-            return "objects";
-        QStringList out;
-        for (size_t i = 1; i < l->rows.size(); ++i)
-            out << l->rows[i].caption + (l->rows[i].image == ObjType::Index ? "+" : "");
-        return out.join(",");
-    }
+    static QString columns(const std::optional<CodeAssistList>& l) { return qvtest::ColumnsListed(l, true); }
     // The values the columns' read and the keys' read were sent with.
     QStringList columnReads() const
     {
@@ -537,14 +535,9 @@ TEST_F(TwinAssist, AnAliasWrittenOtherwiseIsAskedOfTheServer)
 // connection of its own, keyed by that exact name, and the connection is let go after the list.
 TEST_F(Assist, AzureTakesADatabaseSpeltOtherwiseOnAConnectionOfItsOwn)
 {
-    edition = "SQL Azure";
-    catalog();
+    azureCatalog();
     auto& f = session->fixture();
     const auto name = column("name", "nvarchar(128)");
-    f.rules.insert(f.rules.begin(), FixtureRule());
-    f.rules.front().kind = FixtureRule::Kind::Exact;
-    f.rules.front().text = "select db_name()";
-    f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
     f.pattern("select name from sys\\.databases where name = \\?").returns({name}, {});
 
     auto other = std::make_shared<ScriptedSession>();
