@@ -58,9 +58,11 @@ struct Context {
         query.SetKeepsSessionDatabase(true); // the completion's own reads
         if (!azure)
             return openRows(query, CodeAssistUse(database) + sql, params);
-        if (database.trimmed().isEmpty() || database.compare(currentDb, Qt::CaseInsensitive) == 0)
+        // Another spelling of the session's database gets a connection of its own: the server,
+        // not this side, tells whether the two names are one database.
+        if (database.trimmed().isEmpty() || database == currentDb)
             return openRows(query, sql, params);
-        std::unique_ptr<db::Connection>& c = own[database.toLower()];
+        std::unique_ptr<db::Connection>& c = own[database];
         if (!c)
             c = OpenDatabaseConnection(*query.GetConnection(), database);
         db::Query other;
@@ -70,8 +72,8 @@ struct Context {
 
     QString ownerExpr(const QString& prefix = QString()) const
     {
-        return req.dbVer < 9 ? QStringLiteral("upper(user_name(%1uid))").arg(prefix)
-                             : QStringLiteral("upper(schema_name(%1uid))").arg(prefix);
+        return req.dbVer < 9 ? QStringLiteral("user_name(%1uid)").arg(prefix)
+                             : QStringLiteral("schema_name(%1uid)").arg(prefix);
     }
     QString schemaListSql() const
     {
@@ -187,7 +189,7 @@ std::optional<TypedParts> SplitTypedName(const CodeAssistRequest& req)
         if (parts[0].isEmpty())
             parts[0] = req.database;
         if (parts[1].isEmpty())
-            parts[1] = req.schema.toUpper();
+            parts[1] = req.schema;
     } else if (parts.size() == 4) {
         if (parts[0].isEmpty() && parts[1].isEmpty() && parts[2].isEmpty() && parts[3].isEmpty())
             return std::nullopt;
@@ -206,17 +208,15 @@ struct NameKinds {
 };
 
 // The database the session may use that `typed` names, as the server spells it; empty when there
-// is none. Under a case-sensitive collation two databases may differ only in case: the one spelt
-// as typed is that one, not its twin.
+// is none. The server compares the names by its collation: under a case-sensitive one a twin that
+// differs only in case is not the database typed. From SQL Server 2005 on the catalog view is read:
+// the older sysdatabases is a compatibility view, whose names a server may compare otherwise.
 QString DatabaseNamed(Context& ctx, const QString& typed)
 {
-    const Rows r = openRows(ctx.q, ctx.azure
-                                       ? QStringLiteral("select name from sys.databases where upper(name) = :NAME ")
-                                       : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and upper(name) = :NAME "),
-                            {typed.toUpper()});
-    for (const QStringList& row : r)
-        if (row.value(0) == typed)
-            return row.value(0);
+    const QString sql = ctx.azure            ? QStringLiteral("select name from sys.databases where name = :NAME ")
+                        : ctx.req.dbVer >= 9 ? QStringLiteral("select name from sys.databases where has_dbaccess(name) = 1 and name = :NAME ")
+                                             : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and name = :NAME ");
+    const Rows r = openRows(ctx.q, sql, {typed});
     return r.empty() ? QString() : r.front().value(0);
 }
 
@@ -224,7 +224,7 @@ bool IsTableOrView(Context& ctx, const QString& database, const QString& owner, 
 {
     return !ctx.rows(ctx.q, database,
                      QStringLiteral("select name from sysobjects where xtype in (N'U', N'S', N'V') and ")
-                         + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME "),
+                         + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and name = :NAME "),
                      {owner, name})
                 .empty();
 }
@@ -258,11 +258,16 @@ bool ReadSynonymBase(Context& ctx, const QString& database, const QString& owner
     return true;
 }
 
-// The table (as written) that alias stands for in the edited statements; nothing when no table
-// of them has that alias. Read by the tokens: a table is a dotted name after FROM, JOIN, UPDATE,
-// INTO or APPLY, or after a "," of a FROM clause, and its alias the name after it, with or without
-// AS (a word that goes on the statement is none); quoted names are compared without their quotes.
-std::optional<QString> AliasedTable(const CodeAssistRequest& req, const QString& alias)
+// An alias of the edited statements and the table it stands for, both as written (the alias
+// without its quotes).
+struct StatementAlias {
+    QString alias, table;
+};
+
+// The aliases of the edited statements, in the order they are written. Read by the tokens: a
+// table is a dotted name after FROM, JOIN, UPDATE, INTO or APPLY, or after a "," of a FROM clause,
+// and its alias the name after it, with or without AS (a word that goes on the statement is none).
+std::vector<StatementAlias> StatementAliases(const CodeAssistRequest& req)
 {
     const QString text = req.editorText.join(u'\n');
     std::vector<TsqlToken> tokens;
@@ -278,6 +283,7 @@ std::optional<QString> AliasedTable(const CodeAssistRequest& req, const QString&
     const auto nameText = [&](size_t k) {
         return tokens[k].kind == TsqlToken::QuotedName ? TsqlUnquoted(text, tokens[k]) : text.mid(tokens[k].begin, tokens[k].end - tokens[k].begin);
     };
+    std::vector<StatementAlias> out;
     bool fromClause = false;
     for (size_t k = 0; k < tokens.size(); ++k) {
         if (word(k, "from"))
@@ -306,8 +312,31 @@ std::optional<QString> AliasedTable(const CodeAssistRequest& req, const QString&
                                          "then", "else", "end", "begin", "use", "declare", "if", "while", "return",
                                          "insert", "update", "delete", "merge", "using"})))
             continue;
-        if (nameText(a).compare(alias, Qt::CaseInsensitive) == 0 && !alias.isEmpty())
-            return text.mid(tokens[k + 1].begin, tokens[end].end - tokens[k + 1].begin);
+        out.push_back({nameText(a), text.mid(tokens[k + 1].begin, tokens[end].end - tokens[k + 1].begin)});
+    }
+    return out;
+}
+
+// The table (as written) that the typed alias stands for in the edited statements; nothing when
+// no table of them has that alias. The database the statements run in compares the names, as it
+// does when it binds the alias: an alias spelt as typed is the one; one that differs only in
+// letter case is asked of the server, so a case-sensitive database does not take "T" for "t" and a
+// case-insensitive one still does.
+std::optional<QString> AliasedTable(Context& ctx, const QString& alias)
+{
+    if (alias.isEmpty())
+        return std::nullopt;
+    const std::vector<StatementAlias> aliases = StatementAliases(ctx.req);
+    for (const StatementAlias& a : aliases)
+        if (a.alias == alias)
+            return a.table;
+    for (const StatementAlias& a : aliases) {
+        if (a.alias.compare(alias, Qt::CaseInsensitive) != 0)
+            continue; // differs in more than letter case: not taken (the width and kana a collation may ignore are not looked at)
+        const Rows same = ctx.rows(ctx.q, ctx.req.database, QStringLiteral("select case when :ALIAS = :TYPED then 1 else 0 end "),
+                                   {a.alias, alias});
+        if (!same.empty() && same.front().value(0) == QLatin1String("1"))
+            return a.table;
     }
     return std::nullopt;
 }
@@ -315,8 +344,8 @@ std::optional<QString> AliasedTable(const CodeAssistRequest& req, const QString&
 bool IsSchema(Context& ctx, const QString& database, const QString& name)
 {
     return !ctx.rows(ctx.q, database,
-                     (ctx.req.dbVer < 9 ? QStringLiteral("select name from sysusers where upper(name) = :NAME ")
-                                        : QStringLiteral("select name from sys.schemas where upper(name) = :NAME ")),
+                     (ctx.req.dbVer < 9 ? QStringLiteral("select name from sysusers where name = :NAME ")
+                                        : QStringLiteral("select name from sys.schemas where name = :NAME ")),
                      {name})
                 .empty();
 }
@@ -324,7 +353,7 @@ bool IsSchema(Context& ctx, const QString& database, const QString& name)
 bool IsProcedureOrFunction(Context& ctx, const QString& database, const QString& owner, const QString& name)
 {
     return !ctx.rows(ctx.q, database, QStringLiteral("select name from sysobjects where xtype in (N'P', N'RF', N'X', N'FN', N'IF', N'TF') and ")
-                                + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME "),
+                                + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and name = :NAME "),
                      {owner, name})
                 .empty();
 }
@@ -341,8 +370,8 @@ std::optional<NameKinds> ClassifyParts(Context& ctx, TypedParts& t)
     QString curDB = req.database;
     for (int i = 0; i < parts.size(); ++i) {
         const QString part = parts[i]; // already without its quotes
-        const QString owner = i == 0 ? req.schema.toUpper() : parts[i - 1].toUpper();
-        const QString name = part.toUpper();
+        const QString owner = i == 0 ? req.schema : parts[i - 1];
+        const QString& name = part;
         if (i == parts.size() - 1 && t.unfinished) {
             k.kinds.push_back(Part::Prefix);
             break;
@@ -355,7 +384,7 @@ std::optional<NameKinds> ClassifyParts(Context& ctx, TypedParts& t)
             k.kinds.push_back(Part::Table);
         } else if (ReadSynonymBase(ctx, curDB, owner, name, k)) {
             k.kinds.push_back(Part::Synonym);
-        } else if (const std::optional<QString> table = i == 0 ? AliasedTable(req, part) : std::nullopt) {
+        } else if (const std::optional<QString> table = i == 0 ? AliasedTable(ctx, part) : std::nullopt) {
             k.aliasTable = *table;
             k.kinds.push_back(Part::Alias);
         } else if (IsSchema(ctx, curDB, name)) {
@@ -389,17 +418,15 @@ void ChooseAliasedTable(const CodeAssistRequest& req, const NameKinds& k, ListCh
         if (n >= 3 && !parts.value(n - 3).isEmpty())
             c.db = parts.value(n - 3); // database.schema.table
         if (c.sch.isEmpty())
-            c.sch = req.schema.toUpper();
+            c.sch = req.schema;
     }
-    c.sch = c.sch.toUpper();
-    c.table = c.table.toUpper();
 }
 
 ListChoice ChooseList(const CodeAssistRequest& req, const QStringList& parts, const NameKinds& k)
 {
     ListChoice c;
     c.db = req.database;
-    c.sch = req.schema.toUpper();
+    c.sch = req.schema;
     const auto P = [&](int i) { return parts.value(i); };
     const auto is = [&](std::initializer_list<Part> pattern) {
         return k.kinds.size() == pattern.size() && std::equal(k.kinds.begin(), k.kinds.end(), pattern.begin());
@@ -407,17 +434,17 @@ ListChoice ChooseList(const CodeAssistRequest& req, const QStringList& parts, co
     const auto useSynonym = [&]() {
         c.list = ListKind::Columns;
         c.db = k.synDb;
-        c.sch = k.synSchema.toUpper();
-        c.table = k.synName.toUpper();
+        c.sch = k.synSchema;
+        c.table = k.synName;
     };
     constexpr ListKind O = ListKind::Objects, S = ListKind::Schemas, C = ListKind::Columns;
     using enum Part;
     if (is({Schema})) {
-        c.list = O; c.sch = P(0).toUpper();
+        c.list = O; c.sch = P(0);
     } else if (is({Prefix})) {
         c.list = ListKind::ObjectsAndWords; c.prefix = P(0);
     } else if (is({Table})) {
-        c.list = C; c.table = P(0).toUpper();
+        c.list = C; c.table = P(0);
     } else if (is({Alias}) || is({Alias, Prefix})) {
         c.list = C;
         ChooseAliasedTable(req, k, c);
@@ -430,21 +457,21 @@ ListChoice ChooseList(const CodeAssistRequest& req, const QStringList& parts, co
     } else if (is({Database})) {
         c.list = S; c.db = P(0);
     } else if (is({Database, Schema})) {
-        c.list = O; c.db = P(0); c.sch = P(1).toUpper();
+        c.list = O; c.db = P(0); c.sch = P(1);
     } else if (is({Schema, Prefix})) {
-        c.list = O; c.sch = P(0).toUpper(); c.prefix = P(1);
+        c.list = O; c.sch = P(0); c.prefix = P(1);
     } else if (is({Schema, Table})) {
-        c.list = C; c.sch = P(0).toUpper(); c.table = P(1).toUpper();
+        c.list = C; c.sch = P(0); c.table = P(1);
     } else if (is({Table, Prefix})) {
-        c.list = C; c.table = P(0).toUpper(); c.prefix = P(1);
+        c.list = C; c.table = P(0); c.prefix = P(1);
     } else if (is({Database, Schema, Table})) {
-        c.list = C; c.db = P(0); c.sch = P(1).toUpper(); c.table = P(2).toUpper();
+        c.list = C; c.db = P(0); c.sch = P(1); c.table = P(2);
     } else if (is({Database, Schema, Prefix})) {
-        c.list = O; c.db = P(0); c.sch = P(1).toUpper(); c.prefix = P(2);
+        c.list = O; c.db = P(0); c.sch = P(1); c.prefix = P(2);
     } else if (is({Schema, Table, Prefix})) {
-        c.list = C; c.sch = P(0).toUpper(); c.table = P(1).toUpper(); c.prefix = P(2);
+        c.list = C; c.sch = P(0); c.table = P(1); c.prefix = P(2);
     } else if (is({Database, Schema, Table, Prefix})) {
-        c.list = C; c.db = P(0); c.sch = P(1).toUpper(); c.table = P(2).toUpper(); c.prefix = P(3);
+        c.list = C; c.db = P(0); c.sch = P(1); c.table = P(2); c.prefix = P(3);
     }
     return c;
 }
@@ -472,8 +499,7 @@ void ListObjects(Context& ctx, const ListChoice& c, const TypedParts& t, CodeAss
     }
     if (t.listSchemas)
         AddSchemas(ctx, c.db, out);
-    const QString owner = req.dbVer < 9 ? QStringLiteral("upper(user_name(d.uid)) = :OWNER collate database_default ")
-                                        : QStringLiteral("upper(schema_name(d.uid)) = :OWNER collate database_default ");
+    const QString owner = ctx.ownerExpr(QStringLiteral("d.")) + QStringLiteral(" = :OWNER collate database_default ");
     const QString sql = QStringLiteral("select name, xtype, case when xtype in (N'U', N'S') then 1 when xtype = N'V' then 2 "
                          "when xtype in (N'PK', N'F', N'C', N'D', N'UQ') then 4 when xtype in (N'P', N'RF', N'X') then 5 "
                          "when xtype in (N'FN', N'IF', N'TF') then 6 when xtype = N'TR' then 7 when xtype = N'SO' then 8 "
@@ -537,7 +563,7 @@ bool ListColumns(Context& ctx, const ListChoice& c, CodeAssistList& out)
     const Rows cols = ctx.rows(ctx.q, c.db,
                                QStringLiteral("select COLUMN_NAME, DATA_TYPE, CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
                                               "CHARACTER_MAXIMUM_LENGTH from INFORMATION_SCHEMA.COLUMNS "
-                                              "where upper(TABLE_SCHEMA) = :OWNER and upper(TABLE_NAME) = :TABLENAME order by ORDINAL_POSITION "),
+                                              "where TABLE_SCHEMA = :OWNER and TABLE_NAME = :TABLENAME order by ORDINAL_POSITION "),
                                {c.sch, c.table});
     if (cols.empty())
         return false;
@@ -550,14 +576,14 @@ bool ListColumns(Context& ctx, const ListChoice& c, CodeAssistList& out)
                                                "inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b on a.name = b.CONSTRAINT_NAME ")
                                     + (ctx.azure ? QStringLiteral("inner join sys.indexes c on b.CONSTRAINT_NAME  = c.name ")
                                                  : QStringLiteral("inner join sysindexes c on b.CONSTRAINT_NAME  = c.name "))
-                                    + QStringLiteral("where a.xtype = N'PK' and upper(TABLE_SCHEMA) = :OWNER and upper(TABLE_NAME) = :TABLENAME "),
+                                    + QStringLiteral("where a.xtype = N'PK' and TABLE_SCHEMA = :OWNER and TABLE_NAME = :TABLENAME "),
                                 {c.sch, c.table});
         for (const QStringList& row : r)
             keys << row.value(0);
     }
     out.rows.push_back({QStringLiteral("*"), QString(), -1});
     for (const QStringList& col : cols) {
-        const bool key = keys.contains(col.value(0), Qt::CaseInsensitive);
+        const bool key = keys.contains(col.value(0));
         out.rows.push_back({col.value(0), ColumnTypeText(col, ctx.req.dbVer), key ? ObjType::Index : -1});
     }
     return true;

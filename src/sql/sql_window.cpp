@@ -13,6 +13,7 @@
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "controls/grid/data_grid.h"
+#include "controls/inputs/drop_down_combo.h"
 #include "editor/view/editor.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -201,7 +202,15 @@ QLayout* TfrmSQL::BuildTools()
     cmbDBName = new QComboBox(pnlName);
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
     cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cmbDatabase = new QComboBox(pnlName);
+    auto* databases = new TDropDownCombo(pnlName);
+    // A list that could not be read (a lost link) is read when it drops down once the link is
+    // back: the databases are offered again, the one shown kept.
+    databases->onDropDown = [this] {
+        const db::Connection* c = m_owner && m_owner->dmSQLServer ? m_owner->dmSQLServer->Connection : nullptr;
+        if (m_databasesUnread && c && c->Connected())
+            FillDatabases();
+    };
+    cmbDatabase = databases;
     cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
     cmbDatabase->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     names->addWidget(new QLabel(QStringLiteral("接続"), pnlName));
@@ -362,10 +371,12 @@ void TfrmSQL::FillDatabases()
         // An unread list (a lost link not connected again) leaves the box as it was, on the
         // session's database: the one the reconnect goes back to.
         if (!m_owner->IsAzure) {
+            m_databasesUnread = true;
             FollowSessionDatabase();
             return;
         }
     }
+    m_databasesUnread = false;
     cmbDatabase->clear();
     cmbDatabase->addItems(dbs);
     const int keep = chosen.isEmpty() ? -1 : dbs.indexOf(chosen);

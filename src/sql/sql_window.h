@@ -155,6 +155,7 @@ private:
     QString m_openedFile; // the one file 開く read, which 保存 proposes
     bool m_shown = false;
     bool m_running = false; // in the window's own run
+    bool m_databasesUnread = false; // the database list could not be read: read when it drops down
     DroppedDatabaseWatch* m_dropWatch = nullptr; // the database box after a drop
 };
 

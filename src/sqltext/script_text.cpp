@@ -205,7 +205,7 @@ QString SynonymBaseObjectSQL(const QString& database)
            + QStringLiteral("select a.base_object_name from sys.synonyms as a                                ")
            + QStringLiteral("inner join sys.objects as b on b.object_id = object_id(a.base_object_name)      ")
            + QStringLiteral("where b.type in (N'U', N'S', N'V') and                                    ")
-           + QStringLiteral("upper(schema_name(a.schema_id)) = :OWNER collate database_default and upper(a.name) = :NAME ");
+           + QStringLiteral("schema_name(a.schema_id) = :OWNER collate database_default and a.name = :NAME ");
 }
 
 QString GetSynonymBaseObject(const QString& database, const QString& owner,

@@ -6,8 +6,7 @@
 // own "use [A]" sent from A, and the database box and the status bar say A all along. Esc of the
 // list sends nothing. B's names are the awkward ones: a blank at the start, a dot, a bracket,
 // quotes, "%1", Japanese, and a twin of A that differs only in case.
-#include "define_window_e2e_helper.h"
-#include "sql_editor_keys_e2e_helper.h"
+#include "sql_completion_e2e_helper.h"
 
 #include "controls/grid/data_grid.h"
 #include "editor/sqlmemo/code_assist.h"
@@ -34,42 +33,12 @@ using namespace qv;
 
 namespace {
 
-class CompletionElsewhereE2E : public DefineWindowE2E, protected MemoKeys {
+class CompletionElsewhereE2E : public SqlCompletionE2E {
 protected:
     CompletionElsewhereE2E()
-        : DefineWindowE2E({QStringLiteral("e2e/fixtures/completion_elsewhere")}, true, {QStringLiteral("--case-sensitive-names")})
+        : SqlCompletionE2E({QStringLiteral("e2e/fixtures/completion_elsewhere")}, true, {QStringLiteral("--case-sensitive-names")})
     {
     }
-    void SetUp() override
-    {
-        DefineWindowE2E::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_saved = qvOption;
-        m_savedMemo = MemoOption;
-        qvOption.CodeAssist = true;
-        qvOption.UseLowerName = false; // "dbo", accepted by the second ".", stays as typed
-        MemoOption.CodeAssistDelayShow = false; // the list opens at once: no waiting in tests
-        TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
-            boxes << QString::number(icon) + ":" + text;
-        };
-        main.resize(1280, 900);
-        main.show();
-        main.activateWindow();
-        main.action(QStringLiteral("actViewSQL"))->trigger();
-        sql = Child<TfrmSQL>();
-        ASSERT_TRUE(sql);
-        sql->resize(1100, 760);
-        memo = sql->fraMemo->txtSQL;
-    }
-    void TearDown() override
-    {
-        qvOption = m_saved;
-        MemoOption = m_savedMemo;
-        qvtest::RestoreHook(TfrmSQL::MessageHook);
-        DefineWindowE2E::TearDown();
-    }
-    std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
     // F5 on what the editor holds.
     void run()
     {
@@ -85,10 +54,6 @@ protected:
     {
         return QStringLiteral("127.0.0.1,%1 . %2 に接続中").arg(QString::number(server.port()), database);
     }
-
-    TqvOption m_saved;
-    TMemoOption m_savedMemo;
-    TfrmSQL* sql = nullptr;
 };
 
 } // namespace
@@ -108,7 +73,7 @@ TEST_F(CompletionElsewhereE2E, AnotherDatabasesListLeavesTheSessionAndTheBoxInTh
         {"SalesDemo", "x\"y", "[x\"y]", "t_dquote", "select * from [x\"y].dbo.t_dquote"},
         {"SalesDemo", "%1db", "[%1db]", "t_percent", "select * from [%1db].dbo.t_percent"},
         {"SalesDemo", "販売", "販売", "売上", "select * from 販売.dbo.売上"},
-        // upper(name) finds both twins: the one typed is read, not the other.
+        // Twins that differ only in case: the one typed is read, not the other.
         {"SalesDemo", "salesdemo", "salesdemo", "t_lower", "select * from salesdemo.dbo.t_lower"},
         {"salesdemo", "SalesDemo", "SalesDemo", "Customers", "select * from SalesDemo.dbo.Customers"},
         {"SalesDemo", " Sales", "[ Sales]", "t_blank", "select * from [ Sales].dbo.t_blank"},

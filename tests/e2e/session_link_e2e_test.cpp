@@ -7,6 +7,7 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "shell/main_window.h"
+#include "connection/catalog_queries.h"
 #include "connection/connection_commands.h"
 #include "sql/sql_commands.h"
 #include "connection/dm_sqlserver.h"
@@ -32,6 +33,7 @@
 #include "test_server_helper.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -556,7 +558,9 @@ TEST_F(SessionLinkE2E, ATypedUseMovesTheWindowAndTheReconnectFollows)
 
 // A second SQL window opened while the link is lost, the question to connect again answered
 // いいえ: the list of databases cannot be read, yet its box shows the session's database; once
-// the first window's next statement connects again (はい) it still does, before any run of its own.
+// the first window's next statement connects again (はい) it still does, before any run of its own,
+// and its drop-down, opened with a click, lists the server's databases again (read once), the
+// session's database still shown.
 TEST_F(SessionLinkE2E, AWindowOpenedWhileTheLinkIsLostShowsTheSessionsDatabaseAfterTheReconnect)
 {
     TestServer server({demoFixtures()});
@@ -594,6 +598,38 @@ TEST_F(SessionLinkE2E, AWindowOpenedWhileTheLinkIsLostShowsTheSessionsDatabaseAf
     ASSERT_TRUE(sql->fraData->qryData->Active()) << all.toStdString();
     EXPECT_EQ(second->cmbDatabase->currentText(), QStringLiteral("SalesDemo")) << all.toStdString();
     saveGrab(&main, QStringLiteral("sql-window-opened-while-lost"));
+
+    // The drop-down of the second window, opened and closed (Esc) twice: the list as the first
+    // window read it while the link was up, read once more on this link.
+    QStringList whole;
+    for (int i = 0; i < sql->cmbDatabase->count(); ++i)
+        whole << sql->cmbDatabase->itemText(i);
+    ASSERT_GT(whole.size(), 1);
+    ASSERT_TRUE(whole.contains(QStringLiteral("SalesDemo")));
+    const QString listSql = catalog::DatabaseListSql(false);
+    const int readBefore = LinkCount(LinkStatements(server.logText()), listSql);
+    const qsizetype errorsBefore = errors.size();
+    QApplication::setActiveWindow(second->window());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        LinkClick(second->cmbDatabase);
+        QAbstractItemView* popup = second->cmbDatabase->view();
+        ASSERT_TRUE(popup->isVisible());
+        QStringList listed;
+        for (int i = 0; i < popup->model()->rowCount(); ++i)
+            listed << popup->model()->index(i, 0).data().toString();
+        EXPECT_EQ(listed, whole) << (errors.join("\n") + server.logText()).toStdString();
+        EXPECT_EQ(second->cmbDatabase->currentText(), QStringLiteral("SalesDemo"));
+        if (round == 0)
+            saveGrab(popup->window(), QStringLiteral("sql-window-opened-while-lost-list"));
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(popup, &esc);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(second->cmbDatabase->currentText(), QStringLiteral("SalesDemo"));
+    }
+    EXPECT_EQ(LinkCount(LinkStatements(server.logText()), listSql), readBefore + 1) << server.logText().toStdString();
+    EXPECT_EQ(errors.size(), errorsBefore) << errors.join("\n").toStdString();
+    saveGrab(second, QStringLiteral("sql-window-opened-while-lost-after-list"));
     main.close(); // before the server and the relay go
     TdmSQLServer::SetReconnectHook(nullptr);
 }

@@ -116,7 +116,10 @@ TEST(GetSynonymBaseObject, QueryAndFailures)
         });
     EXPECT_EQ(base, "dbo.t");
     EXPECT_TRUE(seenSql.startsWith("use [db]]x]\r\nselect a.base_object_name from sys.synonyms as a"));
-    EXPECT_TRUE(seenSql.endsWith("upper(a.name) = :NAME "));
+    // The names compared as the database's collation compares them, not upper-cased.
+    EXPECT_TRUE(seenSql.endsWith("where b.type in (N'U', N'S', N'V') and                                    "
+                                 "schema_name(a.schema_id) = :OWNER collate database_default and a.name = :NAME "))
+        << seenSql.toStdString();
     ASSERT_EQ(seenParams.size(), 2);
     EXPECT_EQ(seenParams[0].second.toString(), "DBO");
     EXPECT_EQ(seenParams[1].second.toString(), "SYN");

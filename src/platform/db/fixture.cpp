@@ -172,7 +172,7 @@ bool FixtureRule::matches(const QString& sql, const QVariantList& boundValues) c
             const bool bn = !b.isValid() || b.isNull();
             if (an != bn)
                 return false;
-            if (!an && a.toString() != b.toString())
+            if (!an && QString::compare(a.toString(), b.toString(), ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) != 0)
                 return false;
         }
     }

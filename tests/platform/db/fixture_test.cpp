@@ -180,3 +180,31 @@ TEST(Fixture, NormalisesLineEndsAndOuterBlankLines)
     EXPECT_TRUE(f.exact("select 1").matches(normalizeStatement("  select 1  "), {}));
     EXPECT_FALSE(f.exact("select 1\nfrom t").matches(normalizeStatement("select 1\n from t"), {}));
 }
+
+// A rule with ignoreCase stands for a server whose collation ignores letter case: its bound
+// values match in any case too; without it they match only as written.
+TEST(Fixture, IgnoreCaseAlsoComparesTheBoundValues)
+{
+    const Fixture f = Fixture::fromJson(R"J({"rules": [
+        { "match": "select name from sys.schemas where name = ?", "ignoreCase": true, "params": ["dbo"] },
+        { "match": "select name from sys.tables where name = ?", "params": ["T"] } ]})J",
+                                        QStringLiteral("case.json"));
+    const struct {
+        int rule;
+        const char* sql;
+        QVariant value;
+        bool matches;
+    } cases[] = {
+        {0, "select name from sys.schemas where name = ?", "dbo", true},
+        {0, "select name from sys.schemas where name = ?", "DBO", true},
+        {0, "SELECT name FROM sys.schemas WHERE name = ?", "Dbo", true},
+        {0, "select name from sys.schemas where name = ?", "dbo2", false},
+        {0, "select name from sys.schemas where name = ?", QVariant(), false},
+        {1, "select name from sys.tables where name = ?", "T", true},
+        {1, "select name from sys.tables where name = ?", "t", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " / " + c.value.toString().toStdString());
+        EXPECT_EQ(f.rules[size_t(c.rule)].matches(QString::fromUtf8(c.sql), {c.value}), c.matches);
+    }
+}

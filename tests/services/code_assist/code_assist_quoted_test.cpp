@@ -2,6 +2,7 @@
 // holds (blanks, dots, quotes), its blanks at either end its own, and the aliases of the edited
 // statements are read by the same tokens, a table named in any of those ways among them.
 #include "services/code_assist.h"
+#include "assist_list_text.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -33,28 +34,30 @@ struct QuotedAssist : ::testing::Test {
         };
         f.exact("select serverproperty('Edition')").returns({column("", "nvarchar(128)")}, {{"Developer Edition (64-bit)"}});
         f.pattern("use \\[.*\\]");
-        const QString database = "select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and upper\\(name\\) = \\?";
-        answer(database, {"MY DB"}, {{"my db"}}, {name});
-        answer(database, {"EDB"}, {{"edb"}}, {name});
+        // Every name as the server spells it: it finds each by exactly that name.
+        const QString database = "select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?";
+        answer(database, {"my db"}, {{"my db"}}, {name});
+        answer(database, {"edb"}, {{"edb"}}, {name});
         f.pattern(database).returns({name}, {});
         const QString table = "select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\) .*";
-        for (const char* t : {"CUSTOMERS", "X\"Y", " ORDERS", "ORDERS"})
-            answer(table, {"DBO", QString::fromUtf8(t)}, {{QString::fromUtf8(t).toLower()}}, {name});
+        for (const char* t : {"customers", "x\"y", " Orders", "Orders"})
+            answer(table, {"dbo", QString::fromUtf8(t)}, {{QString::fromUtf8(t)}}, {name});
         f.pattern(table).returns({name}, {});
         f.pattern("select a\\.base_object_name .*").returns({column("base_object_name", "nvarchar(1035)")}, {});
-        answer("select name from sys\\.schemas where upper\\(name\\) = \\?", {"DBO"}, {{"dbo"}}, {name});
-        f.pattern("select name from sys\\.schemas where upper\\(name\\) = \\?").returns({name}, {});
+        answer("select name from sys\\.schemas where name = \\?", {"dbo"}, {{"dbo"}}, {name});
+        f.pattern("select name from sys\\.schemas where name = \\?").returns({name}, {});
         f.pattern("select name from sysobjects where xtype in \\(N'P', N'RF'.*").returns({name}, {});
         f.pattern("select name, xtype, case .*").returns({name, column("xtype", "char(2)"), column("Sort", "int")}, {{"t1", "U ", 1}});
         f.pattern("select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1").returns({name}, {{"my db"}});
         f.pattern("select name from sys\\.schemas order by name").returns({name}, {{"dbo"}});
-        // Each table's columns: one column named after the table, so that a list says whose it is.
+        // Each table's columns: one column named after the table (upper-cased), so that a list
+        // says whose it is.
         const std::vector<ColumnDesc> cols{column("COLUMN_NAME", "nvarchar(128)"), column("DATA_TYPE", "nvarchar(128)"),
                                            column("CHARACTER_OCTET_LENGTH", "int"), column("NUMERIC_PRECISION", "tinyint"),
                                            column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int")};
-        for (const char* t : {"CUSTOMERS", "X\"Y", " ORDERS", "ORDERS", "T1", "X'"})
-            answer("select COLUMN_NAME, DATA_TYPE, .*", {"DBO", QString::fromUtf8(t)},
-                   {{QStringLiteral("of %1").arg(QString::fromUtf8(t)), "int", QVariant(), 10, 0, QVariant()}}, cols);
+        for (const char* t : {"customers", "x\"y", " Orders", "Orders", "t1", "x'"})
+            answer("select COLUMN_NAME, DATA_TYPE, .*", {"dbo", QString::fromUtf8(t)},
+                   {{QStringLiteral("of %1").arg(QString::fromUtf8(t).toUpper()), "int", QVariant(), 10, 0, QVariant()}}, cols);
         f.pattern("select b\\.COLUMN_NAME  from sysobjects a.*").returns({column("COLUMN_NAME", "nvarchar(128)")}, {});
     }
     std::optional<CodeAssistList> build(const QString& token, const QStringList& text = {})
@@ -70,17 +73,7 @@ struct QuotedAssist : ::testing::Test {
         return BuildCodeAssistList(r);
     }
     // The rows of a list of columns after "*", or what else it is.
-    static QString what(const std::optional<CodeAssistList>& l)
-    {
-        if (!l)
-            return "no list";
-        if (l->kind != CodeAssistList::Columns)
-            return "objects";
-        QStringList out;
-        for (size_t i = 1; i < l->rows.size(); ++i)
-            out << l->rows[i].caption;
-        return out.join(",");
-    }
+    static QString what(const std::optional<CodeAssistList>& l) { return qvtest::ColumnsListed(l); }
     // The database the columns were read in: the "use" line sent last before the columns' read.
     QString columnsReadIn() const
     {

@@ -1,4 +1,6 @@
 #include "services/code_assist.h"
+#include "assist_list_text.h"
+#include "services/object_types.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -30,29 +32,30 @@ struct Assist : ::testing::Test {
         const auto name = column("name", "nvarchar(128)");
         f.exact("select serverproperty('Edition')").returns({column("", "nvarchar(128)")}, {{edition}});
         f.pattern("use \\[.*\\]");
-        // look-ups of single names
-        f.pattern("select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and upper\\(name\\) = \\?")
-            .returns({name}, {});
-        f.rules.back().params = QVariantList{"SALESDEMO"};
-        f.rules.back().results.front().rows = {{"SalesDemo"}};
-        f.pattern("select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and upper\\(name\\) = \\?").returns({name}, {});
-        f.pattern("select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\) and upper\\(schema_name\\(uid\\)\\) = \\? collate database_default and upper\\(name\\) = \\?")
+        // look-ups of single names, as the server compares them: SalesDemo's name by a
+        // case-insensitive collation (either spelling finds it), its objects' names exactly
+        for (const char* spelt : {"SalesDemo", "salesdemo"}) {
+            f.pattern("select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {{"SalesDemo"}});
+            f.rules.back().params = QVariantList{spelt};
+        }
+        f.pattern("select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
+        f.pattern("select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\) and schema_name\\(uid\\) = \\? collate database_default and name = \\?")
             .returns({name}, {{"Customers"}});
-        f.rules.back().params = QVariantList{"DBO", "CUSTOMERS"};
+        f.rules.back().params = QVariantList{"dbo", "Customers"};
         f.pattern("select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\).*").returns({name}, {});
         f.pattern("select a\\.base_object_name .*").returns({column("base_object_name", "nvarchar(1035)")}, {});
-        f.pattern("select name from sys\\.schemas where upper\\(name\\) = \\?").returns({name}, {{"dbo"}});
-        f.rules.back().params = QVariantList{"DBO"};
-        f.pattern("select name from sys\\.schemas where upper\\(name\\) = \\?").returns({name}, {});
+        f.pattern("select name from sys\\.schemas where name = \\?").returns({name}, {{"dbo"}});
+        f.rules.back().params = QVariantList{"dbo"};
+        f.pattern("select name from sys\\.schemas where name = \\?").returns({name}, {});
         f.pattern("select name from sysobjects where xtype in \\(N'P', N'RF'.*").returns({name}, {{"usp_x"}});
-        f.rules.back().params = QVariantList{"DBO", "USP_X"};
+        f.rules.back().params = QVariantList{"dbo", "usp_x"};
         f.pattern("select name from sysobjects where xtype in \\(N'P', N'RF'.*").returns({name}, {});
         // lists
         f.exact("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1").returns({name}, {{"master"}, {"SalesDemo"}});
         f.pattern("use \\[SalesDemo\\]\nselect name from sys\\.schemas order by name").returns({name}, {{"dbo"}, {"sales"}});
         f.pattern("select name, xtype, case .*").returns({name, column("xtype", "char(2)"), column("Sort", "int")},
                                                         {{"Customers", "U ", 1}, {"vOrders", "V ", 2}, {"PK_Customers", "IX", 3}, {"usp_x", "P ", 5}});
-        f.rules.back().params = QVariantList{"DBO", "DBO"};
+        f.rules.back().params = QVariantList{"dbo", "dbo"};
         f.pattern("select COLUMN_NAME, DATA_TYPE, .*")
             .returns({column("COLUMN_NAME", "nvarchar(128)"), column("DATA_TYPE", "nvarchar(128)"), column("CHARACTER_OCTET_LENGTH", "int"),
                       column("NUMERIC_PRECISION", "tinyint"), column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int")},
@@ -62,11 +65,27 @@ struct Assist : ::testing::Test {
                       {"Code", "nchar", 20, QVariant(), QVariant(), 10},
                       {"Credit", "decimal", QVariant(), 10, 2, QVariant()},
                       {"Rate", "float", QVariant(), 53, QVariant(), QVariant()}});
-        f.rules.back().params = QVariantList{"DBO", "CUSTOMERS"};
+        f.rules.back().params = QVariantList{"dbo", "Customers"};
         f.pattern("use \\[.*\\]\nselect name from sys\\.schemas order by name").returns({name}, {});
-        f.pattern("select name from sysusers where upper\\(name\\) = \\?").returns({name}, {});
-        f.pattern("select name from sysobjects where .*upper\\(user_name\\(uid\\)\\).*").returns({name}, {});
-        f.pattern("select b\\.COLUMN_NAME  from sysobjects a.*").returns({column("COLUMN_NAME", "nvarchar(128)")}, {{"customerid"}});
+        f.pattern("select name from sysusers where name = \\?").returns({name}, {});
+        f.pattern("select name from sysobjects where .*user_name\\(uid\\).*").returns({name}, {});
+        f.pattern("select b\\.COLUMN_NAME  from sysobjects a.*").returns({column("COLUMN_NAME", "nvarchar(128)")}, {{"CustomerID"}});
+    }
+    // The catalog on Azure SQL Database, the session in SalesDemo.
+    void azureCatalog()
+    {
+        edition = "SQL Azure";
+        catalogInSalesDemo();
+    }
+    // The catalog, the session in SalesDemo by db_name().
+    void catalogInSalesDemo()
+    {
+        catalog();
+        auto& f = session->fixture();
+        f.rules.insert(f.rules.begin(), FixtureRule());
+        f.rules.front().kind = FixtureRule::Kind::Exact;
+        f.rules.front().text = "select db_name()";
+        f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
     }
     std::optional<CodeAssistList> build(const QString& token, const QStringList& text = {}, int ver = 15)
     {
@@ -119,7 +138,12 @@ TEST_F(Assist, TableDotListsStarAndColumnsWithKeysAndSizes)
     // Below version 9 the owner is the user: this catalog answers no table there.
     session->clearRecord();
     EXPECT_FALSE(build("[Customers].", {}, 8));
-    EXPECT_TRUE(session->statements().contains("select name from sysusers where upper(name) = ?"));
+    EXPECT_TRUE(session->statements().contains("select name from sysusers where name = ?"));
+    // The database look-up reads the catalog view from version 9 on, sysdatabases before.
+    EXPECT_TRUE(session->statements().contains("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and name = ?"));
+    session->clearRecord();
+    build("Customers.");
+    EXPECT_TRUE(session->statements().contains("select name from sys.databases where has_dbaccess(name) = 1 and name = ?"));
 }
 
 TEST_F(Assist, SchemaDatabaseAndPrefixPatterns)
@@ -216,8 +240,8 @@ TEST_F(Assist, DatabaseSwitchIsQuoted)
     session->fixture().rules.insert(session->fixture().rules.begin() + 1, FixtureRule());
     auto& r = session->fixture().rules[1];
     r.kind = FixtureRule::Kind::Pattern;
-    r.text = "select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and upper\\(name\\) = \\?";
-    r.params = QVariantList{"X]Y"};
+    r.text = "select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?";
+    r.params = QVariantList{"x]y"};
     r.returns({column("name", "nvarchar(128)")}, {{"x]y"}});
     session->clearRecord();
     build("x]y.");
@@ -267,12 +291,10 @@ TEST_F(Assist, ObjectListStatementPerServerKind)
         bool use; // "use [SalesDemo]" goes before it
     };
     const QList<Case> cases = {
-        {"SQL Server 2000", "Standard Edition", 8, objects.arg("upper(user_name(uid))", catalogIndexes, "upper(user_name(d.uid))"),
+        {"SQL Server 2000", "Standard Edition", 8, objects.arg("user_name(uid)", catalogIndexes, "user_name(d.uid)"), true},
+        {"SQL Server 2019", "Developer Edition (64-bit)", 15, objects.arg("schema_name(uid)", catalogIndexes, "schema_name(d.uid)"),
          true},
-        {"SQL Server 2019", "Developer Edition (64-bit)", 15,
-         objects.arg("upper(schema_name(uid))", catalogIndexes, "upper(schema_name(d.uid))"), true},
-        {"Azure SQL Database", "SQL Azure", 12, objects.arg("upper(schema_name(uid))", azureIndexes, "upper(schema_name(d.uid))"),
-         false},
+        {"Azure SQL Database", "SQL Azure", 12, objects.arg("schema_name(uid)", azureIndexes, "schema_name(d.uid)"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -281,18 +303,14 @@ TEST_F(Assist, ObjectListStatementPerServerKind)
         conn.SetDriver(session);
         conn.Open();
         edition = c.edition;
-        catalog();
+        catalogInSalesDemo();
         auto& f = session->fixture();
-        f.rules.insert(f.rules.begin(), FixtureRule());
-        f.rules.front().kind = FixtureRule::Kind::Exact;
-        f.rules.front().text = "select db_name()";
-        f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
         // Below version 9 the schema is a user.
         f.rules.insert(f.rules.begin(), FixtureRule());
         f.rules.front().kind = FixtureRule::Kind::Exact;
-        f.rules.front().text = "select name from sysusers where upper(name) = ?";
+        f.rules.front().text = "select name from sysusers where name = ?";
         f.rules.front().returns({column("name", "nvarchar(128)")}, {{"dbo"}});
-        f.pattern("select name from sys\\.databases where upper\\(name\\) = \\?").returns({column("name", "nvarchar(128)")}, {});
+        f.pattern("select name from sys\\.databases where name = \\?").returns({column("name", "nvarchar(128)")}, {});
         session->clearRecord();
         ASSERT_TRUE(build("dbo.", {}, c.version));
         const QStringList sent = session->statements();
@@ -310,16 +328,11 @@ TEST_F(Assist, ObjectListStatementPerServerKind)
 // that database: the session itself never switches databases.
 TEST_F(Assist, AzureReadsAnotherDatabaseOnItsOwnConnection)
 {
-    edition = "SQL Azure";
-    catalog();
+    azureCatalog();
     auto& f = session->fixture();
     const auto name = column("name", "nvarchar(128)");
-    f.rules.insert(f.rules.begin(), FixtureRule());
-    f.rules.front().kind = FixtureRule::Kind::Exact;
-    f.rules.front().text = "select db_name()";
-    f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
-    f.pattern("select name from sys\\.databases where upper\\(name\\) = \\?").returns({name}, {{"Archive"}});
-    f.rules.back().params = QVariantList{"ARCHIVE"};
+    f.pattern("select name from sys\\.databases where name = \\?").returns({name}, {{"Archive"}});
+    f.rules.back().params = QVariantList{"archive"};
 
     auto other = std::make_shared<ScriptedSession>();
     other->fixture().exact("select name from sys.schemas order by name").returns({name}, {{"dbo"}, {"old"}});
@@ -341,16 +354,19 @@ TEST_F(Assist, AzureReadsAnotherDatabaseOnItsOwnConnection)
 }
 
 // A name of another database is read there and the session goes back to where it was; of two
-// databases that differ only in case (both found by upper(name)) the one spelt as typed is read.
+// databases that differ only in case (a server whose collation tells them apart) the one spelt as
+// typed is read.
 TEST_F(Assist, ReadsInAnotherDatabaseGoBackAndTakeTheDatabaseSpeltAsTyped)
 {
     catalog();
-    session->fixture().rules.insert(session->fixture().rules.begin() + 1, FixtureRule());
-    auto& r = session->fixture().rules[1];
-    r.kind = FixtureRule::Kind::Pattern;
-    r.text = "select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and upper\\(name\\) = \\?";
-    r.params = QVariantList{"SALESDEMO"};
-    r.returns({column("name", "nvarchar(128)")}, {{"SalesDemo"}, {"salesdemo"}});
+    for (const char* spelt : {"SalesDemo", "salesdemo"}) {
+        session->fixture().rules.insert(session->fixture().rules.begin() + 1, FixtureRule());
+        auto& r = session->fixture().rules[1];
+        r.kind = FixtureRule::Kind::Pattern;
+        r.text = "select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?";
+        r.params = QVariantList{spelt};
+        r.returns({column("name", "nvarchar(128)")}, {{spelt}});
+    }
     const struct {
         const char* token;
         const char* read; // the database the catalog is read in
@@ -368,4 +384,182 @@ TEST_F(Assist, ReadsInAnotherDatabaseGoBackAndTakeTheDatabaseSpeltAsTyped)
             EXPECT_FALSE(s.startsWith("use [") && !s.startsWith(there) && !s.startsWith("use [auda]")) << s.toStdString();
         EXPECT_EQ(session->currentDatabase(), QStringLiteral("auda")) << sent.join("\n").toStdString();
     }
+}
+
+namespace {
+
+// A database whose collation tells names apart by letter case (the scripted session answers a
+// name only as the server spells it): the tables T and t, K with the columns ID (its key) and id,
+// and tables named with a blank at the start, a dot, "]", "'", '"', "%1" and in Japanese. The
+// server's word on whether an alias typed in another letter case is the one written is
+// `aliasesFold` (a case-insensitive collation says yes).
+struct TwinAssist : Assist {
+    struct Table {
+        const char* name;
+        QStringList columns;
+        QStringList keys;
+    };
+    const std::vector<Table> tables{
+        {"T", {"UPPER_C1", "UPPER_C2"}, {"UPPER_C1"}},
+        {"t", {"lower_c1"}, {}},
+        {"K", {"ID", "id"}, {"ID"}},
+        {" t", {"c_blank"}, {}},
+        {"a.b", {"c_dot"}, {}},
+        {"x]y", {"c_bracket"}, {}},
+        {"o'k", {"c_quote"}, {}},
+        {"q\"t", {"c_dquote"}, {}},
+        {"%1", {"c_percent"}, {}},
+        {"販売", {"売上"}, {}},
+    };
+    void twins(bool aliasesFold)
+    {
+        auto& f = session->fixture();
+        const auto name = column("name", "nvarchar(128)");
+        f.exact("select serverproperty('Edition')").returns({column("", "nvarchar(128)")}, {{edition}});
+        f.pattern("use \\[.*\\]");
+        f.pattern("select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
+        const std::vector<ColumnDesc> cols{column("COLUMN_NAME", "nvarchar(128)"), column("DATA_TYPE", "nvarchar(128)"),
+                                           column("CHARACTER_OCTET_LENGTH", "int"), column("NUMERIC_PRECISION", "tinyint"),
+                                           column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int")};
+        for (const Table& t : tables) {
+            const QString table = QString::fromUtf8(t.name);
+            f.pattern("select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\) and schema_name\\(uid\\) = \\? collate "
+                      "database_default and name = \\?")
+                .returns({name}, {{table}});
+            f.rules.back().params = QVariantList{"dbo", table};
+            std::vector<QVariantList> rows;
+            for (const QString& c : t.columns)
+                rows.push_back({c, "int", QVariant(), 10, 0, QVariant()});
+            f.pattern("select COLUMN_NAME, DATA_TYPE, CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
+                      "CHARACTER_MAXIMUM_LENGTH from INFORMATION_SCHEMA\\.COLUMNS where TABLE_SCHEMA = \\? and TABLE_NAME = \\? "
+                      "order by ORDINAL_POSITION")
+                .returns(cols, rows);
+            f.rules.back().params = QVariantList{"dbo", table};
+            std::vector<QVariantList> keys;
+            for (const QString& k : t.keys)
+                keys.push_back({k});
+            f.pattern("select b\\.COLUMN_NAME  from sysobjects a.* where a\\.xtype = N'PK' and TABLE_SCHEMA = \\? and TABLE_NAME = \\?")
+                .returns({column("COLUMN_NAME", "nvarchar(128)")}, keys);
+            f.rules.back().params = QVariantList{"dbo", table};
+        }
+        f.pattern("select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\).*").returns({name}, {});
+        f.pattern("select a\\.base_object_name .*").returns({column("base_object_name", "nvarchar(1035)")}, {});
+        f.pattern("select name from sys\\.schemas where name = \\?").returns({name}, {{"dbo"}});
+        f.rules.back().params = QVariantList{"dbo"};
+        f.pattern("select name from sys\\.schemas where name = \\?").returns({name}, {});
+        f.pattern("select name from sysobjects where xtype in \\(N'P', N'RF'.*").returns({name}, {});
+        f.pattern("select case when \\? = \\? then 1 else 0 end").returns({column("", "int")}, {{aliasesFold ? 1 : 0}});
+    }
+    // The columns listed after "*", a key column marked "+"; or "no list".
+    static QString columns(const std::optional<CodeAssistList>& l) { return qvtest::ColumnsListed(l, true); }
+    // The values the columns' read and the keys' read were sent with.
+    QStringList columnReads() const
+    {
+        QStringList out;
+        for (const RecordedStatement& r : session->recorded())
+            if (r.sql.contains("INFORMATION_SCHEMA"))
+                out << QVariant(r.values).toStringList().join("|");
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(TwinAssist, EachNameReachesTheServerAsTypedAndNamesOnlyItsOwnTable)
+{
+    const QStringList join{"select * from dbo.T a join dbo.t b on a.UPPER_C1 = b.lower_c1"};
+    const struct Case {
+        const char* token;
+        QStringList text;
+        const char* apart; // the list where the server tells the alias "A" from "a"
+        const char* one;   // where it does not
+        const char* read;        // the table the columns were read of, as sent
+    } cases[] = {
+        {"T.", {}, "UPPER_C1+,UPPER_C2", "UPPER_C1+,UPPER_C2", "T"},
+        {"t.", {}, "lower_c1", "lower_c1", "t"},
+        {"dbo.t.", {}, "lower_c1", "lower_c1", "t"},
+        {"[dbo].[T].", {}, "UPPER_C1+,UPPER_C2", "UPPER_C1+,UPPER_C2", "T"},
+        {"dbo.t.lo", {}, "lower_c1", "lower_c1", "t"},
+        {"DBO.t.", {}, "no list", "no list", ""},
+        {"K.", {}, "ID+,id", "ID+,id", "K"},
+        {"[ t].", {}, "c_blank", "c_blank", " t"},
+        {"[a.b].", {}, "c_dot", "c_dot", "a.b"},
+        {"[x]]y].", {}, "c_bracket", "c_bracket", "x]y"},
+        {"[o'k].", {}, "c_quote", "c_quote", "o'k"},
+        {"\"q\"\"t\".", {}, "c_dquote", "c_dquote", "q\"t"},
+        {"[%1].", {}, "c_percent", "c_percent", "%1"},
+        {"販売.", {}, "売上", "売上", "販売"},
+        {"b.", join, "lower_c1", "lower_c1", "t"},
+        {"a.", join, "UPPER_C1+,UPPER_C2", "UPPER_C1+,UPPER_C2", "T"},
+        {"A.", join, "no list", "UPPER_C1+,UPPER_C2", "T"},
+        {"B.u", join, "no list", "lower_c1", "t"},
+        {"[ x].", {"select * from dbo.[a.b] [ x]"}, "c_dot", "c_dot", "a.b"},
+        {"q.", {"select * from dbo.[%1] q, dbo.販売 Q"}, "c_percent", "c_percent", "%1"},
+    };
+    for (const bool fold : {false, true}) {
+        session = std::make_shared<ScriptedSession>();
+        conn.Close();
+        conn.SetDriver(session);
+        conn.Open();
+        twins(fold);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(fold ? "aliases fold: " : "aliases apart: ") + c.token);
+            session->clearRecord();
+            const QString listed = columns(build(QString::fromUtf8(c.token), c.text));
+            EXPECT_EQ(listed, QString::fromUtf8(fold ? c.one : c.apart)) << session->statements().join("\n").toStdString();
+            const QString read = QString::fromUtf8(c.read);
+            if (listed != "no list")
+                EXPECT_EQ(columnReads(), QStringList({"dbo|" + read, "dbo|" + read}));
+        }
+    }
+}
+
+// The server is asked about an alias only when it is written otherwise than typed, and then with
+// the two spellings.
+TEST_F(TwinAssist, AnAliasWrittenOtherwiseIsAskedOfTheServer)
+{
+    twins(true);
+    build("b.", {"select * from dbo.T a join dbo.t b"});
+    for (const RecordedStatement& r : session->recorded())
+        EXPECT_FALSE(r.sql.startsWith("select case when")) << r.sql.toStdString();
+    session->clearRecord();
+    build("B.", {"select * from dbo.T a join dbo.t b"});
+    QStringList asked;
+    for (const RecordedStatement& r : session->recorded())
+        if (r.sql.startsWith("select case when"))
+            asked << QVariant(r.values).toStringList().join("|");
+    EXPECT_EQ(asked, QStringList{"b|B"});
+}
+
+// On Azure SQL Database a database written otherwise than the session's own is read on a
+// connection of its own, keyed by that exact name, and the connection is let go after the list.
+TEST_F(Assist, AzureTakesADatabaseSpeltOtherwiseOnAConnectionOfItsOwn)
+{
+    azureCatalog();
+    auto& f = session->fixture();
+    const auto name = column("name", "nvarchar(128)");
+    f.pattern("select name from sys\\.databases where name = \\?").returns({name}, {});
+
+    auto other = std::make_shared<ScriptedSession>();
+    other->fixture()
+        .pattern("select COLUMN_NAME, DATA_TYPE, .*")
+        .returns({column("COLUMN_NAME", "nvarchar(128)"), column("DATA_TYPE", "nvarchar(128)"), column("CHARACTER_OCTET_LENGTH", "int"),
+                  column("NUMERIC_PRECISION", "tinyint"), column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int")},
+                 {{"Id", "int", QVariant(), 10, 0, QVariant()}});
+    other->fixture().rules.back().params = QVariantList{"dbo", "Customers"};
+    other->fixture().pattern("select b\\.COLUMN_NAME  from sysobjects a.*").returns({column("COLUMN_NAME", "nvarchar(128)")}, {{"Id"}});
+    QStringList opened;
+    CodeAssistDatabaseDriver() = [&](const QString& database) {
+        opened << database;
+        return other;
+    };
+    session->clearRecord();
+    const auto l = build("c.", {"select * from salesdemo.dbo.Customers c"});
+    CodeAssistDatabaseDriver() = nullptr;
+    ASSERT_TRUE(l) << session->statements().join("\n").toStdString();
+    EXPECT_EQ(captions(*l), (QStringList{"*||-1", "Id|int|46"}));
+    EXPECT_EQ(opened, QStringList{"salesdemo"}); // one connection for both reads
+    EXPECT_EQ(other.use_count(), 1) << "the connection to salesdemo is still held";
+    for (const QString& s : session->statements())
+        EXPECT_FALSE(s.contains("INFORMATION_SCHEMA")) << s.toStdString();
 }

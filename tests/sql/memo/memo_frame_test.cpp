@@ -53,13 +53,13 @@ TEST(MemoFrame, CodeAssistRequestShowsTheProviderRows)
     auto& f = session->fixture();
     f.exact("select serverproperty('Edition')").returns({column("", "nvarchar(128)")}, {{"Developer Edition (64-bit)"}});
     f.pattern("use \\[.*\\]");
-    f.pattern("select name from master\\.dbo\\.sysdatabases where has_dbaccess\\(name\\) = 1 and upper\\(name\\) = \\?").returns({name}, {});
-    f.pattern("select name from sys\\.schemas where upper\\(name\\) = \\?").returns({name}, {});
+    f.pattern("select name from (master\\.dbo\\.sysdatabases|sys\\.databases) where has_dbaccess\\(name\\) = 1 and name = \\?").returns({name}, {});
+    f.pattern("select name from sys\\.schemas where name = \\?").returns({name}, {});
     f.pattern("select name from sysobjects where xtype in \\(N'U', N'S', N'V'\\).*").returns({name}, {});
     f.pattern("select a\\.base_object_name .*").returns({column("base_object_name", "nvarchar(1035)")}, {});
     f.pattern("select name from sysobjects where xtype in \\(N'P', N'RF'.*").returns({name}, {});
-    f.pattern("select name from sysusers where upper\\(name\\) = \\?").returns({name}, {});
-    f.pattern("select name from sysobjects where .*upper\\(user_name\\(uid\\)\\).*").returns({name}, {});
+    f.pattern("select name from sysusers where name = \\?").returns({name}, {});
+    f.pattern("select name from sysobjects where .*user_name\\(uid\\).*").returns({name}, {});
     f.exact("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1").returns({name}, {{"master"}, {"SalesDemo"}});
     f.pattern(".*select name from sys\\.schemas order by name").returns({name}, {{"dbo"}, {"sales"}});
     f.pattern("select name, xtype, case .*").returns({name, column("xtype", "char(2)"), column("Sort", "int")},
