@@ -476,6 +476,8 @@ public:
             }
             return line + 1; // a dangling odd byte after the last whole unit
         }
+        if (piece.isEmpty()) // an empty view's data may be null, which memchr must not see
+            return 0;
         if (!m_wide) {
             for (const char *p = piece.data(), *e = p + piece.size();
                  (p = static_cast<const char*>(std::memchr(p, '\n', size_t(e - p)))) != nullptr; ++p)
@@ -505,7 +507,7 @@ private:
     bool whole(QByteArrayView b) const
     {
         if (!m_wide) {
-            if (std::memchr(b.data(), 0, size_t(b.size())))
+            if (!b.isEmpty() && std::memchr(b.data(), 0, size_t(b.size())))
                 return false;
         } else {
             for (qsizetype i = 0; i + 2 <= b.size(); i += 2)

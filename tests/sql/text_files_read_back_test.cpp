@@ -142,7 +142,7 @@ TEST(TextFilesReadBack, EveryFileTheProgramWritesReadsBackAsItselfInEveryReader)
 }
 
 // A file whose bytes do not decode in the encoding it is read in: each reader that says so names
-// the first such line; the text holds U+FFFD for the bytes.
+// the first such line; the text holds U+FFFD for the bytes. A file without text names none.
 TEST(TextFilesReadBack, BytesThatDoNotDecodeAreNamedWithTheirLine)
 {
     QTemporaryDir dir;
@@ -159,6 +159,10 @@ TEST(TextFilesReadBack, BytesThatDoNotDecodeAreNamedWithTheirLine)
         {"UTF-8 with a second mark", "\xEF\xBB\xBF\xEF\xBB\xBFselect 1\r\n", &sjis, 1},
         {"UTF-16 LE odd byte", QByteArray("\xFF\xFEs\0\r\0\n\0x", 9), &sjis, 2},
         {"an odd length read as UTF-16 (LE)", "abc", &TextEncoding::get(TextEncoding::Utf16LE), 1},
+        // Nothing to decode: no line is named (an empty file is read into a null array).
+        {"an empty file", QByteArray(), &sjis, 0},
+        {"an empty file read as UTF-16 (LE)", QByteArray(), &TextEncoding::get(TextEncoding::Utf16LE), 0},
+        {"a UTF-8 mark alone", "\xEF\xBB\xBF", &sjis, 0},
     };
     int n = 0;
     for (const auto& c : cases) {
