@@ -6,6 +6,7 @@
 #include "sql_completion_e2e_helper.h"
 
 #include "services/object_types.h"
+#include "support/modal_helper.h"
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>
