@@ -200,16 +200,22 @@ QString SourceScript(const ScriptContext& context, const ScriptRequest& r)
                 ScriptObjectName(session, r.schema, r.objectName) + CRLF + QStringLiteral("go") + CRLF;
         return text;
     }
-    QString source = ReadObjectSource(session, r.database, r.schema, r.objectName);
-    if (!r.newSchema.isEmpty() || !r.newObjectName.isEmpty()) {
-        const QString schema = r.newSchema.isEmpty() ? r.schema : r.newSchema;
-        const QString name = r.newObjectName.isEmpty() ? r.objectName : r.newObjectName;
-        source = ReplaceCreateName(source, QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name));
+    // With a new schema or name the name after each CREATE is replaced (a numbered one keeps its ";n").
+    const bool renamed = !r.newSchema.isEmpty() || !r.newObjectName.isEmpty();
+    const QString newName = QuoteIdentifier(r.newSchema.isEmpty() ? r.schema : r.newSchema) + QLatin1Char('.') +
+                            QuoteIdentifier(r.newObjectName.isEmpty() ? r.objectName : r.newObjectName);
+    const auto named = [&](const QString& text) { return renamed ? ReplaceCreateName(text, newName) : text; };
+    QStringList sources{named(ReadObjectSource(session, r.database, r.schema, r.objectName))};
+    // A procedure's script carries the ones numbered beside it: its DROP drops them too.
+    if (r.type == ObjType::Procedure)
+        for (const source::NumberedSource& n : source::ReadProcedureGroupSources(session, r.database, r.schema, r.objectName))
+            sources << named(n.text);
+    for (const QString& one : sources) {
+        text += one;
+        if (!one.endsWith(QLatin1Char('\n')) && !one.endsWith(QLatin1Char('\r')))
+            text += CRLF;
+        text += QStringLiteral("go") + CRLF;
     }
-    text += source;
-    if (!source.endsWith(QLatin1Char('\n')) && !source.endsWith(QLatin1Char('\r')))
-        text += CRLF;
-    text += QStringLiteral("go") + CRLF;
     return text;
 }
 

@@ -8,9 +8,11 @@
 #include "connection/object_session.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
+#include "platform/exceptions.h"
 #include "platform/tsql_tokens.h"
 #include "sqltext/batch_splitter.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -316,7 +318,7 @@ QString SourceQuery(int dbVer, bool azure, const QString& database)
                QStringLiteral("select definition from sys.sql_modules where object_id = object_id(:NAME)");
     return catalog::UseText(database) +
            QStringLiteral("select text, datalength(text) / 2, encrypted from syscomments where id = object_id(:NAME) "
-                          "order by number, colid");
+                          "and number < 2 order by colid");
 }
 
 namespace {
@@ -327,18 +329,20 @@ QString QualifiedParam(const QString& schema, const QString& name)
 }
 } // namespace
 
-std::optional<QString> ReadSource(TObjectSession& session, const QString& database, const QString& schema,
-                                  const QString& name, bool* encrypted)
-{
-    const bool pieces = session.DBVer < 9 && !session.IsAzure;
+namespace {
+// A module's text as the catalog's rows hold it, from column `at` of each row on: the text, and
+// before 2005 its stored length in characters and its encrypted flag.
+struct SourcePieces {
     QString text;
     bool any = false, hidden = false, flagged = false;
-    const QString sql = SourceQuery(session.DBVer, session.IsAzure, database);
-    db::ForEachRow(&session, sql, {QualifiedParam(schema, name)}, [&](const db::DataSet& row) {
-        db::Field* f = row.Fields().at(0);
+
+    void Add(const db::DataSet& row, int at, bool pieces)
+    {
+        const QList<db::Field*>& fields = row.Fields();
+        db::Field* f = fields.at(at);
         // Before 2005 an encrypted module's rows hold the encrypted bytes as their text: the row's
         // own flag says so, and none of it is taken.
-        if (pieces && row.Fields().size() > 2 && !row.Fields().at(2)->IsNull() && row.Fields().at(2)->AsBoolean()) {
+        if (pieces && fields.size() > at + 2 && !fields.at(at + 2)->IsNull() && fields.at(at + 2)->AsBoolean()) {
             flagged = true;
             return;
         }
@@ -348,18 +352,30 @@ std::optional<QString> ReadSource(TObjectSession& session, const QString& databa
         }
         any = true;
         QString piece = f->AsString();
-        if (pieces && row.Fields().size() > 1) {
-            const int stored = row.Fields().at(1)->AsInteger();
+        if (pieces && fields.size() > at + 1) {
+            const int stored = fields.at(at + 1)->AsInteger();
             if (piece.size() < stored)
                 piece += QString(stored - piece.size(), QLatin1Char(' '));
         }
         text += piece;
-    });
+    }
+    bool Readable() const { return any && !flagged; }
+    bool Encrypted() const { return flagged || (!any && hidden); }
+};
+} // namespace
+
+std::optional<QString> ReadSource(TObjectSession& session, const QString& database, const QString& schema,
+                                  const QString& name, bool* encrypted)
+{
+    const bool pieces = session.DBVer < 9 && !session.IsAzure;
+    SourcePieces read;
+    const QString sql = SourceQuery(session.DBVer, session.IsAzure, database);
+    db::ForEachRow(&session, sql, {QualifiedParam(schema, name)}, [&](const db::DataSet& row) { read.Add(row, 0, pieces); });
     if (encrypted)
-        *encrypted = flagged || (!any && hidden);
-    if (!any || flagged)
+        *encrypted = read.Encrypted();
+    if (!read.Readable())
         return std::nullopt;
-    return text;
+    return read.text;
 }
 
 QString EncryptedSourceText(const QString& schema, const QString& name)
@@ -945,6 +961,40 @@ QList<int> ReadProcedureGroup(TObjectSession& session, const QString& database, 
 {
     return ProcedureGroupFromCatalog(session.OpenRows(ProcedureGroupQuery(session.DBVer, session.IsAzure, database),
                                                       {QualifiedParam(schema, name)}));
+}
+
+QString ProcedureGroupSourceQuery(int dbVer, bool azure, const QString& database)
+{
+    if (dbVer >= 9 || azure)
+        return catalog::UseText(database) + QStringLiteral("select procedure_number, definition from sys.numbered_procedures "
+                                                           "where object_id = object_id(:NAME) order by 1");
+    return catalog::UseText(database) +
+           QStringLiteral("select number, text, datalength(text) / 2, encrypted from syscomments "
+                          "where id = object_id(:NAME) and number > 1 order by number, colid");
+}
+
+QList<NumberedSource> ReadProcedureGroupSources(TObjectSession& session, const QString& database, const QString& schema,
+                                                const QString& name)
+{
+    const bool pieces = session.DBVer < 9 && !session.IsAzure;
+    QMap<int, SourcePieces> group;
+    db::ForEachRow(&session, ProcedureGroupSourceQuery(session.DBVer, session.IsAzure, database), {QualifiedParam(schema, name)},
+                   [&](const db::DataSet& row) { group[row.Fields().at(0)->AsInteger()].Add(row, 1, pieces); });
+    QList<NumberedSource> out;
+    for (auto it = group.cbegin(); it != group.cend(); ++it) {
+        if (it.key() < 2)
+            continue; // number 1 is the procedure itself, read by ReadSource
+        if (!it.value().Readable())
+            throw Exception(NumberedSourceUnreadableText(schema, name, it.key()));
+        out << NumberedSource{it.key(), it.value().text};
+    }
+    return out;
+}
+
+QString NumberedSourceUnreadableText(const QString& schema, const QString& name, int number)
+{
+    return QStringLiteral("%1.%2;%3 は暗号化されているため、ソースを読めません。番号付きプロシージャのグループをスクリプトにできません。")
+        .arg(schema, name, QString::number(number));
 }
 
 QString ProcedureGroupRefusal(const QString& object, const QList<int>& numbers)

@@ -120,7 +120,8 @@ int ErrorItemRow(const QString& item, int lastRow);
 // The statement that reads an object's source (parameter :NAME, the quoted schema.name):
 // sys.sql_modules from version 9 and on Azure (one row, NULL for an encrypted module); below
 // it the syscomments rows with their stored length in characters (datalength / 2) and their
-// `encrypted` flag (an encrypted module's rows hold its encrypted bytes as their text).
+// `encrypted` flag (an encrypted module's rows hold its encrypted bytes as their text), of the
+// object alone (number 0, or 1 for a procedure: the numbered ones beside it are not its text).
 QString SourceQuery(int dbVer, bool azure, const QString& database);
 // The source text, whole: below version 9 the rows are joined in order, each kept at its
 // stored length, so blanks at a row boundary are never lost. No row, a NULL definition or
@@ -338,5 +339,21 @@ QList<int> ReadProcedureGroup(TObjectSession& session, const QString& database, 
 // (`numbers`, above 1): a DROP PROCEDURE drops the whole group and the page creates number 1
 // only, so nothing is sent. It names the group's numbers (";1, ;2, …").
 QString ProcedureGroupRefusal(const QString& object, const QList<int>& numbers);
+// The texts of the procedures numbered beside a procedure, for a script that carries the group
+// (a DROP PROCEDURE of it drops them all): from 2005 (and Azure)
+// "select procedure_number, definition from sys.numbered_procedures where object_id = object_id(:NAME) order by 1",
+// before it "select number, text, datalength(text) / 2, encrypted from syscomments where id = object_id(:NAME)
+// and number > 1 order by number, colid" (each number's rows joined as ReadSource joins them).
+QString ProcedureGroupSourceQuery(int dbVer, bool azure, const QString& database);
+struct NumberedSource {
+    int number = 0;
+    QString text;
+};
+// Each numbered procedure's text, in number order; none for a procedure without a group. Raises
+// NumberedSourceUnreadableText when the server keeps one's text encrypted (a script without it
+// would lose it).
+QList<NumberedSource> ReadProcedureGroupSources(TObjectSession& session, const QString& database, const QString& schema,
+                                                const QString& name);
+QString NumberedSourceUnreadableText(const QString& schema, const QString& name, int number);
 
 } // namespace qv::source

@@ -158,6 +158,12 @@ QStringList TfrmSourceBase::LoadSource()
     const QString header = GetSchemaPrefix(targetSchema) + QuoteIdentifier(targetName);
     QStringList create = source::TextLines(TrimWhiteSpace(source::RewriteHeader(*text, SourceKind(), header)));
     create << QStringLiteral("go");
+    // A script of a procedure carries the ones numbered beside it: its DROP drops them too.
+    if (SourceMode == smText && SourceKind() == source::Kind::Procedure)
+        for (const source::NumberedSource& n : source::ReadProcedureGroupSources(*s, Database(), Schema(), Name()))
+            create << source::TextLines(TrimWhiteSpace(
+                          source::RewriteHeader(n.text, SourceKind(), header + u';' + QString::number(n.number))))
+                   << QStringLiteral("go");
     // A script creates the module under the settings it was created with (the editor's text
     // gets them at the compile).
     if (SourceMode == smText)

@@ -58,6 +58,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -374,6 +375,83 @@ TEST_F(BulkFailuresE2E, PasteSendsTheTypedNameWithoutTheBlanksAtItsEnd)
         EXPECT_TRUE(log.contains("CREATE PROCEDURE [dbo].[ q'x]")) << log.toStdString();
         EXPECT_TRUE(watch.texts.isEmpty()) << Trouble(); // a paste that went through says nothing
     }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+// SalesDemo's dbo.GetCustomerOrders with ;2 and ;3 numbered beside it.
+class NumberedGroupE2E : public BulkFailuresE2E {
+protected:
+    NumberedGroupE2E()
+        : BulkFailuresE2E({QStringLiteral("e2e/fixtures/numbered_procedure"), QStringLiteral("e2e/fixtures/bulk_failures"),
+                           QStringLiteral("e2e/fixtures/script_view_comments")})
+    {
+    }
+};
+} // namespace
+
+// A procedure with others numbered beside it, output as a script with its DROP, and pasted under a
+// new name typed into 新規オブジェクト名: the script drops the group once and creates all three,
+// each in its own batch; the paste sends the three CREATEs under the typed name, ;2 and ;3 after
+// it. Nothing of the group is left behind in silence.
+TEST_F(NumberedGroupE2E, AScriptAndAPasteCarryTheProceduresNumberedBesideIt)
+{
+    Choose({"SalesDemo", "PROCEDURE"}, {"GetCustomerOrders"});
+    const QString out = work.path() + "/scripts";
+    TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+        d->txtDir->setText(out);
+        d->chkDir->setChecked(false);
+        d->chkOneScript->setChecked(false);
+        d->rdoDatabase->SetItemIndex(qmNever);
+        d->rdoOwner->SetItemIndex(qmAlways);
+        d->chkGrant->setChecked(false);
+        d->chkDrop->setChecked(true);
+        d->btnOk->click();
+        return d->result();
+    };
+    ASSERT_TRUE(Run("actScript"));
+    ASSERT_EQ(Files(out), QStringList({"GetCustomerOrders.SQL"})) << Trouble();
+    QFile file(out + "/GetCustomerOrders.SQL");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString script = TextEncoding::get(TextEncoding::Utf8).decode(file.readAll());
+    const QStringList creates = script.split("\r\n").filter(QRegularExpression("^CREATE PROCEDURE"));
+    EXPECT_EQ(creates, QStringList({"CREATE PROCEDURE [dbo].[GetCustomerOrders]", "CREATE PROCEDURE [dbo].[GetCustomerOrders];2",
+                                    "CREATE PROCEDURE [dbo].[GetCustomerOrders];3"}))
+        << script.toStdString();
+    EXPECT_EQ(script.count("DROP PROCEDURE"), 1) << script.toStdString();
+    EXPECT_TRUE(script.contains("CREATE PROCEDURE [dbo].[GetCustomerOrders];2\r\n@Year int AS SELECT 2\r\ngo\r\n"))
+        << script.toStdString();
+    EXPECT_TRUE(script.contains("CREATE PROCEDURE [dbo].[GetCustomerOrders];3\r\nas\r\n  SELECT 3\r\ngo\r\n"))
+        << script.toStdString();
+
+    EXPECT_EQ(watch.texts, QStringList{QString::fromUtf8("スクリプトが出力されました。")}) << Trouble();
+    watch.texts.clear();
+
+    Choose({"SalesDemo", "PROCEDURE"}, {"GetCustomerOrders"});
+    ASSERT_TRUE(Run("actCopy"));
+    ASSERT_EQ(CopyObjectList().size(), 1) << Trouble();
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<InputDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        typist.stop();
+        ToolsE2E::Type(d->valueEdit, " q'x]");
+        d->findChild<QPushButton*>("btnOK")->click();
+    });
+    typist.start(0);
+    const qsizetype mark = Mark();
+    ASSERT_TRUE(Run("actPaste"));
+    typist.stop();
+    const QString log = Since(mark);
+    const qsizetype first = log.indexOf("CREATE PROCEDURE [dbo].[ q'x]]]\n");
+    const qsizetype second = log.indexOf("CREATE PROCEDURE [dbo].[ q'x]]];2\n@Year int AS SELECT 2");
+    const qsizetype third = log.indexOf("CREATE PROCEDURE [dbo].[ q'x]]];3\nas\n  SELECT 3");
+    EXPECT_GE(first, 0) << log.toStdString();
+    EXPECT_GT(second, first) << log.toStdString();
+    EXPECT_GT(third, second) << log.toStdString();
+    EXPECT_TRUE(watch.texts.isEmpty()) << Trouble(); // a paste that went through says nothing
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -54,7 +54,7 @@ TEST(ObjectScriptE2E, LongSourceByteForByteThroughFreeTds)
         Rule(QStringLiteral("select definition from sys.sql_modules where object_id = object_id(?)"), param,
              QJsonArray{QJsonObject{{"name", "definition"}, {"type", "nvarchar(max)"}}}, QJsonArray{QJsonArray{src}}),
         Rule(QStringLiteral("select text, datalength(text) / 2, encrypted from syscomments where id = object_id(?) "
-                            "order by number, colid"),
+                            "and number < 2 order by colid"),
              param,
              QJsonArray{QJsonObject{{"name", "text"}, {"type", "nvarchar(4000)"}}, QJsonObject{{"name", ""}, {"type", "int"}},
                         QJsonObject{{"name", "encrypted"}, {"type", "bit"}}},

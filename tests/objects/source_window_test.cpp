@@ -50,7 +50,7 @@ namespace {
 const QString ModuleSelect = QStringLiteral("select definition from sys.sql_modules where object_id = object_id(?)");
 // Before 2005: a module's pieces, their stored length and whether they are encrypted.
 const QString CommentsSelect = QStringLiteral(
-    "select text, datalength(text) / 2, encrypted from syscomments where id = object_id(?) order by number, colid");
+    "select text, datalength(text) / 2, encrypted from syscomments where id = object_id(?) and number < 2 order by colid");
 const QString TriggerInfoSelect =
     QStringLiteral("select object_name(parent_obj), objectproperty(parent_obj, 'IsView'), "
                    "objectproperty(id, 'ExecIsTriggerDisabled') from sysobjects where xtype = 'TR' and id = object_id(?)");
@@ -78,6 +78,9 @@ const QString ProcPropSelect =
 // The procedures numbered beside the procedure.
 const QString NumberedSelect =
     QStringLiteral("select procedure_number from sys.numbered_procedures where object_id = object_id(?) order by 1");
+// The texts of the procedures numbered beside it, for its script.
+const QString GroupSourcesSelect =
+    QStringLiteral("select procedure_number, definition from sys.numbered_procedures where object_id = object_id(?) order by 1");
 // The settings the module was created under, its owner and its start-up mark.
 const QString FactsSelect = QStringLiteral(
     "select m.uses_quoted_identifier, m.uses_ansi_nulls, sessionproperty('QUOTED_IDENTIFIER'), sessionproperty('ANSI_NULLS'), "
@@ -106,6 +109,8 @@ struct SourceWindows : DefineSession {
     void Module(const QString& qualified, const QString& text)
     {
         Rule(ModuleSelect, {qualified}, {column("definition", "nvarchar(max)")}, {{text}});
+        // No procedure numbered beside it (a procedure's script reads them).
+        Rule(GroupSourcesSelect, {qualified}, {column("", "smallint"), column("definition", "nvarchar(max)")}, {});
     }
     // The trigger dbo.t_x on dbo.T; disabled and with one extended property when asked.
     void Trigger(const QString& text, bool disabled, bool property)
@@ -395,7 +400,7 @@ TEST_F(SourceWindows, BelowVersion9AFlaggedModuleIsSaidToBeEncryptedAndNothingOf
         // Answered whether the flag is asked for or not: a read without it takes the bytes for text.
         FixtureRule& r = session->fixture().pattern(
             "select text, datalength\\(text\\) / 2(, encrypted)? from syscomments where id = object_id\\(\\?\\) "
-            "order by number, colid");
+            "and number < 2 order by colid");
         r.params = {qualified};
         r.returns({column("text", "nvarchar(4000)"), column("", "int"), column("encrypted", "bit")},
                   {{garbage, 4000, true}, {garbage.left(8), 8, true}});
@@ -578,6 +583,89 @@ TEST_F(SourceWindows, AProcedureGroupIsReadWhereEachVersionKeepsItAndNothingIsDr
         EXPECT_EQ(Editor(w), QStringList({"CREATE PROCEDURE [dbo].[p] AS select 2"}));
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// The script of a procedure with others numbered beside it (an output, a paste, a comparison)
+// carries the group, each under the script's name with its own number, inside the settings of its
+// CREATE: its DROP drops them all. Before 2005 each number's syscomments pieces are joined at their
+// stored length. A numbered one whose text the server keeps encrypted stops the script with its
+// name; a script without it would lose it.
+TEST_F(SourceWindows, AProcedureScriptCarriesTheProceduresNumberedBesideIt)
+{
+    ScriptOption.Database = 3;
+    ScriptOption.Owner = qmAlways;
+    const auto script = [&](const QString& newName) {
+        DefineScriptRequest r;
+        r.objectType = ObjType::Procedure;
+        r.database = "sales";
+        r.schema = "dbo";
+        r.name = "p";
+        if (!newName.isEmpty()) {
+            r.newSchema = "dbo";
+            r.newName = newName;
+        }
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        try {
+            TfrmSource::GetScript(conn, r, buffer);
+        } catch (const EAbort&) {
+        }
+        const QByteArray& b = buffer.data();
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+    };
+    auto& rules = session->fixture().rules;
+    const auto front = [&rules](const QString& sql) -> FixtureRule& {
+        rules.insert(rules.begin(), FixtureRule{});
+        rules.front().kind = FixtureRule::Kind::Exact;
+        rules.front().text = sql;
+        rules.front().params = QVariantList{"[dbo].[p]"};
+        return rules.front();
+    };
+    // From 2005: one row a number.
+    Module("[dbo].[p]", "CREATE PROCEDURE dbo.p AS select 1");
+    front(GroupSourcesSelect)
+        .returns({column("", "smallint"), column("definition", "nvarchar(max)")},
+                 {{2, "CREATE PROCEDURE dbo.p;2 @b int AS select 2"}, {5, "create proc [dbo].[p] ;5 as select 5"}});
+    for (const char* name : {"", " q'x]", "名前.%1"}) {
+        SCOPED_TRACE(name);
+        const QString header = QStringLiteral("CREATE PROCEDURE [dbo].") + QuoteIdentifier(*name ? QString::fromUtf8(name) : "p", true);
+        EXPECT_EQ(script(QString::fromUtf8(name)), header + "\r\nAS select 1\r\ngo\r\n" + header + ";2\r\n@b int AS select 2\r\ngo\r\n" +
+                                                      header + ";5\r\nas select 5\r\ngo\r\n");
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+
+    // Before 2005: the number beside each row of pieces, each piece at its stored length.
+    conn->session()->DBVer = 8;
+    Rule(CommentsSelect, {"[dbo].[p]"}, {column("text", "nvarchar(4000)"), column("", "int"), column("encrypted", "bit")},
+         {{"CREATE PROCEDURE dbo.p AS select 1", 34, false}});
+    front("select number, text, datalength(text) / 2, encrypted from syscomments where id = object_id(?) "
+          "and number > 1 order by number, colid")
+        .returns({column("", "smallint"), column("text", "nvarchar(4000)"), column("", "int"), column("encrypted", "bit")},
+                 {{2, "CREATE PROCEDURE dbo.p;2 AS select", 36, false}, {2, "2", 1, false}, {3, "CREATE PROCEDURE dbo.p;3 AS select 3", 36, false}});
+    EXPECT_EQ(script(QString()), "CREATE PROCEDURE [dbo].[p]\r\nAS select 1\r\ngo\r\nCREATE PROCEDURE [dbo].[p];2\r\nAS select  2\r\ngo\r\n"
+                                 "CREATE PROCEDURE [dbo].[p];3\r\nAS select 3\r\ngo\r\n");
+
+    // ;3 kept encrypted: nothing of the script, its name said.
+    front("select number, text, datalength(text) / 2, encrypted from syscomments where id = object_id(?) "
+          "and number > 1 order by number, colid")
+        .returns({column("", "smallint"), column("text", "nvarchar(4000)"), column("", "int"), column("encrypted", "bit")},
+                 {{2, "CREATE PROCEDURE dbo.p;2 AS select 2", 36, false}, {3, "\x01\x02", 2, true}});
+    DefineScriptRequest r;
+    r.objectType = ObjType::Procedure;
+    r.database = "sales";
+    r.schema = "dbo";
+    r.name = "p";
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        TfrmSource::GetScript(conn, r, buffer);
+        ADD_FAILURE() << "the script went on";
+    } catch (const EAbort&) {
+        ADD_FAILURE() << "the script ended as if whole";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("dbo.p;3 は暗号化されているため、ソースを読めません。番号付きプロシージャのグループをスクリプトにできません。"));
+    }
+    EXPECT_TRUE(buffer.data().isEmpty());
 }
 
 // A read of what the re-create keeps that the server refuses stops the compile before anything is

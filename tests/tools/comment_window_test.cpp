@@ -34,6 +34,10 @@ struct CommentWindow : qvtest::SessionWindowTest {
         r.params = QVariantList{qualified};
         // Created under the session's own QUOTED_IDENTIFIER and ANSI_NULLS: nothing around its CREATE.
         session->fixture().pattern("select m\\.uses_quoted_identifier, .*").returns({column("", "int")}, {});
+        // No procedure numbered beside it.
+        session->fixture()
+            .pattern("select procedure_number, definition from sys\\.numbered_procedures .*")
+            .returns({column("", "smallint"), column("", "nvarchar(max)")}, {});
     }
     // What the view window reads of a view besides its source: not shipped, no comment, one column.
     void ViewReads(const QString& name)

@@ -43,6 +43,10 @@ struct CompareWindow : qvtest::ToolWindowTest {
         rule.returns({column("definition", "nvarchar(max)")}, {{text}});
         // Created under the session's own QUOTED_IDENTIFIER and ANSI_NULLS: nothing around its CREATE.
         s.fixture().pattern("select m\\.uses_quoted_identifier, .*").returns({column("", "int")}, {});
+        // No procedure numbered beside it.
+        s.fixture()
+            .pattern("select procedure_number, definition from sys\\.numbered_procedures .*")
+            .returns({column("", "smallint"), column("", "nvarchar(max)")}, {});
     }
     TfrmComp* Open()
     {

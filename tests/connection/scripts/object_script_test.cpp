@@ -1,4 +1,5 @@
 #include "connection/object_script.h"
+#include "connection/source_text.h"
 
 #include "services/options.h"
 #include "platform/exceptions.h"
@@ -12,6 +13,7 @@
 
 using namespace qv;
 using namespace qvtest;
+using qv::db::column;
 
 namespace {
 
@@ -85,6 +87,52 @@ TEST(ObjectScript, DropPassFirstAndDropOptionKept)
     b.open(QIODevice::WriteOnly);
     EXPECT_FALSE(OutputScript({&s.session}, ObjType::Procedure, "Sales", "dbo", "Gone", &b, {}, {}, true, {}).isEmpty());
     EXPECT_TRUE(ScriptOption.Drop);
+}
+
+// The catalog's script of a procedure with others numbered beside it (no connection window): the
+// group follows it, each text as the catalog holds it in its own batch, the name after each
+// CREATE replaced by a new one and its ";n" kept. One kept encrypted stops the script with its name.
+TEST(ObjectScript, AProcedureScriptCarriesTheProceduresNumberedBesideIt)
+{
+    OptionsGuard g;
+    ScriptOption.Database = qmNever;
+    ScriptSession s(16);
+    const QString group = QString(source::ProcedureGroupSourceQuery(16, false, QString())).replace(":NAME", "?");
+    s.driver->fixture()
+        .exact(group)
+        .returns({column("", "smallint"), column("definition", "nvarchar(max)")},
+                 {{2, "CREATE PROCEDURE dbo.P;2 AS select 2"}, {3, "/* three */ create proc [dbo].[P] ;3 as select 3\r\n"}})
+        .params = QVariantList{"[dbo].[P]"};
+    s.source("dbo", "P", "CREATE PROCEDURE dbo.P AS select 1");
+    const auto script = [&](const QString& newSchema, const QString& newName) {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        WriteObjectScript({&s.session}, ObjType::Procedure, "Sales", "dbo", "P", &b, newSchema, newName, false, {});
+        return Decode(b);
+    };
+    EXPECT_EQ(script({}, {}), "CREATE PROCEDURE dbo.P AS select 1\r\ngo\r\nCREATE PROCEDURE dbo.P;2 AS select 2\r\ngo\r\n"
+                              "/* three */ create proc [dbo].[P] ;3 as select 3\r\ngo\r\n");
+    EXPECT_EQ(script(" s.'", "名]%1"), "CREATE PROCEDURE [ s.'].[名]]%1] AS select 1\r\ngo\r\n"
+                                     "CREATE PROCEDURE [ s.'].[名]]%1];2 AS select 2\r\ngo\r\n"
+                                     "/* three */ create proc [ s.'].[名]]%1] ;3 as select 3\r\ngo\r\n");
+
+    ScriptSession v8(8);
+    const QString pieces = QString(source::ProcedureGroupSourceQuery(8, false, QString())).replace(":NAME", "?");
+    v8.driver->fixture()
+        .exact(pieces)
+        .returns({column("", "smallint"), column("text", "nvarchar(4000)"), column("", "int"), column("encrypted", "bit")},
+                 {{2, "CREATE PROCEDURE dbo.P;2 AS select 2", 36, false}, {3, "\x01", 1, true}})
+        .params = QVariantList{"[dbo].[P]"};
+    v8.source("dbo", "P", "CREATE PROCEDURE dbo.P AS select 1");
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    try {
+        WriteObjectScript({&v8.session}, ObjType::Procedure, "Sales", "dbo", "P", &b, {}, {}, false, {});
+        ADD_FAILURE() << "the script went on";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), source::NumberedSourceUnreadableText("dbo", "P", 3));
+    }
+    EXPECT_TRUE(b.data().isEmpty());
 }
 
 TEST(ObjectScript, KindWithoutRoutineRaisesAndOutputScriptWritesNothing)

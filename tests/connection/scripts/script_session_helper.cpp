@@ -51,6 +51,10 @@ void ScriptSession::source(const QString& schema, const QString& name, const QSt
     const QString param = QuoteIdentifier(schema, true) + QLatin1Char('.') + QuoteIdentifier(name, true);
     QString sql = source::SourceQuery(session.DBVer, session.IsAzure, QString());
     sql.replace(QStringLiteral(":NAME"), QStringLiteral("?"));
+    // No procedure numbered beside it (a procedure's script reads them).
+    QString group = source::ProcedureGroupSourceQuery(session.DBVer, session.IsAzure, QString());
+    group.replace(QStringLiteral(":NAME"), QStringLiteral("?"));
+    answer(group, {}, session.DBVer >= 9 ? 2 : 4).params = QVariantList{param};
     if (session.DBVer >= 9) {
         answer(sql, {{text}}).params = QVariantList{param};
         return;

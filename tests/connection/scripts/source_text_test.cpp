@@ -116,7 +116,7 @@ TEST(SourceText, ReadingQueriesByVersion)
     EXPECT_FALSE(v8.contains("len(")) << v8.toStdString();
     // with each piece's own flag: an encrypted module's pieces hold its encrypted bytes
     EXPECT_EQ(v8, "use [sales]\r\nselect text, datalength(text) / 2, encrypted from syscomments where id = object_id(:NAME) "
-                  "order by number, colid");
+                  "and number < 2 order by colid");
     EXPECT_EQ(SourceQuery(8, true, "sales"), SourceQuery(12, true, "sales"));
 }
 
