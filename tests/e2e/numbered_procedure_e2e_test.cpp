@@ -3,10 +3,15 @@
 // its source page from the object list inside the main window, a line changed with real keys and
 // 作成 clicked on the tool bar. Its DROP PROCEDURE would drop the whole group and the page creates
 // number 1 alone: the box names the group's numbers before anything but the catalog's read is
-// sent, and the window keeps the edited text.
+// sent, and the window keeps the edited text. On SQL Server 2000 the same, where syscomments keeps
+// the group's texts; a script of it carries the group.
+#include "connection/object_script.h"
+#include "connection/object_session.h"
 #include "objects/source_base.h"
 #include "boxed_recreate_e2e_helper.h"
 
+#include <QBuffer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -26,6 +31,12 @@ struct NumberedProcedureCheckE2E : BoxedRecreateE2E {
                                        QStringLiteral("e2e/fixtures/numbered_procedure")})
     {
     }
+};
+
+// SQL Server 2000, where syscomments keeps the group's texts under the procedure's id: number 1 and
+// ;2 beside it, ;2's text in two pieces.
+struct NumberedProcedure2000E2E : BoxedRecreateE2E {
+    NumberedProcedure2000E2E() : BoxedRecreateE2E(QStringLiteral("e2e/fixtures/numbered_procedure_2000")) {}
 };
 
 // What a refused 作成 sends: the read of the group, in the procedure's database and back.
@@ -118,6 +129,52 @@ TEST_F(NumberedProcedureCheckE2E, AGroupTheDropTookIsNamedByTheCheckAndRolledBac
     EXPECT_TRUE(shown.first().startsWith(QString::fromUtf8(GroupRefused))) << shown.first().toStdString();
     EXPECT_EQ(Statements(again), GroupReadAlone) << again.toStdString();
     EXPECT_TRUE(w->Modified());
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// On SQL Server 2000 the source page shows number 1 alone; 作成 names the group and sends nothing
+// more; the script carries ;2 after it, joined from its pieces at their stored lengths.
+TEST_F(NumberedProcedure2000E2E, ItsSourcePageShowsNumberOneAloneAndItsScriptCarriesTheGroup)
+{
+    ASSERT_EQ(conn->session()->DBVer, 8) << Problems();
+    auto* w = OpenInMain<TfrmSourceBase>(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders", omSource, QString());
+    ASSERT_TRUE(w) << Problems();
+    ShowSourcePage(w);
+    const QString page = w->fraMemo->txtSQL->Lines().GetTextStr();
+    EXPECT_TRUE(page.contains("-- one customer's orders, oldest first")) << page.toStdString();
+    EXPECT_FALSE(page.contains("this year's")) << page.toStdString();
+    EXPECT_FALSE(page.contains(";2")) << page.toStdString();
+
+    // 作成 of an edited page: the group named, nothing but its read sent, the edit kept.
+    EditScriptLine(w, "oldest first", 0, 0, " (checked)");
+    const QString edited = w->fraMemo->txtSQL->Lines().GetTextStr();
+    const QString sent = ApplyAnsweringTheBox(w, false);
+    ASSERT_EQ(shown.size(), 1) << Problems() << sent.toStdString();
+    EXPECT_TRUE(shown.first().startsWith(
+        QString::fromUtf8("[dbo].[GetCustomerOrders] は番号付きプロシージャのグループ（;1, ;2）です。\r\n")))
+        << shown.first().toStdString();
+    const QStringList statements = Statements(sent);
+    EXPECT_TRUE(statements.contains("select distinct number from syscomments where id = "
+                                    "object_id(N'[dbo].[GetCustomerOrders]') and number > 1 order by 1"))
+        << sent.toStdString();
+    EXPECT_TRUE(statements.filter(QRegularExpression("^(drop|create|begin)", QRegularExpression::CaseInsensitiveOption)).isEmpty())
+        << sent.toStdString();
+    EXPECT_EQ(w->fraMemo->txtSQL->Lines().GetTextStr(), edited);
+
+    // Its script, as the object list's スクリプト出力 writes it (the schema left out, as the options say).
+    QBuffer out;
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    shown.clear();
+    EXPECT_EQ(OutputScript(ScriptContext{conn->session(), conn}, ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders",
+                           &out, {}, {}, false, {}),
+              QString());
+    const QByteArray& bytes = out.data();
+    const QString script = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    EXPECT_TRUE(script.contains("CREATE PROCEDURE [GetCustomerOrders]\r\n@CustomerID int as\r\n")) << script.toStdString();
+    EXPECT_TRUE(script.contains("go\r\nCREATE PROCEDURE [GetCustomerOrders];2\r\n@Year int as\r\n    -- this year's orders\r\n"
+                                "    select 2\r\ngo\r\n"))
+        << script.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
