@@ -101,6 +101,25 @@ protected:
         CopyObjectList().clear();
         ExportDialogHooks::fileDialog() = nullptr;
     }
+    // The script options answered as the user fills them in: a file per object in the folder `out`
+    // (no sub-folder), no "use" line, the schema always written; the permissions in the same
+    // script when `grants`, the DROP first when `drop`.
+    static void ScriptEachIntoFolder(const QString& out, bool grants, bool drop)
+    {
+        TfrmScriptOption::ExecHook = [out, grants, drop](TfrmScriptOption* d) {
+            d->txtDir->setText(out);
+            d->chkDir->setChecked(false);
+            d->chkOneScript->setChecked(false);
+            d->rdoDatabase->SetItemIndex(qmNever);
+            d->rdoOwner->SetItemIndex(qmAlways);
+            d->chkGrant->setChecked(grants);
+            if (grants)
+                d->rdoGrant->SetItemIndex(pmSameScript);
+            d->chkDrop->setChecked(drop);
+            d->btnOk->click();
+            return d->result();
+        };
+    }
     std::string Trouble() const
     {
         return (watch.texts.join("\n") + "\n" + boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() +
@@ -210,18 +229,7 @@ TEST_F(BulkFailuresE2E, ScriptOutputGoesOnPastAnObjectThatFailsAndNamesIt)
     Choose({"SalesDemo"}, {"GetCustomerOrders", "fnTaxIncluded", "trCustomers_Update", "vCustomerOrders"});
     ASSERT_EQ(SelectedNames().size(), 4) << Trouble();
     const QString out = work.path() + "/scripts";
-    TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
-        d->txtDir->setText(out);
-        d->chkDir->setChecked(false);
-        d->chkOneScript->setChecked(false);
-        d->rdoDatabase->SetItemIndex(qmNever);
-        d->rdoOwner->SetItemIndex(qmAlways);
-        d->chkGrant->setChecked(true);
-        d->rdoGrant->SetItemIndex(pmSameScript);
-        d->chkDrop->setChecked(false);
-        d->btnOk->click();
-        return d->result();
-    };
+    ScriptEachIntoFolder(out, true, false);
     ASSERT_TRUE(Run("actScript"));
     EXPECT_EQ(Files(out), QStringList({"GetCustomerOrders.SQL", "fnTaxIncluded.SQL", "trCustomers_Update.SQL",
                                        "vCustomerOrders.SQL"}))
@@ -399,17 +407,7 @@ TEST_F(NumberedGroupE2E, AScriptAndAPasteCarryTheProceduresNumberedBesideIt)
 {
     Choose({"SalesDemo", "PROCEDURE"}, {"GetCustomerOrders"});
     const QString out = work.path() + "/scripts";
-    TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
-        d->txtDir->setText(out);
-        d->chkDir->setChecked(false);
-        d->chkOneScript->setChecked(false);
-        d->rdoDatabase->SetItemIndex(qmNever);
-        d->rdoOwner->SetItemIndex(qmAlways);
-        d->chkGrant->setChecked(false);
-        d->chkDrop->setChecked(true);
-        d->btnOk->click();
-        return d->result();
-    };
+    ScriptEachIntoFolder(out, false, true);
     ASSERT_TRUE(Run("actScript"));
     ASSERT_EQ(Files(out), QStringList({"GetCustomerOrders.SQL"})) << Trouble();
     QFile file(out + "/GetCustomerOrders.SQL");
