@@ -4,6 +4,7 @@
 // again; every later statement must reach the server in the database the run was in, with the
 // options the session had been given, or the run must stop and say that the open transaction was
 // lost. The server's statement log tells the database each statement ran in.
+#include "support/mouse_helper.h"
 #include "services/application.h"
 #include "shell/main_window.h"
 #include "services/message_box.h"
@@ -55,16 +56,6 @@ using namespace qv;
 
 namespace {
 
-void Click(QWidget* w)
-{
-    // A check box reacts on its box and caption only, which start at its left.
-    const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
-
 void Type(QWidget* target, const QString& text)
 {
     for (const QChar ch : text) {
@@ -110,7 +101,7 @@ private:
             boxes << box->message->text();
             for (QCheckBox* c : box->checkBoxes)
                 if (c->text() == QStringLiteral("処理を続行する") && !c->isChecked())
-                    Click(c);
+                    clickControl(c);
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &enter);
             return;
@@ -121,7 +112,7 @@ private:
             if (!b)
                 b = box->button(QMessageBox::Ok);
             if (b)
-                Click(b);
+                clickControl(b);
             else
                 box->close();
             return;
@@ -253,13 +244,13 @@ TEST_P(ReconnectProduct, TheTableWindowsApplyStopsWhereTheLinkDroppedInsideItsTr
             if (exec->EndProc() && exec->btnCancel->isEnabled() && !exec->property("closing").toBool()) {
                 runLog = exec->LogLines();
                 exec->setProperty("closing", true);
-                QTimer::singleShot(0, exec->btnCancel, [b = exec->btnCancel] { Click(b); });
+                QTimer::singleShot(0, exec->btnCancel, [b = exec->btnCancel] { clickControl(b); });
             } else if (exec->btnOK->isEnabled() && exec->btnOK->property("clicks").toInt() == continues && continues < 3) {
                 ++continues;
                 QPushButton* ok = exec->btnOK;
                 QTimer::singleShot(0, ok, [ok, &continues] {
                     ok->setProperty("clicks", continues);
-                    Click(ok);
+                    clickControl(ok);
                 });
             }
         });

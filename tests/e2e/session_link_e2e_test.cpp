@@ -55,15 +55,6 @@ using namespace qv;
 
 namespace {
 
-void LinkClick(QWidget* w)
-{
-    const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
-
 // One box as the user saw it: its text and whether "処理を続行する" was offered and came ticked.
 struct SeenBox {
     QString text;
@@ -104,7 +95,7 @@ private:
                     seen.offered = true;
                     seen.ticked = c->isChecked();
                     if (!c->isChecked() && m_goOn(seen.text))
-                        LinkClick(c);
+                        clickControl(c);
                 }
             boxes << seen;
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -117,7 +108,7 @@ private:
             if (!b)
                 b = box->button(QMessageBox::Ok);
             if (b)
-                LinkClick(b);
+                clickControl(b);
             else
                 box->close();
             return;
@@ -612,7 +603,7 @@ TEST_F(SessionLinkE2E, AWindowOpenedWhileTheLinkIsLostShowsTheSessionsDatabaseAf
     QApplication::setActiveWindow(second->window());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        LinkClick(second->cmbDatabase);
+        clickControl(second->cmbDatabase);
         QAbstractItemView* popup = second->cmbDatabase->view();
         ASSERT_TRUE(popup->isVisible());
         QStringList listed;
@@ -662,7 +653,7 @@ TEST_P(EndTransactionEscape, EscapeStopsAHeldCommitOrRollback)
         shown << (box ? box->text() : w->windowTitle());
         saveGrab(w, commit ? QStringLiteral("session_commit_escape_box") : QStringLiteral("session_rollback_escape_box"));
         if (QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr)
-            LinkClick(ok);
+            clickControl(ok);
         else
             w->close();
     });

@@ -43,15 +43,6 @@ using namespace qv;
 
 namespace {
 
-void ClickOn(QWidget* w)
-{
-    const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
-
 // One box as the user saw it.
 struct Seen {
     QString text;
@@ -114,14 +105,14 @@ private:
                 }
                 for (QCheckBox* c : box->checkBoxes)
                     if (c->text() == QStringLiteral("処理を続行する") && c->isChecked() != (a == ContinueAnswer::Tick))
-                        ClickOn(c);
+                        clickControl(c);
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                 QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &enter);
                 return;
             }
             for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
                 if (b->text().startsWith(QStringLiteral("はい")) || b->text() == QStringLiteral("OK")) {
-                    ClickOn(b);
+                    clickControl(b);
                     return;
                 }
             box->close();
@@ -133,7 +124,7 @@ private:
             if (!b)
                 b = box->button(QMessageBox::Ok);
             if (b)
-                ClickOn(b);
+                clickControl(b);
             else
                 box->close();
             return;

@@ -25,6 +25,13 @@ inline void clickWidget(QWidget* w, QPoint at = QPoint(-1, -1))
     }
 }
 
+// A click on a control where the user clicks it: a check box on its box at the left (it reacts on
+// its box and caption only), anything else in its middle.
+inline void clickControl(QWidget* w)
+{
+    clickWidget(w, w->inherits("QCheckBox") ? QPoint(6, w->height() / 2) : QPoint(-1, -1));
+}
+
 // Clicks the visible tool-bar button of an action, as the user presses it; a test failure when no
 // tool bar shows one.
 inline void pressToolButton(QAction* a)
