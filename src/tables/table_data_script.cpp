@@ -7,6 +7,7 @@
 #include "controls/export/insert_export.h"
 #include "platform/db/dataset.h"
 #include "tables/define_text.h"
+#include <algorithm>
 
 namespace qv::table {
 
@@ -67,12 +68,12 @@ DataColumns PlanDataColumns(const QList<TableColumn>& columns, const QStringList
     QStringList names;
     for (const QString& field : fieldNames) {
         bool written = true;
-        for (const TableColumn& c : columns) {
-            if (c.name.compare(field, Qt::CaseInsensitive) != 0)
-                continue;
-            const QString type = c.type.trimmed().toLower();
-            written = c.computed.isEmpty() && type != u"timestamp" && type != u"rowversion" && !generated.contains(c.name);
-            break;
+        // The field is the column of its exact name: the server names each field as its column
+        // (a case-only twin beside it is another column).
+        const auto column = std::find_if(columns.cbegin(), columns.cend(), [&](const TableColumn& c) { return c.name == field; });
+        if (column != columns.cend()) {
+            const QString type = column->type.trimmed().toLower();
+            written = column->computed.isEmpty() && type != u"timestamp" && type != u"rowversion" && !generated.contains(column->name);
         }
         plan.written << written;
         skipped = skipped || !written;

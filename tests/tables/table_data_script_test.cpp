@@ -91,6 +91,16 @@ TEST(TableDataScript, ComputedRowVersionAndPeriodColumnsAreNotWritten)
     plan = PlanDataColumns({id, a}, {"id", "a"});
     EXPECT_TRUE(plan.identity);
     EXPECT_EQ(plan.columnList, QStringList({"[id]", "[a]"}));
+    // A case-only twin of a computed or row-version column is a column of its own, written; the
+    // awkward names each by their exact name.
+    TableColumn upper = Col("TOTAL", "int"), twin = Col("Rv", "int");
+    const TableColumn blank = Col(" a", "int"), dot = Col("a.b", "int"), quote = Col("'\"%1", "int"), kanji = Col("合計", "int");
+    TableColumn kanjiComputed = Col("合計２", "int");
+    kanjiComputed.computed = "([合計]*(2))";
+    plan = PlanDataColumns({total, upper, rv, twin, blank, dot, quote, kanji, kanjiComputed},
+                           {"total", "TOTAL", "rv", "Rv", " a", "a.b", "'\"%1", "合計", "合計２"});
+    EXPECT_EQ(plan.written, QList<bool>({false, true, false, true, true, true, true, true, false}));
+    EXPECT_EQ(plan.columnList, QStringList({"[TOTAL]", "[Rv]", "[ a]", "[a.b]", "['\"%1]", "[合計]"}));
 }
 
 namespace {
