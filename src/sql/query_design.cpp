@@ -260,6 +260,11 @@ QString TqvSQLBuildTable::HeaderText() const
 
 int TqvSQLBuildTable::IndexOfColumn(const QString& name) const
 {
+    // The column of that exact name; a name written in another letter case (a text typed for a
+    // database that ignores case) finds the first that matches it so.
+    for (int i = 0; i < Items.size(); ++i)
+        if (Items[i].Name == name)
+            return i;
     for (int i = 0; i < Items.size(); ++i)
         if (Items[i].Name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -487,11 +492,16 @@ void TqvSQLDesign::RemoveConnect(TqvSQLBuildConnect* connect)
 
 TqvSQLBuildTable* TqvSQLDesign::FindTableByColumn(const QString& alias, const QString& column) const
 {
-    TqvSQLBuildTable* found = nullptr;
-    for (const auto& t : m_tables)
-        if ((alias.isEmpty() || t->Alias().compare(alias, Qt::CaseInsensitive) == 0) && t->IndexOfColumn(column) >= 0)
-            found = t.get();
-    return found;
+    // The table of the alias as written, else of the alias in another letter case.
+    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        TqvSQLBuildTable* found = nullptr;
+        for (const auto& t : m_tables)
+            if ((alias.isEmpty() || t->Alias().compare(alias, cs) == 0) && t->IndexOfColumn(column) >= 0)
+                found = t.get();
+        if (found)
+            return found;
+    }
+    return nullptr;
 }
 
 void TqvSQLDesign::RenameAlias(const QString& oldAlias, const QString& newAlias)
@@ -562,7 +572,8 @@ QString TqvSQLDesign::GetSchema(const TqvSQLBuildTable* t) const
     if (!GetDatabase(t).isEmpty())
         return QuoteIdentifier(t->TableSchema) + ".";
     const QString s = TrimWhiteSpace(t->TableSchema);
-    if (!s.isEmpty() && (t->WrittenParts >= 2 || !Catalog || s.compare(Catalog->DefSchema(), Qt::CaseInsensitive) != 0))
+    // Left out only for the default schema as the server names it: a case-only twin is another schema.
+    if (!s.isEmpty() && (t->WrittenParts >= 2 || !Catalog || s != Catalog->DefSchema()))
         return QuoteIdentifier(t->TableSchema) + ".";
     return {};
 }

@@ -2,7 +2,8 @@
 // logged on to the TDS test server through FreeTDS, the SQL window's builder shown with its button,
 // the tables T (UPPER_C1, UPPER_C2) and t (lower_c1) of SalesDemo's dbo chosen in 表の選択 with
 // 選択, and a column of T's box double-clicked; what the server received read in its log. Each
-// table's box is read once and shows its own columns.
+// table's box is read once and shows its own columns. A join on a case-only twin column, read from a
+// pasted text, joins the column of its exact name.
 #include "tools_e2e_helper.h"
 
 #include "editor/sqlmemo/qvmemo.h"
@@ -11,9 +12,12 @@
 #include "sql/sql_window.h"
 #include "sql/table_list_window.h"
 #include "support/combo_helper.h"
+#include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -124,6 +128,54 @@ TEST_F(BuilderTwinTablesE2E, TheBoxOfEachCaseOnlyTwinShowsItsOwnColumns)
     text = sql->txtSQL->Lines().ToStringList().join(u'\n');
     EXPECT_TRUE(text.startsWith("SELECT " + alias + ".[UPPER_C1]")) << text.toStdString();
     EXPECT_FALSE(text.contains("lower_c1")) << text.toStdString();
+    EXPECT_TRUE(Faults().isEmpty()) << Faults().toStdString();
+    ExpectNoUnanswered();
+}
+
+// A statement pasted into the editor with Ctrl+V that joins on one of Tw's case-only twin columns,
+// read into the builder when it is shown: the join line goes to the column of the exact name
+// written, and the text the builder writes again joins that column, not its twin listed first.
+TEST_F(BuilderTwinTablesE2E, AJoinReadFromTheTextTakesTheColumnOfItsExactName)
+{
+    main.action(QStringLiteral("actViewSQL"))->trigger();
+    auto* sql = Child<TfrmSQL>();
+    ASSERT_TRUE(sql) << Faults().toStdString();
+    sql->resize(1100, 760);
+    PickFromList(sql->cmbDatabase, "SalesDemo");
+    ASSERT_FALSE(sql->btnShowDesign->isChecked());
+    QApplication::clipboard()->setText("select A.[名前] from [dbo].[T] B, [dbo].[Tw] A where A.[id] = B.[UPPER_C1]");
+    sql->txtSQL->setFocus();
+    pressKey(sql->txtSQL, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(sql->txtSQL->Lines().GetTextStr().contains("A.[id] = B.[UPPER_C1]")) << sql->txtSQL->Lines().GetTextStr().toStdString();
+
+    pressToolButton(sql->btnShowDesign);
+    const auto hide = qScopeGuard([sql] {
+        if (sql->btnShowDesign->isChecked())
+            sql->btnShowDesign->trigger(); // the next SQL window of the process opens without it
+    });
+    ASSERT_TRUE(sql->btnShowDesign->isChecked());
+    TqvSQLDesigner* designer = sql->pnlBuild->SQLDesign;
+    ASSERT_EQ(designer->Design().Connects().size(), 1u) << Faults().toStdString();
+    const TqvSQLBuildConnect& join = *designer->Design().Connects().front();
+    EXPECT_EQ(join.FromTable->TableName, "Tw");
+    EXPECT_EQ(join.FromColumn, "id");
+    EXPECT_EQ(join.ToColumn, "UPPER_C1");
+    saveGrab(sql, "builder_twin_columns_join");
+
+    // The text written again from the design (a double click on 名前 adds it once more) keeps the join.
+    const TqvSQLBuildTable* tw = join.FromTable;
+    TqvDesignSurface* surface = designer->Surface();
+    const QRect item = surface->ItemRect(tw, 3);
+    ASSERT_FALSE(item.isEmpty());
+    const QPoint at = item.center();
+    Mouse(surface, QEvent::MouseButtonPress, at);
+    Mouse(surface, QEvent::MouseButtonRelease, at);
+    Mouse(surface, QEvent::MouseButtonDblClick, at);
+    Mouse(surface, QEvent::MouseButtonRelease, at);
+    QCoreApplication::processEvents();
+    const QString text = sql->txtSQL->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(text.contains("A.[id] = B.[UPPER_C1]")) << text.toStdString();
+    EXPECT_FALSE(text.contains("A.[ID]")) << text.toStdString();
     EXPECT_TRUE(Faults().isEmpty()) << Faults().toStdString();
     ExpectNoUnanswered();
 }

@@ -181,6 +181,41 @@ TEST_F(Builder, ATableInADatabaseNamedInAnotherCaseKeepsItsDatabase)
     EXPECT_EQ(d.TableReference(there), "SHOP.dbo.customers b");
 }
 
+// On a database whose names count letter case: a join read back from the text joins the column of
+// the exact name written, not its case-only twin listed first; a name in another letter case with
+// no exact match (a text typed for a database that ignores case) still finds its column. A table
+// in a schema that is a case-only twin of the default one is written with its schema.
+TEST_F(Builder, CaseOnlyTwinsAreTakenByTheirExactNames)
+{
+    BareNames bare;
+    catalog.columns.insert("dbo.twins", {"ID", "id", " a", "a.b", "x]y", "名前"});
+    const struct {
+        const char* text;
+        const char* from;
+        const char* to;
+    } joins[] = {
+        {"select * from twins a, orders b where a.[id] = b.id", "id", "id"},
+        {"select * from twins a, orders b where a.ID = b.id", "ID", "id"},
+        {"select * from twins a, orders b where a.[a.b] = b.id", "a.b", "id"},
+        {"select * from twins a, orders b where a.[x]]y] = b.id", "x]y", "id"},
+        {"select * from twins a, orders b where a.名前 = b.Total", "名前", "total"},
+    };
+    for (const auto& j : joins) {
+        SCOPED_TRACE(j.text);
+        d.Clear();
+        d.SQLToDesign(QString::fromUtf8(j.text));
+        ASSERT_EQ(d.Connects().size(), 1u) << d.DesignToSQLLines().join(" / ").toStdString();
+        EXPECT_EQ(d.Connects()[0]->FromColumn, QString::fromUtf8(j.from));
+        EXPECT_EQ(d.Connects()[0]->ToColumn, QString::fromUtf8(j.to));
+    }
+    d.Clear();
+    auto* twin = d.AddTable("DBO.orders");
+    auto* own = d.AddTable("dbo.customers");
+    twin->WrittenParts = own->WrittenParts = 1; // as if chosen from the list, not typed
+    EXPECT_EQ(d.TableReference(twin), "DBO.orders a");
+    EXPECT_EQ(d.TableReference(own), "customers b");
+}
+
 TEST_F(Builder, SynonymKeepsItsNameWithTheBaseColumns)
 {
     catalog.synonyms.insert("dbo.ord", "[Shop].[dbo].[orders]");
