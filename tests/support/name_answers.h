@@ -4,6 +4,14 @@
 #include "objects/principal_script.h"
 
 #include <functional>
+#include <ostream>
+
+namespace qv::principal {
+inline void PrintTo(const NamePair& p, std::ostream* os)
+{
+    *os << "(" << p.scope.toStdString() << ": " << p.a.toStdString() << " / " << p.b.toStdString() << ")";
+}
+} // namespace qv::principal
 
 namespace qv::test {
 
@@ -13,6 +21,9 @@ using Collation = std::function<bool(const principal::NamePair&)>;
 inline bool IgnoresCase(const principal::NamePair& p) { return p.a.compare(p.b, Qt::CaseInsensitive) == 0; }
 // A collation that tells every near twin apart (a case-sensitive, binary one).
 inline bool TellsTwinsApart(const principal::NamePair&) { return false; }
+// A collation that takes every near twin for one name (one that ignores case, accents, kana and
+// width: Japanese_CI_AI_KI_WI, say).
+inline bool TakesTwinsAsOne(const principal::NamePair&) { return true; }
 
 // `read()` run again after each round of answers until the rule asks nothing new; its last value.
 // `asked` (when given) gets every pair asked, in order.
