@@ -72,6 +72,20 @@ TEST_F(LoginNamesE2E, ACaseOnlyTwinOnACaseSensitiveServerGetsNothingOfTheLogin)
     ExpectCommittedAndClose(w);
 }
 
+// With the preview on, the question is answered first and the preview shows TANAKA's CREATE
+// without the SID; Esc in the preview sends nothing further and the window keeps its script.
+TEST_F(LoginNamesE2E, EscInThePreviewAfterTheAnswerSendsNothingFurther)
+{
+    TfrmLogin* w = OpenWithTwin();
+    ASSERT_TRUE(w) << Problems();
+    const QString log = ExpectEscInPreviewSendsNothing(
+        w, {"    ,SID = 0x6A1E4C0B9F3D2E47A5C81B7D3E9F0A21\ngo", "CREATE LOGIN [TANAKA] WITH PASSWORD = N'Other#2026'\ngo"},
+        {"DROP LOGIN", "begin transaction request"}, "Tanaka");
+    EXPECT_EQ(log.count(kLoginTwinQuestion + "N'TANAKA', N'Tanaka'\n"), 1) << log.toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    CloseWithoutApplying(w);
+}
+
 // The server refuses the question: 作成 stops with its message, nothing else is sent and the
 // window keeps the script; 作成 again asks again, once, and again sends nothing else.
 TEST_F(LoginNamesRefusedE2E, ARefusedQuestionStopsTheApplyBeforeAnythingIsSent)
@@ -86,6 +100,7 @@ TEST_F(LoginNamesRefusedE2E, ARefusedQuestionStopsTheApplyBeforeAnythingIsSent)
             EXPECT_FALSE(log.contains(unsent)) << round << ": " << unsent << "\n" << log.toStdString();
         const QString message = (errors + shown).join("\n");
         EXPECT_TRUE(message.contains("is not able to access the database \"master\"")) << round << "\n" << Problems();
+        EXPECT_TRUE(message.contains(QString::fromUtf8("オブジェクトは変更されていません。"))) << round << "\n" << Problems();
         EXPECT_TRUE(w->Modified()) << round;
         EXPECT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains("CREATE LOGIN [TANAKA]")) << round;
     }
