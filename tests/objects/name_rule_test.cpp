@@ -7,7 +7,6 @@
 #include "objects/principal_script.h"
 #include "objects/role_text.h"
 #include "objects/user_text.h"
-#include "services/qvstrings.h"
 
 #include "platform/exceptions.h"
 #include "support/name_answers.h"
@@ -99,15 +98,12 @@ TEST(NameRule, ATwinIsAskedOnceInItsScopeAndTheAnswerDecides)
     EXPECT_EQ(rule.TakeAsked(), (QList<NamePair>{{"Archive", "Bob", "bob"}}));
 }
 
-// The question goes as parameters, never pasted into its text: on the connection as it is, or in
-// the database named (bracketed, "]" doubled) through its sp_executesql; the server's scope is
-// master's, or the connection's own on Azure SQL Database.
-TEST(NameRule, TheQuestionNamesItsDatabaseAndTakesTheNamesAsParameters)
+// The question of a pair in the server's scope is master's, or the connection's own on Azure SQL
+// Database; in a database's scope, that database's.
+TEST(NameRule, TheQuestionOfAScopeIsAskedWhereItsNamesCompare)
 {
     const QString inner =
         ".dbo.sp_executesql N'select case when @a = @b then 1 else 0 end', N'@a nvarchar(256), @b nvarchar(256)', :A, :B";
-    EXPECT_EQ(SameNameQuestion(), "select case when :A = :B then 1 else 0 end");
-    EXPECT_EQ(SameNameQuestion("Sales]'DB"), "exec [Sales]]'DB]" + inner);
     EXPECT_EQ(NameQuestion("", false), "exec [master]" + inner);
     EXPECT_EQ(NameQuestion("", true), "select case when :A = :B then 1 else 0 end");
     EXPECT_EQ(NameQuestion(QString::fromUtf8(" 販売.%1"), true), QString::fromUtf8("exec [ 販売.%1]") + inner);
