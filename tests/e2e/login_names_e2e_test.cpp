@@ -28,11 +28,8 @@ struct LoginNamesE2E : BoxedRecreateE2E {
     // user's CREATE USER.
     TfrmLogin* OpenWithTwin()
     {
-        auto* w = OpenInMain<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
+        auto* w = OpenShowingSource<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
         if (!w)
-            return nullptr;
-        ShowSourcePage(w);
-        if (w->pagObject->currentWidget() != w->tabSource)
             return nullptr;
         EditScriptLine(w, "CREATE USER [Tanaka] FOR LOGIN [Tanaka]", 0, 0,
                        "\ngo\nCREATE LOGIN [TANAKA] WITH PASSWORD = N'Other#2026'");
