@@ -7,9 +7,9 @@ namespace qv {
 
 QString NameQuestion(const QString& scope, bool azure)
 {
-    if (scope.isEmpty())
-        return SameNameQuestion(azure ? QString() : QStringLiteral("master"));
-    return SameNameQuestion(scope);
+    if (azure)
+        return SameNameQuestion();
+    return SameNameQuestion(scope.isEmpty() ? QStringLiteral("master") : scope);
 }
 
 void ReadWithAnswers(TObjectSession& session, bool azure, principal::NameRule& names, const std::function<void()>& read)

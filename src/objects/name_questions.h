@@ -11,9 +11,9 @@ namespace qv {
 class TObjectSession;
 
 // The question for a pair of `scope` (SameNameQuestion): in the server's scope ("") master's
-// collation, asked through master's sp_executesql, or on Azure SQL Database (where the login
-// window is connected to master, and a call into another database is refused) on the connection
-// as it is; in a database, through that database's sp_executesql.
+// collation, asked through master's sp_executesql; in a database, through that database's. On
+// Azure SQL Database a connection is in one database (the login window's in master) and a call
+// into another is refused: the question is asked on the connection as it is.
 QString NameQuestion(const QString& scope, bool azure);
 
 // Runs `read` (readers comparing names by `names`); while they ask of pairs the rule has no answer

@@ -98,15 +98,16 @@ TEST(NameRule, ATwinIsAskedOnceInItsScopeAndTheAnswerDecides)
     EXPECT_EQ(rule.TakeAsked(), (QList<NamePair>{{"Archive", "Bob", "bob"}}));
 }
 
-// The question of a pair in the server's scope is master's, or the connection's own on Azure SQL
-// Database; in a database's scope, that database's.
+// The question of a pair in the server's scope is master's, in a database's scope that database's;
+// on Azure SQL Database, whose connection is in one database, the connection's own.
 TEST(NameRule, TheQuestionOfAScopeIsAskedWhereItsNamesCompare)
 {
     const QString inner =
         ".dbo.sp_executesql N'select case when @a = @b then 1 else 0 end', N'@a nvarchar(256), @b nvarchar(256)', :A, :B";
     EXPECT_EQ(NameQuestion("", false), "exec [master]" + inner);
     EXPECT_EQ(NameQuestion("", true), "select case when :A = :B then 1 else 0 end");
-    EXPECT_EQ(NameQuestion(QString::fromUtf8(" 販売.%1"), true), QString::fromUtf8("exec [ 販売.%1]") + inner);
+    EXPECT_EQ(NameQuestion(QString::fromUtf8(" 販売.%1"), false), QString::fromUtf8("exec [ 販売.%1]") + inner);
+    EXPECT_EQ(NameQuestion(QString::fromUtf8(" 販売.%1"), true), "select case when :A = :B then 1 else 0 end");
 }
 
 // The login's re-create keeps its SID for the login the server takes for it: a case-only twin is
