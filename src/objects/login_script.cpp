@@ -12,7 +12,7 @@ namespace qv::login {
 using principal::Call;
 using principal::Edit;
 using principal::ReadCall;
-using principal::SameName;
+using principal::NameRule;
 using principal::ScriptTokens;
 
 namespace {
@@ -90,10 +90,10 @@ const LoginOption* Option(const LoginStatement& st, QStringView name)
     return nullptr;
 }
 
-const MappingRow* LoadedUser(const QList<MappingRow>& users, const QString& database, const QString& user)
+const MappingRow* LoadedUser(const QList<MappingRow>& users, const QString& database, const QString& user, const NameRule& names)
 {
     for (const MappingRow& r : users)
-        if (r.loadedMapped && SameName(r.database, database) && SameName(r.loadedUser, user))
+        if (r.loadedMapped && names.SameOnServer(r.database, database) && names.SameIn(r.database, r.loadedUser, user))
             return &r;
     return nullptr;
 }
@@ -136,19 +136,19 @@ qsizetype EndOf(const ScriptTokens& s, qsizetype token) { return token < s.Size(
 
 } // namespace
 
-bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& name)
+bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& name, const NameRule& names)
 {
     const ScriptTokens s(lines);
     for (qsizetype i = 0; i < s.Size(); ++i) {
         if (dbVer >= 9) {
             LoginStatement st;
-            if (ReadLoginStatement(s, i, st) && st.create && SameName(st.name, name))
+            if (ReadLoginStatement(s, i, st) && st.create && names.SameOnServer(st.name, name))
                 if (const LoginOption* p = Option(st, u"PASSWORD"); p && StoredPlaceholder(s, *p))
                     return true;
             continue;
         }
         Call call;
-        if (ReadCall(s, i, call) && call.procedure == QLatin1String("sp_addlogin") && SameName(call.arguments.value(0), name) &&
+        if (ReadCall(s, i, call) && call.procedure == QLatin1String("sp_addlogin") && names.SameOnServer(call.arguments.value(0), name) &&
             call.arguments.size() >= 2 && call.arguments.at(1).isEmpty())
             return true;
     }
@@ -174,7 +174,7 @@ QString CreatedName(const QStringList& lines, int dbVer)
     return {};
 }
 
-bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& stored)
+bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const NameRule& names, const QString& stored)
 {
     const ScriptTokens s(lines);
     for (qsizetype i = 0; i < s.Size(); ++i) {
@@ -185,7 +185,7 @@ bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& 
             for (const LoginOption& o : st.options) {
                 if (o.name != QLatin1String("PASSWORD") || !BlankString(s, o.value))
                     continue;
-                if (!stored.isEmpty() && st.create && SameName(st.name, stored) && StoredPlaceholder(s, o))
+                if (!stored.isEmpty() && st.create && names.SameOnServer(st.name, stored) && StoredPlaceholder(s, o))
                     continue;
                 return true;
             }
@@ -194,7 +194,7 @@ bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& 
         Call call;
         if (!ReadCall(s, i, call) || call.procedure != QLatin1String("sp_addlogin"))
             continue;
-        if (!stored.isEmpty() && SameName(call.arguments.value(0), stored))
+        if (!stored.isEmpty() && names.SameOnServer(call.arguments.value(0), stored))
             continue;
         if (call.arguments.value(1).trimmed().isEmpty())
             return true;
@@ -209,7 +209,7 @@ QString StoredPasswordLostText(const QString& name)
         .arg(QuoteTrimmed(name));
 }
 
-bool WritesMustChange(const QStringList& lines, const QString& name)
+bool WritesMustChange(const QStringList& lines, const QString& name, const NameRule& names)
 {
     const ScriptTokens s(lines);
     bool mustChange = false;
@@ -217,7 +217,7 @@ bool WritesMustChange(const QStringList& lines, const QString& name)
         LoginStatement st;
         if (!ReadLoginStatement(s, i, st))
             continue;
-        if (SameName(st.name, name))
+        if (names.SameOnServer(st.name, name))
             if (const LoginOption* p = Option(st, u"PASSWORD"))
                 mustChange = p->mustChange;
         i = st.end - 1;
@@ -249,7 +249,7 @@ QString MustChangeQuery() { return QStringLiteral("select LOGINPROPERTY(:Name, '
 
 bool CallsLoginProcedure(const QStringList& lines) { return !principal::ProceduresRefusedInTransaction(lines).isEmpty(); }
 
-QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
+QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep, const NameRule& names)
 {
     const ScriptTokens s(lines);
     QList<Edit> edits;
@@ -262,7 +262,7 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
             // Before 2005 a Windows login granted again has its Windows SID: its users stay mapped.
             Call call;
             if (ReadCall(s, i, call) && call.procedure == QLatin1String("sp_grantdbaccess") && call.arguments.size() == 2 &&
-                SameName(call.arguments.at(0), keep.name) && LoadedUser(keep.users, database, call.arguments.at(1))) {
+                names.SameOnServer(call.arguments.at(0), keep.name) && LoadedUser(keep.users, database, call.arguments.at(1), names)) {
                 qsizetype end = call.end;
                 if (s.IsSymbol(end, u';'))
                     ++end;
@@ -273,7 +273,7 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
         }
         LoginStatement login;
         if (ReadLoginStatement(s, i, login)) {
-            if (login.create && login.with && keep.sqlAuth && SameName(login.name, keep.name)) {
+            if (login.create && login.with && keep.sqlAuth && names.SameOnServer(login.name, keep.name)) {
                 if (const LoginOption* p = Option(login, u"PASSWORD"); p && StoredPlaceholder(s, *p) && !keep.passwordHash.isEmpty()) {
                     // SQL Server 2005 takes a hashed password only without the password policy:
                     // the flags go on right after.
@@ -308,12 +308,12 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
         CreateUserStatement user;
         // The user of a renamed login follows it: the login its CREATE USER names is gone.
         if (ReadCreateUserForLogin(s, i, user) &&
-            (SameName(user.login, keep.name) || (!keep.formerName.isEmpty() && SameName(user.login, keep.formerName)))) {
-            if (const MappingRow* loaded = LoadedUser(keep.users, database, user.user)) {
+            (names.SameOnServer(user.login, keep.name) || (!keep.formerName.isEmpty() && names.SameOnServer(user.login, keep.formerName)))) {
+            if (const MappingRow* loaded = LoadedUser(keep.users, database, user.user, names)) {
                 QStringList instead;
                 if (keep.sqlAuth)
                     instead << QStringLiteral("ALTER USER ") + QuoteTrimmed(user.user) + QStringLiteral(" WITH LOGIN = ") + QuoteTrimmed(keep.name);
-                if (!user.schema.isEmpty() && !SameName(user.schema, loaded->loadedSchema))
+                if (!user.schema.isEmpty() && !names.SameIn(loaded->database, user.schema, loaded->loadedSchema))
                     instead << QStringLiteral("ALTER USER ") + QuoteTrimmed(user.user) + QStringLiteral(" WITH DEFAULT_SCHEMA = ") +
                                    QuoteTrimmed(user.schema);
                 edits << Edit{s.At(i).begin, EndOf(s, user.end - 1), instead.join(u'\n')};
@@ -324,7 +324,7 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
     return edits.isEmpty() ? lines : principal::Edited(s.Text(), edits);
 }
 
-SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString& name)
+SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString& name, const NameRule& names)
 {
     SettingsStated out;
     const ScriptTokens s(lines);
@@ -333,7 +333,7 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
     for (qsizetype i = 0; i < s.Size(); ++i) {
         if (dbVer < 9) {
             Call call;
-            if (!ReadCall(s, i, call) || !SameName(call.arguments.value(0), name))
+            if (!ReadCall(s, i, call) || !names.SameOnServer(call.arguments.value(0), name))
                 continue;
             const QString& p = call.procedure;
             const QString second = call.arguments.value(1).trimmed();
@@ -353,7 +353,7 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
             continue;
         }
         LoginStatement st;
-        if (!ReadLoginStatement(s, i, st) || !SameName(st.name, name))
+        if (!ReadLoginStatement(s, i, st) || !names.SameOnServer(st.name, name))
             continue;
         if (st.create)
             out.disabled = false;
@@ -386,13 +386,14 @@ SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString
     return out;
 }
 
-QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded)
+QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded, const NameRule& names)
 {
-    const SettingsStated stated = StatedSettings(lines, loaded.dbVer, loaded.name);
+    const SettingsStated stated = StatedSettings(lines, loaded.dbVer, loaded.name, names);
     QStringList out;
-    if (stated.defaultDatabase && !SameName(*stated.defaultDatabase, loaded.defaultDatabase))
+    if (stated.defaultDatabase && !names.SameOnServer(*stated.defaultDatabase, loaded.defaultDatabase))
         out << QStringLiteral("default_database_name");
-    if (stated.language && !SameName(*stated.language, loaded.language))
+    // A language is one of the server's fixed names (syslanguages), which it takes in any letter case.
+    if (stated.language && TypedName(*stated.language).compare(TypedName(loaded.language), Qt::CaseInsensitive) != 0)
         out << QStringLiteral("default_language_name");
     if (stated.policy && *stated.policy != loaded.policy)
         out << QStringLiteral("is_policy_checked");
@@ -408,9 +409,10 @@ bool MapsCredentialAnew(const SettingsStated& stated, const QString& mapped)
     return stated.mapping || (!TypedName(mapped).isEmpty() && stated.credentialsNamed.contains(TypedName(mapped)));
 }
 
-QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped)
+QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped,
+                                  const NameRule& names)
 {
-    const SettingsStated stated = StatedSettings(lines, loaded.dbVer, loaded.name);
+    const SettingsStated stated = StatedSettings(lines, loaded.dbVer, loaded.name, names);
     if (!stated.credential)
         return {};
     const bool anew = MapsCredentialAnew(stated, mapped);
@@ -440,7 +442,7 @@ QString PermissionKey(const QString& permission, int securableClass, const QStri
 }
 } // namespace
 
-QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
+QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep, const NameRule& names)
 {
     // What the script states itself: the roles it adds or drops the login to or from, the
     // permissions it grants, denies or revokes.
@@ -468,7 +470,7 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
     // it anew (CREDENTIAL =, NO CREDENTIAL, ADD / DROP naming that one); each credential added to
     // it, unless the script names that one on the login.
     const SettingsStated stated = !TypedName(keep.credential).isEmpty() || !keep.addedCredentials.isEmpty()
-                                      ? StatedSettings(lines, keep.dbVer, keep.name)
+                                      ? StatedSettings(lines, keep.dbVer, keep.name, names)
                                       : SettingsStated{};
     if (!TypedName(keep.credential).isEmpty() && !MapsCredentialAnew(stated, keep.credential))
         statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
@@ -530,14 +532,14 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
         bool created = false;
         if (keep.dbVer >= 9) {
             LoginStatement st;
-            created = ReadLoginStatement(s, i, st) && st.create && SameName(st.name, keep.name);
+            created = ReadLoginStatement(s, i, st) && st.create && names.SameOnServer(st.name, keep.name);
         } else {
             // Before 2005 the login comes back through sp_addlogin, sp_grantlogin or sp_denylogin.
             Call call;
             created = ReadCall(s, i, call) &&
                       (call.procedure == QLatin1String("sp_addlogin") || call.procedure == QLatin1String("sp_grantlogin") ||
                        call.procedure == QLatin1String("sp_denylogin")) &&
-                      SameName(call.arguments.value(0), keep.name);
+                      names.SameOnServer(call.arguments.value(0), keep.name);
         }
         if (!created)
             continue;
@@ -557,7 +559,7 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
         if (grants)
             out << DatabaseSwitchLine(QStringLiteral("master")) << GoLine();
         out << statements << GoLine();
-        if (grants && !database.trimmed().isEmpty() && !SameName(database, QStringLiteral("master")))
+        if (grants && !database.trimmed().isEmpty() && !names.SameOnServer(database, QStringLiteral("master")))
             out << DatabaseSwitchLine(database) << GoLine();
         out << lines.mid(rest);
         return out;

@@ -12,7 +12,13 @@
 
 #include <optional>
 
+namespace qv::principal {
+class NameRule;
+}
+
 namespace qv::login {
+
+using principal::NameRule;
 
 // One row of the user-mapping grid: the database, whether the login has a user there, the
 // user and its default schema, each beside the value loaded from the server.
@@ -73,12 +79,13 @@ PasswordCheck CheckPasswords(const LoginState& s);
 QString UnlockNeedsPasswordText();
 
 // The source page's script is read by the T-SQL tokens (objects/principal_script.h): words in
-// strings and comments count for nothing.
+// strings and comments count for nothing. The names compare by `names`: logins and databases by
+// the server's collation, a database's users and schemas by that database's.
 //
 // The script of an existing login writes N'' where the stored password is (a script never shows
 // it): in the CREATE LOGIN of the login itself (from 2005 on) or the password argument of its
 // sp_addlogin (before), that N'' stands for the stored password. True when the script writes it so.
-bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& name);
+bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& name, const NameRule& names);
 // The login the script's first CREATE LOGIN creates (from 2005 on), or before 2005 the first
 // sp_addlogin, sp_grantlogin or sp_denylogin names, as the server reads the name; "" when it
 // creates none.
@@ -86,14 +93,14 @@ QString CreatedName(const QStringList& lines, int dbVer);
 // True when a PASSWORD of CREATE LOGIN or ALTER LOGIN (version 9 on) or the password argument of
 // sp_addlogin (below) in the lines is blank; with `stored` the N'' of WritesStoredPassword for
 // that login does not count (the stored password is carried or its loss asked about).
-bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& stored = {});
+bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const NameRule& names, const QString& stored = {});
 // The question before a re-create whose stored password cannot be carried (not readable: Azure
 // SQL Database, before SQL Server 2005, no hash read): the login would get an empty password.
 QString StoredPasswordLostText(const QString& name);
 // True when the last PASSWORD that a CREATE LOGIN or ALTER LOGIN of the login in the lines
 // writes (from SQL Server 2005 on) is followed by MUST_CHANGE: the password must be changed at
 // the next log-on after the statements.
-bool WritesMustChange(const QStringList& lines, const QString& name);
+bool WritesMustChange(const QStringList& lines, const QString& name, const NameRule& names);
 // The question before a re-create of a login that must change its password at the next log-on
 // whose statements do not write MUST_CHANGE for it (SQL Server 2005, where a hash goes in without
 // the password policy; the policy or expiration switched off; a password written without it).
@@ -151,7 +158,7 @@ struct RecreateKeep {
 // DEFAULT_SCHEMA = [s]"; nothing is left of it when neither is needed. Before 2005 (a Windows
 // login: sp_revokelogin and sp_grantlogin keep its Windows SID) "EXEC sp_grantdbaccess [name],
 // [u]" of a user the login has in that database goes. Anything else stays as written.
-QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
+QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep, const NameRule& names);
 // The script of a re-create with what the login had at server level written back: DROP LOGIN (and
 // sp_droplogin / sp_revokelogin before 2005) takes the login out of its server roles and drops the
 // permissions granted or denied to it. Right after the batch that creates the login again come,
@@ -165,7 +172,7 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
 // "DENY …", then each permission another login held on it as "GRANT p ON LOGIN::[name] TO [holder]". A plain GRANT CONNECT SQL is left out (CREATE LOGIN gives it). A role or permission the
 // script itself adds, drops, grants, denies or revokes for the login is left to the script; a
 // script without the login's create gets nothing.
-QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep);
+QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep, const NameRule& names);
 // What the statements of a script on the login state of its settings; the last statement that
 // states one counts. From SQL Server 2005 on CREATE LOGIN and ALTER LOGIN (DEFAULT_DATABASE,
 // DEFAULT_LANGUAGE, CHECK_POLICY, CHECK_EXPIRATION, DISABLE / ENABLE, and any CREDENTIAL: =, NO,
@@ -182,7 +189,7 @@ struct SettingsStated {
     bool mapping = false;         // … CREDENTIAL = or NO CREDENTIAL: the one the login is mapped to
     QStringList credentialsNamed; // the credentials it names, as the server reads each name
 };
-SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString& name);
+SettingsStated StatedSettings(const QStringList& lines, int dbVer, const QString& name, const NameRule& names);
 // Whether the script maps the login to another credential or to none: CREDENTIAL =, NO
 // CREDENTIAL, or ADD / DROP CREDENTIAL naming `mapped` (the credential it was mapped to when read,
 // unquoted; "" for none), by its exact name. ADD and DROP of another credential leave the mapping
@@ -192,7 +199,7 @@ bool MapsCredentialAnew(const SettingsStated& stated, const QString& mapped);
 // their names in the catalog: default_database_name, default_language_name, is_policy_checked,
 // is_expiration_checked, is_disabled (denylogin before 2005). What the script leaves out or states
 // as loaded is none of them. The credential is CredentialRowsChanged's.
-QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded);
+QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded, const NameRule& names);
 // What of the login's credentials a re-create's script changes, as the check before COMMIT names
 // it: "login: credential_name" and the rows of sys.server_principal_credentials (SQL Server 2012
 // on, which lists the credential the login is mapped to and those added to it), "credential [c]".
@@ -201,7 +208,8 @@ QStringList SettingsChanged(const QStringList& lines, const LoginState& loaded);
 // each credential the script names; where it only adds or drops others: the rows of those it
 // names. None where the script writes no CREDENTIAL: the program maps the login again and adds
 // its credentials again, and all are compared.
-QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped);
+QStringList CredentialRowsChanged(const QStringList& lines, const LoginState& loaded, const QString& mapped,
+                                  const NameRule& names);
 // The databases where the loaded login has a user, in grid order.
 QStringList MappedDatabases(const QList<MappingRow>& users);
 // Before SQL Server 2005 sp_droplogin refuses a login that has database users: the refusal of a

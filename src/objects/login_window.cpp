@@ -5,6 +5,7 @@
 #include "services/ui_helpers.h"
 #include "objects/login_perm_text.h"
 #include "objects/principal_keep.h"
+#include "objects/name_questions.h"
 #include "objects/principal_script.h"
 #include "objects/resource_page.h"
 
@@ -570,9 +571,18 @@ void TfrmLogin::DoCompile()
     // blank password is the user's.
     const QString renamedTo = IsNew() ? QString() : NameAfterApply();
     const QString created = renamedTo.isEmpty() ? name : renamedTo;
-    const bool storedPassword = !IsNew() && SourcePageActive() && rdoSQL->isChecked() &&
-                                login::WritesStoredPassword(lines, Version(), created);
-    if (SourcePageActive() && login::SourceHasBlankPassword(lines, Version(), storedPassword ? created : QString())) {
+    // The script's names compare as the server compares them: it answers the near twins first.
+    m_names = principal::NameRule();
+    bool storedPassword = false, blankPassword = false;
+    ReadBeforeChange([&] {
+        ReadWithAnswers(*Session(), Azure(), m_names, [&] {
+            storedPassword = !IsNew() && SourcePageActive() && rdoSQL->isChecked() &&
+                             login::WritesStoredPassword(lines, Version(), created, m_names);
+            blankPassword = SourcePageActive() &&
+                            login::SourceHasBlankPassword(lines, Version(), m_names, storedPassword ? created : QString());
+        });
+    });
+    if (blankPassword) {
         if (Box(QStringLiteral("パスワード（PASSWORD句）が空白です。\r\nこのまま実行しますか？"), MB_YESNO | MB_ICONQUESTION) !=
             IDYES) {
             TqvForm::SetIsNew(false);
@@ -726,10 +736,19 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
         keep.formerName = s.name;
         keep.name = renamedTo;
     }
-    const QStringList run = login::KeepServerLevel(login::KeepUsersMapped(lines, keep), keep);
+    QStringList run;
+    bool mustChangeLost = false;
+    ReadWithAnswers(*Session(), s.azure, m_names, [&] {
+        run = login::KeepServerLevel(login::KeepUsersMapped(lines, keep, m_names), keep, m_names);
+        mustChangeLost = keep.mustChange && ScriptDropsObject(run) && !login::WritesMustChange(run, keep.name, m_names);
+        // What the check before COMMIT reads of the script (RecreateLeaveOut), answered now.
+        const login::LoginState loaded = LoadedSettings();
+        login::SettingsChanged(lines, loaded, m_names);
+        login::CredentialRowsChanged(lines, loaded, m_mappedCredential, m_names);
+    });
     // The statements that do not write MUST_CHANGE end it: the user decides first, and the check
     // before COMMIT then takes its loss as the change.
-    if (keep.mustChange && ScriptDropsObject(run) && !login::WritesMustChange(run, keep.name)) {
+    if (mustChangeLost) {
         if (Box(login::MustChangeLostText(s.name), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             Abort();
         m_mustChangeLost = true;
@@ -785,20 +804,25 @@ void RegisterLoginWindow(DefinitionRegistry& registry)
         .Help("login", {40200});
 }
 
-QStringList TfrmLogin::RecreateLeaveOut() const
+login::LoginState TfrmLogin::LoadedSettings() const
 {
-    QStringList out = TfrmDefine::RecreateLeaveOut() << QStringLiteral("login: type*");
-    // The settings as loaded: what the script states otherwise is the user's change.
     login::LoginState loaded = State();
     loaded.defaultDatabase = TypedName(cmbDatabase->SaveValue);
     loaded.language = cmbLanguage->SaveValue.trimmed();
     loaded.deny = chkLogin->SaveValue == Qt::Checked;
     loaded.policy = chkPassPolicy->SaveValue == Qt::Checked;
     loaded.expiration = chkPassPeriod->SaveValue == Qt::Checked;
+    return loaded;
+}
+
+QStringList TfrmLogin::RecreateLeaveOut() const
+{
+    QStringList out = TfrmDefine::RecreateLeaveOut() << QStringLiteral("login: type*");
+    const login::LoginState loaded = LoadedSettings();
     // The user's script, before the statements that write back what the drop takes.
-    for (const QString& p : login::SettingsChanged(m_scriptLines, loaded))
+    for (const QString& p : login::SettingsChanged(m_scriptLines, loaded, m_names))
         out << QStringLiteral("login: ") + p;
-    out << login::CredentialRowsChanged(m_scriptLines, loaded, m_mappedCredential);
+    out << login::CredentialRowsChanged(m_scriptLines, loaded, m_mappedCredential, m_names);
     const QString script = RecreateLines().join(u'\n');
     static const QRegularExpression plain(QStringLiteral("PASSWORD\\s*=\\s*N?'"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression mustChange(QStringLiteral("\\bMUST_CHANGE\\b"), QRegularExpression::CaseInsensitiveOption);

@@ -103,6 +103,9 @@ private:
     QStringList m_scriptLines; // the script of the apply being run, as the user wrote it
     QString m_mappedCredential; // the credential the login was mapped to, read for the re-create being run
     bool m_mustChangeLost = false; // the apply's statements end MUST_CHANGE, as the user accepted
+    // The settings as loaded (the values the controls were loaded with): what the script states
+    // otherwise is the user's change.
+    login::LoginState LoadedSettings() const;
 };
 
 struct DefinitionRegistry;

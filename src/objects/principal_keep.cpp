@@ -6,7 +6,7 @@
 
 namespace qv::keep {
 
-using principal::SameName;
+using principal::NameRule;
 
 QString MemberOfQuery(int dbVer)
 {
@@ -111,16 +111,16 @@ bool Writable(int securableClass)
 }
 
 namespace {
-QString Renamed(const QString& name, const DatabaseKeep& keep)
+QString Renamed(const QString& name, const DatabaseKeep& keep, const NameRule& names)
 {
-    return SameName(name, keep.principal) && !keep.recreatedAs.isEmpty() ? keep.recreatedAs : name;
+    return names.Same(name, keep.principal) && !keep.recreatedAs.isEmpty() ? keep.recreatedAs : name;
 }
 
 QString NewName(const DatabaseKeep& keep) { return keep.recreatedAs.isEmpty() ? keep.principal : keep.recreatedAs; }
 
-QString Securable(const DatabasePermission& p, const QString& principal, const QString& loaded)
+QString Securable(const DatabasePermission& p, const QString& principal, const QString& loaded, const NameRule& names)
 {
-    const QString name = p.securableClass == 4 && SameName(p.securable, loaded) ? principal : p.securable;
+    const QString name = p.securableClass == 4 && names.Same(p.securable, loaded) ? principal : p.securable;
     switch (p.securableClass) {
     case 1:
         return QStringLiteral(" ON OBJECT::") + QuoteTrimmed(p.schema) + u'.' + QuoteTrimmed(name) +
@@ -137,18 +137,18 @@ QString Securable(const DatabasePermission& p, const QString& principal, const Q
 }
 
 // CREATE USER gives the new user CONNECT.
-bool GivenByCreate(const DatabasePermission& p, const DatabaseKeep& keep)
+bool GivenByCreate(const DatabasePermission& p, const DatabaseKeep& keep, const NameRule& names)
 {
     return !keep.role && p.state == QLatin1String("G") && p.securableClass == 0 && p.permission == QLatin1String("CONNECT") &&
-           SameName(p.grantee, keep.principal);
+           names.Same(p.grantee, keep.principal);
 }
 } // namespace
 
-QString PermissionStatement(const DatabasePermission& p, const QString& principal, const QString& loaded)
+QString PermissionStatement(const DatabasePermission& p, const QString& principal, const QString& loaded, const NameRule& names)
 {
-    const QString grantee = SameName(p.grantee, loaded) ? principal : p.grantee;
+    const QString grantee = names.Same(p.grantee, loaded) ? principal : p.grantee;
     QString line = (p.state == QLatin1String("D") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) + p.permission +
-                   Securable(p, principal, loaded) + QStringLiteral(" TO ") + QuoteTrimmed(grantee);
+                   Securable(p, principal, loaded, names) + QStringLiteral(" TO ") + QuoteTrimmed(grantee);
     if (p.state == QLatin1String("W"))
         line += QStringLiteral(" WITH GRANT OPTION");
     return line;
@@ -203,15 +203,15 @@ QStringList BeforeDrop(const DatabaseKeep& keep)
     return out;
 }
 
-QStringList AfterCreate(const DatabaseKeep& keep, const QStringList& script, const QStringList& loaded)
+QStringList AfterCreate(const DatabaseKeep& keep, const QStringList& script, const QStringList& loaded, const NameRule& names)
 {
     const QString name = NewName(keep);
     const QStringList stated = script + QStringList{QStringLiteral("go")} + loaded;
     const QList<principal::Membership> memberships = principal::MembershipsStated(stated);
     const auto membershipStated = [&](const QString& role, const QString& member) {
         for (const principal::Membership& m : memberships)
-            if (!m.server && (SameName(m.role, role) || SameName(Renamed(m.role, keep), role)) &&
-                (SameName(m.member, member) || SameName(Renamed(m.member, keep), member)))
+            if (!m.server && (names.Same(m.role, role) || names.Same(Renamed(m.role, keep, names), role)) &&
+                (names.Same(m.member, member) || names.Same(Renamed(m.member, keep, names), member)))
                 return true;
         return false;
     };
@@ -225,21 +225,21 @@ QStringList AfterCreate(const DatabaseKeep& keep, const QStringList& script, con
                 out << QStringLiteral("ALTER ROLE ") + QuoteTrimmed(name) + QStringLiteral(" ADD MEMBER ") + QuoteTrimmed(m);
     const QList<principal::PermissionStatement> permissions = principal::PermissionsStated(stated);
     for (const DatabasePermission& p : keep.permissions) {
-        if (GivenByCreate(p, keep) || !Writable(p.securableClass))
+        if (GivenByCreate(p, keep, names) || !Writable(p.securableClass))
             continue;
-        const QString grantee = Renamed(p.grantee, keep);
-        const QString securable = p.securableClass == 4 ? Renamed(p.securable, keep) : p.securable;
+        const QString grantee = Renamed(p.grantee, keep, names);
+        const QString securable = p.securableClass == 4 ? Renamed(p.securable, keep, names) : p.securable;
         bool said = false;
         for (const principal::PermissionStatement& st : permissions) {
-            bool names = false;
+            bool named = false;
             for (const QString& who : st.principals)
-                names = names || SameName(who, grantee) || SameName(Renamed(who, keep), grantee);
+                named = named || names.Same(who, grantee) || names.Same(Renamed(who, keep, names), grantee);
             const bool on = p.securableClass == 0 ? st.securable.isEmpty()
-                                                  : SameName(st.securable, securable) || SameName(Renamed(st.securable, keep), securable);
-            said = said || (names && on && st.permissions.contains(p.permission));
+                                                  : names.Same(st.securable, securable) || names.Same(Renamed(st.securable, keep, names), securable);
+            said = said || (named && on && st.permissions.contains(p.permission));
         }
         if (!said)
-            out << PermissionStatement(p, name, keep.principal);
+            out << PermissionStatement(p, name, keep.principal, names);
     }
     out << source::PropertyStatements(keep.dbVer, {source::Holder::Principal, QString(), QString(), name}, keep.properties, script);
     return out;

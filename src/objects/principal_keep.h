@@ -12,6 +12,10 @@
 
 #include <optional>
 
+namespace qv::principal {
+class NameRule;
+}
+
 namespace qv::keep {
 
 // A row of sys.database_permissions that names the principal: granted or denied to it, or (class
@@ -78,8 +82,10 @@ QString LegacyPermissionCountQuery();
 // database principal (4), an assembly (5), a type (6), an XML schema collection (10), a symmetric
 // key (24), a certificate (25), an asymmetric key (26).
 bool Writable(int securableClass);
-// The permission as a statement naming `principal` for the principal itself.
-QString PermissionStatement(const DatabasePermission& p, const QString& principal, const QString& loaded);
+// The permission as a statement naming `principal` for the principal itself (`loaded`, as `names`
+// compares the database's names).
+QString PermissionStatement(const DatabasePermission& p, const QString& principal, const QString& loaded,
+                            const principal::NameRule& names);
 
 // What the drop and create cannot keep, to be refused before anything is sent: owned schemas
 // (moving them away drops their permissions), memberships before SQL Server 2012, permissions of
@@ -91,7 +97,9 @@ QString RecreateRefusal(const DatabaseKeep& keep);
 QStringList BeforeDrop(const DatabaseKeep& keep);
 // After the script: every membership and permission that the script states neither itself nor
 // in the text the source page was loaded with (`loaded`: what the user left out of it stays out),
-// then the extended properties the script does not add itself, on the name it creates.
-QStringList AfterCreate(const DatabaseKeep& keep, const QStringList& script, const QStringList& loaded);
+// then the extended properties the script does not add itself, on the name it creates. The
+// names compare by `names` (the database's collation).
+QStringList AfterCreate(const DatabaseKeep& keep, const QStringList& script, const QStringList& loaded,
+                        const principal::NameRule& names);
 
 } // namespace qv::keep

@@ -311,21 +311,84 @@ bool OnlySwitches(const QStringList& lines)
     return true;
 }
 
-bool SameName(const QString& a, const QString& b) { return TypedName(a).compare(TypedName(b), Qt::CaseInsensitive) == 0; }
+namespace {
+// The name under the loosest fold any collation applies: width (NFKC), letter case, accents (the
+// marks NFD splits off), katakana as hiragana, trailing blanks.
+QString Loosest(const QString& name)
+{
+    const QString folded = name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(folded.size());
+    for (QChar c : folded) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        const char16_t u = c.unicode();
+        out += (u >= 0x30A1 && u <= 0x30F6) || u == 0x30FD || u == 0x30FE ? QChar(char16_t(u - 0x60)) : c;
+    }
+    return TypedName(out);
+}
+} // namespace
 
-bool StatesOwner(const ScriptTokens& s, QStringView kind, const QString& name)
+NameRule::Likeness NameRule::Compare(const QString& a, const QString& b)
+{
+    if (TypedName(a) == TypedName(b))
+        return Likeness::Same;
+    return Loosest(a) == Loosest(b) ? Likeness::Twins : Likeness::Different;
+}
+
+NameRule::NameRule(QString scope) : m_scope(TypedName(scope)) {}
+
+NamePair NameRule::Pair(const QString& scope, const QString& a, const QString& b)
+{
+    QString x = TypedName(a), y = TypedName(b);
+    if (y < x)
+        std::swap(x, y);
+    return {TypedName(scope), x, y};
+}
+
+bool NameRule::SameIn(const QString& scope, const QString& a, const QString& b) const
+{
+    switch (Compare(a, b)) {
+    case Likeness::Same: return true;
+    case Likeness::Different: return false;
+    case Likeness::Twins: break;
+    }
+    const NamePair pair = Pair(scope, a, b);
+    for (const auto& [answered, same] : m_answers)
+        if (answered == pair)
+            return same;
+    if (!m_asked.contains(pair))
+        m_asked << pair;
+    return false;
+}
+
+void NameRule::Answer(const NamePair& pair, bool same)
+{
+    const NamePair p = Pair(pair.scope, pair.a, pair.b);
+    for (auto& [answered, was] : m_answers)
+        if (answered == p) {
+            was = same;
+            return;
+        }
+    m_answers.append({p, same});
+    m_asked.removeAll(p);
+}
+
+QList<NamePair> NameRule::TakeAsked() { return std::exchange(m_asked, {}); }
+
+bool StatesOwner(const ScriptTokens& s, QStringView kind, const QString& name, const NameRule& names)
 {
     for (qsizetype i = 0; i < s.Size(); ++i) {
         if (s.IsWord(i, u"create")) {
             const qsizetype k = i + 1 + (s.IsWord(i + 1, u"server") ? 1 : 0);
-            if (s.IsWord(k, kind) && s.IsName(k + 1) && s.IsWord(k + 2, u"authorization") && SameName(s.Value(k + 1), name))
+            if (s.IsWord(k, kind) && s.IsName(k + 1) && s.IsWord(k + 2, u"authorization") && names.Same(s.Value(k + 1), name))
                 return true;
-            if (s.IsWord(k, kind) && s.IsWord(k + 1, u"authorization") && s.IsName(k + 2) && SameName(s.Value(k + 2), name))
+            if (s.IsWord(k, kind) && s.IsWord(k + 1, u"authorization") && s.IsName(k + 2) && names.Same(s.Value(k + 2), name))
                 return true;
         }
         const qsizetype on = i + 3 + (s.IsWord(i + 3, u"server") ? 1 : 0);
         if (s.IsWord(i, u"alter") && s.IsWord(i + 1, u"authorization") && s.IsWord(i + 2, u"on") && s.IsWord(on, kind) &&
-            s.IsSymbol(on + 1, u':') && s.IsSymbol(on + 2, u':') && s.IsName(on + 3) && SameName(s.Value(on + 3), name))
+            s.IsSymbol(on + 1, u':') && s.IsSymbol(on + 2, u':') && s.IsName(on + 3) && names.Same(s.Value(on + 3), name))
             return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace qv::principal {
@@ -99,12 +100,51 @@ QStringList ProceduresRefusedInTransaction(const QStringList& lines);
 // True when the lines hold nothing but database switches ("use name") and batch ends ("go").
 bool OnlySwitches(const QStringList& lines);
 
-// Names compared as the server compares them by default (letter case ignored).
-bool SameName(const QString& a, const QString& b);
+// Two names the server is asked about: whether its "=" takes them for one name, by the collation
+// of `scope` ("" the server's, which is master's: logins, databases; else the database whose
+// users, roles, schemas or objects they name). The names are TypedName'd, in a fixed order.
+struct NamePair {
+    QString scope;
+    QString a;
+    QString b;
+    bool operator==(const NamePair&) const = default;
+};
+
+// Names compared as the server compares them, by its word. Two names alike after TypedName (the
+// server's "=" ignores trailing blanks) are one name; two that differ even under the loosest
+// fold a collation applies (letter case, accents, kana, width, trailing blanks) are two. A pair
+// in between (a near twin: "Bob" and "bob", "ＢＯＢ" and "BOB", "ア" and "あ", "é" and "e") is
+// the server's to answer: the rule holds the answers it was given, and a pair it has none for is
+// recorded as asked (each pair once) and taken as two names for this reading. The window asks
+// the server for what was asked, gives the answers and reads again, until nothing new is asked.
+class NameRule {
+public:
+    enum class Likeness { Same, Twins, Different };
+    // How two names compare before the server is asked.
+    static Likeness Compare(const QString& a, const QString& b);
+
+    // `scope` is the scope of Same: "" the server, else a database.
+    explicit NameRule(QString scope = {});
+    const QString& Scope() const { return m_scope; }
+    // The names in the rule's scope / in the server's / in the database `scope` ("" the server).
+    bool Same(const QString& a, const QString& b) const { return SameIn(m_scope, a, b); }
+    bool SameOnServer(const QString& a, const QString& b) const { return SameIn(QString(), a, b); }
+    bool SameIn(const QString& scope, const QString& a, const QString& b) const;
+    // The pair as asked (either order).
+    static NamePair Pair(const QString& scope, const QString& a, const QString& b);
+    void Answer(const NamePair& pair, bool same);
+    // The pairs asked without an answer since the last take, each once.
+    QList<NamePair> TakeAsked();
+
+private:
+    QString m_scope;
+    QList<std::pair<NamePair, bool>> m_answers;
+    mutable QList<NamePair> m_asked;
+};
 
 // True when the script names the owner of the `kind` ("role", "schema") `name`: "CREATE [SERVER]
 // <kind> [name] AUTHORIZATION [o]", "CREATE SCHEMA AUTHORIZATION [name]" (a schema named after its
-// owner), "ALTER AUTHORIZATION ON [SERVER] <kind>::[name] TO [o]".
-bool StatesOwner(const ScriptTokens& s, QStringView kind, const QString& name);
+// owner), "ALTER AUTHORIZATION ON [SERVER] <kind>::[name] TO [o]". The names compare by `names`.
+bool StatesOwner(const ScriptTokens& s, QStringView kind, const QString& name, const NameRule& names);
 
 } // namespace qv::principal

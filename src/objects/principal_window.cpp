@@ -7,6 +7,7 @@
 #include "services/qvstrings.h"
 #include "sqltext/script_text.h"
 #include "sqltext/batch_splitter.h"
+#include "objects/name_questions.h"
 #include "objects/principal_script.h"
 #include "objects/resource_page.h"
 #include "tables/define_text.h"
@@ -139,7 +140,9 @@ QStringList TfrmPrincipal::KeptRecreate(keep::DatabaseKeep keep, const QString& 
     if (const QStringList before = keep::BeforeDrop(keep); !before.isEmpty())
         lines << switchPair << before << GoLine();
     lines << drop << script;
-    if (const QStringList after = keep::AfterCreate(keep, script, loaded); !after.isEmpty()) {
+    QStringList after;
+    ReadWithAnswers(*Session(), Azure(), m_names, [&] { after = keep::AfterCreate(keep, script, loaded, m_names); });
+    if (!after.isEmpty()) {
         qsizetype last = lines.size() - 1;
         while (last >= 0 && lines.at(last).trimmed().isEmpty())
             --last;

@@ -4,6 +4,7 @@
 // class-level permission script.
 #include "objects/alterable_window.h"
 #include "objects/principal_keep.h"
+#include "objects/principal_script.h"
 
 #include <functional>
 
@@ -55,12 +56,17 @@ protected:
     // refusal (a warning box, nothing sent) when something cannot be kept or the drop and script
     // call a procedure the transaction cannot run; else the switch to the
     // database, what goes before the drop, the drop, the script, the switch again and what comes
-    // back after it. `loaded`: the text the source page was loaded with.
+    // back after it, the names compared by m_names (the server answering its questions first).
+    // `loaded`: the text the source page was loaded with.
     QStringList KeptRecreate(keep::DatabaseKeep keep, const QString& database, const QStringList& drop,
                              const QStringList& script, const QStringList& loaded);
     // The body of a GetScriptResource routine: loads the window in script mode and writes its
     // permission statements to the stream.
     void WriteGrantScriptTo(QIODevice& stream);
+
+    // The names of the apply being run compared as the server compares them, with the answers it
+    // gave (ReadWithAnswers) before anything was sent; set anew by each apply, in its scope.
+    principal::NameRule m_names;
 };
 
 } // namespace qv

@@ -145,15 +145,15 @@ QString CreatedName(const QStringList& script)
     return {};
 }
 
-bool StatesOwner(const QStringList& script, const QString& role)
+bool StatesOwner(const QStringList& script, const QString& role, const principal::NameRule& names)
 {
     const principal::ScriptTokens s(script);
-    if (principal::StatesOwner(s, u"role", role))
+    if (principal::StatesOwner(s, u"role", role, names))
         return true;
     for (qsizetype i = 0; i < s.Size(); ++i) {
         principal::Call call;
         if (principal::ReadCall(s, i, call) && call.procedure == QLatin1String("sp_addrole") &&
-            principal::SameName(call.arguments.value(0), role) && !call.arguments.value(1).isEmpty())
+            names.Same(call.arguments.value(0), role) && !call.arguments.value(1).isEmpty())
             return true;
     }
     return false;

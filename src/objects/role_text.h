@@ -4,6 +4,7 @@
 // reads, and the CREATE, difference and DROP text with their database switch. Members are
 // always written through the system procedures; names are bracket-quoted with "]" doubled.
 #include "objects/owned_schema_grid.h"
+#include "objects/principal_script.h"
 
 #include <QList>
 #include <QString>
@@ -66,8 +67,9 @@ QString DropStatement(const QString& role, int dbVer);
 QString CreatedName(const QStringList& script);
 // True when the script names the owner of the role `role`: "CREATE [SERVER] ROLE [r]
 // AUTHORIZATION [o]", "EXEC sp_addrole [r], [o]" (before 2005), "ALTER AUTHORIZATION ON
-// [SERVER] ROLE::[r] TO [o]".
-bool StatesOwner(const QStringList& script, const QString& role);
+// [SERVER] ROLE::[r] TO [o]". The role's names compare by `names` (the database's collation, a
+// server role's by the server's).
+bool StatesOwner(const QStringList& script, const QString& role, const principal::NameRule& names);
 
 // "SQLServerユーザー", "ユーザー定義", "Windowsユーザー", "Windowsグループ": the first flag
 // that is "1" in that order.

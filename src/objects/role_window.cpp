@@ -2,6 +2,7 @@
 
 #include "services/object_types.h"
 #include "services/ui_helpers.h"
+#include "objects/name_questions.h"
 #include "objects/object_name.h"
 #include "objects/owned_schema_grid.h"
 
@@ -169,6 +170,11 @@ role::TextInput TfrmRole::Input() const
 
 QStringList TfrmRole::GetDDL()
 {
+    // The script's names compare as the server compares them (a server role's by the server's
+    // collation): it answers the near twins first, among them those of the owner's check.
+    m_names = principal::NameRule(RoleMode == role::rmServer ? QString() : Database());
+    if (!IsNew() && SourcePageActive())
+        ReadWithAnswers(*Session(), Azure(), m_names, [&] { role::StatesOwner(SourceLines(), RoleName(), m_names); });
     if (IsNew() || !SourcePageActive() || RoleMode != role::rmUser)
         return TfrmPrincipal::GetDDL();
     const QStringList script = SourceLines();
@@ -370,7 +376,7 @@ QStringList TfrmRole::RecreateLeaveOut() const
     // Every CREATE ROLE and CREATE SERVER ROLE gives the role a new SID.
     QStringList out = TfrmDefine::RecreateLeaveOut() << QStringLiteral("principal: sid") << QStringLiteral("login: sid");
     // The owner is the one the script names (AUTHORIZATION); without one the creator owns the role.
-    if (role::StatesOwner(RecreateLines(), RoleName()))
+    if (role::StatesOwner(RecreateLines(), RoleName(), m_names))
         out << QStringLiteral("principal: owner_name") << QStringLiteral("login: owner_name");
     return out;
 }

@@ -1,5 +1,6 @@
 #include "objects/schema_window.h"
 
+#include "objects/name_questions.h"
 #include "objects/object_name.h"
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
@@ -182,6 +183,12 @@ QStringList TfrmSchema::GetDDL()
         properties = source::KeepProperties(*Session(), Database(), holder, onto, SourcePageActive() ? SourceLines() : QStringList());
     }
     QStringList lines = TfrmAlterable::GetDDL();
+    // Whether the script names the owner (RecreateLeaveOut) compares names as the database does:
+    // the server answers the near twins first.
+    m_names = principal::NameRule(Database());
+    if (recreate)
+        ReadWithAnswers(*Session(), Session()->IsAzure, m_names,
+                        [&] { principal::StatesOwner(principal::ScriptTokens(lines), u"schema", after, m_names); });
     if (!grants.isEmpty()) {
         while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
             lines.removeLast();
@@ -229,7 +236,7 @@ QStringList TfrmSchema::RecreateLeaveOut() const
 {
     QStringList out = TfrmDefine::RecreateLeaveOut();
     // The owner is the one the script names (AUTHORIZATION); without one the creator owns the schema.
-    if (principal::StatesOwner(principal::ScriptTokens(RecreateLines()), u"schema", NameAfter()))
+    if (principal::StatesOwner(principal::ScriptTokens(RecreateLines()), u"schema", NameAfter(), m_names))
         out << QStringLiteral("schema: owner_name");
     return out;
 }

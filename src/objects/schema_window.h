@@ -5,6 +5,7 @@
 // whose CREATE SCHEMA gives another name re-creates the schema under it with its permissions and
 // properties; one that is a user's default schema is not renamed (nothing is sent).
 #include "objects/alterable_window.h"
+#include "objects/principal_script.h"
 #include "tables/define_script.h"
 
 class QIODevice;
@@ -56,6 +57,10 @@ private:
     QString SchemaName() const;
     // The name the apply leaves the schema under: NameAfterApply, or the schema's own.
     QString NameAfter() const;
+
+    // The names of the apply being run compared as the database compares them, with the server's
+    // answers (ReadWithAnswers) given before anything was sent.
+    principal::NameRule m_names;
 };
 
 struct DefinitionRegistry;

@@ -289,7 +289,7 @@ bool LimitsOf(const QString& type, std::optional<__int128> precision, __int128& 
 }
 } // namespace
 
-std::optional<Stated> StatedDefinition(const QStringList& lines, const QString& name)
+std::optional<Stated> StatedDefinition(const QStringList& lines, const QString& name, const principal::NameRule& names)
 {
     const principal::ScriptTokens s(lines);
     for (qsizetype i = 0; i + 2 < s.Size(); ++i) {
@@ -297,7 +297,7 @@ std::optional<Stated> StatedDefinition(const QStringList& lines, const QString& 
             continue;
         qsizetype at = i + 2;
         const QString stated = s.QualifiedName(i + 2, at);
-        if (!principal::SameName(stated, name))
+        if (!names.Same(stated, name))
             continue;
         QString type = QStringLiteral("bigint");
         std::optional<__int128> precision, start, increment = 1, minimum, maximum;

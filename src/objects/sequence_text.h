@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace qv::principal {
+class NameRule;
+}
+
 namespace qv::seq {
 
 // Defaults of a data type for a new sequence ("" for a type not in the table).
@@ -105,7 +109,7 @@ bool UseUnknown(const Standing& s, const QString& start);
 QStringList RestartText(const QString& schema, const QString& name, const Standing& standing);
 
 // What a CREATE SEQUENCE of the lines states for the sequence called `name` (its last name part,
-// compared as the server compares names), read by the T-SQL tokens, with what it leaves out as
+// compared by `names`: the database's collation), read by the T-SQL tokens, with what it leaves out as
 // the server takes it: the type bigint, INCREMENT BY 1, MINVALUE and MAXVALUE the type's limits
 // (also for NO MINVALUE / NO MAXVALUE; a decimal or numeric of precision p: ±(10^p - 1), p 18
 // when not written), START WITH the minimum counting up and the maximum counting down, NO CYCLE.
@@ -116,7 +120,7 @@ struct Stated {
     QString start, increment, minimum, maximum;
     bool cycle = false;
 };
-std::optional<Stated> StatedDefinition(const QStringList& lines, const QString& name);
+std::optional<Stated> StatedDefinition(const QStringList& lines, const QString& name, const principal::NameRule& names);
 // Whether `value` lies between the stated minimum and maximum (true when a value is not a
 // whole number: the server decides).
 bool WithinBounds(const Stated& d, const QString& value);

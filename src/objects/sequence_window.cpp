@@ -1,5 +1,6 @@
 #include "objects/sequence_window.h"
 
+#include "objects/name_questions.h"
 #include "objects/object_name.h"
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
@@ -422,7 +423,11 @@ QStringList TfrmSeq::GetDDL()
             now.current, Session()->OpenRows(seq::StandingQuery(Session()->DBVer, Database()), {Schema(), Name()}).value(0));
         // The definition the script gives it (nullopt where its CREATE SEQUENCE cannot be read:
         // the server then decides on the values).
-        const std::optional<seq::Stated> stated = seq::StatedDefinition(SourceLines(), after.name);
+        // The script's sequence is found by its name as the database compares names: the server
+        // answers a near twin first.
+        std::optional<seq::Stated> stated;
+        principal::NameRule names(Database());
+        ReadWithAnswers(*Session(), Session()->IsAzure, names, [&] { stated = seq::StatedDefinition(SourceLines(), after.name, names); });
         if (seq::UseUnknown(standing, now.def.start)) {
             // Before 2017 the server does not say whether the start value was handed out.
             const QString next = seq::NextValue(now.current, stated ? stated->increment : now.def.increment,

@@ -171,7 +171,7 @@ QString MappingQuery(const QString& database)
 }
 
 namespace {
-using principal::SameName;
+using principal::NameRule;
 using principal::ScriptTokens;
 
 // CREATE USER at token i: its name, how it is mapped ("LOGIN", "WITHOUT", "CERTIFICATE",
@@ -233,20 +233,21 @@ bool ReadCreateUser(const ScriptTokens& s, qsizetype i, CreateUser& st)
 }
 
 // The mapping as loaded, in the words of CreateUser.
-bool SameMapping(const CreateUser& c, const Loaded& loaded)
+bool SameMapping(const CreateUser& c, const Loaded& loaded, const NameRule& names)
 {
     if (!loaded.certificate.isEmpty())
-        return c.mapping == QLatin1String("CERTIFICATE") && SameName(c.to, loaded.certificate);
+        return c.mapping == QLatin1String("CERTIFICATE") && names.Same(c.to, loaded.certificate);
     if (!loaded.asymmetricKey.isEmpty())
-        return c.mapping == QLatin1String("ASYMMETRIC KEY") && SameName(c.to, loaded.asymmetricKey);
+        return c.mapping == QLatin1String("ASYMMETRIC KEY") && names.Same(c.to, loaded.asymmetricKey);
     if (loaded.login.isEmpty())
         return c.mapping == QLatin1String("WITHOUT");
     // No mapping written: the login of the user's own name.
-    return (c.mapping == QLatin1String("LOGIN") && SameName(c.to, loaded.login)) || (c.mapping.isEmpty() && SameName(c.name, loaded.login));
+    return (c.mapping == QLatin1String("LOGIN") && names.SameOnServer(c.to, loaded.login)) ||
+           (c.mapping.isEmpty() && names.SameOnServer(c.name, loaded.login));
 }
 } // namespace
 
-SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
+SourceRead ReadSource(const QStringList& script, const Loaded& loaded, const NameRule& names)
 {
     const ScriptTokens s(script);
     SourceRead read;
@@ -259,13 +260,13 @@ SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
             ++creates;
             if (read.createdAs.isEmpty())
                 read.createdAs = c.name;
-            if (SameName(c.name, loaded.user) && SameMapping(c, loaded) && !c.otherOptions) {
+            if (names.Same(c.name, loaded.user) && SameMapping(c, loaded, names) && !c.otherOptions) {
                 keeps = true;
                 const QString schema = c.schema.isEmpty() ? QStringLiteral("dbo") : c.schema;
                 const bool mapped = !loaded.certificate.isEmpty() || !loaded.asymmetricKey.isEmpty();
                 const QString loadedSchema = loaded.defaultSchema.isEmpty() ? QStringLiteral("dbo") : loaded.defaultSchema;
                 edits << principal::Edit{s.At(i).begin, s.At(c.end - 1).end,
-                                         !mapped && !SameName(schema, loadedSchema)
+                                         !mapped && !names.Same(schema, loadedSchema)
                                              ? QStringLiteral("ALTER USER ") + QuoteTrimmed(loaded.user) +
                                                    QStringLiteral(" WITH DEFAULT_SCHEMA = ") + QuoteTrimmed(schema)
                                              : QString()};
@@ -276,19 +277,19 @@ SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
         // The script's own drop of the user.
         if (s.IsWord(i, u"drop") && s.IsWord(i + 1, u"user")) {
             const qsizetype at = s.IsWord(i + 2, u"if") && s.IsWord(i + 3, u"exists") ? i + 4 : i + 2;
-            read.dropsUser = read.dropsUser || (s.IsName(at) && SameName(s.Value(at), loaded.user));
+            read.dropsUser = read.dropsUser || (s.IsName(at) && names.Same(s.Value(at), loaded.user));
         }
         principal::Call call;
         if (principal::ReadCall(s, i, call) &&
             (call.procedure == QLatin1String("sp_revokedbaccess") || call.procedure == QLatin1String("sp_dropuser")) &&
-            SameName(call.arguments.value(0), loaded.user))
+            names.Same(call.arguments.value(0), loaded.user))
             read.dropsUser = true;
         if (loaded.dbVer < 9 && principal::ReadCall(s, i, call) && call.procedure == QLatin1String("sp_grantdbaccess")) {
             ++creates;
             const QString name = call.arguments.value(1).isEmpty() ? call.arguments.value(0) : call.arguments.value(1);
             if (read.createdAs.isEmpty())
                 read.createdAs = name;
-            if (SameName(name, loaded.user) && SameName(call.arguments.value(0), loaded.login)) {
+            if (names.Same(name, loaded.user) && names.SameOnServer(call.arguments.value(0), loaded.login)) {
                 keeps = true;
                 qsizetype end = call.end;
                 if (s.IsSymbol(end, u';'))
@@ -300,10 +301,10 @@ SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
         // Ownership the user has already.
         if (s.IsWord(i, u"alter") && s.IsWord(i + 1, u"authorization") && s.IsWord(i + 2, u"on") && s.IsWord(i + 3, u"schema") &&
             s.IsSymbol(i + 4, u':') && s.IsSymbol(i + 5, u':') && s.IsName(i + 6) && s.IsWord(i + 7, u"to") && s.IsName(i + 8) &&
-            SameName(s.Value(i + 8), loaded.user)) {
+            names.Same(s.Value(i + 8), loaded.user)) {
             bool owned = false;
             for (const QString& o : loaded.ownedSchemas)
-                owned = owned || SameName(o, s.Value(i + 6));
+                owned = owned || names.Same(o, s.Value(i + 6));
             if (owned) {
                 qsizetype end = i + 9;
                 if (s.IsSymbol(end, u';'))
@@ -319,7 +320,7 @@ SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
     return read;
 }
 
-Stated ReadStated(const QStringList& script, const Loaded& loaded)
+Stated ReadStated(const QStringList& script, const Loaded& loaded, const NameRule& names)
 {
     const ScriptTokens s(script);
     Stated stated;
@@ -329,23 +330,23 @@ Stated ReadStated(const QStringList& script, const Loaded& loaded)
         CreateUser c;
         principal::Call call;
         if (loaded.dbVer >= 9 && ReadCreateUser(s, i, c)) {
-            if (!own && (!found || SameName(c.name, loaded.user))) {
+            if (!own && (!found || names.Same(c.name, loaded.user))) {
                 found = true;
-                own = SameName(c.name, loaded.user);
+                own = names.Same(c.name, loaded.user);
                 const bool keyed = !loaded.certificate.isEmpty() || !loaded.asymmetricKey.isEmpty();
-                stated.otherMapping = !SameMapping(c, loaded);
+                stated.otherMapping = !SameMapping(c, loaded, names);
                 stated.newSid = c.mapping == QLatin1String("WITHOUT") && loaded.login.isEmpty() && !keyed;
                 createOptions = c.options;
             }
             i = c.end - 1;
         } else if (loaded.dbVer < 9 && principal::ReadCall(s, i, call) && call.procedure == QLatin1String("sp_grantdbaccess")) {
             const QString name = call.arguments.value(1).isEmpty() ? call.arguments.value(0) : call.arguments.value(1);
-            if (!own && (!found || SameName(name, loaded.user))) {
+            if (!own && (!found || names.Same(name, loaded.user))) {
                 found = true;
-                own = SameName(name, loaded.user);
-                stated.otherMapping = !SameName(call.arguments.value(0), loaded.login);
+                own = names.Same(name, loaded.user);
+                stated.otherMapping = !names.SameOnServer(call.arguments.value(0), loaded.login);
             }
-        } else if (s.IsWord(i, u"alter") && s.IsWord(i + 1, u"user") && s.IsName(i + 2) && SameName(s.Value(i + 2), loaded.user) &&
+        } else if (s.IsWord(i, u"alter") && s.IsWord(i + 1, u"user") && s.IsName(i + 2) && names.Same(s.Value(i + 2), loaded.user) &&
                    s.IsWord(i + 3, u"with")) {
             for (qsizetype at = i + 4; s.IsName(at) && s.IsSymbol(at + 1, u'='); at += 4) {
                 options << s.Value(at).toUpper();

@@ -4,6 +4,7 @@
 // 2005, CREATE USER from 2005 on) with their database switch, and the user and login reads.
 // Names are bracket-quoted with "]" doubled.
 #include "objects/owned_schema_grid.h"
+#include "objects/principal_script.h"
 
 #include <QList>
 #include <QString>
@@ -77,7 +78,8 @@ struct Loaded {
     QStringList ownedSchemas;
     int dbVer = 15;
 };
-// The source page's script read by the T-SQL tokens. When its one CREATE USER (sp_grantdbaccess
+// The source page's script read by the T-SQL tokens; the names compare by `names` (the user's
+// database's collation, the login's by the server's). When its one CREATE USER (sp_grantdbaccess
 // before 2005) of the user keeps the user's name and its login, certificate or key, nothing needs
 // a drop: that statement becomes "ALTER USER [user] WITH DEFAULT_SCHEMA = [s]" when the default
 // schema it writes (dbo when none) differs from the loaded one, else it goes, and an "ALTER
@@ -91,7 +93,7 @@ struct SourceRead {
     QString createdAs;  // the name the script's CREATE USER gives ("" when it has none)
     bool dropsUser = false; // the script drops the user itself (the window adds no DROP of its own)
 };
-SourceRead ReadSource(const QStringList& script, const Loaded& loaded);
+SourceRead ReadSource(const QStringList& script, const Loaded& loaded, const principal::NameRule& names);
 
 // What a script that drops and creates the user states against the user as loaded, read by the
 // T-SQL tokens from its CREATE USER of the user's name (else its first; sp_grantdbaccess before
@@ -104,6 +106,6 @@ struct Stated {
     bool defaultSchema = false;   // a DEFAULT_SCHEMA written
     bool defaultLanguage = false; // a DEFAULT_LANGUAGE written
 };
-Stated ReadStated(const QStringList& script, const Loaded& loaded);
+Stated ReadStated(const QStringList& script, const Loaded& loaded, const principal::NameRule& names);
 
 } // namespace qv::user

@@ -1,5 +1,6 @@
 #include "objects/user_window.h"
 
+#include "objects/name_questions.h"
 #include "objects/object_name.h"
 #include "services/object_types.h"
 #include "services/ui_helpers.h"
@@ -263,17 +264,24 @@ user::Loaded TfrmUser::LoadedUser() const
 QStringList TfrmUser::GetDDL()
 {
     m_sidLossAccepted = false;
+    m_names = principal::NameRule(Database());
     if (IsNew() || !SourcePageActive())
         return TfrmPrincipal::GetDDL();
     const QStringList script = SourceLines();
     const user::Loaded loaded = LoadedUser();
-    const user::SourceRead read = user::ReadSource(script, loaded);
+    // The script's names compare as the server compares them: it answers the near twins first.
+    user::SourceRead read;
+    user::Stated stated;
+    ReadWithAnswers(*Session(), Azure(), m_names, [&] {
+        read = user::ReadSource(script, loaded, m_names);
+        stated = user::ReadStated(script, loaded, m_names);
+    });
     if (read.inPlace)
         return principal::OnlySwitches(read.lines) ? QStringList() : read.lines;
     // A user without a login gets a new SID from CREATE USER, and no statement gives it the old
     // one (a SID is written only for a contained user with a password): named before anything is
     // sent, and lost with the user's word.
-    if (user::ReadStated(script, loaded).newSid) {
+    if (stated.newSid) {
         if (Box(QStringLiteral("ユーザーを再作成すると、次の設定は引き継がれずに失われます。\r\n"
                                "・SID（ログインのないユーザーは、再作成で新しい SID になります）\r\n処理を続行しますか？"),
                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
@@ -293,7 +301,7 @@ QString TfrmUser::NameAfterApply() const
 {
     if (!SourcePageActive())
         return {};
-    const user::SourceRead read = user::ReadSource(SourceLines(), LoadedUser());
+    const user::SourceRead read = user::ReadSource(SourceLines(), LoadedUser(), m_names);
     const QString created = TypedName(read.createdAs);
     return read.inPlace || created == UserName() ? QString() : created;
 }
@@ -348,7 +356,7 @@ void RegisterUserWindow(DefinitionRegistry& registry)
 QStringList TfrmUser::RecreateLeaveOut() const
 {
     QStringList out = TfrmDefine::RecreateLeaveOut();
-    const user::Stated stated = user::ReadStated(RecreateLines(), LoadedUser());
+    const user::Stated stated = user::ReadStated(RecreateLines(), LoadedUser(), m_names);
     if (stated.otherMapping || stated.sid || m_sidLossAccepted)
         out << QStringLiteral("principal: sid");
     if (stated.otherMapping || stated.password)

@@ -333,8 +333,7 @@ std::optional<QString> AliasedTable(Context& ctx, const QString& alias)
     for (const StatementAlias& a : aliases) {
         if (a.alias.compare(alias, Qt::CaseInsensitive) != 0)
             continue; // differs in more than letter case: not taken (the width and kana a collation may ignore are not looked at)
-        const Rows same = ctx.rows(ctx.q, ctx.req.database, QStringLiteral("select case when :ALIAS = :TYPED then 1 else 0 end "),
-                                   {a.alias, alias});
+        const Rows same = ctx.rows(ctx.q, ctx.req.database, SameNameQuestion(), {a.alias, alias});
         if (!same.empty() && same.front().value(0) == QLatin1String("1"))
             return a.table;
     }

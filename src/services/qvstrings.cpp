@@ -71,6 +71,14 @@ QString TypedName(const QString& text) {
   return text.left(end);
 }
 
+QString SameNameQuestion(const QString& database)
+{
+    if (database.isEmpty())
+        return QStringLiteral("select case when :A = :B then 1 else 0 end");
+    return QStringLiteral("exec ") + QuoteIdentifier(database, true) +
+           QStringLiteral(".dbo.sp_executesql N'select case when @a = @b then 1 else 0 end', N'@a nvarchar(256), @b nvarchar(256)', :A, :B");
+}
+
 QString QuoteIdentifier(const QString& name, bool force)
 {
     // Bare only where the option allows it and the server reads the name bare; an empty name

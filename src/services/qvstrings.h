@@ -30,6 +30,12 @@ QString QuoteIdentifier(const QString& name, bool force = false);
 // among them, since " Orders" and "Orders" are two objects. An existing object is never named
 // through this: it is addressed by the name the catalog gave it, exactly.
 QString TypedName(const QString& text);
+// The question whether the server's "=" takes the names bound as :A and :B for one name (it
+// answers a row of 1 or 0): "select case when :A = :B then 1 else 0 end" where the connection
+// is; with a database, "exec [database].dbo.sp_executesql N'select case when @a = @b then 1 else
+// 0 end', N'@a nvarchar(256), @b nvarchar(256)', :A, :B", so both names take that database's
+// default collation (a batch's parameters take the collation of the database it starts in).
+QString SameNameQuestion(const QString& database = {});
 // The quoting family: every statement unit quotes through these, never through a copy of its own.
 //   QuoteTrimmed        a name typed into a definition window: `QuoteIdentifier` of
 //                       `TypedName(name)` (the option decides for a regular identifier).

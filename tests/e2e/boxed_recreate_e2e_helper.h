@@ -117,15 +117,23 @@ protected:
                 box->close();
         });
     }
-    // SalesDemo's object opened from the main window on its source page; null when it did not open
-    // or shows another page.
-    qv::TfrmDefine* OpenOnSourcePage(int type, const QString& schema, const QString& name, const QString& table = {})
+    // The object opened from the main window in `mode`, its source page shown by a click on its
+    // tab; null when it did not open or shows another page.
+    template <class W = qv::TfrmDefine>
+    W* OpenShowingSource(int type, const QString& database, const QString& schema, const QString& name,
+                         qv::TOpenMode mode = qv::omDefine, const QString& table = {})
     {
-        auto* w = OpenInMain(type, "SalesDemo", schema, name, qv::omSource, table);
+        auto* w = OpenInMain<W>(type, database, schema, name, mode, table);
         if (!w)
             return nullptr;
         ShowSourcePage(w);
         return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
+    }
+    // SalesDemo's object opened from the main window on its source page; null when it did not open
+    // or shows another page.
+    qv::TfrmDefine* OpenOnSourcePage(int type, const QString& schema, const QString& name, const QString& table = {})
+    {
+        return OpenShowingSource(type, "SalesDemo", schema, name, qv::omSource, table);
     }
     // The box of the check before COMMIT among those shown, or "" when none came.
     QString LossBox() const;

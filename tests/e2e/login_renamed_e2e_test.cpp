@@ -28,11 +28,8 @@ struct LoginRenamedE2E : HistoryRecreateE2E {
     // and in the ALTER USER that maps its user replaced by the new one.
     TfrmLogin* OpenRenamed()
     {
-        auto* w = OpenInMain<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
+        auto* w = OpenShowingSource<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
         if (!w)
-            return nullptr;
-        ShowSourcePage(w);
-        if (w->pagObject->currentWidget() != w->tabSource)
             return nullptr;
         ReplaceInSource(w, "CREATE LOGIN [Tanaka]", "CREATE LOGIN [Tanaka]]'s]");
         return w;

@@ -6,6 +6,8 @@
 #include "services/options.h"
 #include "connection/password_mask.h"
 
+#include "support/name_answers.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -102,15 +104,15 @@ TEST(LoginText, ScriptOfAnExistingLoginCarriesAnEmptyPassword)
                                  "    ,DEFAULT_LANGUAGE = [us_english]", "    ,CHECK_POLICY     = ON",
                                  "    ,CHECK_EXPIRATION = OFF", "go"}));
     // Its N'' stands for the stored password: blank unless it is read so.
-    EXPECT_TRUE(SourceHasBlankPassword(text, 15));
-    EXPECT_TRUE(WritesStoredPassword(text, 15, "x"));
-    EXPECT_FALSE(SourceHasBlankPassword(text, 15, "x"));
+    EXPECT_TRUE(SourceHasBlankPassword(text, 15, principal::NameRule()));
+    EXPECT_TRUE(WritesStoredPassword(text, 15, "x", principal::NameRule()));
+    EXPECT_FALSE(SourceHasBlankPassword(text, 15, principal::NameRule(), "x"));
     s.dbVer = 8;
-    EXPECT_TRUE(SourceHasBlankPassword(CreateText(s), 8));
-    EXPECT_TRUE(WritesStoredPassword(CreateText(s), 8, "x"));
-    EXPECT_FALSE(SourceHasBlankPassword(CreateText(s), 8, "x"));
-    EXPECT_FALSE(SourceHasBlankPassword({"EXEC sp_addlogin N'x', N'pw', N'master', N'us_english'"}, 8));
-    EXPECT_FALSE(SourceHasBlankPassword({"    PASSWORD = N'pw' UNLOCK"}, 9));
+    EXPECT_TRUE(SourceHasBlankPassword(CreateText(s), 8, principal::NameRule()));
+    EXPECT_TRUE(WritesStoredPassword(CreateText(s), 8, "x", principal::NameRule()));
+    EXPECT_FALSE(SourceHasBlankPassword(CreateText(s), 8, principal::NameRule(), "x"));
+    EXPECT_FALSE(SourceHasBlankPassword({"EXEC sp_addlogin N'x', N'pw', N'master', N'us_english'"}, 8, principal::NameRule()));
+    EXPECT_FALSE(SourceHasBlankPassword({"    PASSWORD = N'pw' UNLOCK"}, 9, principal::NameRule()));
 }
 
 TEST(LoginText, AlterWritesThePasswordOnlyWhenTypedTwice)
@@ -391,7 +393,7 @@ TEST(LoginText, ARecreateKeepsTheLoginsUsersMapped)
         keep.sid = c.sid;
         keep.startDatabase = "master";
         keep.users = users;
-        EXPECT_EQ(KeepUsersMapped(c.lines, keep), c.expected) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return KeepUsersMapped(c.lines, keep, n); }), c.expected) << c.what;
     }
     EXPECT_EQ(MappedDatabases(users), (QStringList{"SalesDemo", "Archive"}));
 }
@@ -412,13 +414,13 @@ TEST(LoginText, ARenamedLoginKeepsItsSidAndItsUsersFollowIt)
                                 "use [SalesDemo]", "go", "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]", "go",
                                 "use [Archive]", "go", "CREATE USER [tanaka_a] FOR LOGIN [Tanaka]]'s]", "go",
                                 "CREATE USER [other] FOR LOGIN [Other]", "go"};
-    EXPECT_EQ(KeepUsersMapped(script, keep),
+    EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return KeepUsersMapped(script, keep, n); }),
               (QStringList{"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka]]'s] WITH PASSWORD = N'p'", "    ,SID = 0x6A1E", "go",
                            "use [SalesDemo]", "go", "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]]'s]", "go", "use [Archive]", "go",
                            "ALTER USER [tanaka_a] WITH LOGIN = [Tanaka]]'s]", "go", "CREATE USER [other] FOR LOGIN [Other]", "go"}));
     // Without the former name a CREATE USER naming it is another login's and stays.
     keep.formerName.clear();
-    EXPECT_TRUE(KeepUsersMapped(script, keep).contains("CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]"));
+    EXPECT_TRUE(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return KeepUsersMapped(script, keep, n); }).contains("CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]"));
 }
 
 // A login dropped and created again from its script gets back its server roles and permissions
@@ -509,7 +511,7 @@ TEST(LoginText, ARecreateWritesBackTheLoginsServerRolesAndPermissions)
         keep.startDatabase = c.start;
         keep.serverRoles = c.roles;
         keep.permissions = c.permissions;
-        EXPECT_EQ(KeepServerLevel(c.lines, keep), c.expected) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return KeepServerLevel(c.lines, keep, n); }), c.expected) << c.what;
     }
 }
 
@@ -549,7 +551,7 @@ TEST(LoginText, ARecreateMapsTheLoginToItsCredentialAgain)
         keep.dbVer = 15;
         keep.startDatabase = "master";
         keep.credential = "TanakaCredential";
-        EXPECT_EQ(KeepServerLevel(c.lines, keep), c.expected) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return KeepServerLevel(c.lines, keep, n); }), c.expected) << c.what;
     }
     EXPECT_EQ(CredentialIdQuery(), "select credential_id from sys.server_principals where name = :Name");
     EXPECT_EQ(AddedCredentialQuery(),
@@ -601,7 +603,7 @@ TEST(LoginText, ARecreateAddsTheLoginsFurtherCredentialsAgain)
         {"the name in a string", inWords, "", QStringList{inWords.mid(0, 3)} + QStringList{"go", ekm, vault, "go"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KeepServerLevel(c.lines, TanakasCredentials(c.mapped, {"EkmKey", "Key Vault"})), c.expected) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return KeepServerLevel(c.lines, TanakasCredentials(c.mapped, {"EkmKey", "Key Vault"}), n); }), c.expected) << c.what;
 }
 
 // The login's credentials are paired by their exact names, as its roles and permissions are: a
@@ -634,8 +636,8 @@ TEST(LoginText, ARecreatePairsTheCredentialsByTheirExactNames)
     for (const Case& c : cases) {
         const QStringList lines = head + QStringList{c.statement, "go"};
         const QStringList expected = c.back.isEmpty() ? lines : head + c.back + QStringList{"go"} + lines.mid(head.size());
-        EXPECT_EQ(KeepServerLevel(lines, TanakasCredentials(c.mapped, c.added)), expected) << c.what;
-        SettingsStated stated = StatedSettings(lines, 15, "Tanaka");
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return KeepServerLevel(lines, TanakasCredentials(c.mapped, c.added), n); }), expected) << c.what;
+        SettingsStated stated = test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return StatedSettings(lines, 15, "Tanaka", n); });
         EXPECT_EQ(MapsCredentialAnew(stated, c.mapped), !c.mapped.isEmpty() && c.back.isEmpty()) << c.what;
     }
 }
@@ -734,7 +736,7 @@ TEST(LoginText, TheSettingsAScriptStatesOtherwiseThanLoadedAreTheChange)
          {"EXEC sp_addlogin N'Tanaka', N'', N'SalesDemo', N'us_english'"}, {"default_language_name", "denylogin"}, old},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SettingsChanged(c.lines, c.state), c.changed) << c.what << "\n" << c.lines.join("\n").toStdString();
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return SettingsChanged(c.lines, c.state, n); }), c.changed) << c.what << "\n" << c.lines.join("\n").toStdString();
 }
 
 // From SQL Server 2012 on the check before COMMIT reads the login's credentials as rows
@@ -788,7 +790,7 @@ TEST(LoginText, TheCredentialRowsAScriptChangesAreLeftOutOfTheCheck)
         {"before 2005: no credentials", {"EXEC sp_revokelogin [Tanaka]", "go", "EXEC sp_grantlogin [Tanaka]"}, mapped, {}, old},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CredentialRowsChanged(c.lines, c.state, c.mapped), c.left) << c.what << "\n" << c.lines.join("\n").toStdString();
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return CredentialRowsChanged(c.lines, c.state, c.mapped, n); }), c.left) << c.what << "\n" << c.lines.join("\n").toStdString();
     // The rows as the check decodes the server's answer: the mapped row that goes is the change
     // where the script writes another credential, a loss where it writes none.
     const auto rows = [](const QString& credential) {

@@ -8,6 +8,8 @@
 #include "objects/role_text.h"
 #include "objects/user_text.h"
 
+#include "support/name_answers.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -82,7 +84,7 @@ TEST(PrincipalRecreate, TheLoginsCreateIsReadByTheTokens)
     for (const Case& c : cases) {
         login::RecreateKeep keep = Tanaka(c.dbVer);
         keep.passwordHash = c.hash;
-        EXPECT_EQ(login::KeepUsersMapped(c.lines, keep), c.expected) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return login::KeepUsersMapped(c.lines, keep, n); }), c.expected) << c.what;
     }
 }
 
@@ -113,7 +115,7 @@ TEST(PrincipalRecreate, AStoredPasswordTheLoginMustChangeStaysSo)
         login::RecreateKeep keep = Tanaka(c.dbVer);
         keep.passwordHash = "0x0200AB";
         keep.mustChange = c.mustChange;
-        const QStringList out = login::KeepUsersMapped(c.lines, keep);
+        const QStringList out = test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return login::KeepUsersMapped(c.lines, keep, n); });
         EXPECT_EQ(out.value(1), c.passwordLine) << c.what << "\n" << out.join("\n").toStdString();
     }
     EXPECT_EQ(login::MustChangeQuery(), "select LOGINPROPERTY(:Name, 'IsMustChange')");
@@ -139,7 +141,7 @@ TEST(PrincipalRecreate, WhetherTheStatementsWriteMustChangeIsReadByTheTokens)
         {"in a string and a comment", {"CREATE LOGIN [Tanaka] WITH PASSWORD = N'x MUST_CHANGE' -- MUST_CHANGE"}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(login::WritesMustChange(c.lines, "Tanaka"), c.writes) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return login::WritesMustChange(c.lines, "Tanaka", n); }), c.writes) << c.what;
 }
 
 // The N'' of the login's own CREATE stands for its stored password; any other blank password is
@@ -166,8 +168,8 @@ TEST(PrincipalRecreate, StoredAndBlankPasswordsAreToldApart)
         {"before 2005: a password typed", {"EXEC sp_addlogin N'Tanaka', N'p,w', N'master'"}, 8, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(login::WritesStoredPassword(c.lines, c.dbVer, "Tanaka"), c.stored) << c.what;
-        EXPECT_EQ(login::SourceHasBlankPassword(c.lines, c.dbVer, c.stored ? "Tanaka" : ""), c.blankBesides) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return login::WritesStoredPassword(c.lines, c.dbVer, "Tanaka", n); }), c.stored) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return login::SourceHasBlankPassword(c.lines, c.dbVer, n, c.stored ? "Tanaka" : ""); }), c.blankBesides) << c.what;
     }
     EXPECT_FALSE(login::CallsLoginProcedure({"-- EXEC sp_addlogin N'x'", "print 'sp_password'", "CREATE LOGIN [x] WITH PASSWORD = N'p'"}));
     EXPECT_TRUE(login::CallsLoginProcedure({"EXEC sp_addsrvrolemember [x], [sysadmin]"}));
@@ -246,7 +248,7 @@ TEST(PrincipalRecreate, AUsersScriptAltersItInPlaceWhereNothingNeedsTheDrop)
          true, {"-- DROP USER [AuditL1]", "PRINT 'DROP USER [AuditL1]'"}, "AuditL1"},
     };
     for (const Case& c : cases) {
-        const user::SourceRead read = user::ReadSource(c.script, c.loaded);
+        const user::SourceRead read = test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return user::ReadSource(c.script, c.loaded, n); });
         EXPECT_EQ(read.inPlace, c.inPlace) << c.what;
         EXPECT_EQ(read.lines, c.lines) << c.what;
         EXPECT_EQ(read.createdAs, c.createdAs) << c.what;
@@ -342,7 +344,7 @@ TEST(PrincipalRecreate, ADatabasePrincipalsMembershipsAndPermissionsComeBack)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keep::BeforeDrop(c.keep), c.before) << c.what;
-        EXPECT_EQ(keep::AfterCreate(c.keep, c.script, c.loaded), c.after) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return keep::AfterCreate(c.keep, c.script, c.loaded, n); }), c.after) << c.what;
         EXPECT_TRUE(keep::RecreateRefusal(c.keep).isEmpty()) << c.what;
     }
 
@@ -466,7 +468,7 @@ TEST(PrincipalRecreate, ADatabasePrincipalsExtendedPropertiesComeBack)
         keep::DatabaseKeep kept = k;
         kept.dbVer = c.dbVer;
         kept.recreatedAs = c.recreatedAs;
-        EXPECT_EQ(keep::AfterCreate(kept, c.script, {}), c.expected) << c.what;
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return keep::AfterCreate(kept, c.script, {}, n); }), c.expected) << c.what;
     }
 }
 
@@ -515,8 +517,8 @@ TEST(PrincipalKeep, PermissionsKeepTheNamesAsTheCatalogGivesThem)
         {{"G", "select", "1", "dbo", " t", "", "Tanaka", ""}, {"W", "UPDATE", "1", " s", "t", " c", " u", ""},
          {"D", "SELECT", "1", "dbo", "t", "", "Tanaka", ""}});
     ASSERT_EQ(read.size(), 3);
-    EXPECT_EQ(keep::PermissionStatement(read.at(0), "Tanaka", "Tanaka"), "GRANT SELECT ON OBJECT::[dbo].[ t] TO [Tanaka]");
-    EXPECT_EQ(keep::PermissionStatement(read.at(1), "Tanaka", "Tanaka"),
+    EXPECT_EQ(keep::PermissionStatement(read.at(0), "Tanaka", "Tanaka", principal::NameRule()), "GRANT SELECT ON OBJECT::[dbo].[ t] TO [Tanaka]");
+    EXPECT_EQ(keep::PermissionStatement(read.at(1), "Tanaka", "Tanaka", principal::NameRule()),
               "GRANT UPDATE ON OBJECT::[ s].[t] ([ c]) TO [ u] WITH GRANT OPTION");
-    EXPECT_EQ(keep::PermissionStatement(read.at(2), "Tanaka", "Tanaka"), "DENY SELECT ON OBJECT::[dbo].[t] TO [Tanaka]");
+    EXPECT_EQ(keep::PermissionStatement(read.at(2), "Tanaka", "Tanaka", principal::NameRule()), "DENY SELECT ON OBJECT::[dbo].[t] TO [Tanaka]");
 }

@@ -5,6 +5,8 @@
 
 #include "services/options.h"
 
+#include "support/name_answers.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -219,7 +221,7 @@ TEST(UserText, WhatAScriptStatesAgainstTheLoadedUser)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const user::Stated s = user::ReadStated(c.script, c.loaded);
+        const user::Stated s = test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return user::ReadStated(c.script, c.loaded, n); });
         EXPECT_EQ(s.otherMapping, c.otherMapping);
         EXPECT_EQ(s.newSid, c.newSid);
         EXPECT_EQ(s.sid, c.sid);
@@ -249,5 +251,5 @@ TEST(RoleText, AScriptNamesTheOwnerOfItsRole)
         {{"/* CREATE ROLE [Readers] AUTHORIZATION [dbo] */ CREATE ROLE [Readers]"}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(role::StatesOwner(c.script, "Readers"), c.states) << c.script.join("\n").toStdString();
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return role::StatesOwner(c.script, "Readers", n); }), c.states) << c.script.join("\n").toStdString();
 }

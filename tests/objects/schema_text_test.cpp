@@ -5,6 +5,8 @@
 
 #include "services/options.h"
 
+#include "support/name_answers.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -95,7 +97,7 @@ TEST(SchemaText, AScriptNamesTheOwnerOfItsSchema)
         {{"CREATE ROLE [Reports] AUTHORIZATION [dbo]", "CREATE SCHEMA [Reports]"}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(principal::StatesOwner(principal::ScriptTokens(c.script), u"schema", "Reports"), c.states)
+        EXPECT_EQ(test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return principal::StatesOwner(principal::ScriptTokens(c.script), u"schema", "Reports", n); }), c.states)
             << c.script.join("\n").toStdString();
 }
 

@@ -3,6 +3,8 @@
 #include "objects/sequence_text.h"
 #include "tables/define_text.h"
 
+#include "support/name_answers.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -244,7 +246,7 @@ TEST(SequenceText, TheScriptsDefinitionIsReadAsTheServerTakesIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<Stated> d = StatedDefinition(c.lines, "S1");
+        const std::optional<Stated> d = test::Answered(test::IgnoresCase, [&](const principal::NameRule& n) { return StatedDefinition(c.lines, "S1", n); });
         if (!c.start) {
             EXPECT_FALSE(d.has_value());
             continue;

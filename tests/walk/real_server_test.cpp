@@ -164,6 +164,8 @@ const EngineGap kMessageGaps[] = {
     {"a catalog view missing (sys.stats_columns, sys.trigger_events, …)",
      "relation \"sys\\.(stats_columns|trigger_events|masked_columns|server_principal_credentials)\" does not exist"},
     {"no CHAR or NCHAR expression without a length", "The string size for the given CHAR/NCHAR data is not defined"},
+    // The question whether two names are one is asked through the database's own sp_executesql.
+    {"no sp_executesql of another database ([master].dbo.sp_executesql)", "procedure [a-z0-9_]+_dbo\\.sp_executesql\\(.*\\) does not exist"},
 };
 
 // Catalog answers the engine gives differently, told by a probe of the scratch database made
@@ -1721,6 +1723,22 @@ TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow
             applySource(w, [](QString& text) {
                 text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Lg#Source3'"))
                     .replace(QRegularExpression(QStringLiteral("DEFAULT_DATABASE = \\[[^\\]]*\\]")), QStringLiteral("DEFAULT_DATABASE = [master]"));
+            });
+            readBack(step, QStringLiteral("master"), QStringLiteral("Lg#Source3"));
+            CloseGivingUp(p, w);
+        }
+    }
+    // The source page's CREATE USER naming the login in other letter case: the server is asked
+    // whether that is the login (on a collation that ignores case it is), so the user is mapped to
+    // the login again rather than created anew, and the password stays.
+    {
+        const QString step = QStringLiteral("login window: the login named in other letter case in its source page is the login the server says");
+        qv::TfrmLogin* w = open();
+        if (!w) {
+            LiveFail(step, QStringLiteral("the login window did not open: ") + p.TakeBoxes());
+        } else {
+            applySource(w, [&](QString& text) {
+                text.replace(QStringLiteral("FOR LOGIN [%1]").arg(login), QStringLiteral("FOR LOGIN [%1]").arg(login.toUpper()));
             });
             readBack(step, QStringLiteral("master"), QStringLiteral("Lg#Source3"));
             CloseGivingUp(p, w);

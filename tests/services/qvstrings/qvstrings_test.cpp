@@ -128,6 +128,19 @@ TEST(QuoteIdentifier, ATypedNameKeepsItsLeadingBlankAndLosesOnlyTheBlanksAtItsEn
     }
 }
 
+// The question whether two names are one goes with the names as parameters, never pasted into its
+// text: on the connection as it is, or in the database named (always bracketed, "]" doubled)
+// through that database's sp_executesql.
+TEST(SameNameQuestion, NamesItsDatabaseAndTakesTheNamesAsParameters)
+{
+    const QString inner =
+        ".dbo.sp_executesql N'select case when @a = @b then 1 else 0 end', N'@a nvarchar(256), @b nvarchar(256)', :A, :B";
+    EXPECT_EQ(SameNameQuestion(), "select case when :A = :B then 1 else 0 end");
+    EXPECT_EQ(SameNameQuestion("master"), "exec [master]" + inner);
+    EXPECT_EQ(SameNameQuestion("Sales]'DB"), "exec [Sales]]'DB]" + inner);
+    EXPECT_EQ(SameNameQuestion(QString::fromUtf8(" 販売.%1\"")), QString::fromUtf8("exec [ 販売.%1\"]") + inner);
+}
+
 TEST(DoubleQuoteName, FollowsCaseHyphenParenthesesAndOption)
 {
     for (bool option : {false, true}) {
