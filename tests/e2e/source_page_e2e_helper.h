@@ -67,6 +67,15 @@ inline void EditScriptLine(qv::TfrmDefine* w, const QString& marker, int back, i
     TypeText(editor, text);
 }
 
+// In the source page's editor, the first `from` of the line `line` typed over as `to` (as
+// EditScriptLine: the caret after it, `from` taken out with Backspace, `to` typed).
+inline void TypeOver(qv::TfrmDefine* w, const QString& line, const QString& from, const QString& to)
+{
+    const qsizetype at = line.indexOf(from);
+    ASSERT_GE(at, 0) << from.toStdString() << " in " << line.toStdString();
+    EditScriptLine(w, line, int(line.size() - at - from.size()), int(from.size()), to);
+}
+
 // The source page's text with `from` replaced by `to`, as the user's edit.
 inline void ReplaceInSource(qv::TfrmDefine* w, const QString& from, const QString& to)
 {
