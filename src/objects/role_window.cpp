@@ -174,13 +174,19 @@ QStringList TfrmRole::GetDDL()
     // collation): it answers the near twins first, among them those of the owner's check.
     m_names = principal::NameRule(RoleMode == role::rmServer ? QString() : Database());
     if (!IsNew() && SourcePageActive())
-        ReadWithAnswers(*Session(), Azure(), m_names, [&] { role::StatesOwner(SourceLines(), RoleName(), m_names); });
+        ReadWithAnswers(*Session(), Azure(), m_names, [&] { role::StatesOwner(SourceLines(), RecreatedName(), m_names); });
     if (IsNew() || !SourcePageActive() || RoleMode != role::rmUser)
         return TfrmPrincipal::GetDDL();
     const QStringList script = SourceLines();
     keep::DatabaseKeep k = ReadDatabaseKeep(Database(), RoleName(), true);
     k.recreatedAs = role::CreatedName(script);
     return KeptRecreate(k, Database(), GetSourceDrop(), script, GetSourceCreate());
+}
+
+QString TfrmRole::RecreatedName() const
+{
+    const QString created = NameAfterApply();
+    return created.isEmpty() ? RoleName() : created;
 }
 
 QString TfrmRole::NameAfterApply() const
@@ -375,8 +381,10 @@ QStringList TfrmRole::RecreateLeaveOut() const
 {
     // Every CREATE ROLE and CREATE SERVER ROLE gives the role a new SID.
     QStringList out = TfrmDefine::RecreateLeaveOut() << QStringLiteral("principal: sid") << QStringLiteral("login: sid");
-    // The owner is the one the script names (AUTHORIZATION); without one the creator owns the role.
-    if (role::StatesOwner(RecreateLines(), RoleName(), m_names))
+    // The owner is the one the script names (AUTHORIZATION) for the role it creates, under the name
+    // it creates it (a twin of the old name in other letter case may be another role); without one
+    // the creator owns the role.
+    if (role::StatesOwner(RecreateLines(), RecreatedName(), m_names))
         out << QStringLiteral("principal: owner_name") << QStringLiteral("login: owner_name");
     return out;
 }

@@ -73,6 +73,9 @@ private:
              TOpenMode mode, bool scriptMode);
     QString Database() const;
     QString RoleName() const;
+    // The name the re-created role has: the one the source page's CREATE ROLE gives it, else the
+    // loaded name. The owner the script states is that role's.
+    QString RecreatedName() const;
     role::TextInput Input() const;
     void ShowMembers();
     void cmbOwnerDropDown();
