@@ -44,6 +44,14 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint pos)
     QCoreApplication::sendEvent(w, &e);
 }
 
+// A double click of the left button at `pos` of `w`: press, release, double click, release.
+void DoubleClick(QWidget* w, QPoint pos)
+{
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease})
+        Mouse(w, type, pos);
+}
+
 QStringList ColumnNames(const TqvSQLBuildTable& t)
 {
     QStringList out;
@@ -120,10 +128,7 @@ TEST_F(BuilderTwinTablesE2E, TheBoxOfEachCaseOnlyTwinShowsItsOwnColumns)
     const QRect item = surface->ItemRect(upper, 1);
     ASSERT_FALSE(item.isEmpty());
     const QPoint at = item.center();
-    Mouse(surface, QEvent::MouseButtonPress, at);
-    Mouse(surface, QEvent::MouseButtonRelease, at);
-    Mouse(surface, QEvent::MouseButtonDblClick, at);
-    Mouse(surface, QEvent::MouseButtonRelease, at);
+    DoubleClick(surface, at);
     QCoreApplication::processEvents();
     text = sql->txtSQL->Lines().ToStringList().join(u'\n');
     EXPECT_TRUE(text.startsWith("SELECT " + alias + ".[UPPER_C1]")) << text.toStdString();
@@ -168,10 +173,7 @@ TEST_F(BuilderTwinTablesE2E, AJoinReadFromTheTextTakesTheColumnOfItsExactName)
     const QRect item = surface->ItemRect(tw, 3);
     ASSERT_FALSE(item.isEmpty());
     const QPoint at = item.center();
-    Mouse(surface, QEvent::MouseButtonPress, at);
-    Mouse(surface, QEvent::MouseButtonRelease, at);
-    Mouse(surface, QEvent::MouseButtonDblClick, at);
-    Mouse(surface, QEvent::MouseButtonRelease, at);
+    DoubleClick(surface, at);
     QCoreApplication::processEvents();
     const QString text = sql->txtSQL->Lines().ToStringList().join(u'\n');
     EXPECT_TRUE(text.contains("A.[id] = B.[UPPER_C1]")) << text.toStdString();
