@@ -168,7 +168,9 @@ QStringList DroppedDatabases(const QString& sql)
             n += 2;
         for (; isName(n); n += 2) {
             const TsqlToken& t = tokens[n];
-            out << (t.kind == TsqlToken::QuotedName ? TsqlUnquoted(sql, t) : sql.mid(t.begin, t.end - t.begin));
+            const QString name = t.kind == TsqlToken::QuotedName ? TsqlUnquoted(sql, t) : sql.mid(t.begin, t.end - t.begin);
+            if (!name.isEmpty()) // "[]" or "" names no database: the server refuses it
+                out << name;
             if (!isComma(n + 1))
                 break;
         }

@@ -74,4 +74,7 @@ TEST(DroppedDatabases, NamesAreReadByTheTokens)
               (QStringList{"a", "b c", "d"}));
     EXPECT_EQ(DroppedDatabases("-- drop database a\r\nselect 1"), QStringList{});
     EXPECT_EQ(DroppedDatabases("drop database [unclosed"), QStringList{});
+    // An empty quoted name names no database: none is read for it, the names beside it are.
+    EXPECT_EQ(DroppedDatabases("drop database [], \"q\"\"uoted\"\r\ngo"), QStringList{"q\"uoted"});
+    EXPECT_EQ(DroppedDatabases("drop database \"\", [ a.]]b], 販売"), (QStringList{" a.]b", "販売"}));
 }
