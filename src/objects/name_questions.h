@@ -19,8 +19,8 @@ QString NameQuestion(const QString& scope, bool azure);
 // Runs `read` (readers comparing names by `names`); while they ask of pairs the rule has no answer
 // for, asks the server each such pair once (the two names as parameters), gives the answers to
 // the rule and runs `read` again. The pairs are finite and each is asked once, so it ends. A
-// question the server does not answer (a lost link, an error) stops with its message: the
-// exception goes on to the caller before anything else is sent.
+// question the server does not answer (a lost link, an error, or no single 1 or 0) stops with its
+// message or one naming the pair: the exception goes on to the caller before anything else is sent.
 void ReadWithAnswers(TObjectSession& session, bool azure, principal::NameRule& names, const std::function<void()>& read);
 
 } // namespace qv

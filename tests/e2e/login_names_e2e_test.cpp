@@ -38,7 +38,31 @@ struct LoginNamesE2E : BoxedRecreateE2E {
 };
 
 struct LoginNamesRefusedE2E : LoginNamesE2E {
-    LoginNamesRefusedE2E() : LoginNamesE2E(QStringLiteral("e2e/fixtures/login_names_refused")) {}
+    explicit LoginNamesRefusedE2E(const QString& answers = QStringLiteral("e2e/fixtures/login_names_refused")) : LoginNamesE2E(answers) {}
+    // 作成 twice: each time the question goes once, nothing else is sent, the box says `message`
+    // and that nothing was changed, and the window keeps its script.
+    void ExpectStopsBeforeAnythingIsSent(const QString& message)
+    {
+        TfrmLogin* w = OpenWithTwin();
+        ASSERT_TRUE(w) << Problems();
+        for (const char* round : {"first", "again"}) {
+            errors.clear();
+            const QString log = WithoutPrompts(Apply(w));
+            EXPECT_EQ(log.count(kLoginTwinQuestion + "N'TANAKA', N'Tanaka'\n"), 1) << round << "\n" << log.toStdString();
+            for (const char* unsent : {"begin transaction request", "DROP LOGIN", "CREATE LOGIN", "select /* re-create check */"})
+                EXPECT_FALSE(log.contains(unsent)) << round << ": " << unsent << "\n" << log.toStdString();
+            const QString shownText = (errors + shown).join("\n");
+            EXPECT_TRUE(shownText.contains(message)) << round << "\n" << Problems();
+            EXPECT_TRUE(shownText.contains(QString::fromUtf8("オブジェクトは変更されていません。"))) << round << "\n" << Problems();
+            EXPECT_TRUE(w->Modified()) << round;
+            EXPECT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains("CREATE LOGIN [TANAKA]")) << round;
+        }
+        CloseWithoutApplying(w);
+    }
+};
+
+struct LoginNamesUnansweredE2E : LoginNamesRefusedE2E {
+    LoginNamesUnansweredE2E() : LoginNamesRefusedE2E(QStringLiteral("e2e/fixtures/login_names_unanswered")) {}
 };
 
 } // namespace
@@ -87,19 +111,12 @@ TEST_F(LoginNamesE2E, EscInThePreviewAfterTheAnswerSendsNothingFurther)
 // window keeps the script; 作成 again asks again, once, and again sends nothing else.
 TEST_F(LoginNamesRefusedE2E, ARefusedQuestionStopsTheApplyBeforeAnythingIsSent)
 {
-    TfrmLogin* w = OpenWithTwin();
-    ASSERT_TRUE(w) << Problems();
-    for (const char* round : {"first", "again"}) {
-        errors.clear();
-        const QString log = WithoutPrompts(Apply(w));
-        EXPECT_EQ(log.count(kLoginTwinQuestion + "N'TANAKA', N'Tanaka'\n"), 1) << round << "\n" << log.toStdString();
-        for (const char* unsent : {"begin transaction request", "DROP LOGIN", "CREATE LOGIN", "select /* re-create check */"})
-            EXPECT_FALSE(log.contains(unsent)) << round << ": " << unsent << "\n" << log.toStdString();
-        const QString message = (errors + shown).join("\n");
-        EXPECT_TRUE(message.contains("is not able to access the database \"master\"")) << round << "\n" << Problems();
-        EXPECT_TRUE(message.contains(QString::fromUtf8("オブジェクトは変更されていません。"))) << round << "\n" << Problems();
-        EXPECT_TRUE(w->Modified()) << round;
-        EXPECT_TRUE(w->fraMemo->txtSQL->Lines().GetTextStr().contains("CREATE LOGIN [TANAKA]")) << round;
-    }
-    CloseWithoutApplying(w);
+    ExpectStopsBeforeAnythingIsSent(QStringLiteral("is not able to access the database \"master\""));
+}
+
+// The server answers the question with no row: the names are neither one login nor two, so 作成
+// stops the same way and says which names it could not pair.
+TEST_F(LoginNamesUnansweredE2E, AQuestionAnsweredWithNoRowStopsTheApplyBeforeAnythingIsSent)
+{
+    ExpectStopsBeforeAnythingIsSent(QString::fromUtf8("サーバーは「TANAKA」と「Tanaka」が同じ名前かどうかに答えませんでした。"));
 }

@@ -293,3 +293,38 @@ TEST_F(NameQuestions, ARefusedQuestionStopsWithTheServersMessage)
     }
     EXPECT_EQ(reads, 1);
 }
+
+// A question answered with no row, two rows, NULL or anything but 1 or 0 is no answer: the reading
+// stops and names the pair, and the rule is given nothing (the names are neither one nor two).
+TEST_F(NameQuestions, AnAnswerThatIsNeitherOneNorZeroStopsAndNamesThePair)
+{
+    struct Case {
+        const char* what;
+        QString a, b; // a pair of its own for each case, in the order the rule asks it
+        std::vector<QVariantList> rows;
+    };
+    const QList<Case> cases = {
+        {"no row", QStringLiteral(" %1'B\"o.b]"), QStringLiteral(" %1'b\"o.b]"), {}},
+        {"two rows", QStringLiteral("たなか"), QStringLiteral("タナカ"), {{1}, {1}}},
+        {"NULL", QStringLiteral("a"), QStringLiteral("Ａ"), {{QVariant()}}},
+        {"a text", QStringLiteral("B"), QStringLiteral("b"), {{QStringLiteral("yes")}}},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        db::FixtureRule& r = session->fixture().exact(NameQuestion("", false).replace(":A", "?").replace(":B", "?"));
+        r.params = QVariantList{c.a, c.b};
+        r.returns({db::column("", "nvarchar(10)")}, c.rows);
+        NameRule names;
+        int reads = 0;
+        try {
+            ReadWithAnswers(*conn->session(), false, names, [&] {
+                ++reads;
+                names.SameOnServer(c.a, c.b);
+            });
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("サーバーは「%1」と「%2」が同じ名前かどうかに答えませんでした。").arg(c.a, c.b)) << c.what;
+        }
+        EXPECT_EQ(reads, 1) << c.what;
+    }
+}
