@@ -76,6 +76,24 @@ protected:
     {
     }
     ToolBoxWatch watch;
+    // 貼り付け run from the menu, each 新規オブジェクト名 dialog answered by `answer` as it shows
+    // (once each: a dialog kept open after a warning is not answered again).
+    ::testing::AssertionResult PasteAnswering(const std::function<void(InputDialog*)>& answer)
+    {
+        QList<QPointer<InputDialog>> seen;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<InputDialog*>(QApplication::activeModalWidget());
+            if (!d || seen.contains(d))
+                return;
+            seen << d;
+            answer(d);
+        });
+        typist.start(0);
+        const bool ran = Run("actPaste");
+        typist.stop();
+        return ran ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "actPaste did not run";
+    }
     // An execution window stopped at an error is closed as the user closes it.
     ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
 
@@ -290,35 +308,26 @@ TEST_F(BulkFailuresE2E, PasteGoesOnPastARefusedCopyAndKeepsTheTypedName)
     Click(conn->lstTree->viewport(), conn->lstTree->visualItemRect(viewNode).center());
 
     QStringList startOwners, keptAfterWarning;
-    QList<QPointer<InputDialog>> seen;
-    QTimer typist;
-    QObject::connect(&typist, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<InputDialog*>(QApplication::activeModalWidget());
-        if (!d || seen.contains(d))
-            return;
-        seen << d;
-        typist.stop();
+    int dialogs = 0;
+    const qsizetype mark = Mark();
+    ASSERT_TRUE(PasteAnswering([&](InputDialog* d) {
+        ++dialogs;
         startOwners << (d->ownerBox ? d->ownerBox->currentText() : QString("(none)"));
         if (const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR"); !dir.isEmpty())
-            d->grab().save(dir + QStringLiteral("/paste_dialog_%1.png").arg(seen.size()));
+            d->grab().save(dir + QStringLiteral("/paste_dialog_%1.png").arg(dialogs));
         const QString name = d->valueEdit->text() + "2";
         d->valueEdit->selectAll();
         ToolsE2E::Keys(d->valueEdit, name);
         auto* ok = d->findChild<QPushButton*>("btnOK");
-        if (seen.size() == 1) {
+        if (dialogs == 1) {
             // No owner: the warning comes, the dialog stays with the name typed.
             d->ownerBox->setCurrentIndex(-1);
             ok->click();
             keptAfterWarning << (d->isVisible() ? d->valueEdit->text() : QString("(closed)"));
             d->ownerBox->setCurrentIndex(d->ownerBox->findText("dbo"));
         }
-        typist.start(0);
         ok->click();
-    });
-    typist.start(0);
-    const qsizetype mark = Mark();
-    ASSERT_TRUE(Run("actPaste"));
-    typist.stop();
+    }));
 
     EXPECT_EQ(startOwners, QStringList({"dbo", "dbo"})) << Trouble();
     EXPECT_EQ(keptAfterWarning, QStringList{"fnTaxIncluded2"}) << Trouble(); // the list's order: the function first
@@ -350,12 +359,8 @@ TEST_F(BulkFailuresE2E, PasteSendsTheTypedNameWithoutTheBlanksAtItsEnd)
         SCOPED_TRACE(escape ? "Esc" : "OK");
         watch.texts.clear();
         QStringList asked;
-        QTimer typist;
-        QObject::connect(&typist, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<InputDialog*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
-            typist.stop();
+        const qsizetype mark = Mark();
+        ASSERT_TRUE(PasteAnswering([&](InputDialog* d) {
             QString prompt;
             for (QLabel* l : d->findChildren<QLabel*>())
                 prompt += l->text();
@@ -366,11 +371,7 @@ TEST_F(BulkFailuresE2E, PasteSendsTheTypedNameWithoutTheBlanksAtItsEnd)
                 ToolsE2E::Key(d->valueEdit, Qt::Key_Escape);
             else
                 d->findChild<QPushButton*>("btnOK")->click();
-        });
-        typist.start(0);
-        const qsizetype mark = Mark();
-        ASSERT_TRUE(Run("actPaste"));
-        typist.stop();
+        }));
         ASSERT_EQ(asked.size(), 2) << Trouble();
         EXPECT_TRUE(asked.first().contains(QString::fromUtf8("新規オブジェクト名"))) << asked.first().toStdString();
         EXPECT_EQ(asked.last(), " q'x  ");
@@ -429,19 +430,11 @@ TEST_F(NumberedGroupE2E, AScriptAndAPasteCarryTheProceduresNumberedBesideIt)
     Choose({"SalesDemo", "PROCEDURE"}, {"GetCustomerOrders"});
     ASSERT_TRUE(Run("actCopy"));
     ASSERT_EQ(CopyObjectList().size(), 1) << Trouble();
-    QTimer typist;
-    QObject::connect(&typist, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<InputDialog*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        typist.stop();
+    const qsizetype mark = Mark();
+    ASSERT_TRUE(PasteAnswering([](InputDialog* d) {
         ToolsE2E::Type(d->valueEdit, " q'x]");
         d->findChild<QPushButton*>("btnOK")->click();
-    });
-    typist.start(0);
-    const qsizetype mark = Mark();
-    ASSERT_TRUE(Run("actPaste"));
-    typist.stop();
+    }));
     const QString log = Since(mark);
     const qsizetype first = log.indexOf("CREATE PROCEDURE [dbo].[ q'x]]]\n");
     const qsizetype second = log.indexOf("CREATE PROCEDURE [dbo].[ q'x]]];2\n@Year int AS SELECT 2");
