@@ -311,29 +311,11 @@ bool OnlySwitches(const QStringList& lines)
     return true;
 }
 
-namespace {
-// The name under the loosest fold any collation applies: width (NFKC), letter case, accents (the
-// marks NFD splits off), katakana as hiragana, trailing blanks.
-QString Loosest(const QString& name)
-{
-    const QString folded = name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(folded.size());
-    for (QChar c : folded) {
-        if (c.category() == QChar::Mark_NonSpacing)
-            continue;
-        const char16_t u = c.unicode();
-        out += (u >= 0x30A1 && u <= 0x30F6) || u == 0x30FD || u == 0x30FE ? QChar(char16_t(u - 0x60)) : c;
-    }
-    return TypedName(out);
-}
-} // namespace
-
 NameRule::Likeness NameRule::Compare(const QString& a, const QString& b)
 {
     if (TypedName(a) == TypedName(b))
         return Likeness::Same;
-    return Loosest(a) == Loosest(b) ? Likeness::Twins : Likeness::Different;
+    return LoosestNameFold(a) == LoosestNameFold(b) ? Likeness::Twins : Likeness::Different;
 }
 
 NameRule::NameRule(QString scope) : m_scope(TypedName(scope)) {}

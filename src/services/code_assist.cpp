@@ -319,9 +319,10 @@ std::vector<StatementAlias> StatementAliases(const CodeAssistRequest& req)
 
 // The table (as written) that the typed alias stands for in the edited statements; nothing when
 // no table of them has that alias. The database the statements run in compares the names, as it
-// does when it binds the alias: an alias spelt as typed is the one; one that differs only in
-// letter case is asked of the server, so a case-sensitive database does not take "T" for "t" and a
-// case-insensitive one still does.
+// does when it binds the alias: an alias spelt as typed is the one; one that a collation may take
+// for it (letter case, width, kana, accents) is asked of the server, so a case-sensitive database
+// does not take "T" for "t", a case-insensitive one still does, and one that ignores width takes
+// "ｂ" for "b".
 std::optional<QString> AliasedTable(Context& ctx, const QString& alias)
 {
     if (alias.isEmpty())
@@ -331,8 +332,8 @@ std::optional<QString> AliasedTable(Context& ctx, const QString& alias)
         if (a.alias == alias)
             return a.table;
     for (const StatementAlias& a : aliases) {
-        if (a.alias.compare(alias, Qt::CaseInsensitive) != 0)
-            continue; // differs in more than letter case: not taken (the width and kana a collation may ignore are not looked at)
+        if (LoosestNameFold(a.alias) != LoosestNameFold(alias))
+            continue; // two names under every collation
         const Rows same = ctx.rows(ctx.q, ctx.req.database, SameNameQuestion(), {a.alias, alias});
         if (!same.empty() && same.front().value(0) == QLatin1String("1"))
             return a.table;

@@ -79,6 +79,20 @@ QString SameNameQuestion(const QString& database)
            QStringLiteral(".dbo.sp_executesql N'select case when @a = @b then 1 else 0 end', N'@a nvarchar(256), @b nvarchar(256)', :A, :B");
 }
 
+QString LoosestNameFold(const QString& name)
+{
+    const QString folded = name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(folded.size());
+    for (QChar c : folded) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        const char16_t u = c.unicode();
+        out += (u >= 0x30A1 && u <= 0x30F6) || u == 0x30FD || u == 0x30FE ? QChar(char16_t(u - 0x60)) : c;
+    }
+    return TypedName(out);
+}
+
 QString QuoteIdentifier(const QString& name, bool force)
 {
     // Bare only where the option allows it and the server reads the name bare; an empty name

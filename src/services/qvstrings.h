@@ -36,6 +36,11 @@ QString TypedName(const QString& text);
 // 0 end', N'@a nvarchar(256), @b nvarchar(256)', :A, :B", so both names take that database's
 // default collation (a batch's parameters take the collation of the database it starts in).
 QString SameNameQuestion(const QString& database = {});
+// A name under the loosest fold any collation applies: width (NFKC), letter case, accents (the
+// marks NFD splits off), katakana as hiragana, trailing blanks. Two names that differ under it are
+// two names on every server; two that do not may be one, which only the server can say
+// (`SameNameQuestion`).
+QString LoosestNameFold(const QString& name);
 // The quoting family: every statement unit quotes through these, never through a copy of its own.
 //   QuoteTrimmed        a name typed into a definition window: `QuoteIdentifier` of
 //                       `TypedName(name)` (the option decides for a regular identifier).

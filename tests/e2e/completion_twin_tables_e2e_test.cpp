@@ -50,12 +50,15 @@ TEST_F(CompletionTwinTablesE2E, TheListOfEachCaseOnlyTwinShowsItsOwnColumns)
         bool withFrom;       // the statement's FROM on the line below
         QStringList list;    // the list shown after the last "."; empty: none
         const char* table;   // the table whose columns were read, as the server got it; "" none
+        const char* asked;   // the pair the server was asked to compare; "" none
     } cases[] = {
-        {"select * from dbo.t.", false, {"*", "lower_c1"}, "t"},
-        {"select * from dbo.T.", false, {"*", "UPPER_C1+", "UPPER_C2"}, "T"},
-        {"select b.", true, {"*", "lower_c1"}, "t"},
-        {"select a.", true, {"*", "UPPER_C1+", "UPPER_C2"}, "T"},
-        {"select B.", true, {}, ""}, // the server says "B" is not the alias "b"
+        {"select * from dbo.t.", false, {"*", "lower_c1"}, "t", ""},
+        {"select * from dbo.T.", false, {"*", "UPPER_C1+", "UPPER_C2"}, "T", ""},
+        {"select b.", true, {"*", "lower_c1"}, "t", ""},
+        {"select a.", true, {"*", "UPPER_C1+", "UPPER_C2"}, "T", ""},
+        {"select B.", true, {}, "", "N'b' = N'B'"},          // the server says "B" is not the alias "b"
+        {"select ｂ.", true, {"*", "lower_c1"}, "t", "N'b' = N'ｂ'"}, // it ignores width: "ｂ" is "b"
+        {"select c.", true, {}, "", ""},                      // no alias of the statement under any collation
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -72,6 +75,11 @@ TEST_F(CompletionTwinTablesE2E, TheListOfEachCaseOnlyTwinShowsItsOwnColumns)
         EXPECT_EQ(line0(), typed);
         const QString sent = SentSince(mark).join(QStringLiteral("\n"));
         const QString table = QString::fromUtf8(c.table);
+        const QString asked = QString::fromUtf8(c.asked);
+        if (asked.isEmpty())
+            EXPECT_FALSE(sent.contains(QStringLiteral("select case when"))) << sent.toStdString();
+        else
+            EXPECT_EQ(sent.count(QStringLiteral("select case when %1 then 1 else 0 end").arg(asked)), 1) << sent.toStdString();
         if (!table.isEmpty()) {
             // The columns and the key read by the exact name, the twin never asked for.
             EXPECT_EQ(sent.count(QStringLiteral("TABLE_SCHEMA = N'dbo' and TABLE_NAME = N'%1'").arg(table)), 2) << sent.toStdString();
@@ -80,7 +88,6 @@ TEST_F(CompletionTwinTablesE2E, TheListOfEachCaseOnlyTwinShowsItsOwnColumns)
             if (memo->CodeAssist && memo->CodeAssist->isVisible())
                 saveGrab(sql, QStringLiteral("completion_twin_tables_") + (table == QLatin1String("t") ? "lower" : "upper"));
         } else {
-            EXPECT_TRUE(sent.contains(QStringLiteral("select case when N'b' = N'B' then 1 else 0 end"))) << sent.toStdString();
             EXPECT_FALSE(sent.contains(QStringLiteral("INFORMATION_SCHEMA"))) << sent.toStdString();
         }
         // Esc closes the list and sends nothing.

@@ -493,6 +493,9 @@ TEST_F(TwinAssist, EachNameReachesTheServerAsTypedAndNamesOnlyItsOwnTable)
         {"a.", join, "UPPER_C1+,UPPER_C2", "UPPER_C1+,UPPER_C2", "T"},
         {"A.", join, "no list", "UPPER_C1+,UPPER_C2", "T"},
         {"B.u", join, "no list", "lower_c1", "t"},
+        {"ｂ.", join, "no list", "lower_c1", "t"},                                   // a width twin
+        {"タ.", {"select * from dbo.t た"}, "no list", "lower_c1", "t"},           // a kana twin
+        {"c.", join, "no list", "no list", ""},                                     // another name
         {"[ x].", {"select * from dbo.[a.b] [ x]"}, "c_dot", "c_dot", "a.b"},
         {"q.", {"select * from dbo.[%1] q, dbo.販売 Q"}, "c_percent", "c_percent", "%1"},
     };
@@ -529,6 +532,26 @@ TEST_F(TwinAssist, AnAliasWrittenOtherwiseIsAskedOfTheServer)
         if (r.sql.startsWith("select case when"))
             asked << QVariant(r.values).toStringList().join("|");
     EXPECT_EQ(asked, QStringList{"b|B"});
+    // A width or kana twin is asked too; a name that differs under every collation is not.
+    const struct {
+        const char* token;
+        QString text;
+        QStringList asked;
+    } cases[] = {
+        {"ｂ.", "select * from dbo.T a join dbo.t b", {QString::fromUtf8("b|ｂ")}},
+        {"タ.", QString::fromUtf8("select * from dbo.t た"), {QString::fromUtf8("た|タ")}},
+        {"é.", "select * from dbo.t e", {QString::fromUtf8("e|é")}},
+        {"c.", "select * from dbo.T a join dbo.t b", {}},
+    };
+    for (const auto& c : cases) {
+        session->clearRecord();
+        build(QString::fromUtf8(c.token), {c.text});
+        QStringList got;
+        for (const RecordedStatement& r : session->recorded())
+            if (r.sql.startsWith("select case when"))
+                got << QVariant(r.values).toStringList().join("|");
+        EXPECT_EQ(got, c.asked) << c.token;
+    }
 }
 
 // On Azure SQL Database a database written otherwise than the session's own is read on a
