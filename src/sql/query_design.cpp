@@ -72,24 +72,6 @@ bool isConditionOperator(const QString& op)
     return ops.contains(op.toUpper());
 }
 
-QString unquoteDouble(QString s)
-{
-    s = TrimWhiteSpace(s);
-    if (s.size() >= 2 && s.startsWith('"') && s.endsWith('"'))
-        s = s.mid(1, s.size() - 2).replace("\"\"", "\"");
-    return s;
-}
-
-// A name part as the boxes hold it: enclosing double quotes or brackets removed (the builder
-// itself writes bracketed names when the bracket option is on).
-QString unquoteName(const QString& text)
-{
-    QString s = unquoteDouble(text);
-    if (IsBracketQuoted(s))
-        s = s.mid(1, s.size() - 2).replace("]]", "]");
-    return s;
-}
-
 // The outer-join kind of each table of a statement's FROM clause, in the order the parser
 // lists them: 'L' for the table after LEFT [OUTER] JOIN, 'R' after RIGHT [OUTER] JOIN, else 0.
 QList<char> ansiJoinKinds(const QString& text)
@@ -132,16 +114,13 @@ QList<char> ansiJoinKinds(const QString& text)
     return kinds;
 }
 
+// The alias and the column of a reference "alias.column", each part read whole as the server
+// reads it ("a.[x.y]", "a.[ b]", "\"a\".\" b\"" keep their dots and blanks); a bare column has no alias.
 void splitReference(const QString& text, QString& alias, QString& column)
 {
-    const auto dot = text.indexOf('.');
-    if (dot < 0) {
-        alias.clear();
-        column = unquoteDouble(text);
-    } else {
-        alias = unquoteDouble(text.left(dot));
-        column = unquoteDouble(text.mid(dot + 1));
-    }
+    const QStringList parts = TsqlNameParts(text);
+    column = parts.value(parts.size() - 1);
+    alias = parts.size() >= 2 ? parts.value(parts.size() - 2) : QString();
 }
 
 QString oneLine(QString s)
@@ -814,10 +793,6 @@ void TqvSQLDesign::whereConditions(const QStringList& whereTokens)
         QString la, lc, ra, rc;
         splitReference(left, la, lc);
         splitReference(right, ra, rc);
-        la = unquoteName(la);
-        lc = unquoteName(lc);
-        ra = unquoteName(ra);
-        rc = unquoteName(rc);
         TqvSQLBuildTable* lt = FindTableByColumn(la, lc);
         TqvSQLBuildTable* rt = FindTableByColumn(ra, rc);
         TqvSQLBuildConnectType type;
@@ -857,7 +832,7 @@ void TqvSQLDesign::whereConditions(const QStringList& whereTokens)
             if (token == "(+)")
                 leftOuter = true;
             else
-                right += " " + token;
+                right += (right.endsWith('.') ? QString() : QStringLiteral(" ")) + token; // "b." and "\"id\"" are one name
         } else {
             right = token;
         }
@@ -889,12 +864,12 @@ void TqvSQLDesign::havingConditions(const QStringList& havingTokens)
         newConditionRow(left, op, right)[gcGroup] = "HAVING";
     };
     const auto take = [&](const QString& token) {
-        if (left.isEmpty())
-            left = token;
+        if (left.isEmpty() || (op.isEmpty() && left.endsWith('.')))
+            left += token; // "a." and "\"x\"" are one name
         else if (op.isEmpty())
             op = token;
         else
-            right += (right.isEmpty() ? QString() : QString(" ")) + token;
+            right += (right.isEmpty() || right.endsWith('.') ? QString() : QString(" ")) + token;
     };
     forEachCondition(havingTokens, take, [&] {
         finish();

@@ -91,7 +91,7 @@ void TqvParseList::SetAlias(int index, const QString& value)
 namespace {
 
 enum class State { SelectList, SetList, InsertColumns, ValuesList, TableList, Where, GroupBy, Having, OrderBy };
-enum class Quote { None, Single, Double };
+enum class Quote { None, Single, Double, Bracket };
 
 // White space as the server reads it: U+3000, typed by a Japanese input method, among it (the
 // program's T-SQL token reader reads the same).
@@ -103,6 +103,32 @@ bool isBlank(QChar c)
 QString trimBlanks(QStringView s)
 {
     return s.trimmed().toString(); // QChar::isSpace, as isBlank
+}
+
+// The places of the blanks of `name` outside brackets and double quotes: those inside are
+// characters of a quoted name part ("]]" and """" stand for one closing mark).
+QList<qsizetype> blanksOutsideQuotes(const QString& name)
+{
+    QList<qsizetype> out;
+    QChar close;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (!close.isNull()) {
+            if (c == close) {
+                if (i + 1 < name.size() && name[i + 1] == close)
+                    ++i;
+                else
+                    close = QChar();
+            }
+        } else if (c == u'[') {
+            close = u']';
+        } else if (c == u'"') {
+            close = u'"';
+        } else if (isBlank(c)) {
+            out << i;
+        }
+    }
+    return out;
 }
 
 bool isWordChar(QChar c)
@@ -237,15 +263,12 @@ private:
 
 void StatementParser::addPair(TqvParseList& list, QString name, QString alias)
 {
-    if (m_state == State::TableList && std::any_of(name.begin(), name.end(), isBlank)) {
+    if (const QList<qsizetype> blanks = m_state == State::TableList ? blanksOutsideQuotes(name) : QList<qsizetype>();
+        !blanks.isEmpty()) {
         // The name ends at its first blank; the alias, when none was found, is the last word.
-        const qsizetype firstBreak = std::find_if(name.begin(), name.end(), isBlank) - name.begin();
-        qsizetype lastStart = name.size();
-        while (lastStart > 0 && !isBlank(name[lastStart - 1]))
-            --lastStart;
         if (alias.isEmpty() || alias == QLatin1String("go"))
-            alias = name.mid(lastStart);
-        name = name.left(firstBreak);
+            alias = name.mid(blanks.last() + 1);
+        name = name.left(blanks.first());
     }
     if (name.isEmpty() && alias.isEmpty())
         return;
@@ -476,13 +499,24 @@ TqvSQLType StatementParser::run(qsizetype from, qsizetype& next)
                 break;
             continue;
         }
-        if (ch == u'\'' && m_quote != Quote::Double) {
+        if (m_quote == Quote::Bracket) {
+            // A bracketed name holds blanks, quotes, operators and keywords as its own characters;
+            // "]]" stands for one "]" of it.
+            if (ch == u']') {
+                if (at(m_c + 1) == u']')
+                    ++m_c;
+                else
+                    m_quote = Quote::None;
+            }
+        } else if (ch == u'\'' && m_quote != Quote::Double) {
             quoteMark(Quote::Single);
         } else if (ch == u'"' && m_quote != Quote::Single
                    && !(m_kind == sqltCreateView && m_viewName.isEmpty())) {
             quoteMark(Quote::Double);
         } else if (m_quote == Quote::None) {
-            if (ch == u'(') {
+            if (ch == u'[' && !(m_kind == sqltCreateView && m_viewName.isEmpty())) {
+                m_quote = Quote::Bracket; // a name part, not a token of its own: "[o].[Status]" is one
+            } else if (ch == u'(') {
                 if (m_depth == 0) {
                     if (m_state == State::TableList && m_kind == sqltInsert) {
                         if (m_p == m_s)

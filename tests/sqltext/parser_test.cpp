@@ -118,6 +118,43 @@ TEST(ParseSQLStatement, InsertUpdateDeleteAndView)
     EXPECT_EQ(pairs(r.tables), (Pairs{{"t", ""}}));
 }
 
+// A bracketed name part is read whole: its blanks, dots, commas, quotes, operators, parentheses and
+// keywords are characters of the name, and "]]" is one "]" of it (kept as written).
+TEST(ParseSQLStatement, ABracketedNameIsReadWhole)
+{
+    const struct {
+        const char* text;
+        Pairs columns, tables;
+        QStringList where;
+    } cases[] = {
+        {"select d.[ a] from dbo.[order details] d where d.[unit price] > 1", {{"d.[ a]", ""}}, {{"dbo.[order details]", "d"}},
+         {"d.[unit price]", ">", "1"}},
+        {"select [a,b], [x from y] z from [t] where [a=b] = 'q'", {{"[a,b]", ""}, {"[x from y]", "z"}}, {{"[t]", ""}},
+         {"[a=b]", "=", "'q'"}},
+        {"select [o'k], [q\"t] from [x]]y] w where w.[%1] = '%1'", {{"[o'k]", ""}, {"[q\"t]", ""}}, {{"[x]]y]", "w"}},
+         {"w.[%1]", "=", "'%1'"}},
+        {"select [a.b].[ c] from [a.b] where [a.b].[(x)] is null", {{"[a.b].[ c]", ""}}, {{"[a.b]", ""}},
+         {"[a.b].[(x)]", "is", "null"}},
+        {"select 販売.[売上 額] from dbo.[ 販売] 販売", {{"販売.[売上 額]", ""}}, {{"dbo.[ 販売]", "販売"}}, {}},
+        {"select * from t where s = '[' and [u] = 1", {{"*", ""}}, {{"t", ""}}, {"s", "=", "'['", "and", "[u]", "=", "1"}},
+    };
+    for (const auto& c : cases) {
+        for (bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(c.text) + (strict ? " (strict)" : ""));
+            const Result r = parse(QString::fromUtf8(c.text), strict);
+            ASSERT_FALSE(r.failed) << r.message.toStdString();
+            EXPECT_EQ(pairs(r.columns), c.columns);
+            EXPECT_EQ(pairs(r.tables), c.tables);
+            EXPECT_EQ(r.where, c.where);
+        }
+    }
+    // A bracket not closed is not a statement the parser can read.
+    EXPECT_TRUE(parse("select [a from t", true).failed);
+    const Result set = parse("update t set [a=b] = 1, [c d] = [e f] where [id] = 2", true);
+    EXPECT_EQ(pairs(set.columns), (Pairs{{"[a=b]", "1"}, {"[c d]", "[e f]"}}));
+    EXPECT_EQ(set.where, QStringList({"[id]", "=", "2"}));
+}
+
 TEST(ParseSQLStatement, FailuresAndModes)
 {
     const struct {

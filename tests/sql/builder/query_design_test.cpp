@@ -197,6 +197,8 @@ TEST_F(Builder, CaseOnlyTwinsAreTakenByTheirExactNames)
         {"select * from twins a, orders b where a.[id] = b.id", "id", "id"},
         {"select * from twins a, orders b where a.ID = b.id", "ID", "id"},
         {"select * from twins a, orders b where a.[a.b] = b.id", "a.b", "id"},
+        {"select * from twins a, orders b where a.[ a] = b.id", " a", "id"},
+        {"select * from twins a, orders b where a.\" a\" = b.id", " a", "id"},
         {"select * from twins a, orders b where a.[x]]y] = b.id", "x]y", "id"},
         {"select * from twins a, orders b where a.名前 = b.Total", "名前", "total"},
     };
