@@ -19,6 +19,7 @@ using namespace qv;
 namespace {
 
 struct AdviserE2E : ToolsE2E {
+    explicit AdviserE2E(const QStringList& folders = {}) : ToolsE2E(folders) {}
     TMemoOption savedMemo = MemoOption;
     void TearDown() override
     {
@@ -36,6 +37,26 @@ struct AdviserE2E : ToolsE2E {
 };
 
 const QString Statement = "select CustomerID, Name from dbo.Customers where Email = N'a@example.com'";
+
+struct AdviserNamesE2E : AdviserE2E {
+    AdviserNamesE2E() : AdviserE2E({QStringLiteral("e2e/fixtures/adviser_names")}) {}
+    // The tree's rows, an index as "name|type|columns|state".
+    static QStringList Tree(QTreeWidget* t)
+    {
+        QStringList out;
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = t->topLevelItem(i);
+            out << top->text(0);
+            for (int k = 0; k < top->childCount(); ++k) {
+                QStringList cells;
+                for (int c = 0; c < 4; ++c)
+                    cells << top->child(k)->text(c);
+                out << "  " + cells.join("|");
+            }
+        }
+        return out;
+    }
+};
 
 } // namespace
 
@@ -119,5 +140,33 @@ TEST_F(AdviserE2E, OnlyNamesOfTheConditionAreLookedUpAsColumns)
             probes << line;
     ASSERT_EQ(probes.size(), 1) << probes.join("\n").toStdString();
     EXPECT_TRUE(probes.at(0).contains("Email")) << probes.at(0).toStdString();
+    ExpectNoUnanswered();
+}
+
+// A table whose name holds a blank, written in brackets, and its columns written in another letter
+// case than the server stores them: the adviser finds the table, asks the server for each column
+// as written and proposes it by the name the server answers, so the index on ProductCode is known
+// as made and the column [Line No] is proposed whole.
+TEST_F(AdviserNamesE2E, ABracketedTableAndColumnsWrittenInAnotherCaseAreTheServers)
+{
+    TfrmIndexAdviser* w = Open();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    w->txtSQL->Lines().Assign(QStringList{"select * from dbo.[Order Lines] l where l.productcode = N'P-1' or l.[Line No] > 2"});
+    const qsizetype mark = LogSize();
+    w->txtSQL->setFocus();
+    ToolsE2E::Key(w->txtSQL, Qt::Key_F5);
+    ASSERT_GT(w->lstNewIndex->topLevelItemCount(), 0) << Faults().toStdString();
+    QStringList probes;
+    for (const QString& line : LogSince(mark).split('\n'))
+        if (line.contains("from syscolumns where id = object_id"))
+            probes << line;
+    ASSERT_EQ(probes.size(), 2) << probes.join("\n").toStdString();
+    EXPECT_TRUE(probes.at(0).endsWith("quotename(N'Order Lines'))    and name      = N'productcode'")) << probes.at(0).toStdString();
+    EXPECT_TRUE(probes.at(1).endsWith("quotename(N'Order Lines'))    and name      = N'Line No'")) << probes.at(1).toStdString();
+    EXPECT_EQ(Tree(w->lstIndex), (QStringList{"dbo.Order Lines", QString::fromUtf8("  IX_OrderLines_Product|NONUNIQUE INDEX|[ProductCode]|未使用")}));
+    EXPECT_EQ(Tree(w->lstNewIndex),
+              (QStringList{"dbo.Order Lines", QString::fromUtf8("  IX_OrderLines_Product|NONUNIQUE INDEX|[ProductCode]|作成済"),
+                           QString::fromUtf8("  idx_Order Lines|NONUNIQUE INDEX|[Line No]|未作成")}));
+    Shot(w, "tools_adviser_names");
     ExpectNoUnanswered();
 }

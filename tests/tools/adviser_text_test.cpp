@@ -105,9 +105,13 @@ struct FakeCatalog {
                 return QStringList{"CustomerID", "OrderDate"};
             return QStringList{}; // the heap row
         };
-        c.columnExists = [this](const QString&, const QString&, const QString& t, const QString& col) {
+        c.columnName = [this](const QString&, const QString&, const QString& t, const QString& col) -> std::optional<QString> {
             asked << "column " + t + "." + col;
-            return (t == "Orders" && (col == "CustomerID" || col == "OrderDate")) || (t == "Lines" && col == "Qty");
+            // The server ignores letter case here (Sales' collation is case-insensitive).
+            for (const auto& [table, column] : {std::pair{"Orders", "CustomerID"}, {"Orders", "OrderDate"}, {"Lines", "Qty"}})
+                if (t == table && col.compare(column, Qt::CaseInsensitive) == 0)
+                    return QString(column);
+            return std::nullopt;
         };
         return c;
     }
@@ -154,6 +158,13 @@ TEST(AdviserText, ProposalsFollowAliasesAndOrGroups)
           "  idx_Orders2|NONUNIQUE INDEX|[OrderDate]|未作成|Sales|dbo|Orders"}},
         // The table's own name does not qualify a column when the statement gave an alias.
         {{"Orders.CustomerID", "=", "5"}, {}},
+        // Written in another letter case, the columns are the server's: the existing index is
+        // found, and two spellings of one column make one column.
+        {{"o.customerid", "=", "5", "AND", "o.ORDERDATE", ">", "'2024-01-01'", "AND", "o.CustomerId", "=", "6"},
+         {"Orders", "  IX_Cust|NONUNIQUE INDEX|[CustomerID], [OrderDate]|作成済|Sales|dbo|Orders",
+          "  idx_Orders|NONUNIQUE INDEX|[OrderDate], [CustomerID]|未作成|Sales|dbo|Orders"}},
+        // A qualified name the table has no column of is proposed for nothing.
+        {{"o.Nope", "=", "5"}, {}},
     };
     for (const auto& c : cases) {
         FakeCatalog f;
@@ -161,6 +172,40 @@ TEST(AdviserText, ProposalsFollowAliasesAndOrGroups)
         QList<TableNode> current, proposed;
         ListCurrentIndexes({{"Orders", "o"}}, "Sales", {}, cat, current);
         ProposeIndexes({{"Orders", "o"}}, "Sales", c.tokens, 2, cat, current, proposed);
+        EXPECT_EQ(Flat(proposed), c.expected) << c.tokens.join(" ").toStdString();
+    }
+}
+
+// On a database whose names count letter case, table K holds the columns ID and id and an index
+// IX_K on id: a condition on ID is not what IX_K covers, and ID beside id are two columns.
+TEST(AdviserText, CaseOnlyTwinColumnsAreTwoWhereTheServerSaysSo)
+{
+    OptionGuard g;
+    Catalog cat;
+    cat.defaultSchema = [](const QString&) { return QString("dbo"); };
+    cat.isTable = [](const QString&, const QString&, const QString& n) { return n == "K"; };
+    cat.indexes = [](const QString&, const QString&, const QString&) { return QList<QStringList>{{"dbo", "IX_K", "0"}}; };
+    cat.indexColumns = [](const QString&, const QString&, const QString&, const QString&, bool included) {
+        return included ? QStringList{} : QStringList{"id"};
+    };
+    cat.columnName = [](const QString&, const QString&, const QString&, const QString& col) -> std::optional<QString> {
+        if (col == "ID" || col == "id")
+            return col;
+        return std::nullopt;
+    };
+    const struct {
+        QStringList tokens;
+        QStringList expected;
+    } cases[] = {
+        {{"ID", "=", "1"}, {"K", "  idx_K|NONUNIQUE INDEX|[ID]|未作成|Sales|dbo|K"}},
+        {{"id", "=", "1"}, {"K", "  IX_K|NONUNIQUE INDEX|[id]|作成済|Sales|dbo|K"}},
+        {{"k.ID", "=", "1", "AND", "k.id", "=", "2"},
+         {"K", "  idx_K|NONUNIQUE INDEX|[ID], [id]|未作成|Sales|dbo|K", "  idx_K2|NONUNIQUE INDEX|[id], [ID]|未作成|Sales|dbo|K"}},
+    };
+    for (const auto& c : cases) {
+        QList<TableNode> current, proposed;
+        ListCurrentIndexes({{"K", "k"}}, "Sales", {}, cat, current);
+        ProposeIndexes({{"K", "k"}}, "Sales", c.tokens, 2, cat, current, proposed);
         EXPECT_EQ(Flat(proposed), c.expected) << c.tokens.join(" ").toStdString();
     }
 }

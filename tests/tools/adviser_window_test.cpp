@@ -65,7 +65,10 @@ struct IndexAdviser : qvtest::SessionWindowTest {
         Names(ColumnsSql(false), "PK_Orders", {"OrderID"});
         Names(ColumnsSql(false), "IX_Cust", {"CustomerID", "OrderDate"});
         f.exact(ColumnsSql(true)).returns({column("name", "sysname")}, {});
-        // Unqualified condition words are looked up as columns of each table.
+        // The condition's names are looked up as columns of each table: Orders has CustomerID
+        // and OrderDate.
+        for (const char* name : {"CustomerID", "OrderDate"})
+            f.exact(ExistsSql).returns({column("name", "sysname")}, {{QString(name)}}).params = QVariantList{"dbo", "Orders", name};
         f.exact(ExistsSql).returns({column("name", "sysname")}, {});
     }
     void TearDown() override
@@ -153,7 +156,7 @@ TEST_F(IndexAdviser, AnalysesThePlanAndTheCatalogInTheChosenDatabase)
                                "use [Sales]", TypeSql};
     const QStringList sent = From(mark);
     EXPECT_EQ(sent.mid(0, expected.size()), expected);
-    // The rest: the unqualified words of the condition looked up as columns, in the table's database.
+    // The rest: the names of the condition looked up as columns, in the table's database.
     for (const QString& s : sent.mid(expected.size()))
         EXPECT_TRUE(s == "use [Sales]" || s == ExistsSql) << s.toStdString();
     EXPECT_EQ(TfrmIndexAdviser::PlanCost(), "0.003283");

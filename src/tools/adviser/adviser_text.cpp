@@ -258,18 +258,17 @@ void ProposeIndexes(const QList<StatementTable>& tables, const QString& chosenDa
             for (CandidateColumn& c : candidates) {
                 if (c.indexNo != g || c.find || c.value)
                     continue;
-                if (!c.table.isEmpty())
-                    c.find = c.table == (alias.isEmpty() ? t.name : alias);
-                else if (!c.column.isEmpty())
-                    c.find = catalog.columnExists(t.database, t.schema, t.name, c.column);
+                // The column by the name the server stores for it: two spellings it takes for one
+                // column propose it once, and the proposal's text is the existing index's when
+                // their columns are the same.
+                std::optional<QString> stored;
+                if (!c.table.isEmpty() ? c.table == (alias.isEmpty() ? t.name : alias) : !c.column.isEmpty())
+                    stored = catalog.columnName(t.database, t.schema, t.name, c.column);
+                c.find = stored.has_value();
                 if (!c.find)
                     continue;
-                bool known = false;
-                for (const QString& have : columns)
-                    if (have.compare(c.column, Qt::CaseInsensitive) == 0)
-                        known = true;
-                if (!known)
-                    columns << c.column;
+                if (!columns.contains(*stored))
+                    columns << *stored;
             }
             for (const QString& text : ProposalColumnTexts(columns, limit)) {
                 const QString tableText = t.NodeText();
@@ -289,10 +288,10 @@ void ProposeIndexes(const QList<StatementTable>& tables, const QString& chosenDa
                 node.sub = {QStringLiteral("NONUNIQUE INDEX"), text, NotCreatedText(), t.database, t.schema, t.name};
                 // An existing index with the same key columns.
                 for (const TableNode& have : current) {
-                    if (have.text.compare(tableText, Qt::CaseInsensitive) != 0)
+                    if (have.text != tableText)
                         continue;
                     for (const IndexNode& i : have.indexes)
-                        if (!i.sub.isEmpty() && i.sub.at(siParams).compare(text, Qt::CaseInsensitive) == 0) {
+                        if (!i.sub.isEmpty() && i.sub.at(siParams) == text) {
                             node.text = i.text;
                             node.sub[siType] = i.sub.at(siType);
                             node.sub[siState] = CreatedText();

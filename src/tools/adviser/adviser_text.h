@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace qv::adviser {
 
@@ -95,8 +96,12 @@ struct Catalog {
     std::function<QStringList(const QString& database, const QString& schema, const QString& table,
                               const QString& index, bool included)>
         indexColumns;
-    std::function<bool(const QString& database, const QString& schema, const QString& table, const QString& column)>
-        columnExists;
+    // The column of the table the server takes `column` for, by the name it stores; none when the
+    // table has no such column. Names are compared by the server's collation, so "customerid" is
+    // CustomerID on a server that ignores case and no column on one that does not.
+    std::function<std::optional<QString>(const QString& database, const QString& schema, const QString& table,
+                                         const QString& column)>
+        columnName;
     int serverVersion = 15;
 };
 

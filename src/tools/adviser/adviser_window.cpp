@@ -388,8 +388,12 @@ Catalog TfrmIndexAdviser::MakeCatalog()
             names << row.value(0);
         return names;
     };
-    c.columnExists = [this](const QString& database, const QString& schema, const QString& table, const QString& column) {
-        return !Rows(database, ColumnExistsSql(), {schema, table, column}).isEmpty();
+    c.columnName = [this](const QString& database, const QString& schema, const QString& table,
+                          const QString& column) -> std::optional<QString> {
+        const QList<QStringList> rows = Rows(database, ColumnExistsSql(), {schema, table, column});
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.front().value(0);
     };
     return c;
 }
