@@ -181,3 +181,40 @@ TEST_F(BuilderTwinTablesE2E, AJoinReadFromTheTextTakesTheColumnOfItsExactName)
     EXPECT_TRUE(Faults().isEmpty()) << Faults().toStdString();
     ExpectNoUnanswered();
 }
+
+// A join on a bracketed column whose name begins with a blank, read from the text, is drawn as a
+// join of that column, and the text written again from the design keeps its name whole.
+TEST_F(BuilderTwinTablesE2E, AJoinOnABracketedColumnWithABlankAtItsStartIsDrawn)
+{
+    main.action(QStringLiteral("actViewSQL"))->trigger();
+    auto* sql = Child<TfrmSQL>();
+    ASSERT_TRUE(sql) << Faults().toStdString();
+    sql->resize(1100, 760);
+    PickFromList(sql->cmbDatabase, "SalesDemo");
+    QApplication::clipboard()->setText("select A.[名前] from [dbo].[T] B, [dbo].[Tw] A where A.[ c] = B.[UPPER_C2]");
+    sql->txtSQL->setFocus();
+    pressKey(sql->txtSQL, Qt::Key_V, Qt::ControlModifier);
+    pressToolButton(sql->btnShowDesign);
+    const auto hide = qScopeGuard([sql] {
+        if (sql->btnShowDesign->isChecked())
+            sql->btnShowDesign->trigger();
+    });
+    ASSERT_TRUE(sql->btnShowDesign->isChecked());
+    TqvSQLDesigner* designer = sql->pnlBuild->SQLDesign;
+    ASSERT_EQ(designer->Design().Connects().size(), 1u) << designer->Design().DesignToSQLLines().join(" / ").toStdString();
+    const TqvSQLBuildConnect& join = *designer->Design().Connects().front();
+    EXPECT_EQ(join.FromTable->TableName, "Tw");
+    EXPECT_EQ(join.FromColumn, " c");
+    EXPECT_EQ(join.ToColumn, "UPPER_C2");
+    saveGrab(sql, "builder_blank_column_join");
+
+    // A double click on 名前 writes the text again from the design: the join keeps [ c].
+    const QRect item = designer->Surface()->ItemRect(join.FromTable, 3);
+    ASSERT_FALSE(item.isEmpty());
+    DoubleClick(designer->Surface(), item.center());
+    QCoreApplication::processEvents();
+    const QString text = sql->txtSQL->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(text.contains("A.[ c] = B.[UPPER_C2]")) << text.toStdString();
+    EXPECT_TRUE(Faults().isEmpty()) << Faults().toStdString();
+    ExpectNoUnanswered();
+}
