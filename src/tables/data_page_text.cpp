@@ -29,12 +29,21 @@ bool IsLongText(const QString& type)
 
 bool IsQuoted(const QString& value) { return value.startsWith(u'\'') || IsUnicodeLiteral(value); }
 
+// The column of that exact name; else the first whose name differs only in letter case (a name
+// kept from before a reload that renamed it so). A case-only twin beside it is another column.
+const Column* FindColumn(const QList<Column>& columns, const QString& name)
+{
+    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+        for (const Column& c : columns)
+            if (c.name.compare(name, cs) == 0)
+                return &c;
+    return nullptr;
+}
+
 QString TypeOf(const QList<Column>& columns, const QString& name)
 {
-    for (const Column& c : columns)
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return c.type;
-    return QString();
+    const Column* c = FindColumn(columns, name);
+    return c ? c->type : QString();
 }
 
 } // namespace
@@ -232,12 +241,19 @@ QList<WhereRow> RefillRows(const QList<WhereRow>& old, const QList<Column>& colu
     for (const Column& col : columns) {
         WhereRow row;
         row << col.name;
+        // The saved row of that exact name; else one whose name differs only in letter case and
+        // that no column has exactly (a case-only twin keeps its own row).
         const WhereRow* saved = nullptr;
-        for (const WhereRow& o : old)
-            if (!o.isEmpty() && o.at(wcName).compare(col.name, Qt::CaseInsensitive) == 0) {
-                saved = &o;
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (const WhereRow& o : old)
+                if (!o.isEmpty() && o.at(wcName).compare(col.name, cs) == 0 &&
+                    (cs == Qt::CaseSensitive || FindColumn(columns, o.at(wcName))->name != o.at(wcName))) {
+                    saved = &o;
+                    break;
+                }
+            if (saved)
                 break;
-            }
+        }
         for (int c = wcEqual; c < WhereColCount; ++c)
             row << (saved ? Cell(*saved, c) : QString());
         if (autoQuote) {

@@ -212,6 +212,22 @@ TEST(DataSelectText, RefillKeepsValuesByNameAndQuotesTypedText)
     EXPECT_EQ(RefillRows(old, Columns, false).at(1), Row("code", "O'Brien", "x", "a", "'z'", "abc"));
     EXPECT_EQ(PruneShowFields({"gone", "CODE"}, Columns), QStringList({"CODE"}));
     EXPECT_EQ(PruneShowFields({"gone"}, Columns), QStringList({"id", "code", "note", "ts"}));
+
+    // Case-only twins keep their own rows and their own types.
+    const QList<Column> twins{{"ID", "int"}, {"id", "varchar"}, {" id", "varchar"}};
+    const QList<WhereRow> twinRows = RefillRows({Row("id", "x"), Row("ID", "5"), Row(" ID", "y")}, twins, true);
+    ASSERT_EQ(twinRows.size(), 3);
+    EXPECT_EQ(twinRows.at(0), Row("ID", "5"));
+    EXPECT_EQ(twinRows.at(1), Row("id", "'x'"));
+    EXPECT_EQ(twinRows.at(2), Row(" id", "'y'"));
+    SelectSpec spec;
+    spec.database = "d";
+    spec.schema = "s";
+    spec.name = "t";
+    spec.columns = {{"ID", "sql_variant"}, {"id", "int"}};
+    spec.showFields = {"id", "ID"};
+    QList<WhereRow> none;
+    EXPECT_EQ(BuildSelect(spec, none), QStringLiteral("select [id], cast([ID] as VarChar(8000)) as [ID] from [d].[s].[t]"));
 }
 
 TEST(DataSelectText, HistoryKeepsAConditionOnceAtTheTop)
@@ -374,6 +390,42 @@ TEST_F(DataPage, TableRunsTheTypedConditionsAndShowsTheRows)
     // The copy button gives the same statement.
     p->btnExecSQLClick();
     EXPECT_EQ(clipboardNotes, QStringList({"指定した条件のSELECT文を、\r\nクリップボードに出力しました。"}));
+}
+
+// A table whose columns ID (sql_variant) and id (int) differ only in letter case: each is read
+// by its own type, so only ID is cast to text.
+TEST_F(DataPage, CaseOnlyTwinColumnsAreReadEachByItsOwnType)
+{
+    qvOption.DefTopRecord = 1000;
+    NotVersioned(session->fixture());
+    Fixture& f = session->fixture();
+    const std::vector<ColumnDesc> cols{
+        column("COLUMN_NAME", "sysname"),    column("DATA_TYPE", "nvarchar(128)"), column("CHARACTER_OCTET_LENGTH", "int"),
+        column("NUMERIC_PRECISION", "int"),  column("NUMERIC_SCALE", "int"),       column("CHARACTER_MAXIMUM_LENGTH", "int"),
+        column("IS_NULLABLE", "nvarchar(1)"), column("COLUMN_DEFAULT", "nvarchar(4000)"), column("comment", "nvarchar(max)"),
+        column("isIdentity", "int"),         column("isPrimary", "nvarchar(1)"),   column("scale", "int"),
+        column("collation", "sysname"),      column("masking_function", "nvarchar(4000)"),
+        column("computed_definition", "nvarchar(max)")};
+    auto col = [](const char* name, const char* type, const char* key) {
+        return QVariantList{name, type, QVariant(), QVariant(), QVariant(), QVariant(), "Y", QVariant(), QVariant(), 0, key, 0,
+                            QVariant(), QVariant(), QVariant()};
+    };
+    FixtureRule twins;
+    twins.kind = FixtureRule::Kind::Pattern;
+    twins.text = "select (cols\\.COLUMN_NAME|col\\.name as COLUMN_NAME).*";
+    twins.returns(cols, {col("ID", "sql_variant", "N"), col("id", "int", "Y")});
+    f.rules.insert(f.rules.begin(), twins);
+    FixtureRule rows;
+    rows.kind = FixtureRule::Kind::Pattern;
+    rows.text = "select (top \\d+ )?cast\\(\\[ID\\].*";
+    rows.returns({column("ID", "varchar(8000)"), column("id", "int", false)}, {{"x", 1}});
+    f.rules.insert(f.rules.begin(), rows);
+    const qsizetype from = Mark();
+    TfrmTable* w = OpenTable();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Selects(from), QStringList({"select top 1000 cast([ID] as VarChar(8000)) as [ID], [id] from [sales].[dbo].[T]"}));
+    EXPECT_EQ(w->fraDataPage->grdWhere->Cols(0), QStringList({"項目名", "ID", "id"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
 TEST_F(DataPage, RowLimitZeroWarnsAndRunsNothing)
