@@ -374,7 +374,7 @@ void Tfrmdbselect::SetChecks(const QStringList& names)
 {
     for (int i = 0; i < chkUserList->count(); ++i) {
         QListWidgetItem* item = chkUserList->item(i);
-        const bool on = names.isEmpty() || names.contains(item->text(), Qt::CaseInsensitive);
+        const bool on = names.isEmpty() || names.contains(item->text());
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
 }

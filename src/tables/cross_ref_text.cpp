@@ -411,9 +411,20 @@ QString ChoiceText(const QStringList& names)
 QStringList KeepExisting(const QStringList& chosen, const QStringList& databases)
 {
     QStringList out;
-    for (const QString& n : chosen)
-        if (databases.contains(n, Qt::CaseInsensitive))
+    for (const QString& n : chosen) {
+        if (databases.contains(n)) {
             out << n;
+            continue;
+        }
+        // A name stored in another letter case stands for the one database that differs from it
+        // only so; beside a case-only twin it stands for neither.
+        QStringList alike;
+        for (const QString& d : databases)
+            if (d.compare(n, Qt::CaseInsensitive) == 0)
+                alike << d;
+        if (alike.size() == 1 && !out.contains(alike.front()) && !chosen.contains(alike.front()))
+            out << alike.front();
+    }
     return out;
 }
 

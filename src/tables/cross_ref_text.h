@@ -97,7 +97,8 @@ QString ChoiceKey(const QString& server);
 // The stored text (names each followed by CR LF) and back.
 QStringList ParseChoice(const QString& text);
 QString ChoiceText(const QStringList& names);
-// Keeps the names that are among the login's databases (letter case ignored), in order.
+// Keeps the names that are among the login's databases, in order, each as the database is named:
+// a name stored in another letter case is kept as the one database that differs from it only so.
 QStringList KeepExisting(const QStringList& chosen, const QStringList& databases);
 // Reads and writes the choice in the settings.
 QStringList LoadChoice(const QString& server);

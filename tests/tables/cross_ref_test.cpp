@@ -149,7 +149,18 @@ TEST(CrossChoice, NamedInstanceIsStoredUnderANestedKey)
     reg.CloseKey();
     EXPECT_EQ(LoadChoice("H\\I"), QStringList({"sales", "hr"}));
     TqvRegistry().DeleteKey(SettingsRootKey + "\\CROSSDB");
-    EXPECT_EQ(KeepExisting({"Sales", "gone", "hr"}, {"hr", "master", "sales"}), QStringList({"Sales", "hr"}));
+    const struct {
+        QStringList chosen, databases, kept;
+    } cases[] = {
+        {{"Sales", "gone", "hr"}, {"hr", "master", "sales"}, {"sales", "hr"}},  // kept as the database is named
+        {{"Sales"}, {"SALES", "sales"}, {}},                                     // beside a case-only twin: neither
+        {{"sales", "Sales"}, {"Sales", "sales"}, {"sales", "Sales"}},            // each twin chosen: each kept
+        {{"SALES", "sales"}, {"sales"}, {"sales"}},                              // one database once
+        {{" hr", "a.b", "x]y", "o'k", "q\"t", "%1", "販売"}, {" hr", "a.b", "x]y", "o'k", "q\"t", "%1", "販売"},
+         {" hr", "a.b", "x]y", "o'k", "q\"t", "%1", "販売"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeepExisting(c.chosen, c.databases), c.kept) << c.chosen.join("|").toStdString();
 }
 
 // ---- the frame on the scripted session ----------------------------------------------------
