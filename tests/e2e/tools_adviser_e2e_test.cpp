@@ -1,5 +1,6 @@
 // The index adviser opened from the tool menu on the demo server through FreeTDS: completion in
 // its editor, the proposal list's menu worked with the keys, and its buttons in sight.
+#include "tools/adviser_tree_helper.h"
 #include "services/options.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/sqlmemo/code_assist.h"
@@ -40,22 +41,7 @@ const QString Statement = "select CustomerID, Name from dbo.Customers where Emai
 
 struct AdviserNamesE2E : AdviserE2E {
     AdviserNamesE2E() : AdviserE2E({QStringLiteral("e2e/fixtures/adviser_names")}) {}
-    // The tree's rows, an index as "name|type|columns|state".
-    static QStringList Tree(QTreeWidget* t)
-    {
-        QStringList out;
-        for (int i = 0; i < t->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* top = t->topLevelItem(i);
-            out << top->text(0);
-            for (int k = 0; k < top->childCount(); ++k) {
-                QStringList cells;
-                for (int c = 0; c < 4; ++c)
-                    cells << top->child(k)->text(c);
-                out << "  " + cells.join("|");
-            }
-        }
-        return out;
-    }
+    static QStringList Tree(QTreeWidget* t) { return qvtest::AdviserTreeRows(t); }
 };
 
 } // namespace

@@ -255,6 +255,22 @@ void PressEnter(QWidget* w)
 }
 
 struct DataPage : DefineSession {
+    // The table window's read of its columns: the columns of its answer and one row of it.
+    static constexpr const char* kColumnsRead = "select (cols\\.COLUMN_NAME|col\\.name as COLUMN_NAME).*";
+    static std::vector<ColumnDesc> ColumnsOfTheRead()
+    {
+        return {column("COLUMN_NAME", "sysname"),    column("DATA_TYPE", "nvarchar(128)"), column("CHARACTER_OCTET_LENGTH", "int"),
+                column("NUMERIC_PRECISION", "int"),  column("NUMERIC_SCALE", "int"),       column("CHARACTER_MAXIMUM_LENGTH", "int"),
+                column("IS_NULLABLE", "nvarchar(1)"), column("COLUMN_DEFAULT", "nvarchar(4000)"), column("comment", "nvarchar(max)"),
+                column("isIdentity", "int"),         column("isPrimary", "nvarchar(1)"),   column("scale", "int"),
+                column("collation", "sysname"),      column("masking_function", "nvarchar(4000)"),
+                column("computed_definition", "nvarchar(max)")};
+    }
+    static QVariantList ColumnRow(const char* name, const char* type, const char* length, const char* key)
+    {
+        return QVariantList{name, type, QVariant(), QVariant(), QVariant(), length ? QVariant(length) : QVariant(),
+                            "Y", QVariant(), QVariant(), 0, key, 0, QVariant(), QVariant(), QVariant()};
+    }
     void SetUp() override
     {
         DefineSession::SetUp();
@@ -270,20 +286,9 @@ struct DataPage : DefineSession {
         EmptyConstTree(f);
         f.pattern("select dsidx\\.type .*").returns({column("type", "nvarchar(2)")}, {{"FG"}});
         f.pattern("select filegroup_name.*").returns({column("", "sysname")}, {{"PRIMARY"}});
-        const std::vector<ColumnDesc> cols{
-            column("COLUMN_NAME", "sysname"),    column("DATA_TYPE", "nvarchar(128)"), column("CHARACTER_OCTET_LENGTH", "int"),
-            column("NUMERIC_PRECISION", "int"),  column("NUMERIC_SCALE", "int"),       column("CHARACTER_MAXIMUM_LENGTH", "int"),
-            column("IS_NULLABLE", "nvarchar(1)"), column("COLUMN_DEFAULT", "nvarchar(4000)"), column("comment", "nvarchar(max)"),
-            column("isIdentity", "int"),         column("isPrimary", "nvarchar(1)"),   column("scale", "int"),
-            column("collation", "sysname"),      column("masking_function", "nvarchar(4000)"),
-            column("computed_definition", "nvarchar(max)")};
-        auto col = [](const char* name, const char* type, const char* length, const char* key) {
-            return QVariantList{name, type, QVariant(), QVariant(), QVariant(), length ? QVariant(length) : QVariant(),
-                                "Y", QVariant(), QVariant(), 0, key, 0, QVariant(), QVariant(), QVariant()};
-        };
-        f.pattern("select (cols\\.COLUMN_NAME|col\\.name as COLUMN_NAME).*")
-            .returns(cols, {col("id", "int", nullptr, "Y"), col("code", "varchar", "20", "N"),
-                            col("note", "ntext", nullptr, "N"), col("ts", "datetime2", nullptr, "N")});
+        f.pattern(kColumnsRead).returns(ColumnsOfTheRead(), {ColumnRow("id", "int", nullptr, "Y"), ColumnRow("code", "varchar", "20", "N"),
+                                                             ColumnRow("note", "ntext", nullptr, "N"),
+                                                             ColumnRow("ts", "datetime2", nullptr, "N")});
         f.pattern("select a\\.name colname.*").returns({column("colname", "sysname"), column("constdefname", "sysname")}, {});
         f.pattern("EXEC sp_pkeys.*")
             .returns({column("TABLE_QUALIFIER", "sysname"), column("TABLE_OWNER", "sysname"), column("TABLE_NAME", "sysname"),
@@ -399,21 +404,10 @@ TEST_F(DataPage, CaseOnlyTwinColumnsAreReadEachByItsOwnType)
     qvOption.DefTopRecord = 1000;
     NotVersioned(session->fixture());
     Fixture& f = session->fixture();
-    const std::vector<ColumnDesc> cols{
-        column("COLUMN_NAME", "sysname"),    column("DATA_TYPE", "nvarchar(128)"), column("CHARACTER_OCTET_LENGTH", "int"),
-        column("NUMERIC_PRECISION", "int"),  column("NUMERIC_SCALE", "int"),       column("CHARACTER_MAXIMUM_LENGTH", "int"),
-        column("IS_NULLABLE", "nvarchar(1)"), column("COLUMN_DEFAULT", "nvarchar(4000)"), column("comment", "nvarchar(max)"),
-        column("isIdentity", "int"),         column("isPrimary", "nvarchar(1)"),   column("scale", "int"),
-        column("collation", "sysname"),      column("masking_function", "nvarchar(4000)"),
-        column("computed_definition", "nvarchar(max)")};
-    auto col = [](const char* name, const char* type, const char* key) {
-        return QVariantList{name, type, QVariant(), QVariant(), QVariant(), QVariant(), "Y", QVariant(), QVariant(), 0, key, 0,
-                            QVariant(), QVariant(), QVariant()};
-    };
     FixtureRule twins;
     twins.kind = FixtureRule::Kind::Pattern;
-    twins.text = "select (cols\\.COLUMN_NAME|col\\.name as COLUMN_NAME).*";
-    twins.returns(cols, {col("ID", "sql_variant", "N"), col("id", "int", "Y")});
+    twins.text = kColumnsRead;
+    twins.returns(ColumnsOfTheRead(), {ColumnRow("ID", "sql_variant", nullptr, "N"), ColumnRow("id", "int", nullptr, "Y")});
     f.rules.insert(f.rules.begin(), twins);
     FixtureRule rows;
     rows.kind = FixtureRule::Kind::Pattern;

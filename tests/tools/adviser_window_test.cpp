@@ -1,6 +1,7 @@
 // The index adviser from the main window's tool menu on the scripted session: the plan read
 // under SHOWPLAN_ALL, the catalog statements in the chosen database, the trees, dropping an
 // index, the cost test (which never leaves its index behind), refusals and the history.
+#include "tools/adviser_tree_helper.h"
 #include "tools/adviser/adviser_window.h"
 
 #include "admin/session_window_helper.h"
@@ -114,21 +115,7 @@ struct IndexAdviser : qvtest::SessionWindowTest {
                 return a;
         return nullptr;
     }
-    static QStringList Tree(QTreeWidget* t)
-    {
-        QStringList out;
-        for (int i = 0; i < t->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* top = t->topLevelItem(i);
-            out << top->text(0);
-            for (int k = 0; k < top->childCount(); ++k) {
-                QStringList cells;
-                for (int c = 0; c < 4; ++c)
-                    cells << top->child(k)->text(c);
-                out << "  " + cells.join("|");
-            }
-        }
-        return out;
-    }
+    static QStringList Tree(QTreeWidget* t) { return qvtest::AdviserTreeRows(t); }
     static QTreeWidgetItem* Node(QTreeWidget* t, const QString& text)
     {
         const auto found = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
