@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScopeGuard>
 
 using namespace qv;
@@ -29,10 +30,32 @@ namespace {
 
 struct BuilderTwinTablesE2E : ToolsE2E {
     BuilderTwinTablesE2E() : ToolsE2E({QStringLiteral("e2e/fixtures/builder_twin_tables")}) {}
+    QPointer<TfrmSQL> shown; // a SQL window whose builder a test showed
     void TearDown() override
     {
+        if (shown && shown->btnShowDesign->isChecked())
+            shown->btnShowDesign->trigger(); // the next SQL window of the process opens without it
         TfrmTableList::ExecHook = nullptr;
         ToolsE2E::TearDown();
+    }
+    // The SQL window opened from the menu on SalesDemo, `text` pasted into it with Ctrl+V and its
+    // builder shown with the tool button; null when one of the steps did not take.
+    TfrmSQL* PasteAndShowTheBuilder(const QString& text)
+    {
+        main.action(QStringLiteral("actViewSQL"))->trigger();
+        auto* sql = Child<TfrmSQL>();
+        if (!sql)
+            return nullptr;
+        sql->resize(1100, 760);
+        PickFromList(sql->cmbDatabase, "SalesDemo");
+        QApplication::clipboard()->setText(text);
+        sql->txtSQL->setFocus();
+        pressKey(sql->txtSQL, Qt::Key_V, Qt::ControlModifier);
+        if (!sql->txtSQL->Lines().GetTextStr().contains(text) || sql->btnShowDesign->isChecked())
+            return nullptr;
+        pressToolButton(sql->btnShowDesign);
+        shown = sql;
+        return sql->btnShowDesign->isChecked() ? sql : nullptr;
     }
 };
 
@@ -142,23 +165,8 @@ TEST_F(BuilderTwinTablesE2E, TheBoxOfEachCaseOnlyTwinShowsItsOwnColumns)
 // written, and the text the builder writes again joins that column, not its twin listed first.
 TEST_F(BuilderTwinTablesE2E, AJoinReadFromTheTextTakesTheColumnOfItsExactName)
 {
-    main.action(QStringLiteral("actViewSQL"))->trigger();
-    auto* sql = Child<TfrmSQL>();
+    TfrmSQL* sql = PasteAndShowTheBuilder("select A.[名前] from [dbo].[T] B, [dbo].[Tw] A where A.[id] = B.[UPPER_C1]");
     ASSERT_TRUE(sql) << Faults().toStdString();
-    sql->resize(1100, 760);
-    PickFromList(sql->cmbDatabase, "SalesDemo");
-    ASSERT_FALSE(sql->btnShowDesign->isChecked());
-    QApplication::clipboard()->setText("select A.[名前] from [dbo].[T] B, [dbo].[Tw] A where A.[id] = B.[UPPER_C1]");
-    sql->txtSQL->setFocus();
-    pressKey(sql->txtSQL, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(sql->txtSQL->Lines().GetTextStr().contains("A.[id] = B.[UPPER_C1]")) << sql->txtSQL->Lines().GetTextStr().toStdString();
-
-    pressToolButton(sql->btnShowDesign);
-    const auto hide = qScopeGuard([sql] {
-        if (sql->btnShowDesign->isChecked())
-            sql->btnShowDesign->trigger(); // the next SQL window of the process opens without it
-    });
-    ASSERT_TRUE(sql->btnShowDesign->isChecked());
     TqvSQLDesigner* designer = sql->pnlBuild->SQLDesign;
     ASSERT_EQ(designer->Design().Connects().size(), 1u) << Faults().toStdString();
     const TqvSQLBuildConnect& join = *designer->Design().Connects().front();
@@ -186,20 +194,8 @@ TEST_F(BuilderTwinTablesE2E, AJoinReadFromTheTextTakesTheColumnOfItsExactName)
 // join of that column, and the text written again from the design keeps its name whole.
 TEST_F(BuilderTwinTablesE2E, AJoinOnABracketedColumnWithABlankAtItsStartIsDrawn)
 {
-    main.action(QStringLiteral("actViewSQL"))->trigger();
-    auto* sql = Child<TfrmSQL>();
+    TfrmSQL* sql = PasteAndShowTheBuilder("select A.[名前] from [dbo].[T] B, [dbo].[Tw] A where A.[ c] = B.[UPPER_C2]");
     ASSERT_TRUE(sql) << Faults().toStdString();
-    sql->resize(1100, 760);
-    PickFromList(sql->cmbDatabase, "SalesDemo");
-    QApplication::clipboard()->setText("select A.[名前] from [dbo].[T] B, [dbo].[Tw] A where A.[ c] = B.[UPPER_C2]");
-    sql->txtSQL->setFocus();
-    pressKey(sql->txtSQL, Qt::Key_V, Qt::ControlModifier);
-    pressToolButton(sql->btnShowDesign);
-    const auto hide = qScopeGuard([sql] {
-        if (sql->btnShowDesign->isChecked())
-            sql->btnShowDesign->trigger();
-    });
-    ASSERT_TRUE(sql->btnShowDesign->isChecked());
     TqvSQLDesigner* designer = sql->pnlBuild->SQLDesign;
     ASSERT_EQ(designer->Design().Connects().size(), 1u) << designer->Design().DesignToSQLLines().join(" / ").toStdString();
     const TqvSQLBuildConnect& join = *designer->Design().Connects().front();
