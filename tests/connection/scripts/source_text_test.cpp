@@ -35,6 +35,9 @@ TEST(SourceText, HeaderRewrite)
         {Kind::Procedure, "create proc dbo.GetLastOrders @Id int as select 1",
          "CREATE PROCEDURE [dbo].[t_x]\r\n@Id int as select 1"},
         {Kind::Procedure, "CREATE PROC dbo.p AS select 1", "CREATE PROCEDURE [dbo].[t_x]\r\nAS select 1"},
+        // a numbered procedure whose name holds "(", "@" and " as ": the header ends after ";2"
+        {Kind::Procedure, "create procedure [p (@x) as y];2 @a int as select 1", "CREATE PROCEDURE [dbo].[t_x]\r\n@a int as select 1"},
+        {Kind::Procedure, "CREATE PROC dbo.[o'k%1];3\r\nAS select 3", "CREATE PROCEDURE [dbo].[t_x]\r\nAS select 3"},
         // options before AS stay
         {Kind::Procedure, "create procedure p with recompile as select 1",
          "CREATE PROCEDURE [dbo].[t_x]\r\nwith recompile as select 1"},
