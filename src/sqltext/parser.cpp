@@ -1,5 +1,7 @@
 #include "sqltext/parser.h"
 
+#include "platform/tsql_tokens.h"
+
 #include <algorithm>
 
 // ---------------------------------------------------------------------------------------------
@@ -91,7 +93,7 @@ void TqvParseList::SetAlias(int index, const QString& value)
 namespace {
 
 enum class State { SelectList, SetList, InsertColumns, ValuesList, TableList, Where, GroupBy, Having, OrderBy };
-enum class Quote { None, Single, Double, Bracket };
+enum class Quote { None, Single, Double };
 
 // White space as the server reads it: U+3000, typed by a Japanese input method, among it (the
 // program's T-SQL token reader reads the same).
@@ -105,30 +107,20 @@ QString trimBlanks(QStringView s)
     return s.trimmed().toString(); // QChar::isSpace, as isBlank
 }
 
-// The places of the blanks of `name` outside brackets and double quotes: those inside are
-// characters of a quoted name part ("]]" and """" stand for one closing mark).
-QList<qsizetype> blanksOutsideQuotes(const QString& name)
+// Where a FROM item's name ends (the first blank between two of its tokens) and where its last
+// word begins, by the one reader of T-SQL tokens: a quoted part's blanks are its own. Both -1 when
+// no blank stands between two tokens.
+void nameBreaks(const QString& name, qsizetype& firstBreak, qsizetype& lastStart)
 {
-    QList<qsizetype> out;
-    QChar close;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        if (!close.isNull()) {
-            if (c == close) {
-                if (i + 1 < name.size() && name[i + 1] == close)
-                    ++i;
-                else
-                    close = QChar();
-            }
-        } else if (c == u'[') {
-            close = u']';
-        } else if (c == u'"') {
-            close = u'"';
-        } else if (isBlank(c)) {
-            out << i;
+    firstBreak = lastStart = -1;
+    std::vector<qv::TsqlToken> tokens;
+    qv::TsqlTokens(name, tokens); // an unclosed quote: its tokens before it
+    for (size_t i = 1; i < tokens.size(); ++i)
+        if (tokens[i].begin > tokens[i - 1].end) {
+            if (firstBreak < 0)
+                firstBreak = tokens[i - 1].end;
+            lastStart = tokens[i].begin;
         }
-    }
-    return out;
 }
 
 bool isWordChar(QChar c)
@@ -263,12 +255,14 @@ private:
 
 void StatementParser::addPair(TqvParseList& list, QString name, QString alias)
 {
-    if (const QList<qsizetype> blanks = m_state == State::TableList ? blanksOutsideQuotes(name) : QList<qsizetype>();
-        !blanks.isEmpty()) {
+    qsizetype firstBreak = -1, lastStart = -1;
+    if (m_state == State::TableList)
+        nameBreaks(name, firstBreak, lastStart);
+    if (firstBreak >= 0) {
         // The name ends at its first blank; the alias, when none was found, is the last word.
         if (alias.isEmpty() || alias == QLatin1String("go"))
-            alias = name.mid(blanks.last() + 1);
-        name = name.left(blanks.first());
+            alias = name.mid(lastStart);
+        name = name.left(firstBreak);
     }
     if (name.isEmpty() && alias.isEmpty())
         return;
@@ -499,23 +493,20 @@ TqvSQLType StatementParser::run(qsizetype from, qsizetype& next)
                 break;
             continue;
         }
-        if (m_quote == Quote::Bracket) {
-            // A bracketed name holds blanks, quotes, operators and keywords as its own characters;
-            // "]]" stands for one "]" of it.
-            if (ch == u']') {
-                if (at(m_c + 1) == u']')
-                    ++m_c;
-                else
-                    m_quote = Quote::None;
-            }
-        } else if (ch == u'\'' && m_quote != Quote::Double) {
+        if (ch == u'\'' && m_quote != Quote::Double) {
             quoteMark(Quote::Single);
         } else if (ch == u'"' && m_quote != Quote::Single
                    && !(m_kind == sqltCreateView && m_viewName.isEmpty())) {
             quoteMark(Quote::Double);
         } else if (m_quote == Quote::None) {
             if (ch == u'[' && !(m_kind == sqltCreateView && m_viewName.isEmpty())) {
-                m_quote = Quote::Bracket; // a name part, not a token of its own: "[o].[Status]" is one
+                // A bracketed name part, read whole by the one reader of quotes (its blanks, commas,
+                // operators and keywords are the name's, "]]" one "]"), is no token of its own:
+                // "[o].[Status]" is one. m_c is 1-based: the "]" that closes it is at `end`.
+                const qsizetype end = qv::TsqlQuotedEnd(m_text, m_c - 1);
+                if (end < 0)
+                    fail();
+                m_c = end;
             } else if (ch == u'(') {
                 if (m_depth == 0) {
                     if (m_state == State::TableList && m_kind == sqltInsert) {
