@@ -123,6 +123,11 @@ void splitReference(const QString& text, QString& alias, QString& column)
     alias = parts.size() >= 2 ? parts.value(parts.size() - 2) : QString();
 }
 
+// Whether `token` goes on the name `text` ends with: the parser hands a double-quoted part on
+// its own, so "a." and "\"x\"" are one name; any other token after a "." (the "and" after
+// "between 1.") stands apart.
+bool JoinsName(const QString& text, const QString& token) { return text.endsWith(u'.') && token.startsWith(u'"'); }
+
 QString oneLine(QString s)
 {
     s.replace("\r\n", " ");
@@ -832,7 +837,7 @@ void TqvSQLDesign::whereConditions(const QStringList& whereTokens)
             if (token == "(+)")
                 leftOuter = true;
             else
-                right += (right.endsWith('.') ? QString() : QStringLiteral(" ")) + token; // "b." and "\"id\"" are one name
+                right += (JoinsName(right, token) ? QString() : QStringLiteral(" ")) + token;
         } else {
             right = token;
         }
@@ -864,12 +869,12 @@ void TqvSQLDesign::havingConditions(const QStringList& havingTokens)
         newConditionRow(left, op, right)[gcGroup] = "HAVING";
     };
     const auto take = [&](const QString& token) {
-        if (left.isEmpty() || (op.isEmpty() && left.endsWith('.')))
-            left += token; // "a." and "\"x\"" are one name
+        if (left.isEmpty() || (op.isEmpty() && JoinsName(left, token)))
+            left += token;
         else if (op.isEmpty())
             op = token;
         else
-            right += (right.isEmpty() || right.endsWith('.') ? QString() : QString(" ")) + token;
+            right += (right.isEmpty() || JoinsName(right, token) ? QString() : QString(" ")) + token;
     };
     forEachCondition(havingTokens, take, [&] {
         finish();

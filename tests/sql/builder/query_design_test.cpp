@@ -338,11 +338,16 @@ TEST_F(Builder, AliasesSurviveTheCommaFirstLayout)
 
 TEST_F(Builder, BetweenIsOneCondition)
 {
-    d.SQLToDesign("select a.id from orders a where a.total between 1 and 2 and a.id > 3");
-    ASSERT_EQ(d.Rows().size(), 3);
-    EXPECT_EQ(d.Rows()[0][gcCondition], "> 3");
-    EXPECT_EQ(d.Rows()[1][gcItem], "a.total");
-    EXPECT_EQ(d.Rows()[1][gcCondition], "between 1 and 2");
+    // A number written with a "." at its end keeps the blank before the word after it.
+    for (const char* range : {"between 1 and 2", "between 1. and 2."}) {
+        SCOPED_TRACE(range);
+        d.Clear();
+        d.SQLToDesign(QStringLiteral("select a.id from orders a where a.total %1 and a.id > 3").arg(QLatin1String(range)));
+        ASSERT_EQ(d.Rows().size(), 3);
+        EXPECT_EQ(d.Rows()[0][gcCondition], "> 3");
+        EXPECT_EQ(d.Rows()[1][gcItem], "a.total");
+        EXPECT_EQ(d.Rows()[1][gcCondition], QLatin1String(range));
+    }
 }
 
 TEST_F(Builder, ShowsTheLastOfSeveralStatements)
