@@ -242,18 +242,17 @@ QList<WhereRow> RefillRows(const QList<WhereRow>& old, const QList<Column>& colu
         WhereRow row;
         row << col.name;
         // The saved row of that exact name; else one whose name differs only in letter case and
-        // that no column has exactly (a case-only twin keeps its own row).
-        const WhereRow* saved = nullptr;
-        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        // is no column's own (a case-only twin keeps its row).
+        const auto savedRow = [&](Qt::CaseSensitivity cs) -> const WhereRow* {
             for (const WhereRow& o : old)
                 if (!o.isEmpty() && o.at(wcName).compare(col.name, cs) == 0 &&
-                    (cs == Qt::CaseSensitive || FindColumn(columns, o.at(wcName))->name != o.at(wcName))) {
-                    saved = &o;
-                    break;
-                }
-            if (saved)
-                break;
-        }
+                    (cs == Qt::CaseSensitive || FindColumn(columns, o.at(wcName))->name != o.at(wcName)))
+                    return &o;
+            return nullptr;
+        };
+        const WhereRow* saved = savedRow(Qt::CaseSensitive);
+        if (!saved)
+            saved = savedRow(Qt::CaseInsensitive);
         for (int c = wcEqual; c < WhereColCount; ++c)
             row << (saved ? Cell(*saved, c) : QString());
         if (autoQuote) {

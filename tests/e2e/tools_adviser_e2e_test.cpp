@@ -21,6 +21,15 @@ namespace {
 
 struct AdviserE2E : ToolsE2E {
     explicit AdviserE2E(const QStringList& folders = {}) : ToolsE2E(folders) {}
+    // The server's log lines, from `mark` on, of the analysis looking a name up as a column.
+    QStringList ColumnProbes(qsizetype mark)
+    {
+        QStringList probes;
+        for (const QString& line : LogSince(mark).split('\n'))
+            if (line.contains("from syscolumns where id = object_id"))
+                probes << line;
+        return probes;
+    }
     TMemoOption savedMemo = MemoOption;
     void TearDown() override
     {
@@ -120,10 +129,7 @@ TEST_F(AdviserE2E, OnlyNamesOfTheConditionAreLookedUpAsColumns)
     const qsizetype mark = LogSize();
     w->actExec->trigger();
     ASSERT_GT(w->lstNewIndex->topLevelItemCount(), 0) << Faults().toStdString();
-    QStringList probes;
-    for (const QString& line : LogSince(mark).split('\n'))
-        if (line.contains("from syscolumns where id = object_id"))
-            probes << line;
+    const QStringList probes = ColumnProbes(mark);
     ASSERT_EQ(probes.size(), 1) << probes.join("\n").toStdString();
     EXPECT_TRUE(probes.at(0).contains("Email")) << probes.at(0).toStdString();
     ExpectNoUnanswered();
@@ -142,10 +148,7 @@ TEST_F(AdviserNamesE2E, ABracketedTableAndColumnsWrittenInAnotherCaseAreTheServe
     w->txtSQL->setFocus();
     ToolsE2E::Key(w->txtSQL, Qt::Key_F5);
     ASSERT_GT(w->lstNewIndex->topLevelItemCount(), 0) << Faults().toStdString();
-    QStringList probes;
-    for (const QString& line : LogSince(mark).split('\n'))
-        if (line.contains("from syscolumns where id = object_id"))
-            probes << line;
+    const QStringList probes = ColumnProbes(mark);
     ASSERT_EQ(probes.size(), 2) << probes.join("\n").toStdString();
     EXPECT_TRUE(probes.at(0).endsWith("quotename(N'Order Lines'))    and name      = N'productcode'")) << probes.at(0).toStdString();
     EXPECT_TRUE(probes.at(1).endsWith("quotename(N'Order Lines'))    and name      = N'Line No'")) << probes.at(1).toStdString();
